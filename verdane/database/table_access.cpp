@@ -36,7 +36,13 @@ TableAccess::TableAccess(const TableDef& table) : table_(&table), key_(primaryKe
 const QString& TableAccess::checked(const QString& column) const { return table_->column(column).name; }
 
 void TableAccess::checkRow(const Row& row) const {
-  for (const auto& [column, value] : row) checked(column);
+  for (const auto& [column, value] : row) {
+    const ColumnDef& c = table_->column(column);
+    if (isNull(value) && c.decl.contains(QStringLiteral("NOT NULL")))
+      throw ArgumentError(QStringLiteral("%1.%2: This column is not nullable and doesn't have a default value. Null "
+                                         "fields thus can't be inserted.")
+                              .arg(name(), c.name));
+  }
   for (const auto& k : key_)
     if (!row.contains(k)) throw ArgumentError(QStringLiteral("A %1 row needs its key column %2").arg(name(), k));
 }

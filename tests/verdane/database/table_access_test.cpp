@@ -93,6 +93,37 @@ TEST(TableAccess, RefusesNamesOutsideTheCatalogueAndRowsWithoutKey) {
   EXPECT_THROW(t.readable<int64_t>([](const SqlRow& r) { return r.integer("id"); }, {}, {{"rowid; --"}}), StateError);
   EXPECT_TRUE(b.isEmpty());
   EXPECT_EQ(tableAccess("disabled_rules").key(), (QStringList{"profile_id", "rule_id"}));
+
+  // A null in a column declared NOT NULL is refused before anything is written; a nullable one
+  // takes it.
+  struct Case {
+    const char* table;
+    const char* column;
+    bool refused;
+  };
+  const Case cases[] = {{"rules", "id", true},           {"rules", "no_resolve", true}, {"rules", "src", true},
+                        {"rules", "custom_exit", true},  {"rules", "content", false},   {"rules", "profile_id", false},
+                        {"disabled_rules", "rule_id", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + "." + c.column);
+    const TableAccess& table = tableAccess(c.table);
+    Row row;
+    for (const QString& k : table.key()) row.insert(k, sqlInt(1));
+    row.insert(c.column, sqlNull());
+    Batch batch;
+    if (!c.refused) {
+      EXPECT_NO_THROW(table.put(batch, row));
+      continue;
+    }
+    try {
+      table.put(batch, row);
+      ADD_FAILURE() << "not refused";
+    } catch (const ArgumentError& e) {
+      EXPECT_TRUE(e.message().endsWith(QStringLiteral(
+          "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.")));
+    }
+    EXPECT_TRUE(batch.isEmpty());
+  }
 }
 
 TEST(TableAccess, RemoveSetAllAndCounts) {

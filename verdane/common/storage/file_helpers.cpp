@@ -8,11 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QThread>
 #include "background.h"
+#include <filesystem>
+#include <system_error>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace ks::storage {
 
@@ -20,35 +27,55 @@ namespace {
 [[noreturn]] void fsError(const QString& what, const QString& path, const QString& detail) {
   throw AppException(QStringLiteral("file_system"), QStringLiteral("%1 %2: %3").arg(what, path, detail));
 }
+bool syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+  return _commit(file.handle()) == 0;
+#else
+  return ::fsync(file.handle()) == 0;
+#endif
+}
 void ensureParent(const QString& path) {
   const QString dir = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(dir)) fsError(QStringLiteral("Cannot create the folder of"), path, dir);
 }
 }  // namespace
 
+QString atomicTempPath(const QString& path) {
+  return path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
+}
+
 void writeAtomically(const QString& path, const QByteArray& bytes) {
   ensureParent(path);
-  // QSaveFile creates its temporary file exclusively in the target's folder, fsyncs it and
-  // renames it over the target in commit(); the rename is retried while Windows holds the
-  // target open for a moment.
-  for (int attempt = 1;; ++attempt) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) fsError(QStringLiteral("Cannot write"), path, file.errorString());
+  const QString temp = atomicTempPath(path);
+  // A stale file or link under the temporary name goes first, so the new file is created
+  // exclusively: nothing planted there can take the bytes.
+  QFile::remove(temp);
+  try {
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fsError(QStringLiteral("Cannot write"), temp, file.errorString());
     // Set on the new file before any byte is in it; an older file's wider mode is not kept.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-      const QString err = file.errorString();
-      file.cancelWriting();
-      fsError(QStringLiteral("Cannot restrict"), path, err);
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      fsError(QStringLiteral("Cannot restrict"), temp, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) fsError(QStringLiteral("Cannot write"), temp, file.errorString());
+    if (!syncToDisk(file)) fsError(QStringLiteral("Cannot write"), temp, QStringLiteral("not flushed to disk"));
+    file.close();
+    // Retried while Windows holds the target open for a moment: 10 attempts, 50 ms apart.
+    const std::filesystem::path from(temp.toStdWString()), to(path.toStdWString());
+    for (int attempt = 1;; ++attempt) {
+      std::error_code failed;
+      std::filesystem::rename(from, to, failed);
+      if (!failed) break;
+      if (attempt >= 10) fsError(QStringLiteral("Cannot replace"), path, QString::fromStdString(failed.message()));
+      QThread::msleep(50);
     }
-    if (file.write(bytes) != bytes.size()) {
-      const QString err = file.errorString();
-      file.cancelWriting();
-      fsError(QStringLiteral("Cannot write"), path, err);
-    }
-    if (file.commit()) return;
-    if (attempt >= 10) fsError(QStringLiteral("Cannot replace"), path, file.errorString());
-    QThread::msleep(50);
+  } catch (...) {
+    QFile::remove(temp);
+    throw;
   }
+}
+
+QFuture<void> writeAtomicallyTask(const QString& path, const QByteArray& bytes) {
+  return runInBackground([path, bytes] { writeAtomically(path, bytes); });
 }
 
 void safeCopy(const QString& source, const QString& target) {

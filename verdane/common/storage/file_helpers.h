@@ -9,14 +9,22 @@
 namespace ks::storage {
 
 // Writes the bytes so that the file holds either its old or its new content: a temporary file
-// created exclusively beside the target, flushed to disk, then renamed over it (retried while
-// the target is held open for a moment). Creates missing folders. The file is its owner's only
-// (0600; on Windows it takes the data directory's access). Throws AppException ("file_system")
-// and leaves the target untouched on failure.
+// "<target>.<pid>.tmp" created exclusively beside the target, flushed to disk, then renamed over
+// it (retried while the target is held open for a moment). Creates missing folders. The file is
+// its owner's only (0600; on Windows it takes the data directory's access). Throws AppException
+// ("file_system") and leaves the target untouched, with no temporary file, on failure. Blocks:
+// for a worker; the UI thread uses the tasks below.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 inline void writeAsStringAtomically(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
 // The shared "safe" write is the atomic one as well: a crash never leaves half a file.
 inline void safeWriteAsString(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
+QString atomicTempPath(const QString& path);
+// The same write in a background worker; the future carries its error with its type. A target
+// must not be written again while its previous write runs.
+QFuture<void> writeAtomicallyTask(const QString& path, const QByteArray& bytes);
+inline QFuture<void> writeAsStringAtomicallyTask(const QString& path, const QString& text) {
+  return writeAtomicallyTask(path, text.toUtf8());
+}
 
 // Copies a file over target (creating folders); a missing source creates it empty and copies nothing.
 void safeCopy(const QString& source, const QString& target);

@@ -57,7 +57,7 @@ struct Reader {
     if (!v) throw FormatError(QStringLiteral("%1.%2: required").arg(QLatin1String(type), QLatin1String(key)));
     return textOf(*v, key);
   }
-  QDateTime dateOf(const Json& v, const char* key) const {
+  MicroDateTime dateOf(const Json& v, const char* key) const {
     if (!v.is_string()) fail(key, "a date-time text", v);
     try {
       return mitmjson::parseDateTime(toQ(v.get_ref<const std::string&>()));
@@ -65,12 +65,12 @@ struct Reader {
       throw FormatError(QStringLiteral("%1.%2: %3").arg(QLatin1String(type), QLatin1String(key), e.message()));
     }
   }
-  QDateTime requiredDate(const char* key) const {
+  MicroDateTime requiredDate(const char* key) const {
     const Json* v = get(key);
     if (!v) throw FormatError(QStringLiteral("%1.%2: required").arg(QLatin1String(type), QLatin1String(key)));
     return dateOf(*v, key);
   }
-  std::optional<QDateTime> optDate(const char* key) const {
+  std::optional<MicroDateTime> optDate(const char* key) const {
     const Json* v = get(key);
     if (!v) return std::nullopt;
     return dateOf(*v, key);
@@ -145,7 +145,7 @@ Json texts(const QStringList& list) {
   return a;
 }
 Json optInt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
-Json date(const QDateTime& v) { return toStd(mitmjson::writeDateTime(v)); }
+Json date(const MicroDateTime& v) { return toStd(mitmjson::writeDateTime(v)); }
 Json headers(const MitmHeaders& h) {
   Json o = Json::object();
   for (const auto& [name, values] : h) o[toStd(name)] = texts(values);
@@ -164,31 +164,42 @@ Json optRecord(const std::optional<T>& v) {
 
 }  // namespace
 
+bool MicroDateTime::operator==(const MicroDateTime& o) const {
+  return valueEquals<QDateTime>(*this, o) && micros == o.micros;
+}
+
+size_t MicroDateTime::hashCode() const { return mixHash(valueHash<QDateTime>(*this), size_t(micros)); }
+
+QString MicroDateTime::toString() const { return isValid() ? mitmjson::writeDateTime(*this) : QStringLiteral("null"); }
+
 namespace mitmjson {
 
-QDateTime parseDateTime(const QString& input) {
+MicroDateTime parseDateTime(const QString& input) {
   static const QRegularExpression form(QStringLiteral(
       "^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
   const auto m = form.match(input.trimmed());
   if (!m.hasMatch()) throw FormatError(QStringLiteral("Not an ISO 8601 date-time: %1").arg(input));
   const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  const QString frac = (m.captured(7) + QStringLiteral("000")).left(3);
-  const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), frac.toInt());
+  const QString frac = (m.captured(7) + QStringLiteral("000000")).left(6);
+  const int micros = frac.mid(3).toInt();
+  const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), frac.left(3).toInt());
   if (!d.isValid() || !t.isValid()) throw FormatError(QStringLiteral("Not an ISO 8601 date-time: %1").arg(input));
   const QString zone = m.captured(8);
-  if (zone.isEmpty()) return QDateTime(d, t, Qt::LocalTime);
-  if (zone == QLatin1String("Z") || zone == QLatin1String("z")) return QDateTime(d, t, Qt::UTC);
+  if (zone.isEmpty()) return {QDateTime(d, t, Qt::LocalTime), micros};
+  if (zone == QLatin1String("Z") || zone == QLatin1String("z")) return {QDateTime(d, t, Qt::UTC), micros};
   QString digits = zone.mid(1).remove(QLatin1Char(':'));
   const int hours = digits.left(2).toInt();
   const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
   if (hours > 23 || minutes > 59) throw FormatError(QStringLiteral("Not an ISO 8601 date-time: %1").arg(input));
   const int offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
-  return QDateTime(d, t, Qt::OffsetFromUTC, offset).toUTC();
+  return {QDateTime(d, t, Qt::OffsetFromUTC, offset).toUTC(), micros};
 }
 
-QString writeDateTime(const QDateTime& v) {
+QString writeDateTime(const MicroDateTime& v) {
   const bool utc = v.timeSpec() == Qt::UTC;
-  return v.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (utc ? QStringLiteral("Z") : QString());
+  QString out = v.QDateTime::toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  if (v.micros != 0) out += QStringLiteral("%1").arg(v.micros, 3, 10, QLatin1Char('0'));
+  return utc ? out + QLatin1Char('Z') : out;
 }
 
 }  // namespace mitmjson

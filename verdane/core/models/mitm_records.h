@@ -9,6 +9,17 @@
 
 namespace ks {
 
+// A time as the core writes it, to the microsecond: QDateTime keeps milliseconds, so the
+// microseconds below them ride beside it. Equality, hash and text take both.
+struct MicroDateTime : QDateTime {
+  int micros = 0;  // 0..999, below the millisecond
+  MicroDateTime() = default;
+  MicroDateTime(const QDateTime& t, int micros = 0) : QDateTime(t), micros(micros) {}
+  bool operator==(const MicroDateTime& o) const;
+  size_t hashCode() const;
+  QString toString() const;
+};
+
 // Header fields by name as the core spells them; a repeated header keeps its values in order.
 using MitmHeaders = OrderedMap<QString, QStringList>;
 
@@ -23,7 +34,7 @@ struct MitmApp {
 
 struct MitmExchangeSummary {
   int64_t id = 0;
-  QDateTime start;
+  MicroDateTime start;
   bool pending = false;
   int64_t duration = 0;
   QString method;
@@ -54,7 +65,7 @@ struct MitmExchangeSummary {
 
 struct MitmQueryPage {
   bool capturing = false;
-  std::optional<QDateTime> since;
+  std::optional<MicroDateTime> since;
   int64_t version = 0;
   int64_t oldest = 0;
   int64_t held = 0;
@@ -89,7 +100,7 @@ struct MitmAction {
 
 struct MitmExchange {
   int64_t id = 0;
-  QDateTime start;
+  MicroDateTime start;
   bool pending = false;
   int64_t duration = 0;
   int64_t ttfb = 0;
@@ -129,9 +140,10 @@ struct MitmBody {
 
 namespace mitmjson {
 // ISO-8601 date-time: "T" or a blank between date and time, any fraction (kept to the
-// millisecond), "Z" or an offset for UTC, none for local time. Throws FormatError.
-QDateTime parseDateTime(const QString& text);
-QString writeDateTime(const QDateTime& v);
+// microsecond), "Z" or an offset for UTC, none for local time. Throws FormatError.
+MicroDateTime parseDateTime(const QString& text);
+// Milliseconds always, three more digits when the microseconds are not zero.
+QString writeDateTime(const MicroDateTime& v);
 }  // namespace mitmjson
 
 }  // namespace ks

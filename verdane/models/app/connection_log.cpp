@@ -225,32 +225,6 @@ struct ConnectionLog::Entries {
     if (live.empty()) latestStart.reset();
   }
 
-  // A later report of a known connection that carries its end: the core's close time, end
-  // record and failure replace the stamp the log made itself when it saw the close first.
-  bool takeEnd(Entry& e, const TrackerInfo& r, int64_t version) {
-    if (!r.closedAt && !r.end) return false;
-    const QDateTime at = r.end ? r.end->endedAt : *r.closedAt;
-    const bool wasLive = !e.record.closedAt;
-    if (!wasLive && e.record.end == r.end && e.record.closedAt == (r.closedAt ? *r.closedAt : at) &&
-        (!r.failure || e.record.failure == r.failure))
-      return false;
-    TrackerInfo c = infoOf(e);
-    c.closedAt = r.closedAt ? *r.closedAt : at;
-    if (r.end) c.end = r.end;
-    if (r.failure) c.failure = r.failure;
-    c.upload = std::max(c.upload, r.upload);
-    c.download = std::max(c.download, r.download);
-    c.uploadSpeed.reset();
-    c.downloadSpeed.reset();
-    replace(e, std::move(c));
-    if (wasLive) {
-      closedQueue.push_back(e.record.id);
-      openFlag[size_t(e.slot)] = 0;
-    }
-    record(version, e.record.id, wasLive ? ConnectionChangeKind::closed : ConnectionChangeKind::changed);
-    return true;
-  }
-
   bool takeQueries(Entry& e, const QList<int64_t>& ids, int64_t version) {
     if (ids.isEmpty() || !e.record.dnsQueries.isEmpty()) return false;
     TrackerInfo c = infoOf(e);
@@ -360,8 +334,8 @@ ConnectionLog ConnectionLog::open(const QList<TrackerInfo>& records) const {
   bool changed = false, late = false;
   for (const TrackerInfo& r : records) {
     if (auto* e = s.find(r.id)) {
+      // A known id only brings its DNS query ids; it closes by traffic, closeAll or a poll.
       changed = s.takeQueries(*e, r.dnsQueries, version_) || changed;
-      changed = s.takeEnd(*e, r, version_) || changed;
     } else {
       late = s.appendWasLate(r, version_) || late;
       changed = true;

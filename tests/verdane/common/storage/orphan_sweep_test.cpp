@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ks::storage;
@@ -47,15 +48,37 @@ TEST(OrphanSweep, FindsFilesWhoseRecordsAreGone) {
   EXPECT_TRUE(without.contains(home.filePath("profiles/cf7a2b91e3d4086f.yaml")));
 }
 
-// A folder that exists but cannot be listed fails the scan instead of passing as empty.
+// A folder that exists but cannot be listed fails the scan instead of passing as empty. The
+// superuser lists every folder, so as root the scan runs in a child that gave up root.
 TEST(OrphanSweep, AFolderThatCannotBeListedFailsTheScan) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser lists every folder";
   QTemporaryDir home;
   const QString scripts = home.filePath("scripts");
   touch(home.filePath("scripts/11.js"));
+  ASSERT_TRUE(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ExeOther));
   ASSERT_TRUE(QFile::setPermissions(scripts, QFileDevice::WriteOwner));
-  EXPECT_THROW(shakeOrphanFiles({}, home.filePath("none"), home.filePath("none"), {}, home.filePath("none"), {}, scripts),
-               ks::AppException);
+  auto scanFails = [&] {
+    try {
+      shakeOrphanFiles({}, home.filePath("none"), home.filePath("none"), {}, home.filePath("none"), {}, scripts);
+    } catch (const ks::AppException&) {
+      return true;
+    }
+    return false;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(scanFails());
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(scanFails() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the scan passed; 2: root could not be given up";
+  }
   QFile::setPermissions(scripts, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 

@@ -3,11 +3,14 @@
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <functional>
+#include "platform/base/errors.h"
 
 using namespace ks;
 using namespace ks::storage;
@@ -77,4 +80,52 @@ TEST(OwnerOnlyFiles, StartNarrowsTheDataDirectoryAndItsSecrets) {
   Preferences store(prefs);
   EXPECT_TRUE(store.open());
   EXPECT_EQ(modeOf(prefs), 0600u);
+}
+
+// The atomic write goes through "<target>.<pid>.tmp" beside the target and leaves no such file,
+// whether it succeeds or fails; a link planted under that name never receives the bytes.
+TEST(AtomicWrite, TemporaryFileBesideTheTargetNeverStays) {
+  commonPrint().setConsoleLevel(LogLevel::silent);
+  QTemporaryDir dir;
+  const QString target = dir.filePath("a/b/prefs.json");
+  EXPECT_EQ(atomicTempPath(target), target + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid()));
+  auto readAll = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool fails;
+    QByteArray content;  // the target's content afterwards
+  };
+  const QString victim = dir.filePath("victim");
+  const Case cases[] = {
+      {"into folders that do not exist yet", [] {}, false, "one"},
+      {"over a stale temporary link",
+       [&] {
+         writeShared(victim);
+         ASSERT_TRUE(QFile::link(victim, atomicTempPath(target)));
+       },
+       false, "one"},
+      {"onto a folder that holds a file",
+       [&] {
+         QFile::remove(target);
+         writeShared(target + QStringLiteral("/inside"));
+       },
+       true, "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    QFuture<void> written = writeAtomicallyTask(target, "one");
+    if (c.fails) {
+      EXPECT_THROW(written.waitForFinished(), AppException);
+    } else {
+      EXPECT_NO_THROW(written.waitForFinished());
+    }
+    EXPECT_EQ(readAll(target), c.content);
+    EXPECT_FALSE(QFileInfo(atomicTempPath(target)).exists() || QFileInfo(atomicTempPath(target)).isSymLink());
+  }
+  EXPECT_EQ(readAll(victim), QByteArray("{}"));
 }

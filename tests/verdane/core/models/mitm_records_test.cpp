@@ -65,26 +65,39 @@ TEST(MitmRecords, DateTimeForms) {
   struct Case {
     const char* text;
     qint64 utcMs;  // -1: local time, compared by its wall clock
+    int micros;    // below the millisecond
     const char* written;
   };
   const Case cases[] = {
-      {"2024-05-01T10:20:30Z", 1714558830000, "2024-05-01T10:20:30.000Z"},
-      {"2024-05-01T10:20:30.5Z", 1714558830500, "2024-05-01T10:20:30.500Z"},
-      {"2024-05-01T12:20:30.123456789+02:00", 1714558830123, "2024-05-01T10:20:30.123Z"},
-      {"2024-05-01T05:20:30-0500", 1714558830000, "2024-05-01T10:20:30.000Z"},
-      {"2024-05-01T10:20:30.250", -1, "2024-05-01T10:20:30.250"},
+      {"2024-05-01T10:20:30Z", 1714558830000, 0, "2024-05-01T10:20:30.000Z"},
+      {"2024-05-01T10:20:30.5Z", 1714558830500, 0, "2024-05-01T10:20:30.500Z"},
+      {"2024-05-01T10:20:30.123000Z", 1714558830123, 0, "2024-05-01T10:20:30.123Z"},
+      {"2024-05-01T10:20:30.1234Z", 1714558830123, 400, "2024-05-01T10:20:30.123400Z"},
+      {"2024-05-01T12:20:30.123456789+02:00", 1714558830123, 456, "2024-05-01T10:20:30.123456Z"},
+      {"2024-05-01T05:20:30-0500", 1714558830000, 0, "2024-05-01T10:20:30.000Z"},
+      {"2024-05-01T10:20:30.250007", -1, 7, "2024-05-01T10:20:30.250007"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const QDateTime d = mitmjson::parseDateTime(c.text);
+    const MicroDateTime d = mitmjson::parseDateTime(c.text);
     if (c.utcMs >= 0) {
       EXPECT_EQ(d.timeSpec(), Qt::UTC);
       EXPECT_EQ(d.toMSecsSinceEpoch(), c.utcMs);
     } else {
       EXPECT_EQ(d.timeSpec(), Qt::LocalTime);
     }
+    EXPECT_EQ(d.micros, c.micros);
     EXPECT_EQ(mitmjson::writeDateTime(d), c.written);
+    EXPECT_EQ(mitmjson::parseDateTime(mitmjson::writeDateTime(d)), d);
   }
+
+  // Exchanges that differ only below the millisecond are different exchanges.
+  const auto a = MitmExchangeSummary::ksReadJson(parse(R"({"id": 1, "start": "2024-05-01T10:20:30.123456Z"})"));
+  const auto b = MitmExchangeSummary::ksReadJson(parse(R"({"id": 1, "start": "2024-05-01T10:20:30.123457Z"})"));
+  EXPECT_NE(a, b);
+  EXPECT_NE(a.hashCode(), b.hashCode());
+  EXPECT_EQ(MitmExchangeSummary::ksReadJson(a.ksWriteJson()), a);
+  EXPECT_EQ(a.ksWriteJson()["start"], "2024-05-01T10:20:30.123456Z");
 }
 
 TEST(MitmRecords, PageListsCursorAndEquality) {

@@ -370,37 +370,40 @@ TEST(ConnectionLog, EqualityByStoreAndVersion) {
   EXPECT_EQ(a1.hashCode(), a1again.hashCode());
 }
 
-// The core reports how a connection ended after it opened normally: the log takes that end,
-// whether it saw the close first (and stamped its own time) or not.
-TEST(ConnectionLog, ALaterReportBringsTheCoresEnd) {
-  auto ended = [](const QString& id, int closeSecs, ConnectionEndReason reason) {
+// A later report of a known connection takes only its DNS query ids: a close time or end
+// record in it neither closes a live connection nor rewrites one the log already closed.
+TEST(ConnectionLog, ALaterReportOfAKnownIdTakesOnlyItsDnsQueries) {
+  auto ended = [](const QString& id, int closeSecs, QList<int64_t> dns) {
     TrackerInfo t = conn(id, 0, 100, 900);
     t.closedAt = kBase.addSecs(closeSecs);
-    t.end = ConnectionEnd{reason, kBase.addSecs(closeSecs), QStringLiteral("peer said bye")};
+    t.end = ConnectionEnd{ConnectionEndReason::remote, kBase.addSecs(closeSecs), QStringLiteral("peer said bye")};
+    t.dnsQueries = std::move(dns);
     return t;
   };
   struct Case {
     const char* name;
     bool closedFirst;
+    QList<int64_t> dns;
   };
-  for (const Case& c : {Case{"report while live", false}, Case{"report after the log's own close", true}}) {
+  for (const Case& c : {Case{"report while live", false, {}}, Case{"report after the log's own close", true, {}},
+                        Case{"report while live with DNS ids", false, {9}},
+                        Case{"report after the close with DNS ids", true, {9}}}) {
     SCOPED_TRACE(c.name);
     ConnectionLog log = ConnectionLog().open({conn("a"), conn("b")});
     if (c.closedFirst) log = log.close({QStringLiteral("a")}, kBase.addSecs(60));
+    const TrackerInfo was = *log[QStringLiteral("a")];
     const int64_t before = log.version();
-    log = log.open({ended("a", 7, ConnectionEndReason::remote)});
-    ASSERT_EQ(log.version(), before + 1);
-    const TrackerInfo a = *log[QStringLiteral("a")];
-    EXPECT_EQ(a.closedAt, kBase.addSecs(7));
-    ASSERT_TRUE(a.end.has_value());
-    EXPECT_EQ(a.end->reason, ConnectionEndReason::remote);
-    EXPECT_EQ(a.end->message, QStringLiteral("peer said bye"));
-    EXPECT_EQ(a.download, 900);
-    EXPECT_EQ(log.activeCount(), 1);
-    EXPECT_EQ(*log.changesSince(before),
-              (QList<ConnectionChange>{{"a", c.closedFirst ? ConnectionChangeKind::changed : ConnectionChangeKind::closed}}));
-    // The same report again is no news; a report without a close changes nothing either.
-    EXPECT_EQ(log.open({ended("a", 7, ConnectionEndReason::remote)}), log);
-    EXPECT_EQ(log.open({conn("b")}), log);
+    const ConnectionLog after = log.open({ended("a", 7, c.dns)});
+    const TrackerInfo a = *after[QStringLiteral("a")];
+    EXPECT_EQ(a.closedAt, was.closedAt);
+    EXPECT_FALSE(a.end.has_value());
+    EXPECT_EQ(a.download, was.download);
+    EXPECT_EQ(after.activeCount(), c.closedFirst ? 1 : 2);
+    if (c.dns.isEmpty()) {
+      EXPECT_EQ(after, log);
+    } else {
+      EXPECT_EQ(a.dnsQueries, c.dns);
+      EXPECT_EQ(*after.changesSince(before), (QList<ConnectionChange>{{"a", ConnectionChangeKind::changed}}));
+    }
   }
 }
