@@ -218,6 +218,8 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     if (pages.home) s.home = pages.home();
     if (pages.route) s.onGenerateRoute = pages.route;
     s.pageRoute = pages.pageRoute;
+    // Navigation notifications end at the app: nothing above it acts on them.
+    s.onNavigationNotification = [](const std::any&) { return true; };
     if (wrap) s.builder = [wrap](tk::BuildContext&, tk::ViewPtr child) { return wrap(std::move(child)); };
     s.theme = themes->get(lightKey, theme.fontFamily, locales);
     s.darkTheme = themes->get(darkKey, theme.fontFamily, locales);

@@ -1,5 +1,7 @@
 #include "verdane/providers/action_setup.h"
 
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include "platform/base/logger.h"
 #include "platform/base/text_utils.h"
 #include "platform/runtime/timing.h"
@@ -184,15 +186,27 @@ Json injectLandingProxy(Json config, const Json& landing) {
 
 std::optional<Json> activeLandingProxyOf(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  // The list page reads with the same function: what it shows is what the setup chains.
-  const LandingProxiesRead read = readLandingProxies(*stored, QDateTime::currentMSecsSinceEpoch());
-  if (read.error) {
-    commonPrint().log(QStringLiteral("landing proxy read error: ") + *read.error + QStringLiteral("\n"), LogLevel::warning);
-    return std::nullopt;
+  // The stored item is handed over as it is: its port and protocol are read by the chain
+  // builder, which falls back to 1080 and "socks5" where the list page would drop the item.
+  try {
+    const Json doc = parseJson(stored->toUtf8());
+    if (!doc.is_object()) throw FormatError(QStringLiteral("the setting is not an object"));
+    const QString activeId = doc.contains("activeId") ? landingText(doc["activeId"]) : QString();
+    if (activeId.isEmpty()) return std::nullopt;
+    auto items = doc.find("items");
+    if (items == doc.end() || items->is_null()) return std::nullopt;
+    if (!items->is_array()) throw FormatError(QStringLiteral("the items are not a list"));
+    for (const Json& item : *items) {
+      if (!item.is_object()) continue;
+      if (landingText(item.value("id", Json())) != activeId) continue;
+      if (landingText(item.value("ip", Json())).isEmpty()) continue;
+      return item;
+    }
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("landing proxy read error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"),
+                      LogLevel::warning);
   }
-  const std::optional<LandingProxy> active = activeLandingProxy(read.value);
-  if (!active) return std::nullopt;
-  return landingProxyJson(*active);
+  return std::nullopt;
 }
 
 const LandingProxySource* noLandingProxySource(sc::Ref) {

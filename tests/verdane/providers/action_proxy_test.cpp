@@ -196,8 +196,8 @@ TEST_F(ProxiesActionTest, AProviderUpdateAlwaysEndsItsUpdatingMark) {
   }
 }
 
-// A switch to global mode keeps what the core's GLOBAL has selected while it is a proxy, even
-// when the members come sorted with another group first; only a special pick is replaced.
+// A switch to global mode with nothing stored for GLOBAL selects its first member that is not
+// special, whatever the core's GLOBAL had picked.
 struct GlobalPickCase {
   const char* name;
   const char* globalNow;
@@ -206,7 +206,7 @@ struct GlobalPickCase {
 
 class GlobalModePick : public ProxiesActionTest, public ::testing::WithParamInterface<GlobalPickCase> {};
 
-TEST_P(GlobalModePick, KeepsTheCoresOwnPickUnlessItIsSpecial) {
+TEST_P(GlobalModePick, TakesTheFirstAvailableMember) {
   auto entry = [](const char* name, const char* type, QStringList all, const char* now) {
     Json members = Json::array();
     for (const QString& m : all) members.push_back(m.toStdString());
@@ -228,7 +228,7 @@ TEST_P(GlobalModePick, KeepsTheCoresOwnPickUnlessItIsSpecial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Picks, GlobalModePick,
-                         ::testing::Values(GlobalPickCase{"group", "Proxy", "Proxy"}, GlobalPickCase{"special", "DIRECT", "Auto"}),
+                         ::testing::Values(GlobalPickCase{"group", "Proxy", "Auto"}, GlobalPickCase{"special", "DIRECT", "Auto"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class DelayTests : public ProxiesActionTest {

@@ -97,6 +97,8 @@ class ConfigService {
   bool cachedCommConfigIsPpanel() const { return cachedCommConfigIsPpanel_; }
   const std::optional<Json>& ppanelSiteData() const { return ppanelSiteData_; }
   bool cachedApiUsesPpanelRoutes() const { return cachedApiUsesPpanelRoutes_; }
+  // The loaded remote configuration declares a PPanel panel (false while none is loaded).
+  bool apiUsesPpanelRoutes() const { return remoteConfig_ && ossDeclaresPpanel(*remoteConfig_); }
   // The stored PPanel flag becomes cachedApiUsesPpanelRoutes (false when absent or unreadable).
   void loadCachedOssPanelKind();
   // A saved API base as start-up restores it: in PPanel form when cachedApiUsesPpanelRoutes;

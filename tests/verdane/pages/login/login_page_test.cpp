@@ -3,6 +3,7 @@
 // error, busy; wide and narrow; light and dark), its semantics and focus order, the sign-in with
 // the texts as typed and the stored credentials, the silent first load and its retries, the
 // PPanel captcha; the gate's decision.
+#include "verdane/models/app/enum_labels.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -262,16 +263,17 @@ TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
       "the language button");
   h.t->tap(button);
   h.settle();
-  // Each language by its own name.
-  for (const char* name : {"Default", "English", "Español", "日本語", "Tiếng Việt", "中文简体", "中文繁體"})
+  // Each language in the current (English) catalogue's words.
+  for (const char* name : {"Default", "English", "Spanish", "Japanese", "Tiếng Việt", "Simplified Chinese", "中文繁體"})
     EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8(name)))) << name;
-  EXPECT_FALSE(h.t->exists(byText("Spanish")));
+  EXPECT_FALSE(h.t->exists(byText(QString::fromUtf8("Español"))));
   h.picture(QStringLiteral("login_language_menu"));
-  h.t->tap(byText(QString::fromUtf8("Español")));
+  h.t->tap(byText(QStringLiteral("Spanish")));
   h.settle();
   EXPECT_EQ(h.container->read(appSettingProvider).locale, std::optional<QString>(QStringLiteral("es")));
-  EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8("Español"))));  // the menu is closed: this is the button's name
-  EXPECT_FALSE(h.t->exists(byText(QString::fromUtf8("日本語"))));
+  // The menu is closed: what is left is the button's name, in the catalogue now current.
+  EXPECT_TRUE(h.t->exists(byText(LocaleL10n::label(QStringLiteral("es")))));
+  EXPECT_FALSE(h.t->exists(byText(QStringLiteral("Japanese"))));
 }
 
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {

@@ -27,16 +27,6 @@ namespace ks::views {
 using tk::mk;
 using tk::ViewPtr;
 
-DashboardSessionChecks DashboardSessionChecksState::build(sc::Ref ref) {
-  // A sign-out (the user gone) starts a new session of prompts.
-  auto weak = weak_from_this();
-  ref.listen(userInfoProvider, [weak](const std::optional<std::optional<UserInfo>>&, const std::optional<UserInfo>& next) {
-    if (next) return;
-    if (auto self = std::static_pointer_cast<DashboardSessionChecksState>(weak.lock())) self->setValue({});
-  });
-  return {};
-}
-
 QString noticePopupPreferenceKey(const QString& email) {
   QString key = QStringLiteral("notice_popup_last_read_date");
   const QString trimmed = email.trimmed();
