@@ -87,6 +87,7 @@ tk::ViewPtr TesselListView::build(tk::BuildContext&) const {
   v->physics = physics;
   v->shrinkWrap = shrinkWrap;
   v->cacheExtent = cacheExtent;
+  v->clip = clip;
   return v;
 }
 

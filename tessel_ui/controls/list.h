@@ -83,6 +83,7 @@ class TesselListView : public tk::StatelessView {
   bool shrinkWrap = false;
   tk::EdgeInsets padding;
   double cacheExtent = 250;
+  tk::Clip clip = tk::Clip::hardEdge;
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
 

@@ -798,7 +798,7 @@ bool shareSlot(BarItemPresenceState& arriving, BarItemPresenceState& other) {
   if (!a || !b || a == b || a->cardSelf().navigator() != b->cardSelf().navigator()) return false;
   const auto ra = arriving.screenRest(), rb = other.screenRest();
   if (!ra || !rb) return false;
-  auto close = [](tk::Offset p, tk::Offset q) { return std::abs(p.dx - q.dx) < 0.5 && std::abs(p.dy - q.dy) < 0.5; };
+  auto close = [](tk::Offset p, tk::Offset q) { return (p - q).distance() < 0.5; };
   return close(ra->topLeft(), rb->topLeft()) && close({ra->right, ra->bottom}, {rb->right, rb->bottom});
 }
 

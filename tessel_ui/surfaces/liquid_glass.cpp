@@ -16,6 +16,8 @@
 #include "tessel_ui/surfaces/liquid_glass_program.h"
 #include "tessel_ui/theme/motion_duration.h"
 
+#include <typeinfo>
+
 namespace tessel {
 
 namespace {
@@ -74,16 +76,19 @@ class RenderLiquidGlassPane : public tk::RenderProxyBox {
     const void* group = nullptr;
     double press = 0;
     bool fading = false;
-    std::function<QPainterPath(tk::Size)> clipper{};  // an outline instead of corners
+    std::shared_ptr<const LiquidGlassClipper> clipper{};  // an outline instead of corners
   };
   void configure(const Look& v) {
-    const bool same = !v.clipper && !look_.clipper && look_.style == v.style && look_.borderRadius == v.borderRadius &&
+    // The same outline: the same clipper, or one of the same type that does not ask to reclip.
+    const bool sameOutline = v.clipper == look_.clipper ||
+                             (v.clipper && look_.clipper && typeid(*v.clipper) == typeid(*look_.clipper) &&
+                              !v.clipper->shouldReclip(*look_.clipper));
+    const bool same = sameOutline && look_.style == v.style && look_.borderRadius == v.borderRadius &&
                       look_.rim == v.rim && look_.glow == v.glow && look_.hold == v.hold && look_.holdFrost == v.holdFrost &&
                       look_.steadyFrost == v.steadyFrost && look_.group == v.group && look_.press == v.press && look_.fading == v.fading;
     if (same) return;
     if (v.press == 0 && look_.press != 0) pointer_.reset();
-    // A new clipper outlines again.
-    if (v.clipper || look_.clipper) clip_.reset();
+    if (!sameOutline) clip_.reset();
     look_ = v;
     markNeedsPaint();
   }
@@ -105,7 +110,7 @@ class RenderLiquidGlassPane : public tk::RenderProxyBox {
   // The clipper's outline for the present size, made once per size.
   std::optional<QPainterPath> outline() {
     if (!look_.clipper) return std::nullopt;
-    if (!clip_ || !(clip_->first == size)) clip_ = std::make_pair(size, look_.clipper(size));
+    if (!clip_ || !(clip_->first == size)) clip_ = std::make_pair(size, look_.clipper->clip(size));
     return clip_->second;
   }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {

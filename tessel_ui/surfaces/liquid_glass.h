@@ -10,6 +10,7 @@
 
 #include <QPainterPath>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessel {
@@ -23,6 +24,27 @@ class LiquidGlassGroup : public tk::InheritedView {
   // The nearest group's identity, or null; registers no dependency.
   static const void* of(tk::BuildContext& ctx);
   const void* tag;
+};
+
+// A glass pane's outline for its size.
+class LiquidGlassClipper {
+ public:
+  virtual ~LiquidGlassClipper() = default;
+  virtual QPainterPath clip(tk::Size size) const = 0;
+  // Whether the outline differs from `old`'s, which is of the same type.
+  virtual bool shouldReclip(const LiquidGlassClipper& old) const = 0;
+};
+
+// An outline made by a function from a number: outlined again when the number changes.
+class LiquidGlassPathClipper : public LiquidGlassClipper {
+ public:
+  LiquidGlassPathClipper(double value, std::function<QPainterPath(double, tk::Size)> path) : value(value), path(std::move(path)) {}
+  QPainterPath clip(tk::Size size) const override { return path(value, size); }
+  bool shouldReclip(const LiquidGlassClipper& old) const override {
+    return static_cast<const LiquidGlassPathClipper&>(old).value != value;
+  }
+  double value;
+  std::function<QPainterPath(double, tk::Size)> path;
 };
 
 class LiquidGlass : public tk::StatelessView {
@@ -50,9 +72,9 @@ class LiquidGlass : public tk::StatelessView {
   std::optional<double> holdFrost;
   // Keeps the blur's size on screen while the pane is scaled.
   bool steadyFrost = false;
-  // The pane's outline for its size instead of the rounded corners (made once per size); the
-  // glass refracts by the outline's profile.
-  std::function<QPainterPath(tk::Size)> clipper;
+  // The pane's outline for its size instead of the rounded corners; the glass refracts by the
+  // outline's profile. The outline is made again only when the size changes or a new clipper asks.
+  std::shared_ptr<const LiquidGlassClipper> clipper;
   tk::ViewPtr child;
   // A background builder for a control's states: a pane of `style(states)`, pressed while the
   // states hold the pressed state.

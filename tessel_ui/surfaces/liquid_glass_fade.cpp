@@ -21,10 +21,29 @@ QString LiquidGlassVeilLayer::describe() const {
       .arg(rect.height());
 }
 
+namespace {
+// The handle's layer, taken out of its old place to be pushed again, or a new one it then keeps.
+template <class L>
+std::shared_ptr<L> keptLayer(tk::LayerHandle<L>* handle) {
+  if (handle && *handle && !handle->get()->disposed()) {
+    std::shared_ptr<L> l = handle->shared();
+    l->remove();
+    return l;
+  }
+  auto l = std::make_shared<L>();
+  if (handle) handle->set(l);
+  return l;
+}
+}  // namespace
+
 int LiquidGlassFade::alphaOf(double opacity) { return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)); }
 
-void LiquidGlassFade::push(tk::PaintingContext& ctx, tk::Offset offset, int alpha, const tk::PaintingContext::Painter& painter) {
-  ctx.pushLayer(std::make_shared<LiquidGlassFadeLayer>(alpha / 255.0, offset), painter, tk::Offset());
+void LiquidGlassFade::push(tk::PaintingContext& ctx, tk::Offset offset, int alpha, const tk::PaintingContext::Painter& painter,
+                           tk::LayerHandle<LiquidGlassFadeLayer>* handle) {
+  auto layer = keptLayer(handle);
+  layer->alpha = alpha / 255.0;
+  layer->offset = offset;
+  ctx.pushLayer(layer, painter, tk::Offset());
 }
 
 namespace {
@@ -52,8 +71,11 @@ class RenderLiquidGlassFade : public tk::RenderProxyBox {
   bool alwaysNeedsCompositing() const override { return child_ != nullptr; }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     const int a = alpha();
-    if (!child_ || a == 0) return;
-    LiquidGlassFade::push(ctx, offset, a, [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); });
+    if (!child_ || a == 0) {
+      layer_.set(nullptr);
+      return;
+    }
+    LiquidGlassFade::push(ctx, offset, a, [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); }, &layer_);
   }
   bool hasSemantics() const override { return !visible_; }
   void describeSemanticsConfiguration(tk::SemanticsConfiguration& c) const override {
@@ -73,6 +95,7 @@ class RenderLiquidGlassFade : public tk::RenderProxyBox {
   tk::Animation* opacity_ = nullptr;
   int token_ = 0;
   bool visible_ = true;
+  tk::LayerHandle<LiquidGlassFadeLayer> layer_;
 };
 
 class RenderLiquidGlassVeil : public tk::RenderProxyBox {
@@ -96,16 +119,20 @@ class RenderLiquidGlassVeil : public tk::RenderProxyBox {
     RenderProxyBox::detach();
   }
   bool alwaysNeedsCompositing() const override { return true; }
+  const std::optional<tk::Color>& painted() const { return painted_; }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     const std::optional<tk::Color> c = color ? color() : std::nullopt;
+    painted_ = c;
     if (c && c->a > 0) {
-      auto layer = std::make_shared<LiquidGlassVeilLayer>();
+      auto layer = keptLayer(&layer_);
       layer->color = *c;
       layer->rect = tk::Rect::fromOffsetSize(offset, size);
       const tk::Rect r = layer->rect;
       const tk::Color fill = *c;
       ctx.pushLayer(layer, [r, fill](tk::PaintingContext& p, tk::Offset) { p.canvas().drawRect(r, tk::Paint::fill(fill)); },
                     tk::Offset());
+    } else {
+      layer_.set(nullptr);
     }
     // The child paints above the wash, outside its layer.
     if (child_) ctx.paintChild(child_, offset);
@@ -114,6 +141,8 @@ class RenderLiquidGlassVeil : public tk::RenderProxyBox {
  private:
   tk::Listenable* changes_ = nullptr;
   int token_ = 0;
+  tk::LayerHandle<LiquidGlassVeilLayer> layer_;
+  std::optional<tk::Color> painted_;
 };
 
 }  // namespace
@@ -136,7 +165,8 @@ void LiquidGlassVeil::updateRenderObject(tk::BuildContext&, tk::RenderObject& ro
   auto& r = static_cast<RenderLiquidGlassVeil&>(ro);
   r.color = color;
   r.setChanges(changes);
-  r.markNeedsPaint();
+  // The same animation giving the colour last painted needs no repaint.
+  if (r.painted() != (color ? color() : std::nullopt)) r.markNeedsPaint();
 }
 
 }  // namespace tessel

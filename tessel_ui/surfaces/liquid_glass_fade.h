@@ -22,6 +22,7 @@ namespace tessel {
 class LiquidGlassFadeLayer : public tk::OpacityLayer {
  public:
   using OpacityLayer::OpacityLayer;
+  LiquidGlassFadeLayer() : OpacityLayer(1, {}) {}
   QString describe() const override;
 };
 
@@ -40,8 +41,10 @@ class LiquidGlassFade : public tk::SingleChildRenderObjectView {
   LiquidGlassFade(tk::Animation* opacity, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), opacity(opacity) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override;
   void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const override;
-  // Paints `painter` into a new fade layer at `offset`, at `alpha` (0..255), at offset zero inside.
-  static void push(tk::PaintingContext& ctx, tk::Offset offset, int alpha, const tk::PaintingContext::Painter& painter);
+  // Paints `painter` into a fade layer at `offset`, at `alpha` (0..255), at offset zero inside:
+  // the handle's layer when it holds one, else a new one the handle then keeps.
+  static void push(tk::PaintingContext& ctx, tk::Offset offset, int alpha, const tk::PaintingContext::Painter& painter,
+                   tk::LayerHandle<LiquidGlassFadeLayer>* handle = nullptr);
   // The 8-bit alpha of an opacity.
   static int alphaOf(double opacity);
   tk::Animation* opacity;

@@ -791,11 +791,7 @@ std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body) {
 }
 
 tk::Views genActions(tk::Views views) {
-  tk::Views out;
-  for (size_t i = 0; i < views.size(); ++i) {
-    if (i > 0) out.push_back(tk::mk<tk::SizedBox>(8, 0));
-    out.push_back(views[i]);
-  }
+  tk::Views out = separatedBy(views, tk::ViewPtr(tk::mk<tk::SizedBox>(8, 0)));
   if (!out.empty())
     out.push_back(tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
       const bool compact = tessel::isCompactBar(ctx, tessel::ViewScope::isMobileOf(ctx));

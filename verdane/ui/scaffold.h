@@ -81,6 +81,17 @@ class Scaffold : public tk::StatefulView {
 // A scaffold with only a title and a body.
 std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body);
 
+// The items with `separator` between neighbours (none before the first or after the last).
+template <class T>
+std::vector<T> separatedBy(const std::vector<T>& items, const T& separator) {
+  std::vector<T> out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.push_back(separator);
+    out.push_back(items[i]);
+  }
+  return out;
+}
+
 // The views separated by gaps of 8 and followed by the edge gap of the bar.
 tk::Views genActions(tk::Views views);
 

@@ -57,8 +57,8 @@ std::optional<QString> asText(const std::any& v) {
 
 // A text the enclosing selection area can select, in the inherited style; one line cut with an
 // ellipsis (its whole text in a tooltip when cut) when `oneLine`.
-tk::ViewPtr selectable(const QString& text, bool oneLine = false) {
-  auto t = tk::mk<tk::SelectableText>(text);
+tk::ViewPtr selectable(const tk::TextSpan& text, bool oneLine = false) {
+  auto t = text.children.empty() ? tk::mk<tk::SelectableText>(text.text, text.style) : tk::mk<tk::SelectableText>(text);
   if (!oneLine) return t;
   auto scoped = tk::mk<tk::Builder>([t](tk::BuildContext& ctx) -> tk::ViewPtr {
     auto d = tk::mk<tk::DefaultTextStyle>(tk::DefaultTextStyle::of(ctx).style, t);
@@ -68,7 +68,7 @@ tk::ViewPtr selectable(const QString& text, bool oneLine = false) {
     return d;
   });
   auto tip = tk::mk<tessel::TooltipText>(scoped);
-  tip->message = text;
+  tip->message = text.toPlainText();
   return tip;
 }
 
@@ -159,7 +159,7 @@ rt::Future<std::any> Dialogs::showCommonDialog(tk::ViewPtr view, tk::BuildContex
   return tessel::showFloatingDialog(std::move(view), *ctx, dismissible);
 }
 
-QCoro::Task<std::optional<bool>> Dialogs::message(bool showCancel, bool dismissible, QString content,
+QCoro::Task<std::optional<bool>> Dialogs::message(bool showCancel, bool dismissible, tk::TextSpan content,
                                                   MessageOptions options) {
   const AppLocalizations& texts = currentAppLocalizations();
   // The message can be selected and copied.
@@ -187,12 +187,12 @@ QCoro::Task<std::optional<bool>> Dialogs::message(bool showCancel, bool dismissi
   co_return asBool(result);
 }
 
-QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString content, MessageOptions options) {
+QCoro::Task<std::optional<bool>> Dialogs::showMessage(tk::TextSpan content, MessageOptions options) {
   auto shown = message(true, true, std::move(content), std::move(options));
   co_return co_await std::move(shown);
 }
 
-QCoro::Task<std::optional<bool>> Dialogs::showAlertDialog(QString content, QString title, bool dismissible) {
+QCoro::Task<std::optional<bool>> Dialogs::showAlertDialog(tk::TextSpan content, QString title, bool dismissible) {
   MessageOptions options;
   options.title = std::move(title);
   auto shown = message(false, dismissible, std::move(content), std::move(options));

@@ -3,6 +3,7 @@
 // input dialogs, banners by level, failure reports, copying and confirmed external links. Code
 // without a view reaches it through the app dialogs provider; dialogs then go to the root
 // navigator (or above the dialog or form sheet that holds the focus).
+#include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "verdane/models/app/model_utils.h"
@@ -79,10 +80,16 @@ class Dialogs final : public AppDialogs {
   // dismissed). Fails with a StateError when there is nowhere to show it.
   rt::Future<std::any> showCommonDialog(tk::ViewPtr view, tk::BuildContext* context = nullptr, bool dismissible = true);
   // Cancel and confirm: true confirmed, false cancelled, none dismissed. The text of this and the
-  // other message dialogs can be selected and copied.
-  QCoro::Task<std::optional<bool>> showMessage(QString content, MessageOptions options = {});
+  // other message dialogs can be selected and copied; the content may be styled spans.
+  QCoro::Task<std::optional<bool>> showMessage(tk::TextSpan content, MessageOptions options = {});
+  QCoro::Task<std::optional<bool>> showMessage(const QString& content, MessageOptions options = {}) {
+    return showMessage(tk::TextSpan(content), std::move(options));
+  }
   // The confirm button only.
-  QCoro::Task<std::optional<bool>> showAlertDialog(QString content, QString title = {}, bool dismissible = true);
+  QCoro::Task<std::optional<bool>> showAlertDialog(tk::TextSpan content, QString title = {}, bool dismissible = true);
+  QCoro::Task<std::optional<bool>> showAlertDialog(const QString& content, QString title = {}, bool dismissible = true) {
+    return showAlertDialog(tk::TextSpan(content), std::move(title), dismissible);
+  }
   QCoro::Task<std::optional<bool>> showSaveChanges(QString title = {});
   // The app state's question: a message dialog with cancel and confirm.
   QCoro::Task<std::optional<bool>> askConfirm(QString title, QString text) override;
@@ -122,7 +129,7 @@ class Dialogs final : public AppDialogs {
   QCoro::Task<std::optional<QString>> showAgeSecretKeyInput();
 
  private:
-  QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, QString content, MessageOptions options);
+  QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, tk::TextSpan content, MessageOptions options);
   NavigatorKey root_;
   UrlOpener openUrl_;
   PageScaffold pageScaffold_;

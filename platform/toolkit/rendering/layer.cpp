@@ -524,7 +524,19 @@ std::optional<std::pair<Paint, double>> effectOf(const Layer& l) {
     p.imageBlurSigma = f->sigma;
     return std::make_pair(p, f->sigma);
   }
-  if (dynamic_cast<const ShaderMaskLayer*>(&l)) return std::make_pair(Paint(), double(reinterpret_cast<uintptr_t>(&l)));
+  if (const auto* m = dynamic_cast<const ShaderMaskLayer*>(&l)) {
+    // Keyed by what the shader draws: the mask layer is made anew at every paint.
+    double key = 0;
+    if (const Gradient* g = m->shader.get()) {
+      for (double v : {double(int(g->kind)), g->from.dx, g->from.dy, g->to.dx, g->to.dy, g->startAngle, g->endAngle,
+                       double(int(g->tile))})
+        key = key * 31 + v;
+      for (const Color& c : g->colors)
+        for (double v : {c.a, c.r, c.g, c.b}) key = key * 31 + v;
+      for (double v : g->stops) key = key * 31 + v;
+    }
+    return std::make_pair(Paint(), key);
+  }
   return std::nullopt;
 }
 

@@ -21,11 +21,13 @@ ViewPtr CustomScrollView::build(BuildContext&) const {
   auto slv = slivers;
   bool wrap = shrinkWrap;
   double cache = cacheExtent;
-  auto s = mk<Scrollable>([slv, dir, wrap, cache](BuildContext&, ScrollPosition* p) -> ViewPtr {
+  const Clip clipping = clip;
+  auto s = mk<Scrollable>([slv, dir, wrap, cache, clipping](BuildContext&, ScrollPosition* p) -> ViewPtr {
     auto v = mk<Viewport>(p, slv);
     v->axisDirection = dir;
     v->shrinkWrap = wrap;
     v->cacheExtent = cache;
+    v->clip = clipping;
     return v;
   });
   s->axisDirection = dir;

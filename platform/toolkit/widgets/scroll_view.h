@@ -1,6 +1,7 @@
 #pragma once
 // Scroll views over slivers, and lists.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include <functional>
@@ -24,6 +25,7 @@ class CustomScrollView : public StatelessView {
   PhysicsPtr physics;
   bool shrinkWrap = false;
   double cacheExtent = 250;
+  Clip clip = Clip::hardEdge;
   ViewPtr build(BuildContext& ctx) const override;
 };
 

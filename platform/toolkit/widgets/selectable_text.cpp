@@ -124,8 +124,8 @@ class SelectableRichText : public RichText {
 
 ViewPtr SelectableText::build(BuildContext& ctx) const {
   auto& d = DefaultTextStyle::of(ctx);
-  TextSpan s(data);
-  s.style = d.style.merge(style);
+  TextSpan s = span ? *span : TextSpan(data);
+  s.style = d.style.merge(s.style.merge(style));
   auto r = mk<SelectableRichText>(std::move(s), SelectionRegistrarScope::maybeOf(ctx), highlightColor);
   r->textAlign = d.textAlign;
   r->softWrap = d.softWrap;

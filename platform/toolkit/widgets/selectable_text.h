@@ -48,7 +48,10 @@ class RenderSelectableParagraph : public RenderParagraph, public Selectable {
 class SelectableText : public StatelessView {
  public:
   explicit SelectableText(QString data, TextStyle style = {}) : data(std::move(data)), style(std::move(style)) {}
+  // Styled text; `data` is then unused.
+  explicit SelectableText(TextSpan span) : span(std::move(span)) {}
   QString data;
+  std::optional<TextSpan> span;
   TextStyle style;
   std::optional<Color> highlightColor;
   ViewPtr build(BuildContext& ctx) const override;

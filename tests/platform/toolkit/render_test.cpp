@@ -590,6 +590,32 @@ TEST(Painting, BackdropReplaySnapsTranslationsToWholeTexelsAndKeysWhatItDrew) {
   }
 }
 
+// A shader mask is made anew at every paint; the replay's key follows the shader it draws with.
+TEST(Painting, BackdropReplayKeysAShaderMaskByItsShader) {
+  auto picture = std::make_shared<PictureLayer>(Rect{0, 0, 10, 10});
+  PictureRecorder pr;
+  pr.drawRect({0, 0, 10, 10}, Paint::fill(Color(1, 1, 0, 0)));
+  picture->picture = pr.endRecording();
+  const Shader fade = Gradient::linear({0, 0}, {10, 0}, {Color(1, 0, 0, 0), Color(0, 0, 0, 0)});
+  const Shader same = Gradient::linear({0, 0}, {10, 0}, {Color(1, 0, 0, 0), Color(0, 0, 0, 0)});
+  const Shader other = Gradient::linear({0, 0}, {10, 0}, {Color(1, 0, 0, 0), Color(0.5, 0, 0, 0)});
+  auto keyWith = [&](const Shader& s) {
+    auto root = std::make_shared<ContainerLayer>();
+    auto mask = std::make_shared<ShaderMaskLayer>(s, Rect{0, 0, 10, 10}, BlendMode::dstIn);
+    mask->append(picture);
+    root->append(mask);
+    auto target = std::make_shared<OffsetLayer>();
+    root->append(target);
+    PictureRecorder rec;
+    ReplayKey key;
+    BackdropReplay(rec, *target, {0, 0, 40, 10}, QTransform(), 1, &key).walk(*root);
+    return key;
+  };
+  EXPECT_EQ(keyWith(fade), keyWith(fade)) << "the same shader in a new layer";
+  EXPECT_EQ(keyWith(fade), keyWith(same)) << "an equal shader";
+  EXPECT_NE(keyWith(fade), keyWith(other)) << "another shader";
+}
+
 TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {
   QImage img(41, 1, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);

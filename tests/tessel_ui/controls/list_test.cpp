@@ -1,9 +1,13 @@
 // The kit's list views: children with gaps, extent estimates, the list kind, item positions.
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/sliver_list.h"
 #include "platform/toolkit/widgets/viewport.h"
 #include "tessel_ui/controls/list.h"
@@ -80,6 +84,26 @@ TEST(TesselList, FixedExtentOnlyWithoutGaps) {
     EXPECT_EQ(dynamic_cast<RenderSuperSliverList*>(s) != nullptr, !c.fixed) << c.gap;
     // Items, and gaps between them.
     EXPECT_NEAR(t.globalRect(test::byKey(valueKey(1))).top, c.fixed ? 40 : 30 + c.gap, 1e-9);
+  }
+}
+
+// The list's clip reaches its viewport: a first item drawn above its slot shows above the list
+// only when the list does not clip.
+TEST(TesselList, TheClipOptionReachesTheViewport) {
+  for (Clip clip : {Clip::hardEdge, Clip::none}) {
+    SCOPED_TRACE(int(clip));
+    TesselListConfig s = config(10, 0, 40.0);
+    s.itemBuilder = [](BuildContext&, int i) -> ViewPtr {
+      if (i > 0) return mk<SizedBox>(-1, 40);
+      return Transform::translate({0, -30}, mk<ColoredBox>(colors::red, mk<SizedBox>(-1, 40)));
+    };
+    auto list = mk<TesselListView>(s);
+    list->clip = clip;
+    Tester t({100, 200});
+    t.pumpView(mk<Padding>(EdgeInsets::only(0, 50, 0, 0), list));
+    const Color above = test::pixelAt(t.renderToImage(), {50, 35});
+    EXPECT_EQ(test::colorsClose(above, colors::red), clip == Clip::none);
+    EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 55}), colors::red));
   }
 }
 

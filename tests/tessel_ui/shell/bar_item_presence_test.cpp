@@ -159,6 +159,8 @@ TEST(BarItemPresenceOnCards, AnArrivingItemTakesOverTheSlotOfALeavingOne) {
       {"same place, same glyph", 10, false, true, false},
       {"same place, another glyph", 10, true, true, true},
       {"half a pixel apart", 10.5, false, false, false},
+      {"0.4 px right and down, 0.57 px apart", 10.4, false, false, false},
+      {"0.3 px right and down, 0.42 px apart", 10.3, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

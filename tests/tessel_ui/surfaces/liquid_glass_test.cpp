@@ -286,11 +286,11 @@ TEST(GlassOutline, TheProfileIsTheOutlinesDistanceByDirection) {
 TEST(GlassOutline, AClippedPaneIsAnOutlinePane) {
   tk::test::Tester t({200, 200});
   auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*lightScheme()), tk::mk<tk::SizedBox>(120, 100));
-  pane->clipper = [](tk::Size s) {
+  pane->clipper = std::make_shared<LiquidGlassPathClipper>(0, [](double, tk::Size s) {
     QPainterPath p;
     p.addEllipse(QRectF(0, 0, s.width, s.height));
     return p;
-  };
+  });
   t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
                            tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, stripesUnder(pane)))));
   const QImage img = t.renderToImage();
@@ -310,6 +310,37 @@ TEST(GlassOutline, AClippedPaneIsAnOutlinePane) {
   EXPECT_FLOAT_EQ(look[3], float(layers[0]->style.values().blur));
   // Outside the ellipse (in its bounding box's corner) the stripes stay sharp: the pane is clipped.
   EXPECT_GT(std::abs(tk::test::pixelAt(img, {22, 22}).r - tk::test::pixelAt(img, {26, 22}).r), 0.9);
+}
+
+// The outline is made again only for a new size or a clipper that asks to reclip, not on every
+// rebuild that hands the pane an equal clipper.
+TEST(GlassOutline, AnEqualClipperKeepsTheOutline) {
+  int made = 0;
+  auto ellipse = [&made](double, tk::Size s) {
+    ++made;
+    QPainterPath p;
+    p.addEllipse(QRectF(0, 0, s.width, s.height));
+    return p;
+  };
+  tk::test::Tester t({200, 200});
+  auto view = [&](double value, double width) {
+    auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*lightScheme()), tk::mk<tk::SizedBox>(width, 100));
+    pane->clipper = std::make_shared<LiquidGlassPathClipper>(value, ellipse);
+    return tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
+                         tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, stripesUnder(pane))));
+  };
+  struct Step {
+    const char* name;
+    double value, width;
+    int made;  // outlines made so far
+  };
+  const Step steps[] = {{"first", 0, 120, 1}, {"an equal clipper", 0, 120, 1}, {"another value", 0.5, 120, 2}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    t.pumpView(view(s.value, s.width));
+    t.renderToImage();
+    EXPECT_EQ(made, s.made);
+  }
 }
 
 // A goo pane has no corner radii of its own; its rim numbers follow its rim, all zero without one.
@@ -660,6 +691,58 @@ TEST(LiquidGlassVeil, WashesUnderItsChildOnlyWithAColour) {
   color.setValue(std::nullopt);
   t.pump();
   EXPECT_FALSE(t.dumpLayerTree().contains("LiquidGlassVeilLayer"));
+}
+
+// The layer of a given kind under the root of `any`'s tree (the first in paint order).
+template <class L>
+const L* layerOf(tk::RenderObject* any) {
+  while (any->parent()) any = any->parent();
+  std::function<const L*(const tk::Layer&)> walk = [&](const tk::Layer& l) -> const L* {
+    if (auto* found = dynamic_cast<const L*>(&l)) return found;
+    if (auto* c = dynamic_cast<const tk::ContainerLayer*>(&l))
+      for (const auto& child : c->children())
+        if (const L* f = walk(*child)) return f;
+    return nullptr;
+  };
+  return any->layer ? walk(*any->layer) : nullptr;
+}
+
+// A fade and a veil keep their layer from paint to paint; a veil handed the same animation with
+// the colour it painted does not paint again.
+TEST(LiquidGlassFade, FadeAndVeilKeepTheirLayerAcrossPaints) {
+  struct Level : tk::Animation {
+    double v = 0.5;
+    double value() const override { return v; }
+    tk::AnimationStatus status() const override { return tk::AnimationStatus::forward; }
+    void set(double x) {
+      v = x;
+      notifyListeners();
+    }
+  } opacity;
+  tk::ValueNotifier<std::optional<Color>> color{Color(0.5, 1, 0, 0)};
+  int colourAsked = 0;
+  auto view = [&] {
+    auto veil = tk::mk<LiquidGlassVeil>(&color, [&] { ++colourAsked; return color.value(); }, tk::mk<tk::SizedBox>(80, 80));
+    return testing::onPage(tk::mk<tk::Column>(tk::Views{tk::mk<LiquidGlassFade>(&opacity, tk::mk<tk::ColoredBox>(tk::colors::black, tk::mk<tk::SizedBox>(20, 20))),
+                                                       veil}),
+                           testing::pinnedTheme(Brightness::light));
+  };
+  Tester t({100, 120});
+  t.pumpView(view());
+  tk::RenderObject* root = t.renderBox(tk::test::byType<tk::Column>());
+  const auto* fade = layerOf<LiquidGlassFadeLayer>(root);
+  const auto* wash = layerOf<LiquidGlassVeilLayer>(root);
+  ASSERT_TRUE(fade && wash);
+  opacity.set(0.25);
+  color.setValue(Color(0.25, 1, 0, 0));
+  t.pump();
+  EXPECT_EQ(layerOf<LiquidGlassFadeLayer>(root), fade);
+  EXPECT_NEAR(fade->alpha, 64 / 255.0, 1e-9);
+  EXPECT_EQ(layerOf<LiquidGlassVeilLayer>(root), wash);
+  EXPECT_NEAR(wash->color.a, 0.25, 1e-9);
+  const int before = colourAsked;
+  t.pumpView(view());
+  EXPECT_EQ(colourAsked, before + 1) << "asked once whether the colour changed, and not painted again";
 }
 
 TEST(LiquidGlassHost, HoldsOneLayerWhileEnabledAndReleasesItOnce) {

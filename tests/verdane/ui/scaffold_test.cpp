@@ -125,6 +125,14 @@ std::shared_ptr<Scaffold> fourActionPage() {
 }
 
 // The first two shown buttons share one pill; the search button, when there is one, comes first.
+TEST(ScaffoldBar, SeparatedByPutsTheSeparatorOnlyBetweenNeighbours) {
+  struct Case {
+    std::vector<int> items, out;
+  };
+  const Case cases[] = {{{}, {}}, {{1}, {1}}, {{1, 2, 3}, {1, 0, 2, 0, 3}}};
+  for (const Case& c : cases) EXPECT_EQ(separatedBy(c.items, 0), c.out) << c.items.size();
+}
+
 TEST(ScaffoldBar, TheFirstTwoShownButtonsAreOneGroup) {
   struct Case {
     int actions;

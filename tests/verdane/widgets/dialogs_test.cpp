@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/selection_area.h"
+#include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "tessel_ui/controls/list_header.h"
 #include "platform/toolkit/widgets/align.h"
@@ -174,6 +175,26 @@ TEST(DialogsMessages, AnswersFollowTheButtonOrTheBarrier) {
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ(**answer, c.answer);
   }
+}
+
+// A message may carry styled spans; they reach the dialog's selectable text as they are.
+TEST(DialogsMessages, AMessageKeepsItsStyledSpans) {
+  Fixture f;
+  tk::TextSpan name(QStringLiteral("Work"));
+  name.style.fontWeight = 700;
+  tk::TextSpan content(QStringLiteral("Delete "));
+  content.children.push_back(name);
+  auto answer = testing::started(f.dialogs.showMessage(content));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("Delete Work")));
+  auto* paragraph = dynamic_cast<tk::RenderParagraph*>(f.t.renderBox(byText("Delete Work")));
+  ASSERT_NE(paragraph, nullptr);
+  ASSERT_EQ(paragraph->text().children.size(), 1u);
+  EXPECT_EQ(paragraph->text().children.front().style.fontWeight, std::optional<int>(700));
+  EXPECT_TRUE(paragraph->text().style.color.has_value()) << "the dialog's own style lies under the spans";
+  f.t.tap(byText("Confirm"));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(answer->has_value());
 }
 
 // The save question: "Confirm" saves, "Cancel" does not, the barrier gives no answer.

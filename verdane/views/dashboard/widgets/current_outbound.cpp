@@ -262,7 +262,7 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
         return mk<tk::CustomPaint>(std::make_shared<MorphPainter>(p, fill, shadow, ring), mk<tk::SizedBox>(size, size, mk<tk::Center>(icon)));
       // The glass takes the toggle's outline and shows its pressed look; the icon stays on top.
       auto pane = mk<LiquidGlass>(LiquidGlassStyle::tinted(*scheme, fill), mk<tk::SizedBox>(size, size));
-      pane->clipper = [p](tk::Size sz) { return morphPath(p, sz); };
+      pane->clipper = std::make_shared<tessel::LiquidGlassPathClipper>(p, morphPath);
       pane->pressed = pressed;
       auto stack = mk<tk::Stack>(tk::Views{mk<tk::CustomPaint>(std::make_shared<MorphPainter>(p, std::nullopt, shadow, ring),
                                                                 mk<tk::SizedBox>(size, size)),
