@@ -365,6 +365,8 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
 
   int built = 0;
   bool deferred = false;
+  std::vector<int64_t> painted;
+  painted.reserve(paintLines_.size());
   for (int64_t line : paintLines_) {
     QString text = lineText(line);
     auto it = paragraphs_.find(line);
@@ -396,8 +398,9 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
       x += marker->longestLine();
     }
     drawFoldMarker(canvas, offset, line, x);
+    painted.push_back(line);
   }
-  dropSlicesOutside(first, last);
+  dropSlicesNotIn(painted);
 
   // The text area's clip keeps the bracket box, the composition and the caret off the gutter.
   if (focused()) drawBracketHighlight(canvas, offset, textColor);

@@ -325,7 +325,8 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   std::optional<Cluster> clusterIn(const LineSlice& slice, double x) const;
   std::optional<std::vector<tk::TextBox>> sliceBoxes(int64_t line, const QString& text, int start, int end) const;
   CodeParagraph plainParagraph(const QString& text, double width = tk::kInfinity);
-  void dropSlicesOutside(int64_t first, int64_t last);
+  // Keeps only the slices of the lines this pass painted.
+  void dropSlicesNotIn(const std::vector<int64_t>& painted);
   // Whether a cached paragraph of the line's current text would be built anew when upgrades
   // are allowed: a highlight is held and the entry is plain or styled from another state.
   bool paragraphWantsUpgrade(int64_t line, const ParagraphEntry& entry, const QString& text);

@@ -235,8 +235,8 @@ std::optional<std::vector<tk::TextBox>> CodeFieldRenderer::sliceBoxes(int64_t li
   return boxes;
 }
 
-void CodeFieldRenderer::dropSlicesOutside(int64_t first, int64_t last) {
-  std::erase_if(slices_, [first, last](const auto& e) { return e.first < first || e.first > last; });
+void CodeFieldRenderer::dropSlicesNotIn(const std::vector<int64_t>& painted) {
+  std::erase_if(slices_, [&painted](const auto& e) { return std::find(painted.begin(), painted.end(), e.first) == painted.end(); });
 }
 
 }  // namespace scrivane

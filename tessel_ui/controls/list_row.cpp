@@ -55,6 +55,14 @@ RenderListRow::Result RenderListRow::compute(const tk::BoxConstraints& c, bool d
       tc.maxWidth = std::max(a - titleWidth, half);
     }
     ts = lay(trail, tc);
+    // A trailing part that fills what it is offered (an alignment wrapper) keeps to its content,
+    // as a row's unflexed child would, so the texts keep their width.
+    if (!std::isnan(wanted) && wanted > 0 && ts.width > wanted + 0.5) {
+      tc.maxWidth = wanted;
+      const double tall = trail->getMaxIntrinsicHeight(wanted);
+      if (!std::isnan(tall) && tall > 0) tc.maxHeight = std::min(tc.maxHeight, tall);
+      ts = lay(trail, tc);
+    }
     trailX = std::max(ts.width + s_.gap, 32.0);
   }
   double tw = std::clamp(w - leadX - trailX, inner.minWidth, std::max(inner.minWidth, inner.maxWidth));

@@ -200,6 +200,20 @@ TEST(CodeFieldLongLines, SlicesStartAboveFourThousandNinetySixUnits) {
   }
 }
 
+// A long line that a pass does not paint loses its slice, even between painted lines: here it is
+// folded away under its header.
+TEST(CodeFieldLongLines, ALineThatIsNotPaintedLosesItsSlice) {
+  FieldHarness h({400, 120});
+  h.setText(QStringLiteral("a:\n  ") + repeated(QStringLiteral("x"), 5000) + QStringLiteral("\nb"));
+  h.pump();
+  CodeFieldRenderer& f = h.field();
+  ASSERT_TRUE(f.sliceOf(1));
+  ASSERT_TRUE(f.toggleFold(f.getOrComputeFoldRange(0)));
+  h.pump();
+  ASSERT_EQ(f.paintLines(), (std::vector<int64_t>{0, 2}));
+  EXPECT_EQ(f.sliceOf(1), nullptr);
+}
+
 // Scrolling inside a slice's cover reuses it; further grows one from it (right or left) or
 // makes a fresh one; boundaries never split a surrogate pair and the character offsets that
 // are counted from the old slice agree with counting from the line's start.

@@ -3,6 +3,7 @@
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/element.h"
@@ -92,6 +93,22 @@ TEST(ListRow, AWideTrailingPartTakesWhatTheTitleLeaves) {
     t.pumpView(kitPage(tk::mk<tk::SizedBox>(300, -1, row)));
     EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byKey(tk::valueKey("trail"))).width(), c.expected) << c.titleWidth;
   }
+}
+
+// A trailing part that fills what it is offered (an alignment wrapper) is held to its content's
+// size, as an unflexed child of a row is, and the title keeps the rest.
+TEST(ListRow, AnAlignedTrailingPartKeepsToItsContent) {
+  Tester t({400, 200});
+  auto row = tk::mk<ListRow>(flexibleBox("title", 1000));
+  row->trailing = tk::keyed(tk::valueKey("align"), tk::mk<tk::Align>(tk::Alignment::centerRight(), box("trail", 10, 10)));
+  row->padding = tk::EdgeInsets{20, 0, 20, 0};
+  row->minHeight = 44;
+  t.pumpView(kitPage(tk::mk<tk::SizedBox>(300, -1, row)));
+  auto rect = [&](const char* k) { return t.globalRect(tk::test::byKey(tk::valueKey(k))); };
+  EXPECT_EQ(rect("title"), (tk::Rect{20, 15.5, 248, 35.5}));
+  EXPECT_EQ(rect("align"), rect("trail"));
+  EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byType<ListRow>()).height(), 51);
+  EXPECT_EQ(rect("trail"), (tk::Rect{270, 20.5, 280, 30.5}));
 }
 
 TEST(ListRow, PicturesOfRows) {

@@ -225,21 +225,25 @@ TEST(EditProfile, AUrlProfileShowsItsSourceAndChecksBeforeItStores) {
 }
 
 TEST(EditProfile, AFileProfileShowsItsFileRowOnceTheFileIsKnown) {
-  views::testing::DbRig r({800, 600}, [](db::Database& d) { d.profilesDao().put(fileProfile()); });
-  storage::appPath().setHomeDirOverride(r.dir.path());
-  const QString path = files::profileFile(fileProfile(), true);
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(2048, 'x'));
+  for (views::testing::PageLook look :
+       {views::testing::PageLook{}, views::testing::PageLook{tessel::Brightness::light, true},
+        views::testing::PageLook{tessel::Brightness::dark, false}, views::testing::PageLook{tessel::Brightness::dark, true}}) {
+    views::testing::DbRig r({800, 600}, [](db::Database& d) { d.profilesDao().put(fileProfile()); });
+    storage::appPath().setHomeDirOverride(r.dir.path());
+    const QString path = files::profileFile(fileProfile(), true);
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(2048, 'x'));
+    }
+    r.show(tk::mk<EditProfileView>(fileProfile()), look);
+    EXPECT_FALSE(r.t.exists(byText("URL")));
+    EXPECT_FALSE(r.t.exists(byText("Auto update")));
+    EXPECT_TRUE(r.t.exists(byText("Profile")));
+    EXPECT_TRUE(r.t.exists(byText("2KB")));
+    r.save("edit-file" + look.suffix());
+    storage::appPath().setHomeDirOverride({});
   }
-  r.show(tk::mk<EditProfileView>(fileProfile()));
-  EXPECT_FALSE(r.t.exists(byText("URL")));
-  EXPECT_FALSE(r.t.exists(byText("Auto update")));
-  EXPECT_TRUE(r.t.exists(byText("Profile")));
-  EXPECT_TRUE(r.t.exists(byText("2KB")));
-  r.save("edit-file");
-  storage::appPath().setHomeDirOverride({});
 }
 
 // A file sealed for the signed-in account ("SN2.") uploaded on the edit page is stored opened

@@ -20,6 +20,7 @@
 #include "verdane/views/proxies/providers.h"
 #include "verdane/widgets/dialogs.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/skeleton.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,7 +54,8 @@ struct ProvidersRig {
   std::unique_ptr<sc::Container> container;
   std::unique_ptr<tk::test::Tester> t;
 
-  explicit ProvidersRig(Json extra = Json::object()) {
+  explicit ProvidersRig(Json extra = Json::object(), tessel::Brightness brightness = tessel::Brightness::light,
+                        bool glass = false) {
     scrivane::test::loadNativeLibrary();
     file = data.filePath(QStringLiteral("providers/airport.yaml"));
     QDir().mkpath(data.filePath(QStringLiteral("providers")));
@@ -76,7 +78,7 @@ struct ProvidersRig {
         sc::overrideWithValue(providerFilesRootProvider, data.path())});
     global.setContainer(container.get());
     t = std::make_unique<tk::test::Tester>(tk::Size{900, 640});
-    tessel::TesselAppSettings s = ks::testing::kitSettings(nav);
+    tessel::TesselAppSettings s = ks::testing::kitSettings(nav, brightness, glass);
     s.builder = [](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(tk::Size{900, 640}, false, tk::Size{0, 0}, child);
     };
@@ -130,16 +132,30 @@ struct ProvidersRig {
 };
 
 // A provider with an allowance shows the used and total amounts with a bar 6 below them; the
-// expiry stands in the title only.
+// expiry stands in the title only. The update time at the end keeps to its text, so the name,
+// the amounts and the bar have the rest of the row.
 TEST(ProvidersList, AnAllowanceShowsItsAmountsOverABar) {
   const int64_t GB = int64_t(1) << 30;
-  ProvidersRig rig(Json{{"subscription-info", {{"Upload", GB}, {"Download", 3 * GB}, {"Total", 10 * GB}, {"Expire", 1893456000}}}});
-  ks::testing::saveToGallery(rig.t->renderToImage(), "providers_allowance");
-  ASSERT_TRUE(rig.t->exists(byText("4GB / 10GB")));
-  const tk::Rect amounts = rig.t->globalRect(byText("4GB / 10GB"));
-  const tk::Rect bar = rig.t->globalRect(byType<tessel::LinearProgressIndicator>());
-  EXPECT_NEAR(bar.top - amounts.bottom, 6, 0.5);
-  EXPECT_NEAR(bar.height(), 4, 0.5);
+  const Json info{{"subscription-info", {{"Upload", GB}, {"Download", 3 * GB}, {"Total", 10 * GB}, {"Expire", 1893456000}}}};
+  for (const auto& [brightness, glass, name] : {std::tuple{tessel::Brightness::light, false, "light"},
+                                                std::tuple{tessel::Brightness::light, true, "light_glass"},
+                                                std::tuple{tessel::Brightness::dark, false, "dark"},
+                                                std::tuple{tessel::Brightness::dark, true, "dark_glass"}}) {
+    SCOPED_TRACE(name);
+    ProvidersRig rig(info, brightness, glass);
+    ks::testing::saveToGallery(rig.t->renderToImage(), QStringLiteral("providers_allowance_%1").arg(name));
+    ASSERT_TRUE(rig.t->exists(byText("4GB / 10GB")));
+    const tk::Rect name_ = rig.t->globalRect(byText("airport"));
+    const tk::Rect amounts = rig.t->globalRect(byText("4GB / 10GB"));
+    const tk::Rect bar = rig.t->globalRect(byType<tessel::LinearProgressIndicator>());
+    const tk::Rect time = rig.t->globalRect(byType<tessel::FadeBox>());
+    EXPECT_NEAR(bar.top - amounts.bottom, 6, 0.5);
+    EXPECT_NEAR(bar.height(), 4, 0.5);
+    EXPECT_GT(name_.width(), 40);  // "airport" whole, not cut to an ellipsis
+    EXPECT_LT(time.width(), 120);
+    EXPECT_GT(bar.width(), 600);
+    EXPECT_LE(bar.right, time.left);
+  }
 }
 
 TEST(ProviderEditor, ATapPreviewsReadOnlyAndEditSavesThroughTheCoresSideLoad) {

@@ -100,14 +100,14 @@ ViewPtr scaleDown(ViewPtr child, tk::Alignment alignment) {
 // Paints a card's shadows behind it, skipping the area an opaque card covers.
 class CardShadowPainter : public tk::CustomPainter {
  public:
-  CardShadowPainter(double radius, DashboardShadowList shadows, bool opaque)
-      : radius_(radius), shadows_(std::move(shadows)), opaque_(opaque) {}
+  CardShadowPainter(tk::ShapeBorderPtr shape, DashboardShadowList shadows, bool opaque)
+      : shape_(std::move(shape)), shadows_(std::move(shadows)), opaque_(opaque) {}
   void paint(tk::Canvas& c, tk::Size size) override {
     if (size.width <= 0 || size.height <= 0) return;
-    auto shape = tessel::AppShape::all(radius_);
+    const tk::ShapeBorderPtr& shape = shape_;
     c.save();
     if (opaque_) {
-      const double s = dashboardShadowStraightFrom(size, radius_);
+      const double s = dashboardShadowStraightFrom(size, *shape_);
       QPainterPath keep;
       keep.addRect(QRectF(-1e5, -1e5, 2e5, 2e5));
       QPainterPath covered;
@@ -125,11 +125,11 @@ class CardShadowPainter : public tk::CustomPainter {
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {
     auto& o = static_cast<const CardShadowPainter&>(old);
-    return o.radius_ != radius_ || o.shadows_ != shadows_ || o.opaque_ != opaque_;
+    return !tk::sameShape(o.shape_, shape_) || o.shadows_ != shadows_ || o.opaque_ != opaque_;
   }
 
  private:
-  double radius_;
+  tk::ShapeBorderPtr shape_;
   DashboardShadowList shadows_;
   bool opaque_;
 };
@@ -229,8 +229,12 @@ const DashboardShadowList& e2(tk::BuildContext& ctx) { return e2(schemeOf(ctx).i
 }  // namespace DashboardShadows
 
 double dashboardShadowStraightFrom(const tk::Size& size, double radius) {
+  return dashboardShadowStraightFrom(size, *tessel::AppShape::all(radius));
+}
+
+double dashboardShadowStraightFrom(const tk::Size& size, const tk::ShapeBorder& outline) {
   const double half = std::min(size.width, size.height) / 2;
-  const QPainterPath shape = tessel::AppShape::all(radius)->outerPath(tk::Rect::fromLTWH(0, 0, size.width, size.height));
+  const QPainterPath shape = outline.outerPath(tk::Rect::fromLTWH(0, 0, size.width, size.height));
   if (!shape.contains(QPointF(half, 1))) return half;
   double lo = 0, hi = half;
   while (hi - lo > 0.25) {
@@ -246,8 +250,11 @@ double dashboardShadowStraightFrom(const tk::Size& size, double radius) {
 
 ViewPtr DashboardCard::build(tk::BuildContext& ctx) const {
   const DashboardDensity density = DashboardDensityScope::of(ctx);
-  const double radius = dashboardCardRadius(density);
-  const auto shape = tessel::AppShape::all(radius);
+  // A stadium's circular ends stay round at any height; a card has the superellipse corners.
+  using Outline = std::shared_ptr<const tk::OutlinedBorder>;
+  const Outline shape =
+      stadium ? Outline(std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(1000)))
+              : Outline(tessel::AppShape::all(dashboardCardRadius(density)));
   const DashboardColors colors = DashboardColors::of(ctx);
   const tk::Color fill = color.value_or(colors.card);
   const tk::EdgeInsets pad = padding.value_or(dashboardCardPadding(density));
@@ -291,7 +298,7 @@ ViewPtr DashboardCard::build(tk::BuildContext& ctx) const {
     card = stack;
   }
   const DashboardShadowList& list = shadows ? *shadows : DashboardShadows::e1(ctx);
-  return mk<tk::CustomPaint>(std::make_shared<CardShadowPainter>(radius, list, fill.a >= 1.0), card);
+  return mk<tk::CustomPaint>(std::make_shared<CardShadowPainter>(shape, list, fill.a >= 1.0), card);
 }
 
 // ---- header

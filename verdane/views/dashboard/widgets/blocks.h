@@ -6,6 +6,7 @@
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/painting/text_scaler.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
@@ -90,6 +91,7 @@ const DashboardShadowList& e2(tk::BuildContext& ctx);
 
 // Where the straight part of a card's edge begins, for the opaque cut-out under the card.
 double dashboardShadowStraightFrom(const tk::Size& size, double radius);
+double dashboardShadowStraightFrom(const tk::Size& size, const tk::ShapeBorder& outline);
 
 // The card frame: the rounded card fill over its shadow, the child inside the padding, pressable
 // with `onTap`, else one semantics container labelled `semanticLabel`.
@@ -104,6 +106,7 @@ class DashboardCard : public tk::StatelessView {
   bool clip = false;                   // clips the content to the shape
   std::optional<DashboardShadowList> shadows;  // default e1
   std::optional<tk::Color> color;              // default the card colour
+  bool stadium = false;                        // fully rounded ends instead of the card corners
   tk::ViewPtr child;
 };
 

@@ -136,6 +136,7 @@ class ScrollingNoticeBarState : public tk::TickerProviderState<ScrollingNoticeBa
                                      chevron, mk<tk::SizedBox>(10, -1)});
     auto card = mk<DashboardCard>(mk<tk::SizedBox>(-1, ScrollingNoticeBar::kHeight, row));
     card->padding = tk::EdgeInsets::all(0);
+    card->stadium = true;
     card->semanticLabel = text_;
     card->onTap = [this] { openNoticePage(); };
     return mk<tk::RepaintBoundary>(card);

@@ -3,6 +3,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/account_state.h"
@@ -48,7 +49,15 @@ TEST(ScrollingNoticeBar, ShowsTheFirstNoticeAsPlainWordsOrNothing) {
     t.pump(tk::ms(16));
     EXPECT_EQ(t.exists(tk::test::bySemanticsLabel("Big sale now")), c.shown);
     EXPECT_EQ(t.renderBox(tk::test::byType<ScrollingNoticeBar>())->size.height, c.shown ? ScrollingNoticeBar::kHeight : 0);
-    if (c.shown) testing::saveToGallery(t.renderToImage(), "notice_bar");
+    if (c.shown) {
+      testing::saveToGallery(t.renderToImage(), "notice_bar");
+      // A stadium: ends rounded by half the bar's height, not the cards' corners.
+      const auto& box = static_cast<const tk::ShapeDecoratedBox&>(
+          t.element(tk::test::descendant(tk::test::byType<ScrollingNoticeBar>(), tk::test::byType<tk::ShapeDecoratedBox>()))->view());
+      const auto* outline = dynamic_cast<const tk::RoundedRectangleBorder*>(box.decoration.shape.get());
+      ASSERT_TRUE(outline);
+      EXPECT_GE(outline->radius.topLeft.x, ScrollingNoticeBar::kHeight / 2);
+    }
   }
 }
 
