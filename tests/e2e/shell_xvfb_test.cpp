@@ -218,7 +218,8 @@ struct ThemeRoad {
 
 // At each size a user changes the language on the tools page, then on the theme page the theme
 // mode back and forth, the theme colour and the text scale, and crosses to the other width and
-// back with the theme page open: the window stays, and the last choices are stored.
+// back with the theme page open (wide, with the proxies page open on the home page throughout, then
+// crossed from it too): the window stays, and the last choices are stored.
 TEST_F(ShellOnXvfb, TheThemePageChangesEverySettingAndCrossesWidthsAlive) {
   const ThemeRoad roads[] = {
       {"narrow", {560, 480}, {1200, 850}, {480, 311}, {423, 236}, {280, 364}, {280, 250}, 6, {120, 269}, {120, 322}, {120, 216},
