@@ -70,6 +70,11 @@ tk::ProxyAnimation* coverOf(const tk::Route* route) {
   return slot.get();
 }
 
+tk::ProxyAnimation* heldCoverOf(const tk::Route* route) {
+  auto it = covers().find(route);
+  return it == covers().end() ? nullptr : it->second.get();
+}
+
 void releaseCoverOf(const tk::Route* route) {
   auto it = covers().find(route);
   if (it == covers().end()) return;

@@ -23,6 +23,8 @@ tk::ModalRoute* routeOf(tk::BuildContext& ctx);
 // dismissed while no sheet drives it. Released with releaseCoverOf when the route is disposed.
 tk::ProxyAnimation* coverOf(const tk::Route* route);
 void releaseCoverOf(const tk::Route* route);
+// The route's cover while it has one, else null (never creates one).
+tk::ProxyAnimation* heldCoverOf(const tk::Route* route);
 // The cover animation of the route that hosts the sheet (or page) the context sits in; one that
 // always stands dismissed without a route.
 tk::Animation* sheetCoverOf(tk::BuildContext& ctx);
@@ -48,8 +50,8 @@ class SheetCoverRouteMixin : public Base {
     Base::didChangePrevious(previous);
     uncover();
     if (!previous) return;
-    cover_ = coverOf(previous);
-    cover_->setParent(this->animation());
+    covered_ = previous;
+    coverOf(previous)->setParent(this->animation());
   }
   void dispose() override {
     uncover();
@@ -58,7 +60,9 @@ class SheetCoverRouteMixin : public Base {
 
  private:
   void uncover();
-  tk::ProxyAnimation* cover_ = nullptr;
+  // The route below, not its cover: a navigator disposing its routes releases the cover of the
+  // route below before this sheet's own dispose.
+  const tk::Route* covered_ = nullptr;
 };
 
 // Stands for a cover no sheet drives.
@@ -71,7 +75,8 @@ tk::Animation* alwaysDismissedAnimation();
 namespace tessel {
 template <class Base>
 void SheetCoverRouteMixin<Base>::uncover() {
-  if (cover_ && cover_->parent() == this->animation()) cover_->setParent(alwaysDismissedAnimation());
-  cover_ = nullptr;
+  tk::ProxyAnimation* cover = covered_ ? heldCoverOf(covered_) : nullptr;
+  if (cover && cover->parent() == this->animation()) cover->setParent(alwaysDismissedAnimation());
+  covered_ = nullptr;
 }
 }  // namespace tessel

@@ -51,6 +51,11 @@ const QRect kMaximisedAddButton(1539, 50, 36, 36);  // the add button in the max
 const QRect kMaximisedAddMenu(1420, 52, 100, 26);
 const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
 const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
+const QPoint kWideNodes(840, 250);     // the dashboard's "Node selection" at 1200 x 850
+const QPoint kToolsRequests(280, 144);  // the tools page's "Requests" at 560 x 480 (x 720 beside the rail)
+const QPoint kToolsResources(280, 197);
+const QPoint kNarrowOrders(280, 251);  // the account page's "Orders" at 560 x 480, scrolled by four steps
+const QPoint kWideOrders(720, 490);    // and beside the rail at 1200 x 850
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -213,7 +218,8 @@ struct ThemeRoad {
 
 // At each size a user changes the language on the tools page, then on the theme page the theme
 // mode back and forth, the theme colour and the text scale, and crosses to the other width and
-// back with the theme page open: the window stays, and the last choices are stored.
+// back with the theme page open (wide, with the proxies page open on the home page throughout, then
+// crossed from it too): the window stays, and the last choices are stored.
 TEST_F(ShellOnXvfb, TheThemePageChangesEverySettingAndCrossesWidthsAlive) {
   const ThemeRoad roads[] = {
       {"narrow", {560, 480}, {1200, 850}, {480, 311}, {423, 236}, {280, 364}, {280, 250}, 6, {120, 269}, {120, 322}, {120, 216},
@@ -226,7 +232,15 @@ TEST_F(ShellOnXvfb, TheThemePageChangesEverySettingAndCrossesWidthsAlive) {
     const QString name = QString::fromLatin1(road.name);
     startProduct(kstest::threeCardSettings());
     resizeTo(road.size.width(), road.size.height());
-    if (road.size.width() < 800) openToolsNarrow();
+    const bool narrow = road.size.width() < 800;
+    // Wide, each rail page keeps its own pages: the proxies page stays open on the home page
+    // while the settings change on the account page.
+    if (!narrow) {
+      tap(kRailHome);
+      tap(kWideNodes, 2000);
+      shot("shell_e2e_theme_" + name + "_proxies");
+    }
+    if (narrow) openToolsNarrow();
     else openToolsWide();
     tap(road.language, 1500);
     shot("shell_e2e_theme_" + name + "_language_menu");
@@ -258,11 +272,86 @@ TEST_F(ShellOnXvfb, TheThemePageChangesEverySettingAndCrossesWidthsAlive) {
     resizeTo(road.size.width(), road.size.height(), 3000);
     ASSERT_TRUE(running()) << "the product ended when the window crossed back";
     shot("shell_e2e_theme_" + name + "_back");
+    if (!narrow) {
+      tap(kRailHome, 2000);
+      shot("shell_e2e_theme_" + name + "_proxies_after");
+      resizeTo(road.other.width(), road.other.height(), 3000);
+      ASSERT_TRUE(running()) << "the product ended when the window crossed widths from the proxies page";
+      resizeTo(road.size.width(), road.size.height(), 3000);
+      ASSERT_TRUE(running()) << "the product ended when the window crossed back to the proxies page";
+    }
     const QJsonObject stored = storedConfig();
     EXPECT_EQ(stored["themeProps"].toObject()["themeMode"].toString(), "dark");
     EXPECT_TRUE(stored["themeProps"].toObject()["textScale"].toObject()["enable"].toBool()) << "the text scale is not custom";
     EXPECT_EQ(stored["appSettingProps"].toObject()["locale"].toString(), "es");
     stopProduct();
+  }
+}
+
+// The other pages that show bar items (the tools page's requests and resources, the orders, the
+// proxies page), each opened at each size under the settings the theme road leaves (Spanish, dark,
+// a custom text scale), then the window crossed to the other width and back with it open. Each
+// page has a product start of its own: a page lost across widths would leave the next road's
+// places elsewhere.
+TEST_F(ShellOnXvfb, EachPageWithBarItemsCrossesWidthsAliveUnderChangedSettings) {
+  struct Page {
+    const char* name;
+    std::function<void(bool narrow)> open;
+  };
+  auto x = [](bool narrow, QPoint p) { return narrow ? p : QPoint(p.x() + 440, p.y()); };
+  const Page pages[] = {
+      {"requests", [&](bool narrow) {
+         narrow ? openToolsNarrow() : openToolsWide();
+         tap(x(narrow, kToolsRequests), 2000);
+       }},
+      {"resources", [&](bool narrow) {
+         narrow ? openToolsNarrow() : openToolsWide();
+         tap(x(narrow, kToolsResources), 2000);
+       }},
+      {"orders", [&](bool narrow) {
+         if (narrow) {
+           tap(kDockAccount);
+           wheelDown(QPoint(280, 250), 4);
+           tap(kNarrowOrders, 3000);
+         } else {
+           tap(kRailAccount);
+           tap(kWideOrders, 3000);
+         }
+       }},
+      {"proxies", [&](bool narrow) {
+         if (narrow) {
+           wheelDown(QPoint(280, 250), 3);
+           tap(kNarrowNodes, 2000);
+         } else {
+           tap(kRailHome);
+           tap(kWideNodes, 2000);
+         }
+       }},
+  };
+  QJsonObject changed = kstest::threeCardSettings();
+  changed["themeProps"] = QJsonObject{{"themeMode", "dark"}, {"textScale", QJsonObject{{"enable", true}, {"scale", 1.2}}}};
+  QJsonObject app = changed["appSettingProps"].toObject();
+  app["locale"] = "es";
+  changed["appSettingProps"] = app;
+  for (const QSize size : {QSize(560, 480), QSize(1200, 850)}) {
+    const bool narrow = size.width() < 800;
+    const QSize other = narrow ? QSize(1200, 850) : QSize(560, 480);
+    for (const Page& page : pages) {
+      const QString name = QString::fromLatin1(page.name) + (narrow ? "_narrow" : "_wide");
+      SCOPED_TRACE(name.toStdString());
+      startProduct(changed);
+      resizeTo(size.width(), size.height());
+      page.open(narrow);
+      shot("shell_e2e_bar_items_" + name);
+      ASSERT_TRUE(running()) << "the product ended on opening the page";
+      resizeTo(other.width(), other.height(), 3000);
+      ASSERT_TRUE(running()) << "the product ended when the window crossed widths";
+      shot("shell_e2e_bar_items_" + name + "_crossed");
+      resizeTo(size.width(), size.height(), 3000);
+      ASSERT_TRUE(running()) << "the product ended when the window crossed back";
+      shot("shell_e2e_bar_items_" + name + "_back");
+      stopProduct();
+    }
   }
 }
 
