@@ -284,7 +284,9 @@ TEST(NavigationTable, TheTablesGlyphsDrawInsideTheirCells) {
             const QColor c = img.pixelColor(int(i) * kCell + x, y);
             const bool differs = std::abs(c.lightness() - background.lightness()) > 60;
             if (differs) ++inked;
-            if (x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1) EXPECT_FALSE(differs) << "at " << x << "," << y;
+            if (x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1) {
+              EXPECT_FALSE(differs) << "at " << x << "," << y;
+            }
           }
         EXPECT_GT(inked, kCell * kCell / 20);
       }

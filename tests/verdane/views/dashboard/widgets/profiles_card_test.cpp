@@ -200,7 +200,9 @@ TEST(ProfilesCard, NarrowCardsDropUpdatedAndTheUsedSuffixBeforeCutting) {
     EXPECT_NE(full, bare);
     EXPECT_FALSE(cut.contains(updated));
     const bool suffix = t.exists(byText(" used"));
-    if (cut.contains(amounts)) EXPECT_FALSE(suffix) << "the suffix goes first";
+    if (cut.contains(amounts)) {
+      EXPECT_FALSE(suffix) << "the suffix goes first";
+    }
     sawFull |= full, sawBare |= bare, sawSuffix |= suffix, sawNoSuffix |= !suffix;
   }
   EXPECT_TRUE(sawFull && sawBare && sawSuffix && sawNoSuffix);
