@@ -167,12 +167,7 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
   // The title box takes the title at its own width and an unbounded height, centred.
   tk::Views parts;
   if (!row.empty()) parts.push_back(tk::LayoutId(NavigationToolbarLayout::kLeading, row.front()));
-  if (titleView) {
-    auto box = tk::mk<tk::Align>(tk::Alignment::center(), titleView);
-    box->widthFactor = 1;
-    box->heightFactor = 1;
-    parts.push_back(tk::LayoutId(NavigationToolbarLayout::kMiddle, box));
-  }
+  if (titleView) parts.push_back(tk::LayoutId(NavigationToolbarLayout::kMiddle, tk::mk<tk::Center>(titleView)));
   if (actionRow) parts.push_back(tk::LayoutId(NavigationToolbarLayout::kTrailing, actionRow));
   const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
   tk::ViewPtr toolbar = tk::mk<tk::CustomMultiChildLayout>(std::make_shared<NavigationToolbarLayout>(centerTitle, spacing, rtl), parts);
