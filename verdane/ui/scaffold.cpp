@@ -613,7 +613,16 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::ViewPtr buildTitle(tk::BuildContext& ctx, bool headline) {
     const Scaffold& v = view();
     if (v.titleWidget) return v.titleWidget;
-    if (v.titleMenuItems.empty()) return tk::mk<tk::Text>(v.title);
+    if (v.titleMenuItems.empty()) {
+      auto text = tk::mk<tk::Text>(v.title);
+      // In a side sheet a long title breaks once instead of being cut beside the bar's buttons.
+      const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
+      if (surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet) {
+        text->softWrap = true;
+        text->maxLines = 2;
+      }
+      return text;
+    }
     auto items = v.titleMenuItems;
     const QString title = v.title;
     return tk::mk<tessel::PopupAnchor>(
@@ -671,7 +680,9 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-    const bool headline = surface.inBottomOrFormSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
+    // A side sheet is narrow too: the page title's size would cut most titles beside its buttons.
+    const bool inSideSheet = surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet;
+    const bool headline = surface.inBottomOrFormSheet || inSideSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
     const bool applies = barSearchApplies();
     if (applies) motion();  // the channels the bar items fade by
     const bool settled = applies && bar_->searchSettled.value();
@@ -679,9 +690,6 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     if (!(settled && compact_)) {
       bar->leading = buildLeading(ctx);
       tk::ViewPtr title = tessel::BarItemPresence::title(buildTitle(ctx, headline));
-      // After a leading button the title keeps the action inset clear of the actions.
-      if (bar->leading && !surface.inBottomOrFormSheet)
-        title = tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 0, tessel::appBarActionInset(ctx, compact_), 0), title);
       if (compact_ && applies) title = tk::mk<UnderBarSearch>(titleUnder_, isSearch(), title);
       bar->title = title;
     }

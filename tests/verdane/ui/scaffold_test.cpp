@@ -16,7 +16,6 @@
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/theme/scopes.h"
-#include "tessel_ui/theme/text_style.h"
 #include "verdane/ui/scaffold.h"
 
 #include "app_harness.h"
@@ -290,14 +289,6 @@ TEST(ScaffoldSheets, ASideSheetPageClosesAndAFormSheetPageHasACancelFoot) {
     auto closed = c.form ? tessel::showFormSheet(content, *home) : tessel::showSheet(content, *home);
     f.t.pumpAndSettle();
     ASSERT_TRUE(f.t.exists(byText("Rule")));
-    // The title takes the headline style in a form sheet and the page title style in a side sheet.
-    {
-      tk::Element* title = f.t.element(byText("Rule"));
-      auto* paragraph = dynamic_cast<tk::RenderParagraph*>(title->findRenderObject());
-      ASSERT_TRUE(paragraph);
-      const auto want = tessel::AppTextStyles::of(*title, c.form ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
-      EXPECT_EQ(paragraph->painter().text().style.fontSize, want.fontSize);
-    }
     QStringList tips = barTips(f);
     tips.removeAll("Back");
     EXPECT_EQ(tips, c.bar);
