@@ -331,14 +331,17 @@ tk::ViewPtr EditorPageState::titleField(tk::BuildContext& ctx) {
   d.isCollapsed = true;
   d.contentPadding = tk::EdgeInsets::all(0);
   d.counterText = QString();
-  auto field = tk::mk<tessel::TextField>(title_.get());
-  field->decoration = d;
-  field->maxLength = EditorPage::kTitleMaxLength;
-  field->maxLines = 1;
-  // A fixed title takes no focus; it keeps the ambient style, so it reads as the page's title.
-  field->enabled = view().titleEditable;
-  field->style = tk::DefaultTextStyle::of(ctx).style;
-  return field;
+  // Built where it is placed, so the ambient style it keeps is the bar's title style.
+  return tk::mk<tk::Builder>([this, d](tk::BuildContext& placed) -> tk::ViewPtr {
+    auto field = tk::mk<tessel::TextField>(title_.get());
+    field->decoration = d;
+    field->maxLength = EditorPage::kTitleMaxLength;
+    field->maxLines = 1;
+    // A fixed title takes no focus; it keeps the ambient style, so it reads as the page's title.
+    field->enabled = view().titleEditable;
+    field->style = tk::DefaultTextStyle::of(placed).style;
+    return field;
+  });
 }
 
 std::vector<tessel::PopupMenuItemPtr> EditorPageState::menuItems(tk::BuildContext& ctx, const AppSettingProps& settings) {
