@@ -91,8 +91,8 @@ TEST(SegmentedControl, WidthsAndTheIndicatorByTable) {
   }
 }
 
-// A label too long for its segment stays on one line at its own size and ends in an ellipsis.
-TEST(SegmentedControl, ALongLabelIsCutWithAnEllipsis) {
+// A label too long for its segment shrinks to fit on one line and keeps its end.
+TEST(SegmentedControl, ALongLabelShrinksToFitWhole) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     QString selected = "rule";
     auto c = tk::mk<SegmentedControl<QString>>(
@@ -104,9 +104,9 @@ TEST(SegmentedControl, ALongLabelIsCutWithAnEllipsis) {
     saveToGallery(t.renderToImage(), QString("segmented_long_label_%1").arg(b == Brightness::dark ? "dark" : "light"));
     auto* label = dynamic_cast<tk::RenderParagraph*>(t.element(tk::test::byText("Global routing for every connection"))->findRenderObject());
     ASSERT_TRUE(label);
-    EXPECT_TRUE(label->painter().didExceedMaxLines());
+    EXPECT_FALSE(label->painter().didExceedMaxLines());
     const double rule = t.globalRect(tk::test::byText("Rule")).height();
-    EXPECT_NEAR(t.globalRect(tk::test::byText("Global routing for every connection")).height(), rule, 0.5) << "not shrunk";
+    EXPECT_LT(t.globalRect(tk::test::byText("Global routing for every connection")).height(), rule - 0.5) << "shrunk";
     EXPECT_LE(t.globalRect(tk::test::byText("Global routing for every connection")).right, 210 + 0.5);
   }
 }
