@@ -299,13 +299,18 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertEqual([n for n, on in items if on], ["Home"], self.dump())
         # The outbound mode is a choice of its own: buttons in their group, exactly one selected;
         # nothing else on the page reads as selected.
-        group = self.find("panel", "Outbound mode") or self.find("grouping", "Outbound mode")
-        self.assertIsNotNone(group, self.dump())
+        # The card and its bar are both named "Outbound mode"; the bar is the one holding the buttons.
+        groups = [acc for r, n, s, acc in self.nodes() if r in ("panel", "grouping") and n == "Outbound mode"]
+        self.assertTrue(groups, self.dump())
         modes = []
-        for i in range(group.childCount):
-            k = group.getChildAtIndex(i)
-            if k is not None and k.getRoleName() in rail_roles:
-                modes.append((k.name, k.getState().contains(pyatspi.STATE_SELECTED)))
+        for group in groups:
+            found = []
+            for i in range(group.childCount):
+                k = group.getChildAtIndex(i)
+                if k is not None and k.getRoleName() in rail_roles:
+                    found.append((k.name, k.getState().contains(pyatspi.STATE_SELECTED)))
+            if len(found) > len(modes):
+                modes = found
         self.assertGreaterEqual(len(modes), 2, self.dump())
         chosen = [n for n, on in modes if on]
         self.assertEqual(len(chosen), 1, self.dump())
@@ -315,7 +320,7 @@ class ScreenReaderTest(unittest.TestCase):
         def cards():
             out = {}
             for r, n, _, acc in self.nodes():
-                if r in ("panel", "grouping", "group") and n and n != "Outbound mode":
+                if r in ("panel", "grouping", "group") and n:
                     todo, heads = [acc], []
                     while todo:
                         x = todo.pop()
@@ -326,12 +331,14 @@ class ScreenReaderTest(unittest.TestCase):
                             if k.getRoleName() == "heading":
                                 heads.append(k.name)
                             todo.append(k)
-                    out[n] = heads
+                    if heads or n != "Outbound mode":
+                        out[n] = heads
             return out
         found = cards()
-        self.assertTrue({"Status", "Outbound"} <= set(found), "groups %r:\n%s" % (found, self.dump()))
+        # The outbound card is named "Outbound mode" over its heading "Outbound".
+        self.assertTrue({"Status", "Outbound mode"} <= set(found), "groups %r:\n%s" % (found, self.dump()))
         for name, heads in found.items():
-            self.assertTrue(any(h.startswith(name) for h in heads), "the card %r has no heading: %r\n%s" % (name, heads, self.dump()))
+            self.assertTrue(any(h.startswith(name) or name.startswith(h) for h in heads), "the card %r has no heading: %r\n%s" % (name, heads, self.dump()))
         # The dashboard's switches are check boxes that tell their state (a fresh data folder: the
         # system proxy on, TUN off).
         switches = {n: s.contains(pyatspi.STATE_CHECKED) for r, n, s, _ in self.nodes() if r == "check box"}
