@@ -126,12 +126,7 @@ TEST(AddProfileLink, OnlyWebAddressesAreTaken) {
   r.settle();
   ASSERT_TRUE(r.t.exists(byText("Import from link")));
   const tk::test::Finder field = byType<tk::EditableText>();
-  // Nothing is selected to type over, so the URL field waits for a click before it takes the keyboard.
-  r.t.imeCommit(QStringLiteral("x"));
-  r.settle();
-  EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QString());
-  r.t.tap(field);
-  r.settle();
+  // The URL field has the keyboard as the dialog opens: typing goes into it without a click.
   r.t.imeCommit(QStringLiteral("h"));
   r.settle();
   EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QStringLiteral("h"));
