@@ -109,15 +109,17 @@ TEST(LandingProxies, NewIdsAreUniqueAndWritesKeepEveryReadableItem) {
   EXPECT_EQ(again.discarded, 0);
 }
 
-// The setup chains exactly what the page shows: the same reader, so a port kept as text still
-// chains, and a damaged neighbour does not turn the chain off.
+// The setup hands the stored item on as it is and the chain reads its port, so a port kept as
+// text still chains, and a damaged neighbour does not turn the chain off.
 TEST(LandingProxies, TheSetupReadsTheSameItems) {
   Warnings w;
   const std::optional<Json> active =
       activeLandingProxyOf(doc(R"({"id":"1","ip":"a","port":"x"},{"id":"2","ip":"b","port":"2080","label":"US"})", "\"2\""));
   ASSERT_TRUE(active);
-  EXPECT_EQ((*active)["port"], 2080);
+  EXPECT_EQ((*active)["port"], "2080");
   EXPECT_EQ((*active)["label"], "US");
+  const Json chained = injectLandingProxy(Json{{"proxies", {{{"name", "A"}}}}}, *active);
+  EXPECT_EQ(chained["proxies"][1]["port"], 2080);
   EXPECT_EQ(activeLandingProxy(readLandingProxies(doc(R"({"id":"2","ip":""})", "\"2\""), 1).value), std::nullopt);
   EXPECT_EQ(activeLandingProxyOf(doc(R"({"id":"2","ip":"b"})", "\"3\"")), std::nullopt);
 }
