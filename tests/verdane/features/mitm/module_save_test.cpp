@@ -39,18 +39,18 @@ class MitmSaveTest : public kstest::ActionTest {
 
 }  // namespace
 
-// The template saved unchanged reads as no module: the save is refused with its message and
-// nothing is stored. Filled in with one host it is the module "Module", on, with nothing to ask.
-TEST_F(MitmSaveTest, ANewModuleIsStoredOnlyWhenItsTextIsAModule) {
-  EXPECT_FALSE(wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate(QStringLiteral("Module")), {})));
-  ASSERT_EQ(dialogs.alerts.size(), 1);
-  EXPECT_EQ(dialogs.alerts.first().second,
-            QStringLiteral("This is not a Surge module, a Loon plugin, a Quantumult X snippet or a Stash override"));
-  EXPECT_TRUE(container->read(mitmModulesProvider).valueOrNone().value_or(QList<MitmModule>{}).isEmpty());
-  dialogs.alerts.clear();
+// The template saved unchanged reads as no module, and is stored all the same: the user's text is
+// never refused. Filled in with one host it is the module "Module", on, with nothing to ask.
+TEST_F(MitmSaveTest, ANewModuleIsStoredWhateverItsTextReadsAs) {
+  const std::optional<MitmModule> bare =
+      wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate(QStringLiteral("Module")), {}));
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(dialogs.alerts.isEmpty());
+  EXPECT_EQ(stored(bare->id).name, QStringLiteral("Module"));
   const std::optional<MitmModule> saved =
       wait(saveMitmModule(container.get(), std::nullopt, hosted(QStringLiteral("Module")), {}));
   ASSERT_TRUE(saved);
+  EXPECT_NE(saved->id, bare->id);
   EXPECT_EQ(saved->name, QStringLiteral("Module"));
   EXPECT_TRUE(saved->enabled);
   EXPECT_FALSE(saved->awaitsConsent());
