@@ -8,6 +8,7 @@
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/theme/text_style.h"
@@ -485,6 +486,24 @@ TEST(IconPicker, SuggestsTheMatchingIconFirst) {
     EXPECT_TRUE(rig.shows("Set"));
     EXPECT_TRUE(rig.shows("media"));
     rig.picture("icon_picker");
+  }
+}
+
+// Without icon sets or records the empty state fills the page below the top gap, its picture
+// centred there rather than at the top.
+TEST(IconPicker, TheEmptyStateFillsTheRest) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 900}, look, [](db::Database& d) { d.profilesDao().put(Profile::custom(kCustom, "Custom")); });
+    rig.push(tk::mk<IconPickerView>(std::nullopt, "Media"));
+    rig.settle();
+    ASSERT_TRUE(rig.shows("No icon sets yet. Add them in Custom profile resources → Icon sets"));
+    const tk::Rect scroll = rig.t.globalRect(tk::test::byType<IconGridScrollView>());
+    const tk::Rect empty = rig.t.globalRect(tk::test::byType<tessel::NullStatus>());
+    EXPECT_NEAR(empty.bottom, scroll.bottom, 0.5) << look.suffix().toStdString();
+    EXPECT_GT(empty.height(), scroll.height() * 0.8);
+    const tk::Rect label = rig.t.globalRect(tk::test::byText("No icon sets yet", true));
+    EXPECT_GT(label.top, scroll.top + scroll.height() / 3);
+    rig.picture("icon_picker_empty");
   }
 }
 
