@@ -297,6 +297,50 @@ TEST(GroupEditor, ARemovedOptionSlidesOutBeforeItsRowGoes) {
   EXPECT_TRUE(rig.shows("Add setting"));
 }
 
+// Each row follows only the field it shows: a rename rebuilds neither the page nor the type, icon
+// or option rows (their views stay the same objects); a changed option rebuilds its row alone, a
+// changed type the type row and the options.
+TEST(GroupEditor, RowsRebuildOnlyForTheFieldTheyShow) {
+  using tk::test::byText;
+  using tk::test::byType;
+  CustomRig rig({900, 1200}, Look{}, seedWithOption);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Lazy");
+  for (int i = 0; i < 10; ++i) rig.settle(30);
+  ASSERT_TRUE(rig.shows("Test when used"));
+  auto viewOf = [&](const tk::test::Finder& f) -> const tk::View* {
+    auto found = rig.t.elements(f);
+    return found.empty() ? nullptr : &found.front()->view();
+  };
+  const tk::View* type = viewOf(byText("URLTest"));
+  const tk::View* icon = viewOf(byText("Optional"));
+  const tk::View* lazy = viewOf(byType<tessel::Switch>());
+  const tk::View* general = viewOf(byText("General"));
+  ASSERT_TRUE(type && icon && lazy && general);
+  sc::Container* scope = tk::ProviderScope::containerOf(*rig.t.elements(byType<tessel::Switch>()).front());
+  ASSERT_NE(scope, nullptr);
+  auto edit = [&](const std::function<void(ProxyGroup&)>& change) {
+    ProxyGroup g = scope->read(proxyGroupProvider);
+    change(g);
+    scope->notifier(proxyGroupProvider)->setValue(g);
+    rig.settle();
+  };
+  edit([](ProxyGroup& g) { g.name = "Lazier"; });
+  EXPECT_EQ(viewOf(byText("General")), general) << "the page was rebuilt";
+  EXPECT_EQ(viewOf(byText("URLTest")), type);
+  EXPECT_EQ(viewOf(byText("Optional")), icon);
+  EXPECT_EQ(viewOf(byType<tessel::Switch>()), lazy);
+  edit([](ProxyGroup& g) { g.lazy = false; });
+  EXPECT_NE(viewOf(byType<tessel::Switch>()), lazy) << "the option's row shows its new value";
+  EXPECT_FALSE(dynamic_cast<const tessel::Switch&>(*viewOf(byType<tessel::Switch>())).value);
+  EXPECT_EQ(viewOf(byText("URLTest")), type);
+  EXPECT_EQ(viewOf(byText("General")), general);
+  edit([](ProxyGroup& g) { g.type = GroupType::Fallback; });
+  EXPECT_TRUE(rig.shows("Fallback"));
+  EXPECT_EQ(viewOf(byText("Optional")), icon);
+  EXPECT_EQ(viewOf(byText("General")), general);
+}
+
 // The remove button on the row that shows `text`.
 tk::Element* removeButtonBeside(CustomRig& rig, const QString& text) {
   const double y = rig.t.globalRect(tk::test::byText(text)).center().dy;
