@@ -26,6 +26,10 @@
 #include "tessel_ui/theme/kit_scopes.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/theme/theme.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/controls/tooltip.h"
@@ -676,7 +680,8 @@ TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
       parts.emblem = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
       parts.form = tk::mk<tk::SizedBox>(10, 40);
       auto page = tk::mk<tk::Builder>([&parts](tk::BuildContext& ctx) { return authPage(ctx, true, parts); });
-      ks::testing::Framed f({400, 780}, tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page), b);
+      sc::Container container;  // the page's seed colour is app state
+      ks::testing::Framed f({400, 780}, tk::mk<tk::ProviderScope>(tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page), &container), b);
       tk::test::Tester& t = f.t;
       ks::testing::saveToGallery(t.renderToImage(), QString("signin_glass_%1_%2").arg(glass ? "on" : "off", b == tessel::Brightness::dark ? "dark" : "light"));
       // The card and the round emblem.
@@ -732,4 +737,69 @@ TEST(AuthPageFrame, ContentEndsAboveTheKeyboardOnce) {
 }
 
 }  // namespace
+// The sign-in kit's looks, light and dark, glass off and on, narrow and wide: the header takes the
+// app's effective primary colour as its seed; the main button is white on the primary colour; on
+// glass the toolbar buttons are glass panes with on-surface glyphs; the wide emblem is lit and
+// lifted; an empty field is filled and its error border is the error colour.
+TEST(SignInKit, LooksInEveryLayout) {
+  const tk::Color seed = tk::Color::fromARGB32(0xFF00A040u);
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (bool glass : {false, true})
+      for (tk::Size size : {tk::Size{400, 780}, tk::Size{1280, 720}}) {
+        const bool wide = size.width > 600;
+        const QString name = QStringLiteral("kit_%1_%2_%3").arg(wide ? "wide" : "narrow", b == tessel::Brightness::dark ? "dark" : "light",
+                                                               glass ? "glass" : "plain");
+        SCOPED_TRACE(name.toStdString());
+        SignInHarness h;
+        h.start(tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, tk::mk<LoginPage>()), size, b);
+        h.container->notifier(themeSettingProvider)->update([](ThemeProps t) {
+          t.primaryColor = 0xFF00A040;
+          return t;
+        });
+        h.settle();
+        // Sends the form empty: both fields show their message.
+        h.t->tap(tk::test::ancestor(byText("Login"), byType<AuthMainButton>()));
+        h.settle();
+        const QImage shot = h.picture(name);
+        const auto& scheme = *tessel::Theme::of(*h.t->element(byType<LoginPage>()))->colorScheme();
+        const tk::Color header = AuthPageColors::headerBackground(seed, b == tessel::Brightness::dark);
+        if (!wide) {
+          EXPECT_GT(fractionMatching(shot, tk::Rect::fromLTWH(0, 0, 400, 8), header, 0.03), 0.9) << "the band is the seed's header colour";
+        } else if (!glass) {
+          // The emblem: a gradient lit from its top-left and two shadows (a glow and a drop).
+          bool lit = false;
+          for (tk::Element* e : h.t->elements(byType<tk::DecoratedBox>())) {
+            const auto& d = static_cast<const tk::DecoratedBox&>(e->view()).decoration;
+            lit = lit || (d.shape == tk::BoxShape::circle && d.gradient && d.boxShadow.size() == 2);
+          }
+          EXPECT_TRUE(lit);
+        }
+        // The main button's glyph is white; its label too.
+        for (tk::Element* e : h.t->elements(tk::test::descendant(byType<AuthMainButton>(), byType<tessel::GlyphIcon>())))
+          EXPECT_EQ(static_cast<const tessel::GlyphIcon&>(e->view()).color, std::optional<tk::Color>(tk::colors::white));
+        // The toolbar's theme glyph: on-surface on glass, white on the wide panel.
+        const auto themeGlyph = tk::test::descendant(tk::test::byPredicate([](tk::Element* e) {
+                                                       const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+                                                       return v && v->message == QStringLiteral("Theme mode");
+                                                     }),
+                                                     byType<tessel::GlyphIcon>());
+        ASSERT_EQ(h.t->elements(themeGlyph).size(), 1u);
+        const tk::Color glyph = *static_cast<const tessel::GlyphIcon&>(h.t->elements(themeGlyph).front()->view()).color;
+        if (glass) {
+          EXPECT_EQ(glyph, scheme.onSurface);
+          EXPECT_TRUE(h.t->exists(tk::test::ancestor(themeGlyph, byType<tessel::LiquidGlass>())));
+        } else if (wide) {
+          EXPECT_EQ(glyph, tk::colors::white);
+        }
+        // The e-mail field: filled, and its unfocused error border in the error colour at 0.75.
+        const tk::Rect email = h.t->globalRect(tk::test::ancestor(byText("Please input your email"), byType<tessel::TextField>()));
+        double red = 0;  // the reddest pixel across the top edge
+        for (double y = email.top; y < email.top + 3; y += 1) {
+          const tk::Color c = tk::test::pixelAt(shot, {email.left + email.width() / 2, y});
+          red = std::max(red, c.r - (c.g + c.b) / 2);
+        }
+        EXPECT_GT(red, 0.12) << "an error border is the error colour";
+      }
+}
+
 }  // namespace ks::pages
