@@ -30,6 +30,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/theme/theme.h"
+#include "tessel_ui/overlays/selectable.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/controls/tooltip.h"
@@ -336,6 +337,17 @@ TEST(LoginPageFlow, RefusedSignInShowsThePanelTextAndEmptyFieldsNeverSend) {
     EXPECT_EQ(banner.message, QStringLiteral("Incorrect email or password"));
     ASSERT_TRUE(banner.detail.has_value());
     EXPECT_TRUE(banner.detail->text.contains(QStringLiteral("probe failed")));
+    // Its info glyph opens the details as selectable text, titled by the failure's kind.
+    h.t->tap(tk::test::descendant(byType<AuthFormErrorBanner>(), byType<tessel::Tooltip>()));
+    h.settle();
+    EXPECT_TRUE(h.t->exists(byText("Cannot connect to API, all hosts are unavailable")));
+    const auto selectable = h.t->elements(byType<tessel::SelectableText>());
+    ASSERT_EQ(selectable.size(), 1u);
+    EXPECT_TRUE(static_cast<const tessel::SelectableText&>(selectable.front()->view()).text.contains(QStringLiteral("probe failed")));
+    h.picture(QStringLiteral("login_error_details"));
+    h.t->tap(byText("Confirm"));
+    h.settle();
+    EXPECT_TRUE(h.t->elements(byType<tessel::SelectableText>()).empty());
   }
   EXPECT_FALSE(h.port.secrets.contains("password"));
   EXPECT_FALSE(h.routes.contains(QStringLiteral("/home")));
