@@ -670,7 +670,6 @@ tk::ViewPtr emblemDisc(tk::BuildContext& ctx, tessel::GlyphPtr glyph, double siz
 // The wide layout's left pane: the emblem and the title over the header colour.
 tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& title, bool brand) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  const tk::Color base = AuthPageColors::headerOf(ctx);
   tk::TextStyle t = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::largeTitle, true);
   t.color = tk::colors::white;
   t.letterSpacing = 1.5;
@@ -686,8 +685,19 @@ tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const
   col->mainAxisAlignment = tk::MainAxisAlignment::center;
   tk::BoxDecoration veil;
   veil.color = tk::Color{scheme.isDark() ? 0.6 : 0.4, 0, 0, 0};
-  auto pane = mk<tk::ColoredBox>(base, mk<tk::DecoratedBox>(veil, mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity, col)));
-  return mk<tk::RepaintBoundary>(pane);
+  // Over the page's background picture.
+  return mk<tk::RepaintBoundary>(mk<tk::DecoratedBox>(veil, mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity, col)));
+}
+
+// The wide layout's background: the picture stretched over the whole page (the header colour
+// where it cannot be read).
+tk::ViewPtr authPageBackgroundPicture(tk::BuildContext& ctx) {
+  static const QImage picture(QStringLiteral(":/assets/images/bgm.jpg"));
+  tk::ViewPtr fill = mk<tk::ColoredBox>(AuthPageColors::headerOf(ctx));
+  if (picture.isNull()) return fill;
+  auto image = mk<tk::RawImage>(picture);
+  image->fit = tk::BoxFit::fill;
+  return mk<tk::RepaintBoundary>(mk<tk::Stack>(tk::Views{tk::PositionedFill(fill), tk::PositionedFill(image)}));
 }
 
 // A column centred in the available height that scrolls when it does not fit.
@@ -774,6 +784,7 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
     // ones (a 1600x900 screen at 200 %) the column starts near the top so the whole form fits,
     // and scrolls where it still does not.
     auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
+    stack.push_back(tk::PositionedFill(authPageBackgroundPicture(ctx)));
     stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle, parts.brandTitle), 4),
                                           tk::Expanded(right, 6)}));
   } else {

@@ -27,6 +27,7 @@
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/raw_image.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/theme/theme.h"
@@ -113,7 +114,7 @@ TEST(LoginPageScreen, EmptyAndFilledInEveryLayout) {
     QImage empty = h.picture(QStringLiteral("login_empty_") + c.name);
     const bool wide = c.size.width > 600;
     if (wide) {
-      // The left pane is dark (header colour under a black veil), the right one the surface.
+      // The left pane is dark (the background picture under a black veil), the right one the surface.
       const tk::Color left = tk::test::pixelAt(empty, {40, 680});
       EXPECT_LT(AuthPageColors::relativeLuminance(left), 0.05);
     } else {
@@ -777,7 +778,16 @@ TEST(SignInKit, LooksInEveryLayout) {
         const tk::Color header = AuthPageColors::headerBackground(seed, b == tessel::Brightness::dark);
         if (!wide) {
           EXPECT_GT(fractionMatching(shot, tk::Rect::fromLTWH(0, 0, 400, 8), header, 0.03), 0.9) << "the band is the seed's header colour";
-        } else if (!glass) {
+        } else {
+          // The background picture lies under the whole page, stretched; the left pane shows it.
+          const auto pictures = h.t->elements(byType<tk::RawImage>());
+          ASSERT_EQ(pictures.size(), 1u);
+          EXPECT_FALSE(static_cast<const tk::RawImage&>(pictures.front()->view()).image.isNull());
+          EXPECT_EQ(h.t->globalRect(byType<tk::RawImage>()), tk::Rect::fromLTWH(0, 0, 1280, 720));
+          const tk::Color top = tk::test::pixelAt(shot, {250, 40}), bottom = tk::test::pixelAt(shot, {250, 700});
+          EXPECT_GT(std::abs(top.b - bottom.b) + std::abs(top.r - bottom.r), 0.02) << "a picture, not a flat fill";
+        }
+        if (wide && !glass) {
           // The emblem: a gradient lit from its top-left and two shadows (a glow and a drop).
           bool lit = false;
           for (tk::Element* e : h.t->elements(byType<tk::DecoratedBox>())) {
