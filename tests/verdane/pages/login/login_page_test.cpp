@@ -711,6 +711,33 @@ TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
   }
 }
 
+// The narrow header: the emblem stands 12 above whatever follows it, title or subtitle; the
+// subtitle stands 6 below a title.
+TEST(LoginPageScreen, TheBrandHeaderSpacesItsParts) {
+  struct Case {
+    bool title;
+    const char* subtitle;
+  } cases[] = {{true, "Join us"}, {false, "Join us"}, {true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title ? "title " : "") + c.subtitle);
+    AuthPageParts parts;
+    parts.title = "Login";
+    parts.subtitle = "Welcome back";
+    parts.brandTitle = c.title;
+    parts.brandSubtitle = c.subtitle;
+    parts.emblem = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
+    parts.form = tk::mk<tk::SizedBox>(10, 40);
+    auto page = tk::mk<tk::Builder>([&parts](tk::BuildContext& ctx) { return authPage(ctx, true, parts); });
+    sc::Container container;
+    ks::testing::Framed f({400, 780}, tk::mk<tk::ProviderScope>(page, &container));
+    tk::test::Tester& t = f.t;
+    const tk::Rect emblem = t.globalRect(tk::test::ancestor(byType<tessel::GlyphIcon>(), byType<tk::DecoratedBox>()));
+    const tk::Rect next = t.globalRect(byText(c.title ? "Kestrova" : "Join us"));
+    EXPECT_NEAR(next.top - emblem.bottom, 12, 0.5);
+    if (c.title && *c.subtitle) EXPECT_NEAR(t.globalRect(byText("Join us")).top - next.bottom, 6, 0.5);
+  }
+}
+
 // The sign-in, registration and reset pages stand in the page frame: with the on-screen keyboard
 // open, their scrolled-down content ends above it, and only once (no second keyboard inset).
 TEST(AuthPageFrame, ContentEndsAboveTheKeyboardOnce) {
