@@ -35,6 +35,7 @@ struct PageSetup {
   QString startOrigin;
   bool transparentBackground = false;
   bool horizontalScrolling = true;
+  bool zoom = true;  // false: Ctrl + wheel and pinch gestures leave the page's scale alone
   bool blockMixedContent = false;
   QString hostScript;  // in the app's isolated world, after the channel's own script
   QString pageScript;  // in the page's world, before the initial scripts

@@ -189,6 +189,7 @@ QtSurface::QtSurface(engine::Engine& engine, const WebViewConfig& config, WebVie
   setup.startOrigin = startOrigin_;
   setup.transparentBackground = s.transparentBackground;
   setup.horizontalScrolling = s.horizontalScrolling;
+  setup.zoom = s.zoom;
   setup.blockMixedContent = s.blockMixedContent;
   setup.hostScript = webbridge::hostScript();
   setup.pageScript = webbridge::pageScript();

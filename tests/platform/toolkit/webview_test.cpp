@@ -1,6 +1,7 @@
 // The web view on the real engine, offscreen: the bridge, its origin rule, navigation and the
 // host window's end.
 #include "platform/toolkit/host/host_window.h"
+#include "platform/toolkit/webview/engine/zoom_blocker.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/binding.h"
@@ -14,6 +15,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <atomic>
@@ -203,6 +207,50 @@ TEST(QtWebEngine, LeavingTheStartOriginOpensOutside) {
   ASSERT_TRUE(waitFor([&] { return page->outside.size() == 2; }));
   EXPECT_EQ(page->outside[1], other.url("/"));
   EXPECT_EQ(page->surface->url(), main.url("/second"));
+}
+
+namespace {
+// Counts the wheels and gestures that reach it.
+class InputCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int wheels = 0, gestures = 0;
+
+ protected:
+  void wheelEvent(QWheelEvent*) override { ++wheels; }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::NativeGesture) ++gestures;
+    return QWidget::event(e);
+  }
+};
+}  // namespace
+
+// A view with zoom off drops Ctrl + wheel and pinches, also on the widgets it adds later (the
+// engine draws into one); plain wheels and other gestures still arrive.
+TEST(WebViewZoom, OffDropsZoomingInputOnTheViewAndItsLaterChildren) {
+  QWidget view;
+  new tk::engine::ZoomBlocker(&view);
+  auto* drawn = new InputCounter(&view);  // added after the blocker, as the engine's child is
+  auto* inner = new InputCounter(drawn);
+  struct Case {
+    Qt::KeyboardModifiers mods;
+    int reached;
+  } wheels[] = {{Qt::ControlModifier, 0}, {Qt::NoModifier, 1}, {Qt::ShiftModifier, 1}, {Qt::ControlModifier | Qt::ShiftModifier, 0}};
+  for (InputCounter* w : {drawn, inner})
+    for (const Case& c : wheels) {
+      w->wheels = 0;
+      QWheelEvent ev(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, c.mods, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(w, &ev);
+      EXPECT_EQ(w->wheels, c.reached) << int(c.mods);
+    }
+  const QPointingDevice* touchpad = QPointingDevice::primaryPointingDevice();
+  for (auto [type, reached] : {std::pair{Qt::ZoomNativeGesture, 0}, std::pair{Qt::SmartZoomNativeGesture, 0},
+                               std::pair{Qt::PanNativeGesture, 1}, std::pair{Qt::RotateNativeGesture, 1}}) {
+    drawn->gestures = 0;
+    QNativeGestureEvent ev(type, touchpad, 0, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), 0.5, QPointF());
+    QCoreApplication::sendEvent(drawn, &ev);
+    EXPECT_EQ(drawn->gestures, reached) << int(type);
+  }
 }
 
 TEST(QtWebEngine, TheSurfaceLeavesTheHostWindowBeforeItGoes) {

@@ -3,6 +3,7 @@
 #include "verdane/widgets/small_shared.h"
 #include "platform/base/errors.h"
 #include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -37,11 +38,16 @@
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/press_region.h"
+#include "tessel_ui/surfaces/press_surface.h"
+#include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/theme/code_font.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/view_colors.h"
+#include "verdane/widgets/dialogs.h"
+#include "tessel_ui/overlays/selectable.h"
 
 #include <QColor>
 #include <QImage>
@@ -189,26 +195,40 @@ KS_GLYPH(sun, pathGlyph({"M12 8 A4 4 0 1 1 11.99 8 Z", "M12 2.5 V4.5", "M12 19.5
 namespace {
 
 tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& label, const QString& hint, tk::ViewPtr trailing,
-                                        double trailingWidth) {
+                                        double trailingWidth, bool filled) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tessel::InputDecoration d;
   d.hintText = hint;
   d.semanticLabel = label;
+  d.hintStyle = styled(ctx, 15, 400, scheme.onSurfaceVariant.withAlphaScaled(0.5));
   d.contentPadding = tk::EdgeInsets::symmetric(16, 14);
-  const tk::BorderRadius radius = tk::BorderRadius::circular(12);
-  d.border = tessel::AppInputBorder(radius);
-  d.enabledBorder = tessel::AppInputBorder(tk::BorderSide{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1}, radius);
-  d.focusedBorder = tessel::AppInputBorder(tk::BorderSide{scheme.primary, 2}, radius);
   // A trailing control sits over the field (AuthFormField), not in the suffix slot: the slot's
   // fade on the first character rebuilt the input and lost its focus.
   // The text stops before the control: a long name never runs under a suffix picker.
   if (trailing) d.contentPadding = tk::EdgeInsets::only(16, 14, trailingWidth > 0 ? trailingWidth + 8 : 52, 14);
+  // The filled look's outline and fill come from the FilledInputTheme around the field.
+  if (filled) return d;
+  const tk::BorderRadius radius = tk::BorderRadius::circular(12);
+  const tk::BorderSide enabled{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1};
+  d.border = tessel::AppInputBorder(enabled, radius);
+  d.enabledBorder = tessel::AppInputBorder(enabled, radius);
+  d.focusedBorder = tessel::AppInputBorder(tk::BorderSide{scheme.primary, 2}, radius);
+  d.errorBorder = tessel::AppInputBorder(tk::BorderSide{scheme.error.withAlphaScaled(0.75), 1}, radius);
+  d.focusedErrorBorder = tessel::AppInputBorder(tk::BorderSide{scheme.error, 2}, radius);
+  d.filled = true;
+  d.fillColor = tk::Color{scheme.isDark() ? 0.16 : 0.035, 0, 0, 0};
+  d.hoverColor = tk::colors::transparent;
   return d;
 }
 
-tk::ViewPtr labeled(tk::BuildContext& ctx, const QString& label, tk::ViewPtr field) {
+tk::ViewPtr labeled(tk::BuildContext& ctx, const QString& label, tk::ViewPtr field, bool footnote) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  auto text = mk<tk::Text>(label, styled(ctx, 13, 500, scheme.onSurface.withAlphaScaled(0.75)));
+  tk::TextStyle style = styled(ctx, 13, 500, scheme.onSurface.withAlphaScaled(0.75));
+  if (footnote) {
+    style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote);
+    style.color = scheme.onSurface.withAlphaScaled(0.75);
+  }
+  auto text = mk<tk::Text>(label, style);
   auto col = mk<tk::Column>(tk::Views{mk<tk::Padding>(tk::EdgeInsets::only(4, 0, 0, 6), text), field});
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   col->mainAxisSize = tk::MainAxisSize::min;
@@ -231,7 +251,14 @@ tk::FormatterPtr authUsernameFormatter() {
 
 tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  auto f = mk<tessel::TextFormField>(fieldDecoration(ctx, label, hint, trailing, trailingWidth));
+  tessel::InputDecoration decoration = fieldDecoration(ctx, label, hint, trailing, trailingWidth, filled);
+  if (leading) {
+    auto glyph = mk<tessel::GlyphIcon>(leading);
+    glyph->size = 20;
+    glyph->color = scheme.onSurfaceVariant;
+    decoration.prefixIcon = glyph;
+  }
+  auto f = mk<tessel::TextFormField>(decoration);
   f->controller = controller;
   f->validator = validator;
   f->keyboardType = keyboardType;
@@ -246,13 +273,14 @@ tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   f->style = styled(ctx, 15, 400, scheme.onSurface);
   if (onSubmitted) f->onFieldSubmitted = [cb = onSubmitted](const QString&) { cb(); };
   tk::ViewPtr body = f;
+  if (filled) body = mk<tessel::FilledInputTheme>(tk::BorderRadius::circular(16), tk::EdgeInsets::symmetric(16, 14), body);
   if (trailing) {
     tk::PositionedArgs at{{}, 0, 4, {}, {}, 48};
     if (trailingWidth > 0) at.width = trailingWidth;
     auto s = mk<tk::Stack>(tk::Views{body, tk::Positioned(at, mk<tk::Center>(trailing))});
     body = s;
   }
-  return labeled(ctx, label, body);
+  return labeled(ctx, label, body, filled);
 }
 
 double authSuffixSlotWidth(tk::BuildContext& ctx, const QStringList& suffixes) {
@@ -337,6 +365,8 @@ class AuthPasswordFieldState : public tk::State<AuthPasswordField> {
     const QString hint = v.hint.isEmpty() ? l.pleaseInputPassword() : v.hint;
     auto field = mk<AuthFormField>(v.controller, v.label.isEmpty() ? l.password() : v.label, hint);
     field->obscure = obscured_;
+    field->filled = v.filled;
+    field->leading = v.leading;
     field->action = v.action;
     field->onSubmitted = v.onSubmitted;
     // Tab goes from the password to the form's button; the eye is for the pointer.
@@ -381,13 +411,20 @@ void showDetailDialog(tk::BuildContext& ctx, const ErrorDetail& detail) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   const AppLocalizations& l = textsOf(ctx);
   const tk::TextStyle mono = tessel::FontFamilyTextStyle::toJetBrainsMono(styled(ctx, 13, 400, scheme.onSurface));
-  auto body = mk<tk::Text>(detail.text, mono);
-  auto dialog = mk<tessel::AlertDialog>(detail.title, body);
+  auto text = mk<tessel::SelectableText>(detail.text);
+  text->style = mono;
+  // The dialog's body scrolls when the details are long.
+  auto dialog = mk<tessel::AlertDialog>(detail.title, text);
   dialog->icon = icon(detail.glyph, 20, scheme.error);
   tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx, true);
   dialog->actions = {mk<tessel::TextButton>(mk<tk::Text>(l.confirm()), [nav] {
     if (nav) nav->pop();
   })};
+  if (sc::Container* container = tk::ProviderScope::containerOf(ctx))
+    if (widgets::Dialogs* dialogs = widgets::dialogsOf(*container)) {
+      (void)dialogs->showCommonDialog(dialog, &ctx);
+      return;
+    }
   tessel::showFloatingDialog(dialog, ctx, true);
 }
 }  // namespace
@@ -423,12 +460,11 @@ tk::ViewPtr AuthFormErrorBanner::build(tk::BuildContext& ctx) const {
 
 tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  // On-primary rather than white: the dark theme's primary is light.
-  const tk::Color fg = scheme.onPrimary;
+  const tk::Color fg = look.white ? tk::colors::white : scheme.onPrimary;
   tk::ViewPtr content;
   if (busy && busyLabel.isEmpty()) {
     auto spin = mk<tessel::ActivityIndicator>();
-    spin->size = 24;
+    spin->size = look.spinnerSize;
     spin->color = fg;
     content = spin;
   } else if (busy) {
@@ -439,12 +475,12 @@ tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
     row->mainAxisSize = tk::MainAxisSize::min;
     content = row;
   } else {
-    tk::TextStyle s = styled(ctx, 18, 700, fg);
-    s.letterSpacing = 1;
+    tk::TextStyle s = styled(ctx, look.labelSize, int(look.labelWeight), fg);
+    s.letterSpacing = look.letterSpacing;
     tk::Views parts{mk<tk::Text>(label, s)};
     if (glyph) {
-      parts.push_back(gapH(8));
-      parts.push_back(icon(glyph, 20, fg));
+      parts.push_back(gapH(look.glyphGap));
+      parts.push_back(icon(glyph, look.glyphSize, fg));
     }
     auto row = mk<tk::Row>(parts);
     row->mainAxisSize = tk::MainAxisSize::min;
@@ -460,6 +496,7 @@ tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
     values.disabledBackgroundColor = tk::colors::transparent;
   }
   values.fixedSize = tk::Size{tk::kInfinity, height};
+  if (look.white) values.padding = tk::EdgeInsets::symmetric(24, 14);
   values.shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(12));
   const tessel::ButtonStyle style = tessel::ButtonStyle::from(values);
   auto b = mk<tessel::FilledButton>(mk<tk::Center>(content), busy ? tk::Fn<void()>{} : tk::Fn<void()>(onPressed));
@@ -496,19 +533,18 @@ tk::ViewPtr AuthCaptchaImageTile::build(tk::BuildContext& ctx) const {
   } else {
     content = mk<tk::Center>(icon(widgets::AppGlyphs::refresh(), 22, scheme.primary));
   }
-  tk::BoxDecoration deco;
-  deco.color = scheme.surfaceContainerHighest.withAlphaScaled(0.45);
-  deco.border = tk::BorderSide{scheme.outlineVariant.withAlphaScaled(0.55), 1};
-  deco.borderRadius = tk::BorderRadius::circular(12);
-  auto tap = mk<tk::GestureDetector>(mk<tk::DecoratedBox>(deco, mk<tk::SizedBox>(156, 48, content)));
-  tap->onTap = onTap;
-  tap->behavior = tk::HitTestBehavior::opaque;
+  auto press = mk<tessel::PressSurface>(mk<tk::SizedBox>(156, 48, content));
+  press->color = scheme.surfaceContainerHighest.withAlphaScaled(0.45);
+  press->side = tk::BorderSide{scheme.outlineVariant.withAlphaScaled(0.55), 1};
+  press->customBorder = tessel::AppShape::all(12);
+  press->clipsChild = true;
+  if (onTap) press->onPressed = tk::Fn<void()>(onTap);
   tk::SemanticsConfiguration sc;
   sc.isButton = true;
   sc.isImage = true;
   sc.label = textsOf(ctx).authCaptcha();
   if (onTap) sc.actions[tk::SemanticsAction::tap] = onTap;
-  return mk<tk::Semantics>(sc, tap);
+  return mk<tk::Semantics>(sc, tk::ExcludeSemantics(press));
 }
 
 namespace {
@@ -546,16 +582,49 @@ tk::ViewPtr AuthOssRetryControl::build(tk::BuildContext& ctx) const {
   return accentPill(ctx, tk::EdgeInsets::all(0), b);
 }
 
+namespace {
+// Hands the page's seed colour to the toolbar and frames below it.
+class AuthSeedScope : public tk::InheritedView {
+ public:
+  AuthSeedScope(tk::Color seed, tk::ViewPtr child) : tk::InheritedView(std::move(child)), seed(seed) {}
+  tk::Color seed;
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return !(static_cast<const AuthSeedScope&>(old).seed == seed);
+  }
+};
+}  // namespace
+
+tk::Color AuthPageColors::resolveSeedColor(const tessel::ColorScheme& scheme, std::optional<uint32_t> argb) {
+  return argb ? tk::Color::fromARGB32(*argb) : scheme.primary;
+}
+
+tk::Color AuthPageColors::seedOf(tk::BuildContext& ctx) {
+  if (const auto* s = ctx.dependOn<AuthSeedScope>()) return s->seed;
+  return tessel::Theme::of(ctx)->colorScheme()->primary;
+}
+
+tk::Color AuthPageColors::headerOf(tk::BuildContext& ctx) {
+  return headerBackground(seedOf(ctx), tessel::Theme::of(ctx)->colorScheme()->isDark());
+}
+
+tk::ViewPtr authSeedScope(tk::ViewPtr child) {
+  return mk<tk::Consumer>([child](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
+    const std::optional<uint32_t> effective = ref.watch(effectivePrimaryColorProvider);
+    return mk<AuthSeedScope>(AuthPageColors::resolveSeedColor(*tessel::Theme::of(ctx)->colorScheme(), effective), child);
+  });
+}
+
 tk::Color authToolbarForeground(tk::BuildContext& ctx, bool desktop) {
-  if (desktop) return tk::colors::white;
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
-  return AuthPageColors::needsLightForeground(header) ? tk::colors::white : scheme.primary;
+  if (tessel::LiquidGlassScope::of(ctx)) return scheme.onSurface;
+  if (desktop) return tk::colors::white;
+  return AuthPageColors::needsLightForeground(AuthPageColors::headerOf(ctx)) ? tk::colors::white : scheme.primary;
 }
 
 tk::ViewPtr authToolbarButton(tk::BuildContext& ctx, bool desktop, tk::ViewPtr iconButton) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
+  if (tessel::LiquidGlassScope::of(ctx)) return authGlassPane(tessel::LiquidGlassStyle::regular(scheme), 12, std::move(iconButton));
+  const tk::Color header = AuthPageColors::headerOf(ctx);
   const bool light = desktop || AuthPageColors::needsLightForeground(header);
   tk::BoxDecoration deco;
   deco.color = light ? tk::Color{desktop ? 0.20 : 0.22, 1, 1, 1} : scheme.surface.withAlphaScaled(0.92);
@@ -577,7 +646,7 @@ tk::ViewPtr AuthBackButton::build(tk::BuildContext& ctx) const {
 namespace {
 
 tk::ViewPtr emblemDisc(tk::BuildContext& ctx, tessel::GlyphPtr glyph, double size, double glyphSize, tk::Color fg, double fillAlpha,
-                       double borderAlpha, double borderWidth) {
+                       double borderAlpha, double borderWidth, bool lit = false) {
   if (tessel::LiquidGlassScope::of(ctx)) {
     // On glass the emblem is a round pane of the regular glass, its glyph in the primary colour.
     const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
@@ -589,13 +658,18 @@ tk::ViewPtr emblemDisc(tk::BuildContext& ctx, tessel::GlyphPtr glyph, double siz
   deco.shape = tk::BoxShape::circle;
   deco.color = fg.withAlphaScaled(fillAlpha);
   deco.border = tk::BorderSide{fg.withAlphaScaled(borderAlpha), borderWidth};
+  if (lit) {
+    // The wide panel's emblem: lit from the top-left corner, glowing, lifted off the panel.
+    static const tk::Shader light = tk::Gradient::radial({0, 0}, size, {tk::Color{0.3, 1, 1, 1}, tk::Color{0.1, 1, 1, 1}});
+    deco.gradient = light;
+    deco.boxShadow = {tk::BoxShadow{tk::Color{0.2, 1, 1, 1}, {0, 0}, 20, 5}, tk::BoxShadow{tk::Color{0.3, 0, 0, 0}, {0, 5}, 15, 2}};
+  }
   return mk<tk::DecoratedBox>(deco, mk<tk::SizedBox>(size, size, mk<tk::Center>(icon(std::move(glyph), glyphSize, fg))));
 }
 
 // The wide layout's left pane: the emblem and the title over the header colour.
 tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& title, bool brand) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  const tk::Color base = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
   tk::TextStyle t = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::largeTitle, true);
   t.color = tk::colors::white;
   t.letterSpacing = 1.5;
@@ -606,13 +680,24 @@ tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const
                                                          tessel::AppTextStyle::title2, tessel::AppTextStyle::title3},
                                                  tk::colors::white, 1.5)
                                 : tk::ViewPtr(text);
-  auto col = mk<tk::Column>(tk::Views{emblemDisc(ctx, std::move(glyph), 160, 80, tk::colors::white, 0.15, 0.3, 2), gapV(24),
+  auto col = mk<tk::Column>(tk::Views{emblemDisc(ctx, std::move(glyph), 160, 80, tk::colors::white, 0.15, 0.3, 2, true), gapV(24),
                                       mk<tk::Padding>(tk::EdgeInsets::symmetric(32, 0), titleText)});
   col->mainAxisAlignment = tk::MainAxisAlignment::center;
   tk::BoxDecoration veil;
   veil.color = tk::Color{scheme.isDark() ? 0.6 : 0.4, 0, 0, 0};
-  auto pane = mk<tk::ColoredBox>(base, mk<tk::DecoratedBox>(veil, mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity, col)));
-  return mk<tk::RepaintBoundary>(pane);
+  // Over the page's background picture.
+  return mk<tk::RepaintBoundary>(mk<tk::DecoratedBox>(veil, mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity, col)));
+}
+
+// The wide layout's background: the picture stretched over the whole page (the header colour
+// where it cannot be read).
+tk::ViewPtr authPageBackgroundPicture(tk::BuildContext& ctx) {
+  static const QImage picture(QStringLiteral(":/assets/images/bgm.jpg"));
+  tk::ViewPtr fill = mk<tk::ColoredBox>(AuthPageColors::headerOf(ctx));
+  if (picture.isNull()) return fill;
+  auto image = mk<tk::RawImage>(picture);
+  image->fit = tk::BoxFit::fill;
+  return mk<tk::RepaintBoundary>(mk<tk::Stack>(tk::Views{tk::PositionedFill(fill), tk::PositionedFill(image)}));
 }
 
 // A column centred in the available height that scrolls when it does not fit.
@@ -677,7 +762,8 @@ tk::ViewPtr authBrandTitle(QString text, std::vector<tessel::AppTextStyle> style
   });
 }
 
-tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
+namespace {
+tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts& parts) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tk::Views stack;
   if (!mobile) {
@@ -687,7 +773,8 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
     ss.color = scheme.onSurfaceVariant;
     tk::SemanticsConfiguration header;
     header.isHeader = true;
-    tk::Views col{mk<tk::Semantics>(header, mk<tk::Text>(parts.title, ts)), gapV(8), mk<tk::Text>(parts.subtitle, ss), gapV(24)};
+    tk::Views col{mk<tk::Semantics>(header, mk<tk::Text>(parts.title, ts)), gapV(parts.titleGap), mk<tk::Text>(parts.subtitle, ss),
+                  gapV(parts.subtitleGap)};
     if (parts.banner) col.push_back(parts.banner);
     col.push_back(parts.form);
     auto column = mk<tk::Column>(col);
@@ -697,23 +784,26 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
     // ones (a 1600x900 screen at 200 %) the column starts near the top so the whole form fits,
     // and scrolls where it still does not.
     auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
+    stack.push_back(tk::PositionedFill(authPageBackgroundPicture(ctx)));
     stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle, parts.brandTitle), 4),
                                           tk::Expanded(right, 6)}));
   } else {
-    const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
+    const tk::Color header = AuthPageColors::headerOf(ctx);
     const tk::Color fg = AuthPageColors::needsLightForeground(header) ? tk::colors::white : scheme.primary;
     tk::Views head{gapV(56)};
     if (parts.emblem || parts.brandTitle || !parts.brandSubtitle.isEmpty()) {
-      if (parts.emblem) head.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
+      if (parts.emblem) {
+        head.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
+        if (parts.brandTitle || !parts.brandSubtitle.isEmpty()) head.push_back(gapV(12));
+      }
       if (parts.brandTitle) {
-        head.push_back(gapV(12));
         head.push_back(authBrandTitle(QStringLiteral("Kestrova"),
                                       {tessel::AppTextStyle::title1, tessel::AppTextStyle::title2, tessel::AppTextStyle::title3}, fg, 1));
       }
       if (!parts.brandSubtitle.isEmpty()) {
         auto sub = mk<tk::Text>(parts.brandSubtitle, styled(ctx, 14, 400, fg.withAlphaScaled(0.88)));
         sub->textAlign = tk::TextAlign::center;
-        head.push_back(gapV(6));
+        if (parts.brandTitle) head.push_back(gapV(6));
         head.push_back(sub);
       }
       head.push_back(gapV(20));
@@ -760,6 +850,11 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
   auto s = mk<tk::Stack>(stack);
   s->fit = tk::StackFit::expand;
   return mk<widgets::PageFrame>(mk<tk::SafeArea>(s));
+}
+}  // namespace
+
+tk::ViewPtr authPage(tk::BuildContext&, bool mobile, AuthPageParts parts) {
+  return authSeedScope(mk<tk::Builder>([mobile, parts = std::move(parts)](tk::BuildContext& ctx) { return authPageBody(ctx, mobile, parts); }));
 }
 
 tk::ViewPtr authFooterRow(tk::BuildContext& ctx, QString text, QString action, std::function<void()> onPressed) {

@@ -47,7 +47,15 @@ double relativeLuminance(tk::Color c);
 // 0.26 (light) in steps of 0.03 until its luminance is at most 0.18 or the lightness at most 0.12.
 tk::Color headerBackground(tk::Color seed, bool dark);
 bool needsLightForeground(tk::Color c);
+// The seed: the colour of `argb`, else the scheme's primary.
+tk::Color resolveSeedColor(const tessel::ColorScheme& scheme, std::optional<uint32_t> argb);
+// The seed of the page around `ctx` (the app's effective primary colour), and its header colour.
+tk::Color seedOf(tk::BuildContext& ctx);
+tk::Color headerOf(tk::BuildContext& ctx);
 }  // namespace AuthPageColors
+
+// Gives the views below the seed of the app's effective primary colour; they rebuild when it changes.
+tk::ViewPtr authSeedScope(tk::ViewPtr child);
 
 // The glyphs of the sign-in pages, built once.
 namespace authGlyphs {
@@ -91,6 +99,10 @@ class AuthFormField : public tk::StatelessView {
   tk::ViewPtr trailing;          // after the input (the password eye, a suffix picker)
   double trailingWidth = 0;      // the room the trailing control takes; 0: an icon's
   std::vector<tk::FormatterPtr> inputFormatters;
+  // The change-password look: a footnote label, the field on a rounded fill (radius 16) with no
+  // outline until focused, and `leading` before the text.
+  bool filled = false;
+  tessel::GlyphPtr leading;
 };
 
 // The e-mail suffix picker of a whitelist field, in a slot `authSuffixSlotWidth` wide at the
@@ -129,6 +141,8 @@ class AuthPasswordField : public tk::StatefulView {
   QString shortMessage;
   // In place of the length rule when set (a confirmation compares with its field instead).
   FieldValidator validator;
+  bool filled = false;  // AuthFormField::filled
+  tessel::GlyphPtr leading;
 };
 // The password rule as a validator.
 std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage,
@@ -157,6 +171,13 @@ class AuthFormErrorBanner : public tk::StatelessView {
 // busy (no action), else the label with its glyph.
 class AuthMainButton : public tk::StatelessView {
  public:
+  // The sizes of the button's content. The login look is white on the primary colour; the
+  // registration button keeps the on-primary colour and smaller parts.
+  struct Look {
+    double labelSize = 18, labelWeight = 700, letterSpacing = 1, glyphGap = 8, glyphSize = 20, spinnerSize = 24;
+    bool white = true;
+  };
+  static Look registration() { return {16, 600, 0.5, 6, 18, 22, false}; }
   AuthMainButton(QString label, tessel::GlyphPtr glyph, std::function<void()> onPressed)
       : label(std::move(label)), glyph(std::move(glyph)), onPressed(std::move(onPressed)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
@@ -169,6 +190,7 @@ class AuthMainButton : public tk::StatelessView {
   // A fill from the primary colour at the start to it with more blue at the end (the
   // change-password page's button) instead of the plain primary.
   bool gradient = false;
+  Look look;
 };
 
 // The captcha image tile: 156 x 48, the image fitted inside or a refresh glyph; a tap asks for
@@ -220,6 +242,8 @@ struct AuthPageParts {
   // Room the wide layout's form column keeps above and below itself: more while an overlay sits
   // at the top right of the form pane (the login page's retry pill), so the title stays clear.
   double formTop = 24;
+  // The wide layout's gaps under its title and under its subtitle.
+  double titleGap = 8, subtitleGap = 24;
 };
 tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts);
 

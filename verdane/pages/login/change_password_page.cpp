@@ -53,6 +53,8 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     sub.color = scheme.onSurfaceVariant;
     auto field = [&](tk::TextEditingController* c, QString label, QString hint, tk::TextInputAction a) {
       auto f = mk<AuthPasswordField>(c);
+      f->filled = true;
+      f->leading = authGlyphs::lock();
       f->label = std::move(label);
       f->hint = std::move(hint);
       f->action = a;

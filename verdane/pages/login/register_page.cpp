@@ -398,6 +398,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     col.push_back(mk<tk::SizedBox>(-1, desktop ? 16 : 12));
     auto button = mk<AuthMainButton>(l.register_(), authGlyphs::personAdd(), [this] { startRegister(); });
     button->busy = submitting_;
+    button->look = AuthMainButton::registration();
     col.push_back(button);
     col.push_back(mk<tk::SizedBox>(-1, desktop ? 12 : 14));
     col.push_back(authFooterRow(ctx, l.alreadyHaveAccount(), l.backToLogin(), [this] {
@@ -413,9 +414,11 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     parts.panelTitle = l.createAccount();
     parts.title = l.createAccount();
     parts.subtitle = l.joinUs();
+    parts.titleGap = 6;
+    parts.subtitleGap = 14;
     if (error_) {
       auto b = mk<AuthFormErrorBanner>(*error_, authGlyphs::alertCircle());
-      b->bottomMargin = mobile ? 12 : 16;
+      b->bottomMargin = 12;
       parts.banner = b;
     }
     if (loading_) {

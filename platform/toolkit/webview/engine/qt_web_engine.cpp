@@ -2,6 +2,7 @@
 // Qt-only interface of engine_module.h. Loaded by the web view with its first page.
 #include "platform/toolkit/webview/engine_module.h"
 #include "platform/base/background.h"
+#include "platform/toolkit/webview/engine/zoom_blocker.h"
 
 #include <QApplication>
 #include <QFile>
@@ -282,6 +283,7 @@ QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : en
   container_->setAttribute(Qt::WA_DontCreateNativeAncestors);
   container_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
   view_ = new QWebEngineView(container_.get());
+  if (!setup.zoom) new ZoomBlocker(view_);
   page_ = new EnginePage(engine.profile(setup.folder, setup.agent), view_);
   const QString startOrigin = setup.startOrigin;
   page_->startOrigin = startOrigin;

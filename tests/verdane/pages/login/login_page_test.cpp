@@ -26,6 +26,12 @@
 #include "tessel_ui/theme/kit_scopes.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/raw_image.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/theme/theme.h"
+#include "tessel_ui/overlays/selectable.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/controls/tooltip.h"
@@ -108,7 +114,7 @@ TEST(LoginPageScreen, EmptyAndFilledInEveryLayout) {
     QImage empty = h.picture(QStringLiteral("login_empty_") + c.name);
     const bool wide = c.size.width > 600;
     if (wide) {
-      // The left pane is dark (header colour under a black veil), the right one the surface.
+      // The left pane is dark (the background picture under a black veil), the right one the surface.
       const tk::Color left = tk::test::pixelAt(empty, {40, 680});
       EXPECT_LT(AuthPageColors::relativeLuminance(left), 0.05);
     } else {
@@ -332,6 +338,17 @@ TEST(LoginPageFlow, RefusedSignInShowsThePanelTextAndEmptyFieldsNeverSend) {
     EXPECT_EQ(banner.message, QStringLiteral("Incorrect email or password"));
     ASSERT_TRUE(banner.detail.has_value());
     EXPECT_TRUE(banner.detail->text.contains(QStringLiteral("probe failed")));
+    // Its info glyph opens the details as selectable text, titled by the failure's kind.
+    h.t->tap(tk::test::descendant(byType<AuthFormErrorBanner>(), byType<tessel::Tooltip>()));
+    h.settle();
+    EXPECT_TRUE(h.t->exists(byText("Cannot connect to API, all hosts are unavailable")));
+    const auto selectable = h.t->elements(byType<tessel::SelectableText>());
+    ASSERT_EQ(selectable.size(), 1u);
+    EXPECT_TRUE(static_cast<const tessel::SelectableText&>(selectable.front()->view()).text.contains(QStringLiteral("probe failed")));
+    h.picture(QStringLiteral("login_error_details"));
+    h.t->tap(byText("Confirm"));
+    h.settle();
+    EXPECT_TRUE(h.t->elements(byType<tessel::SelectableText>()).empty());
   }
   EXPECT_FALSE(h.port.secrets.contains("password"));
   EXPECT_FALSE(h.routes.contains(QStringLiteral("/home")));
@@ -676,7 +693,8 @@ TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
       parts.emblem = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
       parts.form = tk::mk<tk::SizedBox>(10, 40);
       auto page = tk::mk<tk::Builder>([&parts](tk::BuildContext& ctx) { return authPage(ctx, true, parts); });
-      ks::testing::Framed f({400, 780}, tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page), b);
+      sc::Container container;  // the page's seed colour is app state
+      ks::testing::Framed f({400, 780}, tk::mk<tk::ProviderScope>(tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page), &container), b);
       tk::test::Tester& t = f.t;
       ks::testing::saveToGallery(t.renderToImage(), QString("signin_glass_%1_%2").arg(glass ? "on" : "off", b == tessel::Brightness::dark ? "dark" : "light"));
       // The card and the round emblem.
@@ -690,6 +708,33 @@ TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
         EXPECT_NEAR(emblem->size.height, 88, 0.5);
       }
     }
+  }
+}
+
+// The narrow header: the emblem stands 12 above whatever follows it, title or subtitle; the
+// subtitle stands 6 below a title.
+TEST(LoginPageScreen, TheBrandHeaderSpacesItsParts) {
+  struct Case {
+    bool title;
+    const char* subtitle;
+  } cases[] = {{true, "Join us"}, {false, "Join us"}, {true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title ? "title " : "") + c.subtitle);
+    AuthPageParts parts;
+    parts.title = "Login";
+    parts.subtitle = "Welcome back";
+    parts.brandTitle = c.title;
+    parts.brandSubtitle = c.subtitle;
+    parts.emblem = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
+    parts.form = tk::mk<tk::SizedBox>(10, 40);
+    auto page = tk::mk<tk::Builder>([&parts](tk::BuildContext& ctx) { return authPage(ctx, true, parts); });
+    sc::Container container;
+    ks::testing::Framed f({400, 780}, tk::mk<tk::ProviderScope>(page, &container));
+    tk::test::Tester& t = f.t;
+    const tk::Rect emblem = t.globalRect(tk::test::ancestor(byType<tessel::GlyphIcon>(), byType<tk::DecoratedBox>()));
+    const tk::Rect next = t.globalRect(byText(c.title ? "Kestrova" : "Join us"));
+    EXPECT_NEAR(next.top - emblem.bottom, 12, 0.5);
+    if (c.title && *c.subtitle) EXPECT_NEAR(t.globalRect(byText("Join us")).top - next.bottom, 6, 0.5);
   }
 }
 
@@ -732,4 +777,78 @@ TEST(AuthPageFrame, ContentEndsAboveTheKeyboardOnce) {
 }
 
 }  // namespace
+// The sign-in kit's looks, light and dark, glass off and on, narrow and wide: the header takes the
+// app's effective primary colour as its seed; the main button is white on the primary colour; on
+// glass the toolbar buttons are glass panes with on-surface glyphs; the wide emblem is lit and
+// lifted; an empty field is filled and its error border is the error colour.
+TEST(SignInKit, LooksInEveryLayout) {
+  const tk::Color seed = tk::Color::fromARGB32(0xFF00A040u);
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (bool glass : {false, true})
+      for (tk::Size size : {tk::Size{400, 780}, tk::Size{1280, 720}}) {
+        const bool wide = size.width > 600;
+        const QString name = QStringLiteral("kit_%1_%2_%3").arg(wide ? "wide" : "narrow", b == tessel::Brightness::dark ? "dark" : "light",
+                                                               glass ? "glass" : "plain");
+        SCOPED_TRACE(name.toStdString());
+        SignInHarness h;
+        h.start(tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, tk::mk<LoginPage>()), size, b);
+        h.container->notifier(themeSettingProvider)->update([](ThemeProps t) {
+          t.primaryColor = 0xFF00A040;
+          return t;
+        });
+        h.settle();
+        // Sends the form empty: both fields show their message.
+        h.t->tap(tk::test::ancestor(byText("Login"), byType<AuthMainButton>()));
+        h.settle();
+        const QImage shot = h.picture(name);
+        const auto& scheme = *tessel::Theme::of(*h.t->element(byType<LoginPage>()))->colorScheme();
+        const tk::Color header = AuthPageColors::headerBackground(seed, b == tessel::Brightness::dark);
+        if (!wide) {
+          EXPECT_GT(fractionMatching(shot, tk::Rect::fromLTWH(0, 0, 400, 8), header, 0.03), 0.9) << "the band is the seed's header colour";
+        } else {
+          // The background picture lies under the whole page, stretched; the left pane shows it.
+          const auto pictures = h.t->elements(byType<tk::RawImage>());
+          ASSERT_EQ(pictures.size(), 1u);
+          EXPECT_FALSE(static_cast<const tk::RawImage&>(pictures.front()->view()).image.isNull());
+          EXPECT_EQ(h.t->globalRect(byType<tk::RawImage>()), tk::Rect::fromLTWH(0, 0, 1280, 720));
+          const tk::Color top = tk::test::pixelAt(shot, {250, 40}), bottom = tk::test::pixelAt(shot, {250, 700});
+          EXPECT_GT(std::abs(top.b - bottom.b) + std::abs(top.r - bottom.r), 0.02) << "a picture, not a flat fill";
+        }
+        if (wide && !glass) {
+          // The emblem: a gradient lit from its top-left and two shadows (a glow and a drop).
+          bool lit = false;
+          for (tk::Element* e : h.t->elements(byType<tk::DecoratedBox>())) {
+            const auto& d = static_cast<const tk::DecoratedBox&>(e->view()).decoration;
+            lit = lit || (d.shape == tk::BoxShape::circle && d.gradient && d.boxShadow.size() == 2);
+          }
+          EXPECT_TRUE(lit);
+        }
+        // The main button's glyph is white; its label too.
+        for (tk::Element* e : h.t->elements(tk::test::descendant(byType<AuthMainButton>(), byType<tessel::GlyphIcon>())))
+          EXPECT_EQ(static_cast<const tessel::GlyphIcon&>(e->view()).color, std::optional<tk::Color>(tk::colors::white));
+        // The toolbar's theme glyph: on-surface on glass, white on the wide panel.
+        const auto themeGlyph = tk::test::descendant(tk::test::byPredicate([](tk::Element* e) {
+                                                       const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+                                                       return v && v->message == QStringLiteral("Theme mode");
+                                                     }),
+                                                     byType<tessel::GlyphIcon>());
+        ASSERT_EQ(h.t->elements(themeGlyph).size(), 1u);
+        const tk::Color glyph = *static_cast<const tessel::GlyphIcon&>(h.t->elements(themeGlyph).front()->view()).color;
+        if (glass) {
+          EXPECT_EQ(glyph, scheme.onSurface);
+          EXPECT_TRUE(h.t->exists(tk::test::ancestor(themeGlyph, byType<tessel::LiquidGlass>())));
+        } else if (wide) {
+          EXPECT_EQ(glyph, tk::colors::white);
+        }
+        // The e-mail field: filled, and its unfocused error border in the error colour at 0.75.
+        const tk::Rect email = h.t->globalRect(tk::test::ancestor(byText("Please input your email"), byType<tessel::TextField>()));
+        double red = 0;  // the reddest pixel across the top edge
+        for (double y = email.top; y < email.top + 3; y += 1) {
+          const tk::Color c = tk::test::pixelAt(shot, {email.left + email.width() / 2, y});
+          red = std::max(red, c.r - (c.g + c.b) / 2);
+        }
+        EXPECT_GT(red, 0.12) << "an error border is the error colour";
+      }
+}
+
 }  // namespace ks::pages

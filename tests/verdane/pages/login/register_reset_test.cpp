@@ -7,6 +7,8 @@
 #include "platform/toolkit/widgets/opacity.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tooltip.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/email_countdown.h"
@@ -15,6 +17,7 @@
 
 #include "sign_in_fake.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ks::pages {
@@ -272,6 +275,15 @@ TEST(ChangePasswordFlow, EveryFieldShowsItsOwnPassword) {
     };
     EXPECT_EQ(eyes("Show password"), 3u);
     const QImage shot = h.picture(dark ? QStringLiteral("change_password_wide_dark") : QStringLiteral("change_password_wide_light"));
+    // Each field sits on a rounded fill with a lock before its text.
+    for (const char* label : {"Current password", "New password", "Confirm new password"}) {
+      const auto field = tk::test::ancestor(byText(label), byType<AuthFormField>());
+      EXPECT_EQ(h.t->elements(tk::test::descendant(field, byType<tessel::FilledInputTheme>())).size(), 1u) << label;
+      const auto glyphs = h.t->elements(tk::test::descendant(field, byType<tessel::GlyphIcon>()));
+      EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](tk::Element* e) {
+        return static_cast<const tessel::GlyphIcon&>(e->view()).glyph == authGlyphs::lock();
+      })) << label;
+    }
     // The button runs from the primary colour to more blue, left to right.
     const tk::Rect button = h.t->globalRect(byType<AuthMainButton>());
     const double ratio = double(shot.width()) / 1280.0;

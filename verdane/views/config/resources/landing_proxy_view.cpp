@@ -13,12 +13,16 @@
 #include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/controls/segmented_control.h"
 #include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/overlays/input.h"
+#include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/common/input_limits/input_limits.h"
 #include "verdane/features/form/form_page.h"
-#include "verdane/features/form/form_row.h"
 #include "verdane/features/form/list_editor_glyphs.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_setup.h"
@@ -243,9 +247,13 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
     const AppLocalizations& l = textsOf(ctx);
     // Validated as the user types: a field's message shows once it was edited, or after a save.
     const std::optional<std::pair<LandingField, QString>> issue = shownIssue(l);
+    const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
     auto field = [&](tk::TextEditingController* c, QString hint, std::optional<LandingField> checked = std::nullopt) {
-      auto f = tk::mk<features::FormRowTextField>(c);
-      f->hintText = std::move(hint);
+      tessel::InputDecoration d;
+      d.hintText = std::move(hint);
+      if (checked && issue && issue->first == *checked) d.errorText = issue->second;
+      auto f = tk::mk<tessel::TextField>(c);
+      f->decoration = d;
       f->textInputAction = tk::TextInputAction::next;
       f->inputFormatters = TextInputLimits::limit(256);
       f->onChanged = [this, checked](const QString&) {
@@ -265,32 +273,40 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
     auto user = field(&user_, l.landingProxyUsername());
     user->autocorrect = false;
     user->enableSuggestions = false;
-    auto password = tk::mk<features::FormRowSecretTextField>(&password_);
-    password->hintText = l.landingProxyPassword();
+    auto password = tk::mk<tessel::SecretTextFormField>(&password_);
+    password->decoration.hintText = l.landingProxyPassword();
 
     auto protocol = tk::mk<tessel::SegmentedControl<QString>>(
         std::vector<std::pair<QString, QString>>{{QStringLiteral("socks5"), QStringLiteral("SOCKS5")},
                                                  {QStringLiteral("http"), QStringLiteral("HTTP")}},
         protocol_, [this](const QString& p) { setState([&] { protocol_ = p; }); });
 
-    auto invalidRow = [&](QString title, tk::ViewPtr control, LandingField f) {
-      auto r = tk::mk<features::FormRow>(std::move(title), std::move(control));
-      r->invalid = issue && issue->first == f;
-      if (r->invalid) r->invalidMessage = issue->second;
-      return r;
+    // A small label above its input.
+    tk::TextStyle labelStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote);
+    labelStyle.color = scheme.onSurfaceVariant;
+    auto labelled = [&](const QString& label, tk::ViewPtr control) -> tk::ViewPtr {
+      auto column = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Text>(label, labelStyle), std::move(control)});
+      column->spacing = 6;
+      column->crossAxisAlignment = tk::CrossAxisAlignment::start;
+      column->mainAxisSize = tk::MainAxisSize::min;
+      return column;
     };
-    tk::Views main{tk::mk<features::FormRow>(l.landingProxyNameOptional(), name),
-                   tk::mk<features::FormRow>(l.landingProxyProtocol(), protocol),
-                   invalidRow(l.landingProxyServer(), server, LandingField::server),
-                   invalidRow(l.landingProxyPort(), port, LandingField::port)};
-    tk::Views auth{tk::mk<features::FormRow>(l.landingProxyUsername(), user),
-                   tk::mk<features::FormRow>(l.landingProxyPassword(), password)};
+    tk::TextStyle headingStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline, true);
+    headingStyle.color = scheme.onSurface;
+    auto form = tk::mk<tk::Column>(tk::Views{labelled(l.landingProxyNameOptional(), name),
+                                             labelled(l.landingProxyProtocol(), protocol),
+                                             labelled(l.landingProxyServer(), server),
+                                             labelled(l.landingProxyPort(), port),
+                                             tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 8, 0, 0),
+                                                                 tk::mk<tk::Text>(l.landingProxyAuthOptional(), headingStyle)),
+                                             user, password});
+    form->spacing = 16;
+    form->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    form->mainAxisSize = tk::MainAxisSize::min;
     tk::BuildContext* c = &ctx;
     auto page = tk::mk<features::FormPage>(view().item ? l.landingProxyEditTitle() : l.landingProxyAddTitle(),
-                                           tk::Views{widgets::generateSection(main),
-                                                     widgets::generateSection(auth, l.landingProxyAuthOptional())});
+                                           tk::Views{tk::mk<tk::Padding>(tk::EdgeInsets::only(4, tessel::ContextMetrics::listHeaderPaddingOf(ctx).top, 4, 8), form)});
     page->onSave = [this, c] { handleSave(*c); };
-    if (issue) page->errorText = issue->second;
     return page;
   }
 

@@ -161,6 +161,40 @@ TEST(LandingProxyPage, Pictures) {
   }
 }
 
+// The form: a small label above each of the name, protocol, server and port inputs, a field's
+// message under its own input, then the authentication heading over two inputs named by their hints.
+TEST(LandingProxyPage, FormLabelsSitAboveTheirInputs) {
+  for (const auto& look : allLooks()) {
+    ResourcesRig rig({800, 760}, look);
+    LandingPage page(rig);
+    ASSERT_TRUE(rig.press("Add"));
+    rig.enterNth(2, "0");
+    rig.picture("landing_form");
+    auto fields = rig.t.elements(tk::test::byType<tessel::TextField>());
+    ASSERT_EQ(fields.size(), 5u);
+    auto rectOf = [&](tk::Element* e) { return rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })); };
+    auto textRect = [&](const char* text) { return rig.t.globalRect(tk::test::byText(text)); };
+    const tk::Rect name = rectOf(fields[0]), server = rectOf(fields[1]), port = rectOf(fields[2]);
+    const tk::Rect protocol = rig.t.globalRect(tk::test::byText("SOCKS5"));
+    struct Row {
+      const char* label;
+      tk::Rect control;
+    } rows[] = {{"Name (optional)", name}, {"Protocol", protocol}, {"Server address", server}, {"Port", port}};
+    for (const Row& r : rows) {
+      const tk::Rect label = textRect(r.label);
+      EXPECT_LE(label.bottom, r.control.top) << r.label << ": the label stands above its input";
+      EXPECT_GT(label.bottom, r.control.top - 40) << r.label;
+      EXPECT_LT(label.left, r.control.left + 40) << r.label << ": the label starts at the input's edge, not across the row";
+    }
+    const tk::Rect message = textRect("Please enter valid port (1-65535)");
+    EXPECT_GE(message.top, port.top) << "the message is the port input's own";
+    const tk::Rect heading = textRect("Authentication (optional)");
+    EXPECT_GE(heading.top, message.bottom);
+    EXPECT_LE(heading.bottom, rectOf(fields[3]).top);
+    EXPECT_LT(rectOf(fields[3]).bottom, rectOf(fields[4]).top + 1) << "username, then password";
+  }
+}
+
 // ---- filters ----
 
 struct FiltersPage {

@@ -4,6 +4,7 @@
 // a file dialog answering with the file a test chose.
 // The database answers through the Qt loop, everything else runs on the tester's virtual clock.
 #include "platform/base/logger.h"
+#include "platform/toolkit/widgets/editable_text.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tests/support/gallery.h"
 #include "tests/verdane/views/profiles/editor_rig.h"
@@ -100,7 +101,9 @@ struct ResourcesRig : EditorRig {
     auto fields = t.elements(tk::test::byType<tessel::TextField>());
     ASSERT_GT(fields.size(), n);
     tk::Element* e = fields[n];
-    t.enterText(tk::test::byPredicate([e](tk::Element* x) { return x == e; }), text);
+    // Taps the input line itself: a field with its message under it is taller than its input.
+    t.enterText(tk::test::descendant(tk::test::byPredicate([e](tk::Element* x) { return x == e; }), tk::test::byType<tk::EditableText>()),
+                text);
     settle();
   }
   // The same, counted from the last field (0: the last): a page behind a sheet may hold fields too.
