@@ -86,13 +86,18 @@ void ScrollPosition::didUpdate(double delta) {
 }
 
 void ScrollPosition::beginActivity(ScrollActivity a) {
-  bool wasScrolling = activity_ != ScrollActivity::idle;
+  bool wasScrolling = activity_ != ScrollActivity::idle && !(activity_ == ScrollActivity::custom && custom_ && !custom_->isScrolling());
   if (activity_ == ScrollActivity::ballistic || activity_ == ScrollActivity::driven) {
     ticker_.stop(true);
     sim_.reset();
   }
-  if (activity_ == ScrollActivity::custom && a != ScrollActivity::custom) {
-    if (auto ended = std::exchange(custom_, nullptr)) ended->dispose();
+  std::shared_ptr<CustomScrollActivity> resting = a == ScrollActivity::idle ? restingActivity() : nullptr;
+  if (activity_ == ScrollActivity::custom && (a != ScrollActivity::custom || resting)) {
+    if (auto ended = std::exchange(custom_, nullptr); ended && ended != resting) ended->dispose();
+  }
+  if (resting) {
+    custom_ = std::move(resting);
+    a = ScrollActivity::custom;
   }
   activity_ = a;
   bool scrolling = a != ScrollActivity::idle && !(a == ScrollActivity::custom && custom_ && !custom_->isScrolling());
@@ -178,7 +183,7 @@ void ScrollPosition::dragStart(const DragStartDetails& d) {
 
 void ScrollPosition::dragUpdate(const DragUpdateDetails& d, double primaryDelta) {
   double delta = axisIsReversed(axisDirection) ? primaryDelta : -primaryDelta;
-  if (activity_ == ScrollActivity::custom && custom_) {
+  if (activity_ == ScrollActivity::custom && custom_ && custom_->isScrolling()) {
     if (delta != 0 && custom_->applyUserOffset(*this, delta)) return;
   } else if (activity_ != ScrollActivity::drag) {
     beginActivity(ScrollActivity::drag);

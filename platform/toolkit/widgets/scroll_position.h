@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/scroll_notification.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/sliver.h"
+#include <memory>
 
 namespace tk {
 
@@ -91,6 +92,11 @@ class ScrollPosition : public ChangeNotifier {
   BuildContext* notificationContext = nullptr;
   RenderObject* viewport = nullptr;
   Ticker& ticker() { return ticker_; }
+
+ protected:
+  // What the position rests in when it goes idle; none (plain idle) unless a subclass marks a
+  // resting state of its own with an activity that does not scroll.
+  virtual std::shared_ptr<CustomScrollActivity> restingActivity() { return nullptr; }
 
  private:
   void beginActivity(ScrollActivity a);
