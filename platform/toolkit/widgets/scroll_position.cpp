@@ -71,12 +71,21 @@ double ScrollPosition::setPixels(double v) {
     didUpdate(delta);
   }
   if (over != 0) {
+    auto listeners = overscrollListeners_;  // a listener may remove itself
+    for (auto& [token, l] : listeners) l(over);
     OverscrollNotification o;
     o.overscroll = over;
     send(o);
   }
   return over;
 }
+
+int ScrollPosition::addOverscrollListener(std::function<void(double)> l) {
+  overscrollListeners_[++nextOverscrollToken_] = std::move(l);
+  return nextOverscrollToken_;
+}
+
+void ScrollPosition::removeOverscrollListener(int token) { overscrollListeners_.erase(token); }
 
 void ScrollPosition::didUpdate(double delta) {
   notifyListeners();

@@ -9,6 +9,8 @@
 #include "platform/toolkit/widgets/scroll_notification.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/sliver.h"
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace tk {
@@ -85,6 +87,11 @@ class ScrollPosition : public ChangeNotifier {
   // Makes `a` the position's activity; the one before ends. Drags and wheel deltas go to it first.
   void beginCustomActivity(std::shared_ptr<CustomScrollActivity> a);
   CustomScrollActivity* customActivity() const { return custom_.get(); }
+  // Told of each overscroll as it happens: the part of a move the boundary refused (negative
+  // before the start). Overscroll indicators inside the scrollable follow it; the notification
+  // only reaches what is around the scrollable.
+  int addOverscrollListener(std::function<void(double)> l);
+  void removeOverscrollListener(int token);
   // Scrolls so that `target` (in the viewport's coordinates) shows at `alignment` (0 start, 1 end).
   rt::Future<bool> ensureVisible(RenderObject* target, double alignment = 0, Duration d = Duration(0),
                              CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
@@ -112,6 +119,8 @@ class ScrollPosition : public ChangeNotifier {
   std::shared_ptr<CustomScrollActivity> custom_;
   Ticker ticker_;
   rt::Completer<bool> driven_;
+  std::map<int, std::function<void(double)>> overscrollListeners_;
+  int nextOverscrollToken_ = 0;
   double lastDragVelocity_ = 0;
 };
 
