@@ -192,7 +192,7 @@ void ScrollPosition::dragStart(const DragStartDetails& d) {
 
 void ScrollPosition::dragUpdate(const DragUpdateDetails& d, double primaryDelta) {
   double delta = axisIsReversed(axisDirection) ? primaryDelta : -primaryDelta;
-  if (activity_ == ScrollActivity::custom && custom_ && custom_->isScrolling()) {
+  if (activity_ == ScrollActivity::custom && custom_) {
     if (delta != 0 && custom_->applyUserOffset(*this, delta)) return;
   } else if (activity_ != ScrollActivity::drag) {
     beginActivity(ScrollActivity::drag);
