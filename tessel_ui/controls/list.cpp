@@ -88,6 +88,7 @@ tk::ViewPtr TesselListView::build(tk::BuildContext&) const {
   v->shrinkWrap = shrinkWrap;
   v->cacheExtent = cacheExtent;
   v->clip = clip;
+  v->semanticChildCount = semanticChildCount;
   return v;
 }
 

@@ -84,6 +84,7 @@ class TesselListView : public tk::StatelessView {
   tk::EdgeInsets padding;
   double cacheExtent = 250;
   tk::Clip clip = tk::Clip::hardEdge;
+  std::optional<int> semanticChildCount;
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
 

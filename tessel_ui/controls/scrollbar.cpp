@@ -5,6 +5,7 @@
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/haptic_feedback.h"
+#include "platform/toolkit/widgets/overscroll_indicator.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scrollbar.h"
@@ -256,6 +257,16 @@ tk::ScrollBehavior baseScrollBehavior(std::optional<TargetPlatform> platform, tk
   tk::ScrollBehavior b;
   b.dragDevices = {tk::PointerDeviceKind::touch, tk::PointerDeviceKind::stylus, tk::PointerDeviceKind::invertedStylus,
                    tk::PointerDeviceKind::trackpad, tk::PointerDeviceKind::mouse, tk::PointerDeviceKind::unknown};
+  // Android stretches the content pulled past an edge, Fuchsia glows there; elsewhere nothing.
+  b.buildOverscrollIndicator = [platform](tk::BuildContext& c, tk::ViewPtr child, const tk::ScrollableDetails& d) -> tk::ViewPtr {
+    if (!d.position) return child;
+    auto theme = Theme::of(c);
+    const TargetPlatform p = platform.value_or(theme->platform());
+    if (p == TargetPlatform::android) return tk::mk<tk::StretchingOverscrollIndicator>(d.position, d.direction, child);
+    if (p == TargetPlatform::fuchsia)
+      return tk::mk<tk::GlowingOverscrollIndicator>(d.position, d.direction, theme->colorScheme()->secondary, child);
+    return child;
+  };
   if (platform && !showBarOnTouch && isTouchPlatform(*platform)) return b;
   const bool themed = !platform;
   b.buildScrollbar = [padding, themed, showBarOnTouch](tk::BuildContext& c, tk::ViewPtr child,

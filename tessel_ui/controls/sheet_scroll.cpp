@@ -83,11 +83,17 @@ class SheetContentDrag : public tk::CustomScrollActivity {
   bool ended_ = false;
 };
 
+// What a sheet's list rests in while the sheet settles: idle, of a kind of its own.
+class SheetSettlingActivity : public tk::CustomScrollActivity {
+ public:
+  bool isScrolling() const override { return false; }
+};
+
 // Keeps a drag that began in the list alive when the grown sheet lets the list fit.
 class SheetContentPhysics : public tk::ScrollPhysics {
  public:
   bool shouldAcceptUserOffset(const tk::ScrollPosition& p) const override {
-    const bool dragged = p.activity() == tk::ScrollActivity::drag || p.activity() == tk::ScrollActivity::custom;
+    const bool dragged = p.activity() == tk::ScrollActivity::drag || dynamic_cast<SheetContentDrag*>(p.customActivity());
     if (dragged && dynamic_cast<const SheetScrollPosition*>(&p)) return true;
     return tk::ScrollPhysics::shouldAcceptUserOffset(p);
   }
@@ -104,11 +110,27 @@ std::unique_ptr<tk::ScrollPosition> SheetScrollController::createScrollPosition(
 }
 
 SheetScrollPosition::SheetScrollPosition(SheetModel* m, tk::PhysicsPtr physics, double initial)
-    : InitialPixelsInRange(std::move(physics), initial), model(m) {
+    : InitialPixelsInRange(std::move(physics), initial), model(m), settlingMarker_(std::make_shared<SheetSettlingActivity>()) {
   scrollingToken_ = isScrollingNotifier.addListener([this] { followActivity(); });
+  if (model) settlingToken_ = model->settling.addListener([this] { followSettling(); });
 }
 
-SheetScrollPosition::~SheetScrollPosition() { isScrollingNotifier.removeListener(scrollingToken_); }
+SheetScrollPosition::~SheetScrollPosition() {
+  if (model) model->settling.removeListener(settlingToken_);
+  isScrollingNotifier.removeListener(scrollingToken_);
+}
+
+std::shared_ptr<tk::CustomScrollActivity> SheetScrollPosition::restingActivity() {
+  return model && model->settling.value() ? settlingMarker_ : nullptr;
+}
+
+bool SheetScrollPosition::restsWhileSettling() const { return customActivity() == settlingMarker_.get(); }
+
+void SheetScrollPosition::followSettling() {
+  // Going idle again puts the marker in or takes it out.
+  const bool settling = model->settling.value();
+  if (settling ? activity() == tk::ScrollActivity::idle : restsWhileSettling()) goIdle();
+}
 
 bool SheetScrollPosition::reversed() const { return axisDirection == tk::AxisDirection::up || axisDirection == tk::AxisDirection::left; }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tessel {
 
@@ -93,11 +94,18 @@ class SheetScrollPosition : public InitialPixelsInRange<ScrubbableScrollPosition
   // too; while the sheet springs to a lower stop the wheel does nothing.
   void pointerScroll(double delta) override;
   bool reversed() const;
+  // Whether the list rests in the marker it keeps while the sheet settles.
+  bool restsWhileSettling() const;
   SheetModel* model;
+
+ protected:
+  std::shared_ptr<tk::CustomScrollActivity> restingActivity() override;
 
  private:
   void followActivity();
-  int scrollingToken_ = 0;
+  void followSettling();
+  int scrollingToken_ = 0, settlingToken_ = 0;
+  std::shared_ptr<tk::CustomScrollActivity> settlingMarker_;
 };
 
 // The enclosing sheet's controller, else a page controller; the caller owns it.

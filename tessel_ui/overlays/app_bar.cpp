@@ -187,8 +187,8 @@ tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, c
   look.padding = tk::EdgeInsets::all((kBarButtonExtent - kBarIconSize) / 2);
   look.iconSize = kBarIconSize;
   look.tapTargetSize = TapTargetSize::shrinkWrap;
-  if (data.isSelected && !glass) {
-    look.backgroundColor = scheme.primary;
+  if (data.isSelected) {
+    if (!glass) look.backgroundColor = scheme.primary;
     look.foregroundColor = scheme.onPrimary;
   } else {
     look.foregroundColor = IconThemeScope::of(ctx).color.value_or(scheme.onSurfaceVariant);

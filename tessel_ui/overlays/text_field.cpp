@@ -4,6 +4,7 @@
 #include "tessel_ui/controls/loupe.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/rendering/container_box.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -37,6 +38,7 @@
 #include "tessel_ui/theme/theme_data.h"
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace tessel {
@@ -51,6 +53,53 @@ int graphemeLength(const QString& text) {
 namespace {
 using ColorExtension::opacity12;
 using ColorExtension::opacity38;
+
+// The frame over the line under it, both as wide as the space: the frame takes the height the
+// line leaves, filling it only when the height is fixed (a free height keeps the field's own).
+class RenderFrameAndLine : public tk::RenderContainerBox {
+ public:
+  void performLayout() override { size = run(constraints(), false); }
+  tk::Size computeDryLayout(const tk::BoxConstraints& c) override { return run(c, true); }
+  double computeMinIntrinsicWidth(double h) override { return widest(h, false); }
+  double computeMaxIntrinsicWidth(double h) override { return widest(h, true); }
+  double computeMinIntrinsicHeight(double w) override { return pair() ? frame()->getMinIntrinsicHeight(w) + line()->getMinIntrinsicHeight(w) : 0; }
+  double computeMaxIntrinsicHeight(double w) override { return pair() ? frame()->getMaxIntrinsicHeight(w) + line()->getMaxIntrinsicHeight(w) : 0; }
+  std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline b) override { return defaultFirstBaseline(b); }
+  void paint(tk::PaintingContext& ctx, tk::Offset o) override { defaultPaint(ctx, o); }
+  bool hitTestChildren(tk::HitTestResult& r, tk::Offset p) override { return defaultHitTestChildren(r, p); }
+
+ private:
+  bool pair() const { return children_.size() == 2; }
+  tk::RenderBox* frame() const { return children_[0]; }
+  tk::RenderBox* line() const { return children_[1]; }
+  double widest(double h, bool max) {
+    if (!pair()) return 0;
+    auto of = [&](tk::RenderBox* b) { return max ? b->getMaxIntrinsicWidth(h) : b->getMinIntrinsicWidth(h); };
+    return std::max(of(frame()), of(line()));
+  }
+  tk::Size run(const tk::BoxConstraints& c, bool dry) {
+    if (!pair()) return c.smallest();
+    auto lay = [dry](tk::RenderBox* b, const tk::BoxConstraints& bc) { return dry ? b->getDryLayout(bc) : (b->layout(bc, true), b->size); };
+    const bool bounded = std::isfinite(c.maxWidth);
+    const double minW = bounded ? c.maxWidth : 0;
+    const tk::Size ls = lay(line(), {minW, c.maxWidth, 0, tk::kInfinity});
+    const double maxH = std::isfinite(c.maxHeight) ? std::max(0.0, c.maxHeight - ls.height) : tk::kInfinity;
+    const double minH = std::min(maxH, std::max(0.0, c.minHeight - ls.height));
+    const tk::Size fs = lay(frame(), {minW, c.maxWidth, minH, maxH});
+    const tk::Size own = c.constrain({std::max(fs.width, ls.width), fs.height + ls.height});
+    if (!dry) {
+      setChildOffset(frame(), {0, 0});
+      setChildOffset(line(), {0, fs.height});
+    }
+    return own;
+  }
+};
+
+class FrameAndLine : public tk::MultiChildRenderObjectView {
+ public:
+  FrameAndLine(tk::ViewPtr frame, tk::ViewPtr line) : MultiChildRenderObjectView({std::move(frame), std::move(line)}) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override { return std::make_unique<RenderFrameAndLine>(); }
+};
 
 }  // namespace
 
@@ -388,10 +437,7 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     if (rtl) std::reverse(line.begin(), line.end());
     auto under = tk::mk<tk::Row>(line);
     under->crossAxisAlignment = tk::CrossAxisAlignment::start;
-    auto col = tk::mk<tk::Column>(tk::Views{frame, tk::mk<tk::Padding>(tk::EdgeInsets{p.left + x, 4, p.right + x, 0}, under)});
-    col->mainAxisSize = tk::MainAxisSize::min;
-    col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    out = col;
+    out = tk::mk<FrameAndLine>(frame, tk::mk<tk::Padding>(tk::EdgeInsets{p.left + x, 4, p.right + x, 0}, under));
   }
   if (d.constraints) out = tk::mk<tk::ConstrainedBox>(*d.constraints, out);
   return out;

@@ -255,17 +255,21 @@ void RenderCardSurface::describeSemanticsConfiguration(tk::SemanticsConfiguratio
 }
 
 void RenderCardSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
+  const bool dark = brightness_ == Brightness::dark;
+  if (!tints_ || !dark) tintFilter_.set(nullptr);
+  if (!tints_ || dark) tintFade_.set(nullptr);
   if (!tints_) {
     paintSurface(ctx, offset);
     return;
   }
   const double p = pressValue();
-  if (brightness_ == Brightness::dark) {
+  auto surface = [this](tk::PaintingContext& c, tk::Offset o) { paintSurface(c, o); };
+  if (dark) {
     const double x = 0.2 * p;
     std::array<double, 20> m{1 - x, 0, 0, 0, 255 * x, 0, 1 - x, 0, 0, 255 * x, 0, 0, 1 - x, 0, 255 * x, 0, 0, 0, 1, 0};
-    ctx.pushColorFilter(offset, tk::ColorFilter::fromMatrix(m), [this](tk::PaintingContext& c, tk::Offset o) { paintSurface(c, o); });
+    ctx.pushColorFilter(offset, tk::ColorFilter::fromMatrix(m), surface, &tintFilter_);
   } else {
-    ctx.pushOpacity(offset, 1 - 0.25 * p, [this](tk::PaintingContext& c, tk::Offset o) { paintSurface(c, o); });
+    ctx.pushOpacity(offset, 1 - 0.25 * p, surface, &tintFade_);
   }
 }
 
@@ -296,8 +300,9 @@ void RenderCardSurface::paintSurface(tk::PaintingContext& ctx, tk::Offset offset
   const tk::Offset at = offset + childOffset(child_);
   if (clipsChild_ && shape_) {
     ctx.pushClipPath(needsCompositing(), offset, shape_->outerPath(surfaceRect_),
-                     [this, at](tk::PaintingContext& c, tk::Offset) { c.paintChild(child_, at); });
+                     [this, at](tk::PaintingContext& c, tk::Offset) { c.paintChild(child_, at); }, tk::Clip::antiAlias, &childClip_);
   } else {
+    childClip_.set(nullptr);
     ctx.paintChild(child_, at);
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/shape_border.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/element.h"
@@ -97,6 +98,10 @@ class RenderCardSurface : public tk::RenderProxyBox, public tk::MouseTrackerAnno
 
   void onMouseEnter(const tk::PointerEvent&) override { setHovered(true); }
   void onMouseExit(const tk::PointerEvent&) override { setHovered(false); }
+  // The tint layer the last paint pushed; none while the tint does not show.
+  const tk::ContainerLayer* tintLayer() const {
+    return tintFilter_ ? static_cast<const tk::ContainerLayer*>(tintFilter_.get()) : tintFade_.get();
+  }
   tk::MouseCursor cursor() const override { return interactive_ ? tk::MouseCursor::click : tk::MouseCursor::basic; }
   bool validForMouseTracker() const override { return attached(); }
 
@@ -121,6 +126,10 @@ class RenderCardSurface : public tk::RenderProxyBox, public tk::MouseTrackerAnno
   tk::Rect surfaceRect_;
   bool childClaimsPress_ = false, hovered_ = false, tints_ = false, listening_ = false;
   int transitionToken_ = 0, pressedToken_ = 0, sparklesToken_ = 0;
+  // Kept across paints: the press tint (a filter in dark mode, a fade in light) and the child clip.
+  tk::LayerHandle<tk::ColorFilterLayer> tintFilter_;
+  tk::LayerHandle<tk::OpacityLayer> tintFade_;
+  tk::LayerHandle<tk::ClipPathLayer> childClip_;
 };
 
 // The card surface view (RenderCardSurface); the animations and sparkles belong to its owner.

@@ -18,6 +18,7 @@
 #include "verdane/database/app_database.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/init_error_app.h"
+#include "verdane/manager/throw_stacks.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/state_global.h"
 #include <QCoreApplication>
@@ -57,9 +58,10 @@ QCoro::Task<void> clearAppData(KestrovaViewController* c) {
 }
 
 QCoro::Task<void> boot(KestrovaViewController* c) {
-  QString failure;
+  QString failure, stack;
   ks::installToolkitErrorLog();
   rt::setScheduledFailureText(&ks::core::compactError);
+  ks::recordThrowStacks(true);
   try {
     ks::installLogRedaction();
     co_await ks::hostlink::HostLink::instance().init();
@@ -70,15 +72,19 @@ QCoro::Task<void> boot(KestrovaViewController* c) {
     if (outcome == ks::BootOutcome::anotherInstance) forceExit();
     c->engine->run(ks::buildAppRoot(*c->boot, c->shell));
     c->rootRuns = true;
+    ks::recordThrowStacks(false);
     co_return;
   } catch (const std::exception& e) {
     failure = ks::errorText(e);
+    stack = ks::throwStackOf(e);
   } catch (...) {
     failure = QStringLiteral("unknown error");
   }
-  ks::commonPrint().log(ks::startupFailedText(failure) + QStringLiteral("\n"), ks::LogLevel::error);
+  ks::recordThrowStacks(false);
+  ks::commonPrint().log(ks::startupFailedText(failure) + QStringLiteral("\n") + stack, ks::LogLevel::error);
   ks::InitFailure f;
   f.error = failure;
+  f.stack = stack;
   f.clearData = [c] { return clearAppData(c); };
   f.exit = [] { forceExit(); };
   if (ks::hostlink::HostLink::instance().isInitialized()) {

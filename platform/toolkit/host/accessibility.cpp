@@ -293,6 +293,8 @@ QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   // A destination of a set that is no button (a rail's entry): a tab, selected or not.
   if (c.inMutuallyExclusiveGroup) return QAccessible::PageTab;
   if (c.isTabPanel) return QAccessible::Pane;
+  // A scrollable that says how many items it holds.
+  if (c.scrollChildCount) return QAccessible::List;
   // A labelled container whose parts are nodes of their own (a card under its heading).
   if (!c.label.isEmpty() && c.explicitChildNodes) return QAccessible::Grouping;
   if (!c.label.isEmpty()) return QAccessible::StaticText;

@@ -11,6 +11,7 @@
 #include "platform/toolkit/rendering/semantics.h"
 #include <QPainterPath>
 #include <QTransform>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,20 +74,27 @@ void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Pai
 }
 
 namespace {
+// The handle's layer, taken out of the tree it was in, or a new one the handle keeps.
+template <class L>
+std::shared_ptr<L> keptLayer(LayerHandle<L>* oldLayer, const std::function<std::shared_ptr<L>()>& make) {
+  if (oldLayer && *oldLayer && !oldLayer->get()->disposed()) {
+    std::shared_ptr<L> l = oldLayer->shared();
+    l->remove();
+    return l;
+  }
+  std::shared_ptr<L> l = make();
+  if (oldLayer) oldLayer->set(l);
+  return l;
+}
+
 // The clip layer for this paint: the handle's, updated to the new shape, or a new one it keeps.
 std::shared_ptr<ClipPathLayer> clipLayerFor(LayerHandle<ClipPathLayer>* oldLayer, LayerKind kind, QPainterPath path,
                                             Rect bounds, Clip clip) {
-  if (oldLayer && *oldLayer && !oldLayer->get()->disposed()) {
-    std::shared_ptr<ClipPathLayer> l = oldLayer->shared();
-    l->remove();
-    l->kind_ = kind;
-    l->path = std::move(path);
-    l->clipBounds = bounds;
-    l->clip = clip;
-    return l;
-  }
-  auto l = std::make_shared<ClipPathLayer>(kind, std::move(path), bounds, clip);
-  if (oldLayer) oldLayer->set(l);
+  auto l = keptLayer<ClipPathLayer>(oldLayer, [&] { return std::make_shared<ClipPathLayer>(kind, path, bounds, clip); });
+  l->kind_ = kind;
+  l->path = std::move(path);
+  l->clipBounds = bounds;
+  l->clip = clip;
   return l;
 }
 }  // namespace
@@ -148,8 +156,11 @@ void PaintingContext::pushClipPath(bool needsCompositing, Offset offset, const Q
   }
 }
 
-void PaintingContext::pushOpacity(Offset offset, double alpha, const Painter& fn) {
-  pushLayer(std::make_shared<OpacityLayer>(alpha, offset), fn, Offset());
+void PaintingContext::pushOpacity(Offset offset, double alpha, const Painter& fn, LayerHandle<OpacityLayer>* oldLayer) {
+  auto l = keptLayer<OpacityLayer>(oldLayer, [&] { return std::make_shared<OpacityLayer>(alpha, offset); });
+  l->alpha = alpha;
+  l->offset = offset;
+  pushLayer(l, fn, Offset());
 }
 
 void PaintingContext::pushTransform(bool needsCompositing, Offset offset, const QTransform& t, const Painter& fn) {
@@ -164,8 +175,10 @@ void PaintingContext::pushTransform(bool needsCompositing, Offset offset, const 
   }
 }
 
-void PaintingContext::pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn) {
-  pushLayer(std::make_shared<ColorFilterLayer>(f), fn, offset);
+void PaintingContext::pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn, LayerHandle<ColorFilterLayer>* oldLayer) {
+  auto l = keptLayer<ColorFilterLayer>(oldLayer, [&] { return std::make_shared<ColorFilterLayer>(f); });
+  l->filter = f;
+  pushLayer(l, fn, offset);
 }
 
 }  // namespace tk

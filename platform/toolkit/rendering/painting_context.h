@@ -42,9 +42,11 @@ class PaintingContext {
                      LayerHandle<ClipPathLayer>* oldLayer = nullptr);
   void pushClipPath(bool needsCompositing, Offset offset, const QPainterPath& p, const Painter& fn,
                     Clip clip = Clip::antiAlias, LayerHandle<ClipPathLayer>* oldLayer = nullptr);
-  void pushOpacity(Offset offset, double alpha, const Painter& fn);
+  // A fade or a filter given `oldLayer` reuses the layer it holds (fresh children, the new value)
+  // and keeps the one it pushes there.
+  void pushOpacity(Offset offset, double alpha, const Painter& fn, LayerHandle<OpacityLayer>* oldLayer = nullptr);
   void pushTransform(bool needsCompositing, Offset offset, const QTransform& t, const Painter& fn);
-  void pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn);
+  void pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn, LayerHandle<ColorFilterLayer>* oldLayer = nullptr);
   // Repaints a repaint boundary into its own layer.
   static void repaintCompositedChild(RenderObject* child);
   ContainerLayer* containerLayer() const { return container_; }

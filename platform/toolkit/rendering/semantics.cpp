@@ -19,7 +19,7 @@ namespace tk {
 bool SemanticsConfiguration::hasContent() const {
   return !label.isEmpty() || !value.isEmpty() || !hint.isEmpty() || !tooltip.isEmpty() || isButton || isTextField ||
          isHeader || isImage || isSlider || isLink || isChecked || isToggled || isExpanded || isFocusable || !actions.empty() ||
-         scopesRoute || isLiveRegion;
+         scopesRoute || isLiveRegion || scrollChildCount.has_value();
 }
 
 void SemanticsConfiguration::absorb(const SemanticsConfiguration& c) {
@@ -47,6 +47,7 @@ QString SemanticsConfiguration::signature() const {
            .arg(isChecked.has_value()).arg(isToggled.value_or(false)).arg(isEnabled.value_or(true));
   s += QString("%1%2%3").arg(isExpanded.has_value()).arg(isExpanded.value_or(false)).arg(isHidden);
   s += QString::number(int(actions.size()));
+  if (scrollChildCount) s += QString("|%1").arg(*scrollChildCount);
   return s;
 }
 
@@ -61,6 +62,7 @@ QString SemanticsNode::dumpTree(int indent) const {
   if (config.isSelected) s += " selected";
   if (config.isFocused) s += " focused";
   if (config.scopesRoute) s += " route";
+  if (config.scrollChildCount) s += QString(" children=%1").arg(*config.scrollChildCount);
   s += "\n";
   for (auto& c : children) s += c->dumpTree(indent + 1);
   return s;

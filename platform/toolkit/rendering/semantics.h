@@ -34,6 +34,9 @@ struct SemanticsConfiguration {
   // Texts.
   QString label, value, increasedValue, decreasedValue, hint, tooltip, onTapHint;
   std::optional<int> maxValueLength, currentValueLength, indexInParent;
+  // A scrollable's number of children that count for assistive technology (its items, not the
+  // gaps between them).
+  std::optional<int> scrollChildCount;
   std::map<SemanticsAction, std::function<void()>> actions;
   // Replaces a text field's text (assistive technology typing or pasting into it).
   std::function<void(const QString&)> onSetText;

@@ -71,12 +71,21 @@ double ScrollPosition::setPixels(double v) {
     didUpdate(delta);
   }
   if (over != 0) {
+    auto listeners = overscrollListeners_;  // a listener may remove itself
+    for (auto& [token, l] : listeners) l(over);
     OverscrollNotification o;
     o.overscroll = over;
     send(o);
   }
   return over;
 }
+
+int ScrollPosition::addOverscrollListener(std::function<void(double)> l) {
+  overscrollListeners_[++nextOverscrollToken_] = std::move(l);
+  return nextOverscrollToken_;
+}
+
+void ScrollPosition::removeOverscrollListener(int token) { overscrollListeners_.erase(token); }
 
 void ScrollPosition::didUpdate(double delta) {
   notifyListeners();
@@ -86,13 +95,18 @@ void ScrollPosition::didUpdate(double delta) {
 }
 
 void ScrollPosition::beginActivity(ScrollActivity a) {
-  bool wasScrolling = activity_ != ScrollActivity::idle;
+  bool wasScrolling = activity_ != ScrollActivity::idle && !(activity_ == ScrollActivity::custom && custom_ && !custom_->isScrolling());
   if (activity_ == ScrollActivity::ballistic || activity_ == ScrollActivity::driven) {
     ticker_.stop(true);
     sim_.reset();
   }
-  if (activity_ == ScrollActivity::custom && a != ScrollActivity::custom) {
-    if (auto ended = std::exchange(custom_, nullptr)) ended->dispose();
+  std::shared_ptr<CustomScrollActivity> resting = a == ScrollActivity::idle ? restingActivity() : nullptr;
+  if (activity_ == ScrollActivity::custom && (a != ScrollActivity::custom || resting)) {
+    if (auto ended = std::exchange(custom_, nullptr); ended && ended != resting) ended->dispose();
+  }
+  if (resting) {
+    custom_ = std::move(resting);
+    a = ScrollActivity::custom;
   }
   activity_ = a;
   bool scrolling = a != ScrollActivity::idle && !(a == ScrollActivity::custom && custom_ && !custom_->isScrolling());

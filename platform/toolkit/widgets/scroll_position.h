@@ -9,6 +9,9 @@
 #include "platform/toolkit/widgets/scroll_notification.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/sliver.h"
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace tk {
 
@@ -84,6 +87,11 @@ class ScrollPosition : public ChangeNotifier {
   // Makes `a` the position's activity; the one before ends. Drags and wheel deltas go to it first.
   void beginCustomActivity(std::shared_ptr<CustomScrollActivity> a);
   CustomScrollActivity* customActivity() const { return custom_.get(); }
+  // Told of each overscroll as it happens: the part of a move the boundary refused (negative
+  // before the start). Overscroll indicators inside the scrollable follow it; the notification
+  // only reaches what is around the scrollable.
+  int addOverscrollListener(std::function<void(double)> l);
+  void removeOverscrollListener(int token);
   // Scrolls so that `target` (in the viewport's coordinates) shows at `alignment` (0 start, 1 end).
   rt::Future<bool> ensureVisible(RenderObject* target, double alignment = 0, Duration d = Duration(0),
                              CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
@@ -91,6 +99,11 @@ class ScrollPosition : public ChangeNotifier {
   BuildContext* notificationContext = nullptr;
   RenderObject* viewport = nullptr;
   Ticker& ticker() { return ticker_; }
+
+ protected:
+  // What the position rests in when it goes idle; none (plain idle) unless a subclass marks a
+  // resting state of its own with an activity that does not scroll.
+  virtual std::shared_ptr<CustomScrollActivity> restingActivity() { return nullptr; }
 
  private:
   void beginActivity(ScrollActivity a);
@@ -106,6 +119,8 @@ class ScrollPosition : public ChangeNotifier {
   std::shared_ptr<CustomScrollActivity> custom_;
   Ticker ticker_;
   rt::Completer<bool> driven_;
+  std::map<int, std::function<void(double)>> overscrollListeners_;
+  int nextOverscrollToken_ = 0;
   double lastDragVelocity_ = 0;
 };
 

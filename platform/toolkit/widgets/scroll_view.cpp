@@ -34,6 +34,7 @@ ViewPtr CustomScrollView::build(BuildContext&) const {
   s->controller = controller;
   s->primary = primary;
   s->physics = physics;
+  s->semanticChildCount = semanticChildCount;
   return s;
 }
 

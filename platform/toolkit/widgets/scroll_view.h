@@ -26,6 +26,7 @@ class CustomScrollView : public StatelessView {
   bool shrinkWrap = false;
   double cacheExtent = 250;
   Clip clip = Clip::hardEdge;
+  std::optional<int> semanticChildCount;  // see Scrollable
   ViewPtr build(BuildContext& ctx) const override;
 };
 

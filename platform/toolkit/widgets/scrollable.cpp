@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/viewport.h"
 #include <algorithm>
 #include <any>
@@ -147,6 +148,12 @@ class ScrollableState : public State<Scrollable> {
     ViewPtr wrapped = l;
     if (behavior.buildOverscrollIndicator) wrapped = behavior.buildOverscrollIndicator(ctx, wrapped, details);
     if (behavior.buildScrollbar) wrapped = behavior.buildScrollbar(ctx, wrapped, details);
+    if (v.semanticChildCount) {
+      SemanticsConfiguration c;
+      c.isSemanticBoundary = c.explicitChildNodes = true;
+      c.scrollChildCount = *v.semanticChildCount;
+      wrapped = mk<Semantics>(std::move(c), wrapped);
+    }
     return mk<ScrollableScope>(position_.get(), wrapped);
   }
   ScrollPosition* position() const { return position_.get(); }

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace tk {
@@ -23,6 +24,9 @@ class Scrollable : public StatefulView {
   ScrollController* controller = nullptr;
   PhysicsPtr physics;
   bool primary = false;
+  // When given, the scrollable is a node of its own that tells assistive technology how many
+  // children it holds.
+  std::optional<int> semanticChildCount;
   std::unique_ptr<StateBase> createState() const override;
   // The nearest Scrollable's position.
   static ScrollPosition* of(BuildContext& ctx);

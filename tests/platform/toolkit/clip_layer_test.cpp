@@ -119,6 +119,31 @@ TEST(ClipLayers, TheHandleIsOptionalAndClipNoneReleasesIt) {
   EXPECT_FALSE(kept);
 }
 
+// A fade and a colour filter given a handle push the layer it keeps, with the new value.
+TEST(ClipLayers, AFadeAndAFilterKeepTheirLayerAcrossPaints) {
+  auto root = std::make_shared<ContainerLayer>();
+  LayerHandle<OpacityLayer> fade;
+  LayerHandle<ColorFilterLayer> filter;
+  const ColorFilter filters[] = {ColorFilter::fromMode(colors::red, BlendMode::srcIn), ColorFilter::fromMode(colors::blue, BlendMode::srcIn)};
+  std::vector<const Layer*> seen;
+  for (int frame = 0; frame < 2; ++frame) {
+    root->removeAllChildren();
+    PaintingContext ctx(root.get(), Rect::fromLTWH(0, 0, 100, 100));
+    ctx.pushOpacity({5, 5}, frame ? 0.25 : 0.75, [](PaintingContext&, Offset) {}, &fade);
+    ctx.pushColorFilter({}, filters[frame], [](PaintingContext&, Offset) {}, &filter);
+    ctx.pushOpacity({}, 0.5, [](PaintingContext&, Offset) {});  // no handle: a new layer each time
+    ctx.stopRecordingIfNeeded();
+    ASSERT_EQ(root->children().size(), 3u);
+    EXPECT_EQ(root->children()[0].get(), fade.get());
+    EXPECT_EQ(root->children()[1].get(), filter.get());
+    EXPECT_DOUBLE_EQ(fade->alpha, frame ? 0.25 : 0.75);
+    EXPECT_TRUE(filter->filter == filters[frame]);
+    if (frame == 0) seen = {fade.get(), filter.get()};
+  }
+  EXPECT_EQ(seen[0], fade.get());
+  EXPECT_EQ(seen[1], filter.get());
+}
+
 TEST(SemanticsChildren, ARenderObjectReportsOnlyTheChildrenItShows) {
   Tester t({300, 100});
   t.pumpView(mk<ClippedRow>(Views{labelled("shown", 40), labelled("hidden", 40)}, 1));

@@ -1,5 +1,7 @@
 // The kit's list views: children with gaps, extent estimates, the list kind, item positions.
 #include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/host/accessibility.h"
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -10,6 +12,7 @@
 #include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/sliver_list.h"
 #include "platform/toolkit/widgets/viewport.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/sliver_list/super_sliver_list.h"
 #include <gtest/gtest.h>
@@ -104,6 +107,32 @@ TEST(TesselList, TheClipOptionReachesTheViewport) {
     const Color above = test::pixelAt(t.renderToImage(), {50, 35});
     EXPECT_EQ(test::colorsClose(above, colors::red), clip == Clip::none);
     EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 55}), colors::red));
+  }
+}
+
+// A semantic child count makes the list a node of its own that tells it (a list to the platform);
+// without one the list adds no node.
+TEST(TesselList, TheSemanticChildCountReachesTheAccessibilityTree) {
+  std::function<const SemanticsNode*(const SemanticsNode*)> counted = [&](const SemanticsNode* n) -> const SemanticsNode* {
+    if (!n) return nullptr;
+    if (n->config.scrollChildCount) return n;
+    for (auto& c : n->children)
+      if (auto* f = counted(c.get())) return f;
+    return nullptr;
+  };
+  for (std::optional<int> count : {std::optional<int>(), std::optional<int>(3)}) {
+    auto list = mk<TesselListView>(config(3, 8));
+    list->semanticChildCount = count;
+    Tester t({100, 200});
+    t.binding().enableSemantics(true);
+    t.pumpView(list);
+    t.pump();
+    const SemanticsNode* n = counted(t.binding().semantics()->root());
+    ASSERT_EQ(n != nullptr, count.has_value());
+    if (!n) continue;
+    EXPECT_EQ(n->config.scrollChildCount, 3);
+    EXPECT_EQ(AccessibilityBridge::roleOf(n->config), QAccessible::List);
+    EXPECT_NEAR(n->rect.height(), 200, 1e-9);
   }
 }
 

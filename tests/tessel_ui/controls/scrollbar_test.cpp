@@ -8,7 +8,9 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/overscroll_indicator.h"
 #include "platform/toolkit/widgets/scroll_configuration.h"
+#include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scroll_view.h"
@@ -17,6 +19,7 @@
 #include "platform/toolkit/widgets/scrollbar.h"
 #include "tessel_ui/controls/scrollbar.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <vector>
 
 using namespace tessel;
@@ -75,6 +78,69 @@ TEST(ScrollBehavior, BarsByPlatformAxisAndOwnBar) {
     }
     t.pumpView(kit(v, c.platform, c.showOnTouch));
     EXPECT_EQ(t.elements(tk::test::byType<Scrollbar>()).size(), c.bars) << c.name;
+  }
+}
+
+// Pulled past its top, a list stretches on Android and glows in the secondary colour on Fuchsia,
+// while the finger holds it; released, it comes back. Other platforms show nothing.
+TEST(ScrollBehavior, OverscrollIndicatorsByPlatform) {
+  enum class Shows { nothing, stretch, glow };
+  struct Case {
+    const char* name;
+    TargetPlatform platform;
+    Shows shows;
+  };
+  const Case cases[] = {
+      {"windows", TargetPlatform::windows, Shows::nothing}, {"linux", TargetPlatform::linux, Shows::nothing},
+      {"iOS", TargetPlatform::iOS, Shows::nothing},         {"android", TargetPlatform::android, Shows::stretch},
+      {"fuchsia", TargetPlatform::fuchsia, Shows::glow},
+  };
+  for (Brightness b : {Brightness::light, Brightness::dark})
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (b == Brightness::dark ? " dark" : " light"));
+    tk::ScrollController sc;
+    Tester t({320, 420});
+    ThemeDataOptions o;
+    o.platform = c.platform;
+    auto theme = pinnedTheme(b, o);
+    tk::ScrollBehavior behavior = baseScrollBehavior(std::nullopt);  // the platform from the theme
+    t.pumpView(kitPage(tk::mk<tk::SizedBox>(300, 400, tk::mk<tk::ScrollConfiguration>(behavior, rows(&sc))), b, false, o));
+    EXPECT_EQ(t.elements(tk::test::byType<tk::StretchingOverscrollIndicator>()).size(), c.shows == Shows::stretch ? 1u : 0u);
+    EXPECT_EQ(t.elements(tk::test::byType<tk::GlowingOverscrollIndicator>()).size(), c.shows == Shows::glow ? 1u : 0u);
+    const QImage before = t.renderToImage();
+    const double firstBottom = t.globalRect(tk::test::byKey(tk::valueKey(0))).bottom;
+    auto g = t.startGesture({150, 100}, tk::PointerDeviceKind::touch);
+    for (int i = 0; i < 8; ++i) {
+      g.moveBy({0, 20});
+      t.pump(tk::ms(16));
+    }
+    const QImage pulled = t.renderToImage();
+    if (b == Brightness::light) saveToGallery(pulled, QString("overscroll_%1").arg(c.name));
+    else saveToGallery(pulled, QString("overscroll_%1_dark").arg(c.name));
+    EXPECT_EQ(sc.position().pixels(), 0);
+    const double stretchedBottom = t.globalRect(tk::test::byKey(tk::valueKey(0))).bottom;
+    const Color top = tk::test::pixelAt(pulled, {150, 2});
+    switch (c.shows) {
+      case Shows::nothing:
+        EXPECT_EQ(stretchedBottom, firstBottom);
+        EXPECT_TRUE(tk::test::colorsClose(top, tk::test::pixelAt(before, {150, 2}), 0.01));
+        break;
+      case Shows::stretch:
+        EXPECT_GT(stretchedBottom, firstBottom + 0.5);  // the first row grew from the top edge down
+        break;
+      case Shows::glow: {
+        EXPECT_EQ(stretchedBottom, firstBottom);
+        // The top edge took on some of the secondary colour.
+        const Color page = tk::test::pixelAt(before, {150, 2}), secondary = theme->colorScheme()->secondary;
+        auto far = [&](Color a) { return std::abs(a.r - secondary.r) + std::abs(a.g - secondary.g) + std::abs(a.b - secondary.b); };
+        EXPECT_LT(far(top), far(page) - 0.05);
+        break;
+      }
+    }
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_EQ(t.globalRect(tk::test::byKey(tk::valueKey(0))).bottom, firstBottom);
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {150, 2}), tk::test::pixelAt(before, {150, 2}), 0.01));
   }
 }
 

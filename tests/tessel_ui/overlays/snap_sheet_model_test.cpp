@@ -4,7 +4,10 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/base/errors.h"
+#include "tessel_ui/controls/sheet_scroll.h"
 #include "tessel_ui/controls/snap_sheet_model.h"
+#include "platform/toolkit/gestures/drag.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,41 @@ TEST(SheetModelSettle, WheelStepsAndFreezing) {
   EXPECT_DOUBLE_EQ(s.model.height(), h);
   s.model.settleTowards(-1);
   EXPECT_EQ(s.model.targetStop(), 0);
+}
+
+// While the sheet settles its list rests in a marker of its own instead of plain idle: put in when
+// settling starts on an idle list, again whenever the list goes idle meanwhile (after a drag of
+// it), taken out when the sheet comes to rest; it never counts as scrolling.
+TEST(SheetModelSettle, TheListRestsInAMarkerWhileTheSheetSettles) {
+  Tester t({400, 1000});
+  t.pumpView(tk::mk<tk::SizedBox>(10, 10));
+  Sheet s;
+  SheetScrollPosition list(&s.model, std::make_shared<tk::ScrollPhysics>(), 0);
+  list.applyViewportDimension(500);
+  list.applyContentDimensions(0, 1000);
+  auto rests = [&](bool marker) {
+    EXPECT_EQ(list.restsWhileSettling(), marker);
+    EXPECT_EQ(list.activity(), marker ? tk::ScrollActivity::custom : tk::ScrollActivity::idle);
+    EXPECT_FALSE(list.isScrollingNotifier.value());
+  };
+  rests(false);
+  s.model.settleTowards(1);
+  ASSERT_TRUE(s.model.settling.value());
+  rests(true);
+  list.goIdle();
+  rests(true);
+  // A drag of the list takes the marker's place; once it is over the list rests in it again.
+  list.dragStart(tk::DragStartDetails{});
+  EXPECT_FALSE(list.restsWhileSettling());
+  EXPECT_TRUE(list.isScrollingNotifier.value());
+  tk::DragEndDetails end;
+  end.primaryVelocity = 0;
+  list.dragEnd(end, 0);
+  ASSERT_TRUE(s.model.settling.value());
+  rests(true);
+  for (int i = 0; i < 120 && s.model.settling.value(); ++i) t.pump(tk::ms(16));
+  ASSERT_FALSE(s.model.settling.value());
+  rests(false);
 }
 
 TEST(SheetModelLayout, FitsContentAndMeasuresBeforeMoving) {

@@ -583,6 +583,63 @@ TEST(InputDecoration, TheLineUnderTheFieldByTable) {
   }
 }
 
+// With a line under it the frame takes the height the line leaves: all of it under a fixed height
+// (a tall one and one too short for both), only its own under a free height or in a scroll view.
+TEST(InputDecoration, TheFrameTakesTheHeightTheLineLeaves) {
+  struct Case {
+    const char* name;
+    double height;  // -1: free
+    bool scrolled;
+  };
+  const Case cases[] = {{"a free height", -1, false}, {"a scroll view", -1, true}, {"a fixed 200", 200, false}, {"a fixed 40", 40, false}};
+  double natural = -1;
+  for (const Case& k : cases) {
+    tk::TextEditingController c("");
+    Tester t({300, 260});
+    InputDecoration d;
+    d.errorText = QString("Out of range");
+    tk::ViewPtr field = tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 0, 0}, tk::mk<tk::SizedBox>(260, k.height, fieldOf(c, d)));
+    if (k.scrolled) field = tk::mk<tk::CustomScrollView>(tk::Views{tk::mk<tk::SliverToBoxAdapter>(field)});
+    t.pumpView(kitPage(field));
+    t.pumpAndSettle();
+    const tk::Rect box = t.globalRect(tk::test::byType<InputDecorator>());
+    const tk::Rect error = t.globalRect(tk::test::byText("Out of range"));
+    const tk::Rect editor = t.globalRect(tk::test::byType<tk::EditableText>());
+    const double line = box.bottom - error.top + 4;  // the line's 4 above the text
+    EXPECT_NEAR(error.bottom, box.bottom, 0.5) << k.name;  // the line sits at the bottom, inside
+    if (k.height < 0) {
+      if (natural < 0) natural = box.height();
+      EXPECT_EQ(box.height(), natural) << k.name;
+      EXPECT_LT(box.height(), 100) << k.name;
+    } else {
+      EXPECT_EQ(box.height(), k.height) << k.name;
+      // The input stands in the middle of the frame, which fills what the line leaves.
+      if (k.height > 100) {
+        EXPECT_NEAR(editor.center().dy, box.top + (k.height - line) / 2, 2) << k.name;
+      }
+    }
+  }
+  // Pictures of a fixed-height field with its error, light and dark, glass off and on.
+  for (Brightness b : {Brightness::light, Brightness::dark})
+  for (bool glass : {false, true}) {
+    tk::TextEditingController c("8080");
+    Tester t({300, 140});
+    InputDecoration d;
+    d.hintText = QString("Port");
+    d.errorText = QString("Out of range");
+    d.counterText = QString("4/5");
+    tk::ViewPtr field = fieldOf(c, d);
+    if (glass) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), tk::EdgeInsets::symmetric(10, 12), field);
+    tk::ViewPtr page = kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 0, 0}, tk::mk<tk::SizedBox>(260, 120, field)), b);
+    if (glass) page = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(true, page));
+    t.pumpView(page);
+    t.pumpAndSettle();
+    const tk::Rect error = t.globalRect(tk::test::byText("Out of range"));
+    EXPECT_NEAR(error.bottom, 130, 0.5);
+    saveToGallery(t.renderToImage(), QString("input_decoration_fixed_height_%1%2").arg(b == Brightness::dark ? "dark" : "light", glass ? "_glass" : ""));
+  }
+}
+
 // Under reduced motion the new outline and a new error show in the frame they are asked for.
 TEST(InputDecoration, ReducedMotionShowsTheOutlineAndTheErrorAtOnce) {
   const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();

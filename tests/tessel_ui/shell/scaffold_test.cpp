@@ -19,6 +19,8 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/controls/tonal_button.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/scaffold.h"
@@ -331,18 +333,40 @@ TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {
     EXPECT_EQ(sem->config.isEnabled, !loading);
     if (!loading) { EXPECT_TRUE(sem->config.actions.count(tk::SemanticsAction::tap)); }
   }
-  IconButtonData d;
-  d.glyph = squareGlyph();
-  d.onPressed = [] {};
-  d.isSelected = true;
-  auto s = tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(1, 1));
-  s->appBar = barOf(tk::mk<tk::Text>("Title"), {tk::keyed(tk::valueKey("action"), tk::mk<AppBarActionButton>(d))});
-  Tester t;
-  t.pumpView(framed(s));
-  auto theme = testing::pinnedTheme(Brightness::light);
-  tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
-  // The corner of the glyph box is off the glyph: the fill shows there.
-  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {r.left + 22, r.top + 6}), theme->colorScheme()->primary, 0.06));
+  // Selected: the glyph in onPrimary over the primary fill; glass buttons leave the fill to their
+  // glass, which a selected button tints with the primary colour.
+  for (Brightness b : {Brightness::light, Brightness::dark})
+  for (bool glass : {false, true}) {
+    SCOPED_TRACE(std::string(b == Brightness::dark ? "dark" : "light") + (glass ? " glass" : ""));
+    IconButtonData d;
+    d.glyph = squareGlyph();
+    d.onPressed = [] {};
+    d.isSelected = true;
+    tk::ViewPtr action = tk::keyed(tk::valueKey("action"), tk::mk<AppBarActionButton>(d));
+    if (glass) {
+      auto themed = tk::mk<TonalButtonTheme>(TonalButtonSize::bar, action);
+      themed->glass = true;
+      action = themed;
+    }
+    auto s = tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(1, 1));
+    s->appBar = barOf(tk::mk<tk::Text>("Title"), {action});
+    Tester t;
+    tk::ViewPtr page = framed(s, b);
+    if (glass) page = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(true, page));
+    t.pumpView(page);
+    t.pumpAndSettle();
+    auto theme = testing::pinnedTheme(b);
+    const ColorScheme& scheme = *theme->colorScheme();
+    tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
+    const QImage shot = t.renderToImage();
+    testing::saveToGallery(shot, QString("app_bar_selected_action_%1%2").arg(b == Brightness::dark ? "dark" : "light", glass ? "_glass" : ""));
+    // The glyph's middle is drawn in onPrimary.
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(shot, r.center()), scheme.onPrimary, 0.06));
+    // The corner of the glyph box is off the glyph: the fill shows there.
+    if (!glass) {
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(shot, {r.left + 22, r.top + 6}), scheme.primary, 0.06));
+    }
+  }
 }
 
 TEST(ScaffoldFocus, KeyboardFocusUnderTheBarScrollsBackIntoView) {

@@ -166,6 +166,20 @@ TEST(CardSurfacePaint, TintNeedsALayerOnlyWhilePressedAndPaintsByBrightness) {
                                                  : Color(1, fill.r * 0.75, fill.g * 0.75, fill.b * 0.75);
     EXPECT_TRUE(tk::test::colorsClose(seen, expected, 0.03)) << int(b);
     testing::saveToGallery(t.renderToImage(), QString("card_surface_tint_%1").arg(b == Brightness::dark ? "dark" : "light"));
+    // The press moving on repaints into the same tint layer; a release lets it go.
+    const tk::ContainerLayer* tint = r->tintLayer();
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(tint->kind(), b == Brightness::dark ? tk::LayerKind::colorFilter : tk::LayerKind::opacity);
+    press->set(0.5);
+    t.pump();
+    EXPECT_EQ(r->tintLayer(), tint);
+    ASSERT_NE(tint->parent(), nullptr);
+    if (b == Brightness::light) {
+      EXPECT_DOUBLE_EQ(static_cast<const tk::OpacityLayer*>(tint)->alpha, 1 - 0.25 * 0.5);
+    }
+    press->set(0);
+    t.pump();
+    EXPECT_EQ(r->tintLayer(), nullptr);
   }
 }
 

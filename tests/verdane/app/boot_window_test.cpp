@@ -374,6 +374,12 @@ TEST_F(AppWindow, MissingOrDamagedCipherSettingsShowTheFailureAppNamingThem) {
     const QString line = output.mid(output.indexOf("Startup failed: ")).section('\n', 0, 0);
     EXPECT_TRUE(line.contains("cipher.json")) << line.toStdString();
     EXPECT_TRUE(line.contains(c.says)) << line.toStdString();
+    // The stack the failure was thrown from follows, one frame a line.
+    ASSERT_TRUE(waitFor([&] {
+      output += QString::fromUtf8(app->readAll());
+      return output.mid(output.indexOf("Startup failed: ")).section('\n', 2, 2).startsWith("#1 ");
+    }, 30000)) << output.toStdString();
+    EXPECT_TRUE(output.mid(output.indexOf("Startup failed: ")).section('\n', 1, 1).startsWith("#0 ")) << output.toStdString();
     ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
     QThread::msleep(500);
     const QImage shot = firstFrame(WId(find()));
