@@ -228,6 +228,7 @@ TEST(IpQualitySheet, TheAddressTooltipShowsAboveTheAddress) {
     if (r != address) bubbleBottom = std::min(bubbleBottom, r.bottom);
   }
   EXPECT_LE(bubbleBottom, address.top);
+  s.save("address_tooltip");
 }
 
 TEST(IpQualityLabels, TypesLevelsStatusesAndFlags) {
