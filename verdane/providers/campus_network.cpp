@@ -196,9 +196,6 @@ void CampusNetwork::applyEnabled(const HostsMap& hosts) {
   PatchClashConfig patch = patchNotifier->state();
   if (!stored(kCampusPreUseHostsKey)) setStored(kCampusPreUseHostsKey, patch.dns.useHosts ? "1" : "0");
   if (!patch.dnsOverrideKeys.isEmpty()) {
-    // Kept once, so that a second enable does not overwrite the user's keys with none.
-    if (!stored(kCampusPreDnsOverrideKey))
-      setStored(kCampusPreDnsOverrideKey, jsonText(patch_codec::writeKeys(patch.dnsOverrideKeys)));
     commonPrint().log(QStringLiteral("campus: force overrideDns=false to preserve split routing"), LogLevel::warning);
     patch.dnsOverrideKeys = {};
   }
@@ -229,13 +226,10 @@ void CampusNetwork::applyDisabled() {
   const std::optional<QString> preUse = stored(kCampusPreUseHostsKey);
   patch.dns.useHosts = !preUse || *preUse == QStringLiteral("1") || !next.isEmpty();
   patch.hosts = next;
-  if (const std::optional<QString> before = stored(kCampusPreDnsOverrideKey)) {
-    if (const auto json = tryParseJson(before->toStdString()))
-      patch.dnsOverrideKeys = patch_codec::readKeys<DnsOverrideKey>(*json);
-  }
+  // Overriding the DNS would bypass the pinned split routing, so it stays off after the mode too.
+  patch.dnsOverrideKeys = {};
   patchNotifier->setValue(std::move(patch));
   setStored(kCampusPreUseHostsKey, std::nullopt);
-  setStored(kCampusPreDnsOverrideKey, std::nullopt);
   setStored(kCampusManagedKeysKey, std::nullopt);
   setStored(kCampusEnabledKey, QStringLiteral("0"));
   setState(false);

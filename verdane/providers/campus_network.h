@@ -32,7 +32,6 @@ std::optional<QString> campusOperatorSubnet(CampusOperator op);
 inline const QString kCampusEnabledKey = QStringLiteral("campus_network_enabled");
 inline const QString kCampusManagedKeysKey = QStringLiteral("campus_managed_hosts_keys");
 inline const QString kCampusPreUseHostsKey = QStringLiteral("campus_pre_use_hosts");
-inline const QString kCampusPreDnsOverrideKey = QStringLiteral("campus_pre_dns_override_keys");
 
 // What campus mode uses of its neighbours. The default goes through the app's providers;
 // tests override campusPortsProvider.

@@ -380,9 +380,10 @@ QrMatrix::QrMatrix(int version, std::vector<uint8_t> modules)
     : version_(version), size_(4 * version + 17), modules_(std::move(modules)) {}
 
 QrMatrixPtr QrMatrix::encode(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  // Without the ECI header readers guess the byte encoding, and UTF-8 read as Shift JIS garbles.
-  const bool eci = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80; });
+  // Byte mode without an ECI header is ISO 8859-1 by the standard, so a text that fits it is
+  // written so; anything wider goes as UTF-8 behind the UTF-8 ECI header.
+  const bool eci = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+  const QByteArray bytes = eci ? text.toUtf8() : text.toLatin1();
   const int count = int(bytes.size());
   int version = 0;
   for (int v = 1; v <= 40; ++v) {

@@ -20,8 +20,8 @@ class QrMatrix {
   static constexpr int maxBytes = 2331;
   static constexpr int maxBytesWithEci = 2330;
 
-  // The code of `text` (UTF-8 bytes; an ECI 26 header when any byte is 0x80 or above), or null
-  // when it does not fit version 40.
+  // The code of `text`, or null when it does not fit version 40: ISO 8859-1 bytes without ECI
+  // when every character is at most U+00FF, else UTF-8 bytes behind an ECI 26 header.
   static QrMatrixPtr encode(const QString& text);
 
   QrMatrix(int version, std::vector<uint8_t> modules);

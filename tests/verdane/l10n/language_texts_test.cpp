@@ -76,6 +76,11 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"fr infinite", L(Language::fr).infiniteTime(), "N’expire jamais"},
       {"fr sold out", L(Language::fr).planSoldOut(), "Sold out"},
       {"es cancel", L(Language::es).cancel(), "Cancelar"},
+      {"en buy plan", L(Language::en).buyPlan(), "Buy a plan"},
+      {"fr buy plan as English", L(Language::fr).buyPlan(), "Buy a plan"},
+      {"en shop link", L(Language::en).sspanelShopLink(), "Shop link"},
+      {"es shop link", L(Language::es).sspanelShopLink(), "Enlace de la tienda"},
+      {"zh-TW shop link", L(Language::zhTw).sspanelShopLink(), "商店連結"},
   });
 }
 

@@ -58,17 +58,21 @@ TEST(QrEncoder, CapacityEdgesAndEciHeader) {
     QString text;
     int version;  // 0: does not fit
   };
-  const QString e = QString::fromUtf8("\xC3\xA9");  // two UTF-8 bytes
+  const QString e = QString::fromUtf8("\xC3\xA9");  // é: one ISO 8859-1 byte, no ECI
+  const QString a = QString::fromUtf8("\xC4\x81");  // ā: above U+00FF, two UTF-8 bytes behind the ECI
   const Case cases[] = {
       {"", 1},
       {"abc", 1},
       {QString(QrMatrix::maxBytes, 'a'), 40},
       {QString(QrMatrix::maxBytes + 1, 'a'), 0},
-      {e.repeated(QrMatrix::maxBytesWithEci / 2), 40},
-      {e.repeated(QrMatrix::maxBytesWithEci / 2) + "a", 0},
+      {e.repeated(QrMatrix::maxBytes), 40},
+      {e.repeated(QrMatrix::maxBytes + 1), 0},
+      {a.repeated(QrMatrix::maxBytesWithEci / 2), 40},
+      {a.repeated(QrMatrix::maxBytesWithEci / 2) + "a", 0},
       // 14 bytes fill version 1 without ECI; the same bytes with ECI need version 2.
       {QString(14, 'a'), 1},
-      {e.repeated(7), 2},
+      {e.repeated(14), 1},
+      {a.repeated(7), 2},
   };
   for (const Case& c : cases) {
     QrMatrixPtr m = QrMatrix::encode(c.text);
@@ -139,7 +143,9 @@ TEST(QrCodeView, PaintedCodesReadBackAsTheirText) {
       QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"),
       QString::fromUtf8("\xF0\x9F\x9A\x80 go"),
       QString(QrMatrix::maxBytes, 'x'),
-      QString::fromUtf8("\xC3\xA9").repeated(QrMatrix::maxBytesWithEci / 2),
+      QString::fromUtf8("\xC3\xA9").repeated(QrMatrix::maxBytes),
+      QString::fromUtf8("\xC4\x81").repeated(QrMatrix::maxBytesWithEci / 2),
+      QString::fromUtf8("na\xC3\xAFve \xE2\x82\xAC 5"),
   };
   int index = 0;
   for (const QString& text : cases) {

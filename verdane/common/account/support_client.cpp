@@ -3,6 +3,7 @@
 #include "verdane/common/account/reply_util.h"
 #include "platform/base/errors.h"
 #include "verdane/common/account/shop.h"
+#include "verdane/common/storage/preferences.h"
 #include "verdane/l10n/app_localizations.h"
 
 #include "platform/base/logger.h"
@@ -146,6 +147,25 @@ Json filterShownNotices(const Json& notices) {
     for (const Json& n : notices)
       if (noticeIsShown(n)) out.push_back(n);
   return out;
+}
+
+QString noticePopupLastReadPrefsKey(const QString& suffix) {
+  QString key = QStringLiteral("notice_popup_last_read_date");
+  const QString trimmed = suffix.trimmed();
+  if (!trimmed.isEmpty()) key += QStringLiteral("_") + trimmed;
+  return key;
+}
+
+QString noticePopupTodayDateString() { return QDateTime::currentDateTime().toString(Qt::ISODate).left(10); }
+
+bool hasReadNoticePopupToday(storage::Preferences* prefs, const QString& suffix) {
+  if (!prefs || !prefs->isInit()) return false;
+  return prefs->getString(noticePopupLastReadPrefsKey(suffix)) == noticePopupTodayDateString();
+}
+
+QFuture<bool> markNoticePopupReadToday(storage::Preferences* prefs, const QString& suffix) {
+  if (!prefs) return QtFuture::makeReadyFuture(false);
+  return prefs->setString(noticePopupLastReadPrefsKey(suffix), noticePopupTodayDateString());
 }
 
 Json filterNoticesForCurrentClient(const Json& notices) {

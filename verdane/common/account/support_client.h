@@ -6,6 +6,7 @@
 #include "verdane/models/app/account.h"
 #include "verdane/models/app/knowledge.h"
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <map>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace ks::panel { class ApiService; }
+namespace ks::storage { class Preferences; }
 
 namespace ks::account {
 
@@ -28,6 +30,16 @@ bool noticeIsShown(const Json& notice);
 // Notices shown and tagged for this client, newest first.
 Json filterNoticesForCurrentClient(const Json& notices);
 Json filterShownNotices(const Json& notices);
+
+// The once-a-day notice pop-up's mark: the local date it was last read, in the plain store under
+// "notice_popup_last_read_date", followed by "_" and the trimmed suffix when that is not blank.
+QString noticePopupLastReadPrefsKey(const QString& suffix);
+// Today's local date as yyyy-MM-dd.
+QString noticePopupTodayDateString();
+// Whether the mark under `suffix` is today's; false without a store or when it cannot be opened.
+bool hasReadNoticePopupToday(storage::Preferences* prefs, const QString& suffix);
+// Stores today's mark; the write's success (false without a store).
+QFuture<bool> markNoticePopupReadToday(storage::Preferences* prefs, const QString& suffix);
 
 // PPanel documents grouped by their first tag ("默认" without one), newest first; the list's
 // "show" is not read (PPanel's list rows all say false).

@@ -33,8 +33,8 @@ std::vector<RuleTargetChoice> ruleTargetChoices(const RuleTargetChoice& current,
 
 std::optional<RuleFormIssue> ruleFormIssue(const AppLocalizations& l, RuleAction action, const QString& content,
                                            const RuleTargetChoice& target, const QString& exitName) {
-  // Blanks are no content: saving them would store a rule without a payload.
-  if (content.trimmed().isEmpty()) return RuleFormIssue{RuleField::content, l.emptyTip(l.content())};
+  // Only an empty text is refused here; blanks go on to the payload check and are kept as typed.
+  if (content.isEmpty()) return RuleFormIssue{RuleField::content, l.emptyTip(l.content())};
   Rule probe;
   probe.ruleAction = action;
   probe.content = content;

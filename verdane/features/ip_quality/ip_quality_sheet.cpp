@@ -171,7 +171,9 @@ ViewPtr IpQualityText::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   text->maxLines = 1;
   text->softWrap = false;
   text->overflow = tk::TextOverflow::ellipsis;
-  return mk<tessel::Tooltip>(shown, text);
+  auto tip = mk<tessel::Tooltip>(shown, text);
+  tip->preferBelow = false;
+  return tip;
 }
 
 ViewPtr MetaChip::build(tk::BuildContext& ctx) const {

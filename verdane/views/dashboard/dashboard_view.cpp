@@ -200,7 +200,7 @@ class DashboardViewState : public tk::State<DashboardView> {
     rt::Future<std::any> closed = showNoticeDialog(context(), notice->content, notice->title);
     co_await closed;
     try {
-      c->read(dashboardEntryPortsProvider)->writePreference(*c, notice->preferenceKey, localDateText(QDateTime::currentDateTime()));
+      c->read(dashboardEntryPortsProvider)->markNoticeReadToday(*c, notice->email);
     } catch (...) {
       // not stored: the next session shows it again
     }

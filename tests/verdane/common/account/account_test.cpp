@@ -22,6 +22,7 @@
 #include "verdane/common/account/subscription_sync.h"
 #include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/preferences.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/ppanel_http.h"
@@ -353,6 +354,26 @@ TEST(AccountRules, NoticeFiltersFailOnValuesOfAnotherType) {
       EXPECT_EQ(c.kept, -1) << c.notice.dump();
     }
   }
+}
+
+// The once-a-day notice mark: today's local date under the key of the trimmed e-mail (the bare
+// key without one); another day, another e-mail or no store reads as not read.
+TEST(AccountRules, NoticePopupIsReadTodayOnlyUnderItsOwnMark) {
+  QTemporaryDir dir;
+  storage::Preferences prefs(dir.filePath("shared_preferences.json"));
+  EXPECT_EQ(noticePopupLastReadPrefsKey(" a@example.com "), "notice_popup_last_read_date_a@example.com");
+  EXPECT_EQ(noticePopupLastReadPrefsKey("  "), "notice_popup_last_read_date");
+  EXPECT_EQ(noticePopupTodayDateString(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+  EXPECT_FALSE(hasReadNoticePopupToday(&prefs, "a@example.com"));
+  prefs.setString("notice_popup_last_read_date_a@example.com", "2001-01-01");
+  EXPECT_FALSE(hasReadNoticePopupToday(&prefs, "a@example.com")) << "read on another day";
+  EXPECT_TRUE(markNoticePopupReadToday(&prefs, " a@example.com").result());
+  EXPECT_EQ(prefs.getString("notice_popup_last_read_date_a@example.com"), noticePopupTodayDateString());
+  EXPECT_TRUE(hasReadNoticePopupToday(&prefs, "a@example.com "));
+  EXPECT_FALSE(hasReadNoticePopupToday(&prefs, "b@example.com"));
+  EXPECT_FALSE(hasReadNoticePopupToday(&prefs, ""));
+  EXPECT_FALSE(hasReadNoticePopupToday(nullptr, "a@example.com"));
+  EXPECT_FALSE(markNoticePopupReadToday(nullptr, "a@example.com").result());
 }
 
 TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {

@@ -43,7 +43,8 @@ TEST(RuleFormIssue, TheFirstProblemWins) {
     QString message;
   } cases[] = {
       {"empty content", RuleAction::DOMAIN, "", direct, "", RuleField::content, "Content cannot be empty"},
-      {"blank content is empty", RuleAction::DOMAIN, "   ", direct, "", RuleField::content, "Content cannot be empty"},
+      // Only an empty text is empty; blanks go on to the payload check, which lets a domain pass.
+      {"blank content is not empty", RuleAction::DOMAIN, "   ", direct, "", std::nullopt, ""},
       {"port list", RuleAction::DST_PORT, "80/443", direct, "", std::nullopt, ""},
       {"bad port range", RuleAction::DST_PORT, "80-90-100", direct, "", RuleField::content,
        "Enter numbers or ranges such as 80 or 8000-9000, separated by /"},
@@ -100,6 +101,7 @@ TEST(RuleFromForm, KeepsTheEditedRulesIdentityAndTrimsANewExit) {
   EXPECT_EQ(edited.order, "a0");
   EXPECT_EQ(edited.ruleAction, RuleAction::DOMAIN);
   EXPECT_EQ(edited.content, " a.com");  // as typed
+  EXPECT_EQ(ruleFromForm(base, RuleAction::DOMAIN, "   ", {false, "DIRECT"}, "", false, false).content, "   ");
   EXPECT_EQ(edited.ruleTarget, "HK");
   EXPECT_TRUE(edited.customExit);
   EXPECT_TRUE(edited.noResolve);  // kept while the parameters are hidden

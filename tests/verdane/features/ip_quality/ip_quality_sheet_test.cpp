@@ -1,6 +1,7 @@
 // The IP quality sheet over a scripted lookup on the kit root: loading, each level, partial
 // answers, every service failed, another failure, masking, "Check again"; light and dark, glass
 // off and on.
+#include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "tessel_ui/controls/switch.h"
@@ -207,6 +208,27 @@ TEST(IpQualitySheet, TheHideIpRowStoresTheSetting) {
   // Semantics: the switch carries its label.
   const auto labelled = s.shown->nodes([](const tk::SemanticsNode& n) { return n.config.label == QStringLiteral("Hide IP"); });
   EXPECT_FALSE(labelled.empty());
+}
+
+// The address's bubble opens above the address where there is room, not over the rows below.
+TEST(IpQualitySheet, TheAddressTooltipShowsAboveTheAddress) {
+  Sheet s;
+  s.lookup.answer(quality(IpType::residential));
+  s.pump();
+  const tk::Rect address = s.t().globalRect(byText(kIp));
+  s.t().hover(address.center());
+  s.pump();
+  const auto shown = s.t().elements(byText(kIp));
+  ASSERT_EQ(shown.size(), 2u) << "the address and its bubble";
+  double bubbleBottom = 1e9;
+  for (tk::Element* e : shown) {
+    auto* box = dynamic_cast<tk::RenderBox*>(e->renderObjectBelow());
+    ASSERT_NE(box, nullptr);
+    const tk::Rect r = tk::Rect::fromQt(box->getTransformTo(nullptr).mapRect(QRectF(0, 0, box->size.width, box->size.height)));
+    if (r != address) bubbleBottom = std::min(bubbleBottom, r.bottom);
+  }
+  EXPECT_LE(bubbleBottom, address.top);
+  s.save("address_tooltip");
 }
 
 TEST(IpQualityLabels, TypesLevelsStatusesAndFlags) {

@@ -140,7 +140,7 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   // The invite entry's value: the label directly followed by the amount.
   EXPECT_TRUE(rig.hasText("Commission balance¥5.00"));
   // Not due, not low: no store button.
-  EXPECT_FALSE(rig.hasText("Buy plan"));
+  EXPECT_FALSE(rig.hasText("Buy a plan"));
   EXPECT_NE(rig.node("Balance top-up"), nullptr);
   // The e-mail's eye hides it.
   rig.t.tap(testing::byTooltip("Email"));
@@ -230,8 +230,8 @@ TEST(ProfileFragment, StoreButtonsFollowThePlanAndTheSwitch) {
     none.plan.id = 0;
     rig.signedIn(none);
     rig.showPage(tk::mk<ProfileFragment>());
-    EXPECT_TRUE(rig.hasText("Buy plan"));
-    rig.tapFirst(byText("Buy plan"));
+    EXPECT_TRUE(rig.hasText("Buy a plan"));
+    rig.tapFirst(byText("Buy a plan"));
     rig.settle();
     EXPECT_EQ(rig.container->read(currentPageLabelProvider), PageLabel::plans);
     rig.shots("account-no-plan", [] { return tk::mk<ProfileFragment>(); });
@@ -244,7 +244,7 @@ TEST(ProfileFragment, StoreButtonsFollowThePlanAndTheSwitch) {
     none.plan.id = 0;
     rig.signedIn(none);
     rig.showPage(tk::mk<ProfileFragment>());
-    EXPECT_FALSE(rig.hasText("Buy plan"));
+    EXPECT_FALSE(rig.hasText("Buy a plan"));
   }
   {
     AccountRig rig;

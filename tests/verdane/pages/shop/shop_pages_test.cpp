@@ -573,6 +573,8 @@ TEST(SspanelShop, UsesOnlyHttpsLinksAndKeepsTheSignedInPartOffTheScreen) {
   FakeShop* shop = &rig.shop;
   auto loader = [shop]() { return shop->fetchSspanelShopLink(); };
   rig.showPage(tk::mk<SspanelShopFragment>(loader));
+  EXPECT_TRUE(rig.hasText("Buy a plan"));
+  EXPECT_TRUE(rig.hasText("Shop link"));
   EXPECT_TRUE(rig.hasText("https://panel.example/…"));
   EXPECT_FALSE(rig.t.exists(byText("secret", true)));
   rig.t.tap(byText(en().copyLink()));

@@ -13,6 +13,8 @@
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "tessel_ui/controls/tonal_button.h"
+#include "verdane/common/account/support_client.h"
+#include "verdane/common/storage/preferences.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/checks_services.h"
@@ -50,6 +52,7 @@
 #include "verdane/widgets/dialogs.h"
 
 #include <QHash>
+#include <QTemporaryDir>
 #include <map>
 #include <typeindex>
 #include "platform/toolkit/widgets/reorderable_list.h"
@@ -641,6 +644,8 @@ TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedOncePerSession) {
   ports->checkIn = [](sc::Container&) -> QCoro::Task<QString> { co_return QStringLiteral("ok"); };
   ports->readPreference = [](sc::Container&, const QString&) -> std::optional<QString> { return std::nullopt; };
   ports->writePreference = [](sc::Container&, const QString&, const QString&) {};
+  ports->noticeReadToday = [](sc::Container&, const QString&) { return false; };
+  ports->markNoticeReadToday = [](sc::Container&, const QString&) {};
   RemoteConfig config;
   config.checkIn = 1;
   auto nav = tk::globalKey<tk::NavigatorState>("root");
@@ -707,15 +712,16 @@ TEST(DashboardPage, TheNewestNoticeOpensOncePerSessionUnlessReadToday) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QHash<QString, QString> prefs;
-    if (c.stored) prefs[key] = *c.stored;
+    // The account client's mark, kept in a plain store of the test's own.
+    QTemporaryDir dir;
+    storage::Preferences store(dir.filePath("shared_preferences.json"));
+    if (c.stored) store.setString(key, *c.stored);
+    auto stored = [&store, &key] { return store.getString(key).value_or(QString()); };
     auto ports = std::make_shared<DashboardEntryPorts>();
     ports->ensureRemoteConfig = [](sc::Container&) -> QCoro::Task<void> { co_return; };
     ports->checkIn = [](sc::Container&) -> QCoro::Task<QString> { co_return QString(); };
-    ports->readPreference = [&prefs](sc::Container&, const QString& k) -> std::optional<QString> {
-      return prefs.contains(k) ? std::optional<QString>(prefs[k]) : std::nullopt;
-    };
-    ports->writePreference = [&prefs](sc::Container&, const QString& k, const QString& v) { prefs[k] = v; };
+    ports->noticeReadToday = [&store](sc::Container&, const QString& email) { return account::hasReadNoticePopupToday(&store, email); };
+    ports->markNoticeReadToday = [&store](sc::Container&, const QString& email) { account::markNoticePopupReadToday(&store, email); };
     auto nav = tk::globalKey<tk::NavigatorState>("root");
     widgets::Dialogs dialogs(nav, {});
     std::vector<sc::Override> o = pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode});
@@ -739,21 +745,21 @@ TEST(DashboardPage, TheNewestNoticeOpensOncePerSessionUnlessReadToday) {
       EXPECT_TRUE(root.read(dashboardSessionChecksProvider).noticeChecked);
       EXPECT_EQ(t.exists(tk::test::byText(currentAppLocalizations().confirm())), bool(c.title));
       if (!c.title) {
-        EXPECT_EQ(prefs.value(key), c.stored.value_or(QString())) << "nothing is marked read";
+        EXPECT_EQ(stored(), c.stored.value_or(QString())) << "nothing is marked read";
         continue;
       }
       EXPECT_TRUE(t.exists(tk::test::byText(*c.title)));
       testing::saveToGallery(t.renderToImage(), QStringLiteral("page-notice-%1").arg(QString::fromLatin1(c.name).replace(' ', '-')));
-      EXPECT_NE(prefs.value(key), today) << "marked read only when it closes";
+      EXPECT_NE(stored(), today) << "marked read only when it closes";
       t.tap(tk::test::byText(currentAppLocalizations().confirm()));
       t.pump(tk::ms(400));
       t.pump(tk::ms(400));
       EXPECT_FALSE(t.exists(tk::test::byText(*c.title)));
-      EXPECT_EQ(prefs.value(key), today);
+      EXPECT_EQ(stored(), today);
       t.takeErrors();
     }
     // Entering the page again in the same session shows nothing, even when the mark is gone.
-    prefs.clear();
+    store.remove(key);
     Tester again({900, 700});
     again.pumpView(testing::host(mk<DashboardView>(), &root, ho));
     again.pump(tk::ms(400));

@@ -13,6 +13,7 @@
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/account/stats_client.h"
+#include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/panel_values.h"
@@ -28,20 +29,13 @@ namespace ks::views {
 using tk::mk;
 using tk::ViewPtr;
 
-QString noticePopupPreferenceKey(const QString& email) {
-  QString key = QStringLiteral("notice_popup_last_read_date");
-  const QString trimmed = email.trimmed();
-  if (!trimmed.isEmpty()) key += QStringLiteral("_") + trimmed;
-  return key;
-}
-
 QCoro::Task<std::optional<EntryNotice>> entryNoticeOf(sc::Container& c, std::function<bool()> alive, QString fallbackTitle) {
   if (c.read(dashboardSessionChecksProvider).noticeChecked) co_return std::nullopt;
   auto checks = c.notifier(dashboardSessionChecksProvider);
   const std::optional<UserInfo> user = c.read(userInfoProvider);
-  const QString key = noticePopupPreferenceKey(user ? user->email : QString());
+  const QString email = user ? user->email : QString();
   DashboardEntryPortsPtr ports = c.read(dashboardEntryPortsProvider);
-  if (ports->readPreference(c, key) == localDateText(QDateTime::currentDateTime())) {
+  if (ports->noticeReadToday(c, email)) {
     checks->markNotice();
     co_return std::nullopt;
   }
@@ -56,7 +50,7 @@ QCoro::Task<std::optional<EntryNotice>> entryNoticeOf(sc::Container& c, std::fun
     auto it = first.find(field);
     return it != first.end() && it->is_string() ? toQ(it->get_ref<const std::string&>()) : QString();
   };
-  EntryNotice notice{textOf("title"), textOf("content"), key};
+  EntryNotice notice{textOf("title"), textOf("content"), email};
   if (notice.title.isEmpty()) notice.title = fallbackTitle;
   if (!alive()) co_return std::nullopt;
   checks->markNotice();
@@ -98,6 +92,14 @@ DashboardEntryPortsPtr defaultDashboardEntryPorts(sc::Ref) {
   ports->writePreference = [](sc::Container& c, const QString& key, const QString& value) {
     AccountPanel* p = panelOf(c);
     if (storage::Preferences* prefs = p ? p->plainStore() : nullptr) prefs->setString(key, value);
+  };
+  ports->noticeReadToday = [](sc::Container& c, const QString& email) {
+    AccountPanel* p = panelOf(c);
+    return account::hasReadNoticePopupToday(p ? p->plainStore() : nullptr, email);
+  };
+  ports->markNoticeReadToday = [](sc::Container& c, const QString& email) {
+    AccountPanel* p = panelOf(c);
+    account::markNoticePopupReadToday(p ? p->plainStore() : nullptr, email);
   };
   return ports;
 }

@@ -23,6 +23,9 @@ struct DashboardEntryPorts {
   // The plain preferences' text under a key, and a write of one (not awaited).
   std::function<std::optional<QString>(sc::Container&, const QString& key)> readPreference;
   std::function<void(sc::Container&, const QString& key, const QString& value)> writePreference;
+  // Whether the entry notice was read today for an e-mail, and the mark that it was (not awaited).
+  std::function<bool(sc::Container&, const QString& email)> noticeReadToday;
+  std::function<void(sc::Container&, const QString& email)> markNoticeReadToday;
 };
 using DashboardEntryPortsPtr = std::shared_ptr<const DashboardEntryPorts>;
 DashboardEntryPortsPtr defaultDashboardEntryPorts(sc::Ref);
@@ -37,14 +40,11 @@ QString localDateText(const QDateTime& now);
 // "checkin_last_shown_date", with "_" and the e-mail when there is one.
 QString checkinPreferenceKey(const QString& email);
 
-// "notice_popup_last_read_date", with "_" and the trimmed e-mail when there is one.
-QString noticePopupPreferenceKey(const QString& email);
-
-// The notice to show on entry and the preference key that marks it read today.
+// The notice to show on entry and the e-mail it is marked read under.
 struct EntryNotice {
   QString title;
   QString content;
-  QString preferenceKey;
+  QString email;
 };
 // The newest notice to show on entry, or none. Sets `noticeChecked` when it is decided: already
 // read today, no notice, or one to show; leaves it unset when `alive` fails before a notice was

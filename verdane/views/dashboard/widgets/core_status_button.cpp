@@ -72,7 +72,6 @@ class CoreStatusButtonState : public tk::State<CoreStatusButton> {
     sc.excludeChildren = true;
     sc.actions[tk::SemanticsAction::tap] = [this] { rt::spawn(handleConnection(), QStringLiteral("core restart")); };
     auto tip = mk<tessel::Tooltip>(l.coreStatus(), mk<tessel::FadeScaleBox>(button));
-    tip->excludeFromSemantics = true;
     return mk<tk::Semantics>(sc, mk<tk::Center>(tip));
   }
 

@@ -321,7 +321,6 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     // A long press names what a press would do.
     auto tip = mk<Tooltip>(label, region);
     tip->triggerMode = TooltipTrigger::longPress;
-    tip->excludeFromSemantics = true;
     return mk<tk::Semantics>(sc, tip);
   }
 
@@ -474,7 +473,6 @@ class CountryBadgeState : public tk::TickerProviderState<CountryBadge> {
     };
     auto tip = mk<Tooltip>(retryText, region);
     tip->triggerMode = TooltipTrigger::longPress;
-    tip->excludeFromSemantics = true;
     return mk<tk::Semantics>(sc, tip);
   }
 

@@ -149,7 +149,6 @@ ViewPtr LiveStatusPill::build(tk::BuildContext& ctx) const {
     b->icon = icon;
     b->style = style;
     auto tip = mk<tessel::Tooltip>(l10n.liveStatus(), b);
-    tip->excludeFromSemantics = true;
     button = tip;
   }
   tk::SemanticsConfiguration sc;

@@ -102,7 +102,6 @@ ViewPtr outboundIpLine(tk::BuildContext& ctx, std::optional<QString> ip, std::op
   row->mainAxisSize = tk::MainAxisSize::min;
   if (!ip) return row;
   auto tip = mk<tessel::Tooltip>(dashboardL10n(ctx).outboundIp(), row);
-  tip->excludeFromSemantics = true;
   const QString address = *ip;
   auto press = mk<tessel::PressRegion>(tip);
   press->shape = std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(4));

@@ -83,7 +83,8 @@ RuleListEdit readRuleListEdit(const AppLocalizations& l, const QString& text, co
     return out;
   }
   for (const auto& [line, rule] : lines) {
-    // A SUB-RULE line is refused like any other invalid line: dropping it would lose it unseen.
+    // A custom profile holds no sub-rules, so such a line is neither checked nor kept.
+    if (rule.ruleAction == RuleAction::SUB_RULE) continue;
     if (auto message = ruleSaveError(l, rule)) {
       out.error = l.lineIssueTip(line, *message);
       out.rules.clear();

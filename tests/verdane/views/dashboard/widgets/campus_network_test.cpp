@@ -347,17 +347,20 @@ TEST_F(CampusMode, EnablingPinsResolvedDomainsAndRemembersWhatItTook) {
   EXPECT_EQ(ports->events, (QStringList{"restart begins", "restart ends", "update"}));
   EXPECT_TRUE(warnings.join("\n").contains("campus: force overrideDns=false to preserve split routing"));
 
-  // Disabling gives back exactly what was there before.
+  // Disabling takes out what the mode put in; the DNS override it turned off stays off, also
+  // when it was turned on again while the mode was on.
+  PatchClashConfig overridden = container->read(patchClashConfigProvider);
+  overridden.dnsOverrideKeys = {DnsOverrideKey::nameserver};
+  patch->setValue(overridden);
   EXPECT_EQ(settle(mode->disable()), QString());
   const PatchClashConfig after = container->read(patchClashConfigProvider);
   EXPECT_EQ(flat(after.hosts), flat(HostsMap{{"mine.example", "8.8.8.8"}}));
   EXPECT_TRUE(after.dns.useHosts);  // the user's own host stays, so hosts stay in use
-  EXPECT_TRUE(valueEquals(after.dnsOverrideKeys, DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::nameserver}));
+  EXPECT_TRUE(after.dnsOverrideKeys.isEmpty());
   EXPECT_FALSE(container->read(campusNetworkEnabledProvider));
   EXPECT_EQ(stored(kCampusEnabledKey), "0");
   EXPECT_EQ(stored(kCampusManagedKeysKey), std::nullopt);
   EXPECT_EQ(stored(kCampusPreUseHostsKey), std::nullopt);
-  EXPECT_EQ(stored(kCampusPreDnsOverrideKey), std::nullopt);
 }
 
 TEST_F(CampusMode, TheRemoteListCountsOnlyForTheProfilesServers) {

@@ -162,7 +162,7 @@ TEST(UserSubscriptionCard, ShowsEachStateInItsTextsAndColours) {
       EXPECT_TRUE(s.t->exists(tk::test::byText("Unknown plan")));
       EXPECT_TRUE(s.t->exists(tk::test::byText("No subscription")));
       EXPECT_TRUE(drawnIn(s, "No subscription", scheme->error));
-      EXPECT_TRUE(s.t->exists(tk::test::byText("Buy plan")));
+      EXPECT_TRUE(s.t->exists(tk::test::byText("Buy a plan")));
     }
     {
       FakePanel panel;
@@ -211,7 +211,7 @@ TEST(UserSubscriptionCard, ShowsEachStateInItsTextsAndColours) {
       EXPECT_TRUE(s.t->exists(tk::test::byText("Unknown plan")));
       EXPECT_TRUE(s.t->exists(tk::test::byText("0 B")));
       EXPECT_TRUE(drawnIn(s, "No subscription", scheme->error));
-      EXPECT_TRUE(s.t->exists(tk::test::byText("Buy plan")));
+      EXPECT_TRUE(s.t->exists(tk::test::byText("Buy a plan")));
     }
     {
       FakePanel panel;
@@ -261,13 +261,13 @@ TEST(UserSubscriptionCard, TheHeaderShowsTheFirstActionAndTheRestInTheMoreMenu) 
     EXPECT_TRUE(s.t->exists(tk::test::byText("Start next period early")));
   }
   {
-    // One action: no "more" button; a tap on "Buy plan" switches to the plans page.
+    // One action: no "more" button; a tap on "Buy a plan" switches to the plans page.
     FakePanel panel;
     panel.answer = plan(30 * kDay, 0, 0, 0);
     Shown s;
     show(s, panel, "buy", tessel::Brightness::light);
     EXPECT_FALSE(s.t->exists(tk::test::bySemanticsLabel("More")));
-    s.t->tap(tk::test::byText("Buy plan"));
+    s.t->tap(tk::test::byText("Buy a plan"));
     s.t->pump(tk::ms(100));
     EXPECT_EQ(s.root->read(currentPageLabelProvider), PageLabel::plans);
   }
@@ -279,7 +279,7 @@ TEST(UserSubscriptionCard, TheHeaderShowsTheFirstActionAndTheRestInTheMoreMenu) 
     noStore.store = 0;
     Shown s;
     show(s, panel, "no-store", tessel::Brightness::light, DashboardDensity::standard, noStore);
-    EXPECT_FALSE(s.t->exists(tk::test::byText("Buy plan")));
+    EXPECT_FALSE(s.t->exists(tk::test::byText("Buy a plan")));
   }
 }
 

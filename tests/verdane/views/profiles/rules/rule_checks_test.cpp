@@ -60,8 +60,10 @@ TEST(RuleSaveError, FirstFailingCheckWins) {
   }
 }
 
-TEST(RuleListEdit, EveryLineIsCheckedAndNothingIsDroppedUnseen) {
-  const QList<Rule> current{line("DOMAIN,keep.example,DIRECT", 7), line("DOMAIN,gone.example,DIRECT", 8)};
+// Every line but a SUB-RULE one is checked; SUB-RULE lines, new or stored before, are dropped.
+TEST(RuleListEdit, EveryLineIsCheckedAndSubRulesAreDropped) {
+  const QList<Rule> current{line("DOMAIN,keep.example,DIRECT", 7), line("DOMAIN,gone.example,DIRECT", 8),
+                            line("SUB-RULE,(NETWORK,udp),sub0", 9)};
   struct Case {
     const char* name;
     QString text;
@@ -69,8 +71,10 @@ TEST(RuleListEdit, EveryLineIsCheckedAndNothingIsDroppedUnseen) {
     int count;
   } cases[] = {
       {"plain lines", "- DOMAIN,keep.example,DIRECT\n- DOMAIN,new.example,REJECT\n", std::nullopt, 2},
-      {"a SUB-RULE line is refused with its line",
-       "- DOMAIN,keep.example,DIRECT\n- SUB-RULE,(NETWORK,tcp),sub1\n", QString("Line 2: sub1 is an invalid SUB_RULE"), 0},
+      {"a SUB-RULE line is dropped", "- DOMAIN,keep.example,DIRECT\n- SUB-RULE,(NETWORK,tcp),sub1\n", std::nullopt, 1},
+      {"a stored SUB-RULE is dropped too", "- SUB-RULE,(NETWORK,udp),sub0\n- DOMAIN,keep.example,DIRECT\n", std::nullopt, 1},
+      {"lines after a SUB-RULE are still checked", "- SUB-RULE,(NETWORK,tcp),sub1\n- DST-PORT,99999x,DIRECT\n",
+       QString("Line 2: Enter numbers or ranges such as 80 or 8000-9000, separated by /"), 0},
       {"an unknown type", "- DOMAIN,keep.example,DIRECT\n- NOPE,x,DIRECT\n",
        QString("Line 2: The rule must start with a supported type, such as DOMAIN,example.com,DIRECT"), 0},
       {"a failing check", "- DST-PORT,99999x,DIRECT\n", QString("Line 1: Enter numbers or ranges such as 80 or 8000-9000, separated by /"), 0},
@@ -83,10 +87,11 @@ TEST(RuleListEdit, EveryLineIsCheckedAndNothingIsDroppedUnseen) {
     EXPECT_EQ(edit.rules.size(), c.count);
   }
   // An unchanged line keeps its rule's id; a new line gets a new one.
-  const RuleListEdit kept = readRuleListEdit(en(), "- DOMAIN,keep.example,DIRECT\n- DOMAIN,x.example,DIRECT\n", current);
+  const RuleListEdit kept = readRuleListEdit(en(), "- DOMAIN,keep.example,DIRECT\n- SUB-RULE,(NETWORK,udp),sub0\n- DOMAIN,x.example,DIRECT\n", current);
   ASSERT_EQ(kept.rules.size(), 2);
   EXPECT_EQ(kept.rules[0].id, 7);
   EXPECT_NE(kept.rules[1].id, 8);
+  EXPECT_EQ(kept.rules[1].rawValue(), "DOMAIN,x.example,DIRECT");
 }
 
 TEST(RuleCopies, DifferOnlyInIdAndKey) {
