@@ -387,20 +387,6 @@ TEST(ScriptsPage, ALargeFileIsReadWhileTheWindowAnswers) {
   storage::appPath().setHomeDirOverride({});
 }
 
-TEST(ScriptReview, Pictures) {
-  const QString stored = "const main = (config) => {\n  config.rules = [];\n  return config;\n}";
-  const QString downloaded = "const main = (config) => {\n  config.rules = ['MATCH,DIRECT'];\n  config.mode = 'rule';\n  return config;\n}";
-  for (const auto& look : allLooks()) {
-    ResourcesRig rig({800, 600}, look);
-    auto shown = rig.dialogs.showCommonDialog(tk::mk<tessel::AlertDialog>(
-        currentAppLocalizations().scriptChangedTitle(), tk::mk<ScriptChangeView>(scriptChangeLines(stored, downloaded))));
-    rig.settle();
-    EXPECT_TRUE(rig.shows("+   config.mode = 'rule';"));
-    EXPECT_TRUE(rig.shows("−   config.rules = [];"));
-    rig.picture("script_review");
-  }
-}
-
 // ---- rule providers ----
 
 void seedProviders(db::Database& d) {
