@@ -1,6 +1,8 @@
 #include "hostlink/editor.h"
 #include "hostlink/calls.h"
 #include "native/hostlink/function_ids.h"
+#include "platform/base/background.h"
+#include <qcoro/qcorofuture.h>
 
 namespace ks::hostlink {
 
@@ -101,10 +103,12 @@ QString RopeBridgeImpl::getText() const {
   return link().callSync(fn::ropeGetText, withRope(*this), ErrorType::none, &textOf);
 }
 QCoro::Task<QString> RopeBridgeImpl::readText() const {
-  // The table's asynchronous whole-text read: the rope's UTF-8 bytes, off the UI thread.
+  // The table's asynchronous whole-text read: the rope's UTF-8 bytes, decoded in a worker too, so
+  // a large document is never decoded on the UI thread.
   auto call = utf8Bytes();
   const QByteArray bytes = co_await std::move(call);
-  co_return QString::fromUtf8(bytes);
+  QFuture<QString> decoding = runInBackground([bytes] { return QString::fromUtf8(bytes); });
+  co_return co_await std::move(decoding);
 }
 QCoro::Task<QByteArray> RopeBridgeImpl::utf8Bytes() const {
   return callDecoded<QByteArray>(fn::ropeUtf8Bytes, withRope(*this), ErrorType::none,
