@@ -227,7 +227,9 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
       EXPECT_TRUE(e.message().startsWith("EXECUTE_SYNC_ABORT ")) << e.message().toStdString();
       EXPECT_TRUE(e.message().endsWith(' ')) << e.message().toStdString();
       EXPECT_GT(e.message().size(), 20);
-      if (*c.text) EXPECT_EQ(e.message(), c.text);
+      if (*c.text) {
+        EXPECT_EQ(e.message(), c.text);
+      }
     }
   }
 }
