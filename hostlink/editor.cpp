@@ -1,7 +1,8 @@
 #include "hostlink/editor.h"
 #include "hostlink/calls.h"
 #include "native/hostlink/function_ids.h"
-#include <cstring>
+#include "platform/base/background.h"
+#include <qcoro/qcorofuture.h>
 
 namespace ks::hostlink {
 
@@ -26,13 +27,6 @@ QList<QString> textsOf(Reader& r) {
 }
 int unitOf(Reader&) { return 0; }
 
-// UTF-16 units sent as bytes with a u32 byte count, copied once into the string.
-QString unitsText(const char* p, qsizetype bytes) {
-  if (bytes % 2) throw FormatError(QStringLiteral("Native UTF-16 text has an odd byte count"));
-  QString s(bytes / 2, Qt::Uninitialized);
-  std::memcpy(s.data(), p, size_t(bytes));
-  return s;
-}
 Writer rangeOf(const RopeBridgeImpl& rope, uint64_t start, uint64_t end) {
   Writer w = withRope(rope);
   w.size(start).size(end);
@@ -109,12 +103,12 @@ QString RopeBridgeImpl::getText() const {
   return link().callSync(fn::ropeGetText, withRope(*this), ErrorType::none, &textOf);
 }
 QCoro::Task<QString> RopeBridgeImpl::readText() const {
-  auto call = link().callAsync(fn::ropeUnits, rangeOf(*this, 0, UINT64_MAX), ErrorType::none);
-  const QByteArray payload = co_await std::move(call);
-  Reader r(payload);
-  const uint32_t bytes = r.u32();
-  if (r.remaining() < bytes) throw FormatError(QStringLiteral("Native reply is shorter than the value being read"));
-  co_return unitsText(payload.constData() + r.position(), qsizetype(bytes));
+  // The table's asynchronous whole-text read: the rope's UTF-8 bytes, decoded in a worker too, so
+  // a large document is never decoded on the UI thread.
+  auto call = utf8Bytes();
+  const QByteArray bytes = co_await std::move(call);
+  QFuture<QString> decoding = runInBackground([bytes] { return QString::fromUtf8(bytes); });
+  co_return co_await std::move(decoding);
 }
 QCoro::Task<QByteArray> RopeBridgeImpl::utf8Bytes() const {
   return callDecoded<QByteArray>(fn::ropeUtf8Bytes, withRope(*this), ErrorType::none,

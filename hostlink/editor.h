@@ -36,7 +36,7 @@ class RopeBridgeImpl : public NativeHandle {
   void remove(uint64_t start, uint64_t end);
   QString getText() const;
   QCoro::Task<QByteArray> utf8Bytes() const;
-  // The whole text as it was when called, read off the UI thread as UTF-16 (no UTF-8 trip).
+  // The whole text as it was when called, read off the UI thread (the rope's UTF-8 bytes).
   QCoro::Task<QString> readText() const;
   // An independent copy; it shares the library's tree, so it costs no copy of the text.
   std::shared_ptr<RopeBridgeImpl> snapshot() const;

@@ -20,7 +20,13 @@ Writer::Writer(BufferAllocator allocator) : alloc_(allocator) {
 }
 
 Writer::Writer(Writer&& o) noexcept
-    : alloc_(o.alloc_), ptr_(o.ptr_), cap_(o.cap_), len_(o.len_), finished_(o.finished_), counts_(std::move(o.counts_)) {
+    : alloc_(o.alloc_),
+      failure_(o.failure_),
+      ptr_(o.ptr_),
+      cap_(o.cap_),
+      len_(o.len_),
+      finished_(o.finished_),
+      counts_(std::move(o.counts_)) {
   o.ptr_ = nullptr;
   o.finished_ = true;
   o.counts_.clear();
@@ -51,7 +57,13 @@ void Writer::reserve(int64_t needed) {
 }
 
 Writer& Writer::raw(const void* p, size_t n) {
-  reserve(int64_t(len_) + int64_t(n));
+  if (failure_) return *this;
+  try {
+    reserve(int64_t(len_) + int64_t(n));
+  } catch (...) {
+    failure_ = std::current_exception();
+    return *this;
+  }
   if (n) std::memcpy(ptr_ + len_, p, n);
   len_ += int32_t(n);
   return *this;
@@ -89,6 +101,7 @@ Writer& Writer::textList(const QList<QString>& items) {
 
 Writer::Finished Writer::finish() {
   if (finished_) throw StateError(QStringLiteral("The argument buffer was already handed over"));
+  if (failure_) std::rethrow_exception(failure_);
   finished_ = true;
   counts_.clear();  // the library's now
   return Finished{ptr_, cap_, len_};

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -50,7 +51,9 @@ class Writer {
     int32_t capacity;
     int32_t length;
   };
-  // Hands the buffer over; a second finish is a state error.
+  // Hands the buffer over; a second finish is a state error. A failure met while the values were
+  // written (the buffer could not grow) is kept until here and thrown by it, so that the call
+  // reports it as its own (the values after it are not written).
   Finished finish();
   int32_t length() const { return len_; }
   int32_t capacity() const { return cap_; }
@@ -59,6 +62,7 @@ class Writer {
  private:
   void reserve(int64_t needed);
   BufferAllocator alloc_;
+  std::exception_ptr failure_;  // the first failure of a write
   uint8_t* ptr_ = nullptr;
   int32_t cap_ = 0;
   int32_t len_ = 0;

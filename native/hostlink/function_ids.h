@@ -75,8 +75,6 @@ enum : int {
   windowStartDragging = 78,
   windowUnmaximize = 79,
   wordsExtract = 80,
-  ropeLinesUnits = 81,
-  ropeUnits = 82,
   fileDialog = 83,
 };
 }  // namespace hostlink::fn

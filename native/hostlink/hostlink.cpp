@@ -66,8 +66,7 @@ const std::map<int, const char*>& functionNames() {
       {67, "windowSetAlwaysOnTop"}, {68, "windowSetBounds"}, {69, "windowSetEffect"}, {70, "windowSetFullScreen"},
       {71, "windowSetMinimumSize"}, {72, "windowSetPreventClose"}, {73, "windowSetRoundedCorners"},
       {74, "windowSetSkipTaskbar"}, {75, "windowSetTitleBarStyle"}, {76, "windowShow"}, {77, "windowSignals"},
-      {78, "windowStartDragging"}, {79, "windowUnmaximize"}, {80, "wordsExtract"},
-      {81, "RopeBridge.linesUnits"}, {82, "RopeBridge.units"}};
+      {78, "windowStartDragging"}, {79, "windowUnmaximize"}, {80, "wordsExtract"}};
   return names;
 }
 

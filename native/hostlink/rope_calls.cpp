@@ -7,10 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <type_traits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace hostlink {
 
@@ -33,58 +29,6 @@ std::vector<uint8_t> textReply(const std::u16string& t) {
   out.text(bytes);
   return std::move(out.data());
 }
-// Latin-1 units as little-endian UTF-16 bytes at `out`, 16 at a time where the CPU allows.
-void widen(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(v, zero));
-  }
-#endif
-  for (; i < n; ++i) {
-    out[2 * i] = in[i];
-    out[2 * i + 1] = 0;
-  }
-}
-
-// The UTF-16 units of [start, end) as bytes (u32 byte count first), written from the leaves
-// straight into the reply: no UTF-8 trip and no text built on the side.
-std::vector<uint8_t> unitsReply(const Rope& rope, uint64_t start, uint64_t end, std::optional<uint32_t> lineCount) {
-  end = std::min(end, rope.lenChars());
-  start = std::min(start, end);
-  // A reply's length is 32-bit; a character is at least one unit.
-  constexpr size_t kMaxBytes = size_t(INT32_MAX) - 16;
-  if ((end - start) * 2 > kMaxBytes) return errorText("the text is too long to read in one piece");
-  Out out(0, 9 + size_t(end - start) * 2);
-  if (lineCount) out.u32(*lineCount);
-  auto& buf = out.data();
-  const size_t lenAt = buf.size();
-  out.u32(0);
-  rope.visit(start, end, [&](auto units) {
-    const size_t at = buf.size();
-    buf.resize(at + units.size() * 2);
-    if constexpr (std::is_same_v<typename decltype(units)::value_type, char16_t>) {
-      std::memcpy(buf.data() + at, units.data(), units.size() * 2);
-    } else {
-      widen(units.data(), units.size(), buf.data() + at);
-    }
-    return true;
-  });
-  const size_t bytes = buf.size() - lenAt - 4;
-  if (bytes > kMaxBytes) return errorText("the text is too long to read in one piece");
-  const auto n = uint32_t(bytes);
-  std::memcpy(buf.data() + lenAt, &n, 4);
-  return std::move(buf);
-}
-std::vector<uint8_t> linesUnitsReply(const Rope& rope, uint64_t first, uint64_t end) {
-  end = std::min(end, rope.lenLines());
-  if (first >= end) return unitsReply(rope, 0, 0, 0);
-  return unitsReply(rope, rope.lineToChar(first), rope.lineEnd(end - 1), uint32_t(end - first));
-}
-
 std::vector<uint8_t> ropeReply(Rope* rope) {
   Out out(0);
   out.handle(rope, int32_t(std::min<uint64_t>(rope->lenUnits() * 2 + 64, INT32_MAX)));
@@ -152,9 +96,7 @@ std::vector<uint8_t> openFile(const std::string& path) {
 }  // namespace
 
 void pinRopeArgument(int function, std::vector<uint8_t>& args) {
-  if (function != fn::ropeUtf8Bytes && function != fn::foldsComputeAll && function != fn::wordsExtract &&
-      function != fn::ropeUnits)
-    return;
+  if (function != fn::ropeUtf8Bytes && function != fn::foldsComputeAll && function != fn::wordsExtract) return;
   if (args.size() < 8) return;
   uint64_t address;
   std::memcpy(&address, args.data(), 8);
@@ -182,11 +124,6 @@ std::optional<std::vector<uint8_t>> runRopeAsync(int function, In& in) {
     case fn::ropeUtf8Bytes: {
       RopeArg rope(in);
       return textReply(rope->text());
-    }
-    case fn::ropeUnits: {
-      RopeArg rope(in);
-      uint64_t start = in.u64(), end = in.u64();
-      return unitsReply(*rope, start, end, std::nullopt);
     }
     case fn::ropeUploadPush: {
       UploadArg upload(in);
@@ -245,16 +182,6 @@ std::optional<std::vector<uint8_t>> runRopeSync(int function, In& in) {
       out.u32(uint32_t(lines.size()));
       for (const auto& l : lines) out.text(to8(l));
       return std::move(out.data());
-    }
-    case fn::ropeLinesUnits: {
-      RopeArg rope(in);
-      uint64_t first = in.u64(), end = in.u64();
-      return linesUnitsReply(*rope, first, end);
-    }
-    case fn::ropeUnits: {
-      RopeArg rope(in);
-      uint64_t start = in.u64(), end = in.u64();
-      return unitsReply(*rope, start, end, std::nullopt);
     }
     case fn::ropeCharToLine: {
       RopeArg rope(in);

@@ -1,11 +1,9 @@
 #include "redact.h"
 #include "logger.h"
 #include "ip_address.h"
-#include <QReadWriteLock>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <libpsl.h>
 
 namespace ks::Utils {
 
@@ -42,36 +40,6 @@ QString replaceEach(const QString& text, const QRegularExpression& re, F&& f) {
 }
 
 bool shouldMaskDomain(const QString& group) { return !group.isEmpty() && group.split(QLatin1Char('.')).size() > 1; }
-
-QReadWriteLock& keptLock() {
-  static QReadWriteLock lock;
-  return lock;
-}
-QSet<QString>& keptWords() {
-  static QSet<QString> words;
-  return words;
-}
-bool isKeptWord(const QString& word) {
-  QReadLocker lock(&keptLock());
-  return keptWords().contains(word);
-}
-
-// Whether the name ends in a top-level domain: one of the public suffix list, or a name kept
-// for private networks.
-bool endsInTopLevelDomain(const QString& name) {
-  static const QSet<QString> privateUse{
-      QStringLiteral("local"), QStringLiteral("localhost"), QStringLiteral("localdomain"), QStringLiteral("lan"),
-      QStringLiteral("home"),  QStringLiteral("internal"),  QStringLiteral("intranet"),    QStringLiteral("corp"),
-      QStringLiteral("private"), QStringLiteral("test"),    QStringLiteral("example"),     QStringLiteral("invalid"),
-      QStringLiteral("onion"),
-  };
-  const QString last = name.section(QLatin1Char('.'), -1).toLower();
-  if (privateUse.contains(last)) return true;
-  static const psl_ctx_t* suffixes = psl_latest(nullptr);
-  if (!suffixes) return true;  // without the list every dotted name counts as a domain
-  const QByteArray label = last.toLatin1();
-  return psl_is_public_suffix2(suffixes, label.constData(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
-}
 
 bool parseIntPart(const QString& s, int* out) {
   bool ok = false;
@@ -263,17 +231,12 @@ QString filterSensitiveDomains(const QString& input) {
   text.replace(url, QStringLiteral("****"));
   static const QRegularExpression domain(
       QStringLiteral("\\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+[a-zA-Z]{2,63}\\b"));
+  // Every match holds a dot: each one goes.
   text = replaceEach(text, domain, [](const QRegularExpressionMatch& m) {
     const QString name = m.captured(0);
-    const bool host = shouldMaskDomain(name) && !isKeptWord(name) && endsInTopLevelDomain(name);
-    return host ? QStringLiteral("****") : name;
+    return shouldMaskDomain(name) ? QStringLiteral("****") : name;
   });
   return text;
-}
-
-void keepWords(const QStringList& words) {
-  QWriteLocker lock(&keptLock());
-  for (const QString& w : words) keptWords().insert(w);
 }
 
 QString redactNetworkText(const QString& input) {

@@ -7,12 +7,8 @@
 namespace ks::Utils {
 
 // Core and app log lines: secrets (maskSecrets), DNS names, public IPv4, bracketed IPv6, URLs
-// and domains. A dotted word is a domain only when it ends in a top-level domain (the public
-// suffix list, or a private-use one such as "lan") and is none of the kept words.
+// and every dotted name ("config.yaml" as much as "www.example.com").
 QString filterSensitiveDomains(const QString& text);
-// Dotted words of the app's own (the core's method names) that redaction never takes for
-// domains. Adds to those given before; any thread.
-void keepWords(const QStringList& words);
 // Credentials become "****": the user information of a URL in any scheme ("trojan://****@host"),
 // a scheme's encoded payload ("ss://****#name"), and the value of every secret-looking key in a
 // query or free text ("?key=****", "password: ****", "\"token\":\"****\"").

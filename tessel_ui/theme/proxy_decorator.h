@@ -1,10 +1,7 @@
 #pragma once
-// The common look of a list item while it is dragged in a reorderable list.
+// What a list item reads while it is the dragged copy in a reorderable list (the look itself,
+// `commonProxyDecorator`, is the surfaces' own: tessel_ui/surfaces/proxy_decorator.h).
 #include "platform/toolkit/widgets/element.h"
-
-namespace tk {
-class Animation;
-}  // namespace tk
 
 namespace tessel {
 
@@ -18,9 +15,5 @@ class ProxyDecoratorProvider : public tk::InheritedView {
   static const ProxyDecoratorProvider* maybeOf(tk::BuildContext& ctx) { return ctx.dependOn<ProxyDecoratorProvider>(); }
   double lift;
 };
-
-// Scales the dragged child up to 1.02 with the eased lift, on a plain surface (no fill, no
-// elevation, no clip: only the surface's text style) inside a ProxyDecoratorProvider.
-tk::ViewPtr commonProxyDecorator(tk::ViewPtr child, tk::Animation* animation);
 
 }  // namespace tessel

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include "tests/support/core_home.h"
 #include "tests/verdane/core/test_support.h"
+#include "tests/verdane/models/app/files/local_http_server.h"
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <signal.h>
@@ -123,16 +124,19 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   EXPECT_TRUE(rules.holds(0, "MATCH", ""));
   EXPECT_EQ(kstest::syncWait(controller.getProfileMatchTarget(1)), std::optional<QString>("Proxy"));
   EXPECT_EQ(kstest::syncWait(controller.validateProfile(profile, QString())), std::nullopt);
+  // With an address the core downloads the set under the name and compiles it.
   struct Compile {
-    const char* url;
+    QByteArray body;
     RuleProviderBehavior behavior;
     RuleProviderFormat format;
   };
-  for (const auto& c : {Compile{"https://example.com/ip.mrs", RuleProviderBehavior::ipcidr, RuleProviderFormat::mrs},
-                        Compile{"https://example.com/site.yaml", RuleProviderBehavior::domain, RuleProviderFormat::yaml}}) {
-    CompiledRuleSet r = kstest::syncWait(service->compileRuleSet("set", c.url));
-    EXPECT_EQ(r.behavior, c.behavior) << c.url;
-    EXPECT_EQ(r.format, c.format) << c.url;
+  ks::files::test::LocalHttpServer rulesServer;
+  for (const auto& c : {Compile{"10.0.0.0/8\n", RuleProviderBehavior::ipcidr, RuleProviderFormat::text},
+                        Compile{"payload:\n  - example.com\n", RuleProviderBehavior::domain, RuleProviderFormat::yaml}}) {
+    rulesServer.push({200, {}, c.body});
+    CompiledRuleSet r = kstest::syncWait(service->compileRuleSet("set", rulesServer.url("/set")));
+    EXPECT_EQ(r.behavior, c.behavior) << c.body.toStdString();
+    EXPECT_EQ(r.format, c.format) << c.body.toStdString();
   }
   MitmQueryPage page = kstest::syncWait(service->queryMitmExchanges(std::nullopt, std::nullopt, 64));
   EXPECT_TRUE(page.exchanges.isEmpty());

@@ -1,8 +1,8 @@
 // The keyboard and the wheel in the product's real window on a private X server, with the stand-in
-// core and panel as processes: Escape goes back from a page pushed beside the rail, closes a
-// field's menu before the form around it, and a page's menu before the page, and goes back inside
+// core and panel as processes: Escape leaves a page pushed beside the rail (a tab's own page) where
+// it is, closes a field's menu before the form around it, and a page's menu, and goes back inside
 // a side sheet before it closes the sheet (also after the sheet's back button took its page away),
-// and keeps going back after a dialog closed a form; Tab goes round the page, the bar
+// and closes nothing more once a dialog closed a form; Tab goes round the page, the bar
 // and the rail, and a pick on the rail keeps the keyboard there; the wheel over tabbed pages
 // scrolls them and leaves their pagers on a tab; page switches faster than the pages move end with
 // one page fully shown. Input comes from xdotool, the screen from pictures of the window (in the
@@ -39,6 +39,7 @@ const QPoint kMixedField(570, 166);    // the ports form's mixed-port field
 const QPoint kChainCard(240, 400);     // the dashboard's "Chain proxy" card
 const QPoint kSheetAdd(762, 68);       // the chain-proxy sheet's add button
 const QPoint kSheetBack(42, 68);       // the back button of the sheet's editor page, which widens over the window
+const QPoint kPageBack(90, 68);        // the back button of a page pushed beside the rail
 const QPoint kProxiesRow(420, 417);    // the advanced page's "Proxies"
 const QPoint kProxiesAdd(757, 68);     // the custom proxies page's add button: Add, Quick edit
 const QPoint kProxiesAddEntry(700, 70);
@@ -142,9 +143,10 @@ class KeyboardOnXvfb : public kstest::CoreRoad {
   }
 };
 
-// Escape takes the tools page pushed from the account page away, and on the account page itself
-// does nothing more.
-TEST_F(KeyboardOnXvfb, EscapeGoesBackFromAPushedPage) {
+// Escape asks only the root navigator: the tools page pushed from the account page lives in the
+// tab's own navigator and stays; its back button goes back, and on the account page itself Escape
+// does nothing either.
+TEST_F(KeyboardOnXvfb, EscapeLeavesAPagePushedInATabWhereItIs) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   const QImage account = accountEnd();
@@ -152,7 +154,9 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackFromAPushedPage) {
   const QImage tools = shot("keyboard_e2e_tools");
   ASSERT_LT(alike(account, tools, kTitle), 0.97) << "the tools page did not open";
   keyAtRest("Escape");
-  EXPECT_GT(alike(account, shot("keyboard_e2e_tools_escaped"), kPage), 0.97) << "Escape did not go back from the tools page";
+  EXPECT_GT(alike(tools, shot("keyboard_e2e_tools_escaped"), kPage), 0.97) << "Escape took the tab's own page away";
+  pressAtRest(kPageBack);
+  EXPECT_GT(alike(account, shot("keyboard_e2e_tools_back"), kPage), 0.97) << "the back button did not go back";
   keyAtRest("Escape");
   EXPECT_GT(alike(account, shot("keyboard_e2e_account_escaped"), kPage), 0.97) << "Escape left the account page";
 }
@@ -209,9 +213,9 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
 }
 
 // Advanced configuration -> Proxies -> Add opens the proxy form; Escape there asks whether to
-// keep it, and Discard closes the question and the form. Escape then still leaves the proxies
-// page, and again after a click on the page.
-TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
+// keep it, and Discard closes the question and the form. Escape then closes nothing more (the
+// proxies page is the tab's own), also after a click on the page; its back button leaves it.
+TEST_F(KeyboardOnXvfb, EscapeClosesNothingMoreAfterADialogClosedTheForm) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   const QImage advanced = advancedAtRest("keyboard_e2e_advanced");
@@ -240,8 +244,11 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
     ASSERT_GT(alike(proxies, discarded, kPage), 0.97) << "Discard did not close the form";
     if (click) pressAtRest(kPageCorner);
     keyAtRest("Escape");
-    EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
-        << "Escape no longer left the proxies page";
+    EXPECT_GT(alike(proxies, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
+        << "Escape took the form's page away or opened something";
+    pressAtRest(kPageBack);
+    EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_back"), kPage), 0.97)
+        << "the back button did not leave the proxies page";
   }
 }
 
@@ -268,8 +275,8 @@ TEST_F(KeyboardOnXvfb, AFormLeftThroughTheRailIsThereOnComingBack) {
 }
 
 // The proxies page's add menu: Escape closes the menu and leaves the page where it is; the next
-// Escape leaves the page.
-TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {
+// Escape leaves the page too (a tab's own page).
+TEST_F(KeyboardOnXvfb, EscapeClosesAMenuAndLeavesThePageItOpenedOn) {
   QImage advanced, proxies;
   startOnCustomProxies("keyboard_e2e_menu", advanced, proxies);
   if (HasFatalFailure()) return;
@@ -281,7 +288,7 @@ TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {
   EXPECT_GT(alike(proxies, closed, menuArea), 0.97) << "Escape did not close the menu";
   EXPECT_GT(alike(proxies, closed, kTitle), 0.97) << "Escape took the page away with the menu";
   keyAtRest("Escape");
-  EXPECT_GT(alike(advanced, shot("keyboard_e2e_menu_page_escaped"), kPage), 0.97) << "Escape no longer left the page";
+  EXPECT_GT(alike(proxies, shot("keyboard_e2e_menu_page_escaped"), kTitle), 0.97) << "Escape took the tab's own page away";
 }
 
 // Tab goes from the dashboard's first control over the bar to the rail and comes back round to

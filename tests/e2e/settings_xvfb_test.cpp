@@ -2,9 +2,9 @@
 // and panel as processes: the ports form moves the running core's mixed port (curl goes through
 // the new one, the old one is closed); the Allow LAN switch opens the core's listener beyond
 // loopback; the Authentication switch makes it ask for the account; an override script synced
-// from a loopback https server (under the panel's test CA, which the product trusts) shows its
-// new text for review and is stored only when accepted. The core's state comes from its state
-// port, the screen from pictures of the window (in the gallery).
+// from a loopback https server (under the panel's test CA, which the product trusts) stores its
+// new text at once. The core's state comes from its state port, the screen from pictures of the
+// window (in the gallery).
 #include "tests/support/core_road.h"
 
 #include <QDir>
@@ -52,8 +52,6 @@ const QPoint kUrlField(400, 303);      // the URL dialog's field
 const QPoint kUrlSubmit(480, 371);     // its "Submit"
 const QPoint kScriptRow(620, 148);     // the scripts sheet's first row
 const QPoint kSyncEntry(542, 309);     // "Sync" in its menu
-const QPoint kReviewAccept(400, 382);  // the review's "Use the new text"
-const QPoint kReviewCancel(400, 438);  // its "Cancel"
 
 // The stored settings: the dashboard with the script card, the given mixed port, and the proxy
 // account (authentication off) when `account` is given.
@@ -286,8 +284,8 @@ TEST_F(SettingsOnXvfb, AuthenticationAdmitsOnlyTheAccount) {
 }
 
 // An override script imported from a loopback https server, synced after the server's text
-// changed: the new text is shown for review; dropped, the stored text stays; accepted, it is stored.
-TEST_F(SettingsOnXvfb, ASyncedScriptIsStoredOnlyWhenAccepted) {
+// changed: the new text is stored at once.
+TEST_F(SettingsOnXvfb, ASyncedScriptStoresTheNewText) {
   TlsScriptServer server(panel->caPath());
   ASSERT_TRUE(server.ok()) << "no https server";
   const QString first = "const main = (config) => {\n  return config;\n}\n";
@@ -320,24 +318,9 @@ TEST_F(SettingsOnXvfb, ASyncedScriptIsStoredOnlyWhenAccepted) {
   shot("settings_e2e_script_menu");
   press(kSyncEntry, 1500);
   ASSERT_TRUE(waitFor([&] { return server.requests > fetched; }, 10000)) << "the sync fetched nothing";
-  settle(1500);
+  EXPECT_TRUE(waitFor([&] { return scriptTexts() == QStringList{second}; }, 10000)) << "the new text was not stored";
   atRest();
-  const QImage review = shot("settings_e2e_script_review");
-  // The dialog's changed line is marked in the primary blue.
-  EXPECT_GT(kstest::fraction(review, QRect(250, 265, 300, 22), [](const QColor& c) { return c.blue() > c.red() + 80; }), 0.01)
-      << "no marked line in the review";
-  press(kReviewCancel, 1500);
-  atRest();
-  shot("settings_e2e_script_dropped");
-  EXPECT_EQ(scriptTexts(), QStringList{first}) << "the dropped text was stored";
-
-  menuOn(kScriptRow);
-  press(kSyncEntry, 2500);
-  atRest();
-  shot("settings_e2e_script_review_again");
-  press(kReviewAccept, 1500);
-  EXPECT_TRUE(waitFor([&] { return scriptTexts() == QStringList{second}; }, 10000)) << "the accepted text was not stored";
-  shot("settings_e2e_script_accepted");
+  shot("settings_e2e_script_synced");
 }
 
 }  // namespace

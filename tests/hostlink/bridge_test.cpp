@@ -193,18 +193,44 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
   } catch (const HostLinkPanic& e) {
     EXPECT_EQ(e.message(), "hostlink: function 32 is not available in this build");
   }
-  // A failure of another kind while the arguments are finished is the bridge's panic, with the
-  // failure after "EXECUTE_SYNC_ABORT " and a blank.
-  try {
-    auto& link = HostLink::instance();
-    Writer spent = link.newWriter();
-    free(spent.finish().ptr);
-    link.callSync(32, std::move(spent), ErrorType::none, [](Reader&) { return 0; });
-    FAIL();
-  } catch (const HostLinkPanic& e) {
-    EXPECT_TRUE(e.message().startsWith("EXECUTE_SYNC_ABORT ")) << e.message().toStdString();
-    EXPECT_TRUE(e.message().endsWith(' ')) << e.message().toStdString();
-    EXPECT_GT(e.message().size(), 20);
+  // A failure of another kind while the arguments are written or finished is the bridge's panic,
+  // with the failure after "EXECUTE_SYNC_ABORT " and a blank; nothing is written after it.
+  struct Case {
+    const char* name;
+    std::function<Writer()> arguments;
+    const char* text;  // the panic's text; empty: any failure text
+  };
+  const char dummy = 0;
+  const std::vector<Case> cases = {
+      {"a spent buffer",
+       [] {
+         Writer spent = HostLink::instance().newWriter();
+         free(spent.finish().ptr);
+         return spent;
+       },
+       ""},
+      {"a value the buffer cannot hold",
+       [&dummy] {
+         Writer w = HostLink::instance().newWriter();
+         w.u32(7).raw(&dummy, size_t(1) << 31).u32(8);
+         EXPECT_EQ(w.length(), 4) << "a value after the failed one was written";
+         return w;
+       },
+       "EXECUTE_SYNC_ABORT Argument buffer exceeds 2 GiB "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      HostLink::instance().callSync(32, c.arguments(), ErrorType::none, [](Reader&) { return 0; });
+      ADD_FAILURE() << "called";
+    } catch (const HostLinkPanic& e) {
+      EXPECT_TRUE(e.message().startsWith("EXECUTE_SYNC_ABORT ")) << e.message().toStdString();
+      EXPECT_TRUE(e.message().endsWith(' ')) << e.message().toStdString();
+      EXPECT_GT(e.message().size(), 20);
+      if (*c.text) {
+        EXPECT_EQ(e.message(), c.text);
+      }
+    }
   }
 }
 

@@ -102,9 +102,17 @@ QString ruleSetBehavior(const QStringList& entries) {
   return QStringLiteral("classical");
 }
 
-Json StandinRuleSets::compile(const QString& name, const QString& url) {
+namespace {
+
+void requirePlainName(const QString& name) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
     throw ks::AppException("invalid_arguments", QStringLiteral("\"name\" must be a plain file name"));
+}
+
+}  // namespace
+
+Json StandinRuleSets::compile(const QString& name, const QString& url) {
+  requirePlainName(name);
   const QString dir = QDir(home_).filePath(QStringLiteral("providers/rules"));
   const QString source = QDir(dir).filePath(name);
   if (!QFileInfo::exists(source)) {
@@ -141,6 +149,39 @@ QString StandinRuleSets::dump(const QString& path) const {
 }
 
 void StandinRuleSets::setGeoUrls(const Json& geoxUrl) { geoUrls_ = geoxUrl.is_object() ? geoxUrl : Json::object(); }
+
+void StandinRuleSets::compileFrom(const QString& name, const QString& url, std::function<void(const Json&)> answer,
+                                  std::function<void(QString, QString)> refused) {
+  try {
+    requirePlainName(name);
+  } catch (const ks::AppException& e) {
+    return refused(e.code(), e.message());
+  }
+  const QUrl address(url);
+  const QString scheme = address.scheme().toLower();
+  if (!address.isValid() || address.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    return refused(QStringLiteral("invalid_arguments"), QStringLiteral("\"url\" must be an http or https address"));
+  QNetworkRequest request(address);
+  request.setTransferTimeout(30000);
+  QNetworkReply* reply = network_.get(request);
+  const QString target = QDir(QDir(home_).filePath(QStringLiteral("providers/rules"))).filePath(name);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, name, target, answer, refused] {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+      return refused(QStringLiteral("download_failed"), reply->errorString());
+    const QByteArray body = reply->readAll();
+    if (body.isEmpty()) return refused(QStringLiteral("rule_set_empty"), QStringLiteral("the downloaded rule set is empty"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+      return refused(QStringLiteral("file_system"), QStringLiteral("the rule set cannot be written"));
+    try {
+      answer(compile(name));
+    } catch (const ks::AppException& e) {
+      refused(e.code(), e.message());
+    }
+  });
+}
 
 void StandinRuleSets::updateGeo(const QString& type, std::function<void()> accepted, std::function<void(QString, QString)> refused,
                                 std::function<void(const Json&)> push) {

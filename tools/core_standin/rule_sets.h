@@ -1,5 +1,6 @@
 #pragma once
-// The stand-in's rule sets and geo files. "ruleSet.compile" reads a rule provider's source in the
+// The stand-in's rule sets and geo files. "ruleSet.compile" (with a "url": after downloading it
+// under the name) reads a rule provider's source in the
 // rule-provider folder, tells its behaviour and format, and writes a compiled copy ("<name>.mrs":
 // one Zstandard frame of a small header and the rules) for a domain or address set;
 // "ruleSet.dump" reads a compiled copy (or a plain source) back as YAML. "geo.update" fetches a
@@ -34,6 +35,10 @@ class StandinRuleSets {
   // {"behavior", "format"}; writes the compiled copy beside the source when it is not classical.
   // A missing source is told from its name or `url` alone, and nothing is written.
   ks::Json compile(const QString& name, const QString& url = {});
+  // With a URL: downloads the set, stores it under `name` and then compiles it, answering as
+  // `compile` does. A failed download or an empty body leaves the stored files as they were.
+  void compileFrom(const QString& name, const QString& url, std::function<void(const ks::Json&)> answer,
+                   std::function<void(QString, QString)> refused);
   // YAML with the set's "payload"; the path must be inside the data folder.
   QString dump(const QString& path) const;
 

@@ -294,6 +294,13 @@ void StandinCore::handleFrame(std::string_view frame) {
                         [this, id](const QString& code, const QString& message) { replyError(id, code, message); });
       return;
     }
+    if (method == QLatin1String("ruleSet.compile") && args.is_object() && args.contains("url") && args["url"].is_string() &&
+        !args["url"].get<std::string>().empty()) {
+      const QString name = args.contains("name") && args["name"].is_string() ? toQ(args["name"].get<std::string>()) : QString();
+      ruleSets_.compileFrom(name, toQ(args["url"].get<std::string>()), [this, id](const Json& found) { reply(id, found); },
+                            [this, id](const QString& code, const QString& message) { replyError(id, code, message); });
+      return;
+    }
     if (method == QLatin1String("geo.update")) {
       const QString type = args.is_object() && args.contains("type") && args["type"].is_string() ? toQ(args["type"].get<std::string>()) : QString();
       ruleSets_.updateGeo(type, [this, id] { reply(id, nullptr); },

@@ -28,8 +28,6 @@ CoreService::Parts CoreService::createDefaultParts() {
 }
 
 CoreService::CoreService(Parts parts) : parts_(std::move(parts)) {
-  // The core's method names appear in log lines and errors; they are words, not destinations.
-  Utils::keepWords(allWireNames());
   crashSubscription_ = parts_.lifecycle->failures().subscribe([this](const DesktopCoreFailure& f) { onCoreLost(f); });
 }
 

@@ -16,7 +16,6 @@
 #include "platform/toolkit/services/platform_dispatcher.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/navigator.h"
-#include "platform/toolkit/widgets/navigator_back.h"
 #include <algorithm>
 
 namespace ks {
@@ -142,10 +141,7 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
           if (c) rt::spawn(closeOrHide(c->notifier(systemActionProvider), false), QStringLiteral("close intent"));
         }),
         tk::action<EscapeBackIntent>([navigator](const EscapeBackIntent&) {
-          // Back where the keyboard is: a tab's sub-page, a sheet's page or a menu beside a field
-          // goes before what is around it; the home page itself never goes.
-          tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
-          if (focus && focus->context && tk::popInnermostNavigator(*focus->context)) return;
+          // Only the root navigator's top route goes; the home page itself never goes.
           auto key = std::dynamic_pointer_cast<tk::GlobalKey<tk::NavigatorState>>(navigator.lock());
           tk::NavigatorState* state = key ? key->currentState() : nullptr;
           if (state && state->canPop()) state->maybePop();

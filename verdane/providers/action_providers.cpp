@@ -5,7 +5,6 @@
 #include "verdane/core/core_method.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/database/daos.h"
-#include "verdane/models/app/files/http_fetch.h"
 #include "verdane/models/config/references.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/core_state.h"
@@ -92,21 +91,11 @@ QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::stored(int64_t i
 
 QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider, bool download) {
   auto self = guard();
-  if (download) {
-    // The source comes through the app's download client and replaces the cached file only
-    // once the core has compiled it.
-    files::HttpClient* client = ref().read(httpClientProvider);
-    GlobalState* global = ref().read(globalStateProvider);
-    const QString agent = global->ua();
-    auto fetch = files::getFileResponseForUrl(*client, provider.url, agent);
-    const files::HttpReply reply = co_await std::move(fetch);
-    auto compiled = compileContent(provider, reply.body);
-    co_return co_await std::move(compiled);
-  }
   const QString path = sourcePath(provider);
   QDir().mkpath(QFileInfo(path).absolutePath());
+  // With the address the core downloads the set itself and stores it under the name.
   core::CoreController* core = ref().read(core::coreHandlerProvider);
-  auto call = core->handler().compileRuleSet(provider.fileName(), QString());
+  auto call = core->handler().compileRuleSet(provider.fileName(), download ? provider.url : QString());
   const core::CompiledRuleSet found = co_await std::move(call);
   ClashProvider result = provider;
   result.behavior = found.behavior;

@@ -1,7 +1,8 @@
 #pragma once
 // The rule-provider action: keeps each stored provider's cache files in step with its definition
-// (the core compiles them; a new file replaces the old one only once the core accepted it), and
-// decides when a change must reach the running core: a reload of one provider or a re-apply.
+// (the core downloads a remote source under the provider's file name and compiles it; pasted
+// content replaces the old file only once the core accepted it), and decides when a change must
+// reach the running core: a reload of one provider or a re-apply.
 #include "platform/base/async.h"
 #include "platform/state/container.h"
 #include "verdane/core/models/core_state_records.h"
@@ -31,16 +32,16 @@ class ClashProvidersAction final : public sc::Notifier<Unit> {
   // Before a setup: compiles a provider whose file the core reads is missing; hands the
   // provider on unchanged when that fails (logged). Never throws.
   QCoro::Task<ClashProvider> prepare(ClashProvider provider);
-  // Stores the provider, compiling `content` or (re)downloading its source first; returns what
-  // was stored, or the stored provider a concurrent delete or re-point left. Failures propagate
-  // and leave the working cache file in place.
+  // Stores the provider, compiling `content` or having the core (re)download its source first;
+  // returns what was stored, or the stored provider a concurrent delete or re-point left.
+  // Failures propagate.
   QCoro::Task<ClashProvider> putProvider(ClashProvider provider, std::optional<QByteArray> content = std::nullopt,
                                          std::optional<ClashProvider> previous = std::nullopt, bool refresh = false);
   // Removes the provider, then its cache files once the row is gone (a failed delete keeps them).
   void delProvider(const ClashProvider& provider);
   // The same, completing when done; a failed delete fails the task and the list rolls back.
   QCoro::Task<void> deleteProvider(ClashProvider provider);
-  // Re-downloads a remote provider; true when behavior and format stayed as stored (the caller
+  // Has the core re-download a remote provider; true when behavior and format stayed as stored (the caller
   // then reloads it in the core), false when a re-apply has been started instead.
   QCoro::Task<bool> syncRemote(ClashProvider provider);
   // The stored remote provider whose core file the core reports as a local rule provider.

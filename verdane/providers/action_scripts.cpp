@@ -1,7 +1,6 @@
 #include "verdane/providers/action_scripts.h"
 #include "platform/base/background.h"
 #include "platform/base/text_utils.h"
-#include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/ids.h"
 #include "verdane/database/daos.h"
 #include "verdane/l10n/app_localizations.h"
@@ -14,29 +13,10 @@
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 #include <qcoro/qcorofuture.h>
 
 namespace ks {
-
-namespace {
-
-std::optional<QString> readText(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  return QString::fromUtf8(f.readAll());
-}
-
-Script scriptWithId(int64_t id) {
-  Script s;
-  s.id = id;
-  return s;
-}
-
-}  // namespace
 
 // ---- scripts ----
 
@@ -44,20 +24,6 @@ bool isScriptUrl(const QString& url) {
   const QUrl u(url.trimmed(), QUrl::StrictMode);
   return u.isValid() && u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !u.host().isEmpty();
 }
-
-QSet<int64_t> PendingScriptChanges::build(sc::Ref) {
-  // Changes fetched in an earlier run still wait for the user.
-  QSet<int64_t> ids;
-  const QString dir = QFileInfo(ScriptsAction::pendingPath(0)).absolutePath();
-  for (const QString& name : QDir(dir).entryList({QStringLiteral("*.js.pending")}, QDir::Files)) {
-    bool ok = false;
-    const int64_t id = name.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
-    if (ok) ids.insert(id);
-  }
-  return ids;
-}
-
-QString ScriptsAction::pendingPath(int64_t id) { return files::scriptPath(scriptWithId(id)) + QStringLiteral(".pending"); }
 
 void ScriptsAction::applyIfInUse(int64_t id) {
   const std::optional<Profile> current = ref().read(currentProfileProvider);
@@ -85,28 +51,7 @@ QCoro::Task<void> ScriptsAction::updateScript(Script script) {
     const QString agent = global->hasContainer() ? global->ua() : QString();
     auto fetch = files::getTextResponseForUrl(*client, *script.url, agent);
     const QString text = co_await std::move(fetch);
-    if (self) {
-      const std::optional<QString> current = readText(files::scriptPath(script));
-      Script stamped = script;
-      stamped.lastUpdateTime = QDateTime::currentDateTime();
-      if (!current) {
-        putScript(files::saveScript(script, text));
-      } else if (*current == text) {
-        QFile::remove(pendingPath(script.id));
-        ref().notifier(pendingScriptChangesProvider)->update([&](QSet<int64_t> ids) {
-          ids.remove(script.id);
-          return ids;
-        });
-        ref().notifier(scriptsProvider)->put(stamped);
-      } else {
-        // Profiles keep running the text in use until the user accepts this one.
-        storage::writeAsStringAtomically(pendingPath(script.id), text);
-        ref().notifier(pendingScriptChangesProvider)->update([&](QSet<int64_t> ids) {
-          ids.insert(script.id);
-          return ids;
-        });
-      }
-    }
+    if (self) putScript(files::saveScript(script, text));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -114,45 +59,10 @@ QCoro::Task<void> ScriptsAction::updateScript(Script script) {
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::optional<ScriptChange>> ScriptsAction::pendingChange(int64_t id) {
-  const std::optional<QString> proposed = readText(pendingPath(id));
-  if (!proposed) co_return std::nullopt;
-  co_return ScriptChange{id, readText(files::scriptPath(scriptWithId(id))).value_or(QString()), *proposed};
-}
-
-QCoro::Task<bool> ScriptsAction::acceptChange(ScriptChange change) {
-  auto self = guard();
-  // Only the text the user was shown is installed; a newer fetch needs a new look.
-  const std::optional<QString> proposed = readText(pendingPath(change.scriptId));
-  if (!proposed || *proposed != change.proposed) co_return false;
-  std::optional<Script> script;
-  for (const auto& s : ref().notifier(scriptsProvider)->value())
-    if (s.id == change.scriptId) script = s;
-  if (!script) {
-    db::AppDatabase* database = ref().read(appDatabaseProvider);
-    auto rows = database->run([](db::Database& d) { return d.scriptsDao().query(); });
-    for (const auto& s : co_await std::move(rows))
-      if (s.id == change.scriptId) script = s;
-  }
-  if (!script || !self) co_return false;
-  putScript(files::saveScript(*script, change.proposed));
-  dropChange(change.scriptId);
-  co_return true;
-}
-
-void ScriptsAction::dropChange(int64_t id) {
-  QFile::remove(pendingPath(id));
-  ref().notifier(pendingScriptChangesProvider)->update([id](QSet<int64_t> ids) {
-    ids.remove(id);
-    return ids;
-  });
-}
-
 void ScriptsAction::deleteScript(int64_t id) {
   const std::optional<Profile> current = ref().read(currentProfileProvider);
   const bool used = current && current->scriptId == id;
   ref().notifier(scriptsProvider)->del(id);
-  dropChange(id);
   ref().notifier(profilesProvider)->updateWhere([id](const Profile& p) { return p.scriptId == id; },
                                                [](const Profile& p) {
                                                  Profile next = p;

@@ -1,12 +1,10 @@
 #pragma once
-// The scripts and icon-sets actions. A user script fetched again from its URL does not replace
-// the text profiles run until the user has looked at the change and accepted it; scripts run
-// only through the sandboxed evaluator of the setup.
+// The scripts and icon-sets actions. A user script fetched again from its URL replaces the stored
+// text at once; scripts run only through the sandboxed evaluator of the setup.
 #include "verdane/common/shared/text_helpers.h"  // fileStem
 #include "platform/base/async.h"
 #include "platform/state/container.h"
 #include "verdane/models/app/stored_items.h"
-#include <QSet>
 
 namespace ks {
 
@@ -14,42 +12,18 @@ namespace ks {
 // verifies TLS).
 bool isScriptUrl(const QString& url);
 
-// A fetched script text that differs from the one in use, waiting for the user.
-struct ScriptChange {
-  int64_t scriptId = 0;
-  QString current;
-  QString proposed;
-  KS_RECORD(ScriptChange, KS_F(scriptId), KS_F(current), KS_F(proposed))
-};
-
-// The ids of scripts with a fetched change the user has not accepted or dropped yet.
-class PendingScriptChanges final : public sc::Notifier<QSet<int64_t>> {
- public:
-  QSet<int64_t> build(sc::Ref ref) override;
-};
-inline constexpr sc::NotifierProvider<PendingScriptChanges> pendingScriptChangesProvider{
-    "pendingScriptChangesProvider", sc::keepAlive};
-
-// Owned by its provider; holds no state beyond the pending files in the scripts folder.
+// Owned by its provider; holds no state.
 class ScriptsAction final : public sc::Notifier<Unit> {
  public:
   Unit build(sc::Ref) override { return {}; }
 
-  // Fetches the script's URL under its updating mark. A first text is stored at once; a text that
-  // differs from the stored one waits as a pending change. Rethrows failures.
+  // Fetches the script's URL under its updating mark and stores the text it gets, re-applying when
+  // the current profile uses the script. Rethrows failures.
   QCoro::Task<void> updateScript(Script script);
   // Stores the script row; re-applies when the current profile uses it.
   void putScript(const Script& script);
-  // Removes the row (and any pending change) and unlinks it from every profile.
+  // Removes the row and unlinks it from every profile.
   void deleteScript(int64_t id);
-  // The pending change of a script to show the user; none without one.
-  QCoro::Task<std::optional<ScriptChange>> pendingChange(int64_t id);
-  // Installs the change the user has seen (only when the pending text is still `proposed`).
-  QCoro::Task<bool> acceptChange(ScriptChange change);
-  void dropChange(int64_t id);
-
-  // Where a fetched change waits.
-  static QString pendingPath(int64_t id);
 
  private:
   void applyIfInUse(int64_t id);

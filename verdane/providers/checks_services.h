@@ -21,10 +21,27 @@ struct ServiceCheck {
   int64_t coreEpoch = 0;
   int64_t routeVersion = 0;
   QList<core::RouteHit> hits;
-  KS_RECORD(ServiceCheck, KS_F(status), KS_F(delay), KS_F(chains), KS_F(region), KS_F(ip), KS_F(checkedAt),
-            KS_F(coreEpoch), KS_F(routeVersion), KS_F(hits))
+  // The record's value operations, with a text form of its own below.
+  using KsSelf = ServiceCheck;
+  static constexpr const char* ksTypeName() { return "ServiceCheck"; }
+  static constexpr auto ksFields() {
+    return std::make_tuple(KS_F(status), KS_F(delay), KS_F(chains), KS_F(region), KS_F(ip), KS_F(checkedAt),
+                           KS_F(coreEpoch), KS_F(routeVersion), KS_F(hits));
+  }
+  friend bool operator==(const ServiceCheck& a, const ServiceCheck& b) { return recordEquals(a, b); }
+  friend bool operator!=(const ServiceCheck& a, const ServiceCheck& b) { return !(a == b); }
+  size_t hashCode() const { return recordHash(*this); }
+  friend size_t qHash(const ServiceCheck& v, size_t seed = 0) { return v.hashCode() ^ seed; }
+  Json toJson() const { return JsonCodec<ServiceCheck>::write(*this); }
+  static ServiceCheck fromJson(const Json& j) { return JsonCodec<ServiceCheck>::read(j); }
   // The first proxy of the chain; empty without one.
   QString node() const { return chains.value(0); }
+  // "ServiceCheck(<status wire id>, delay: …, node: …, region: …, ip: …)".
+  QString toString() const {
+    return QStringLiteral("ServiceCheck(") + serviceProbeStatusId(status) + QStringLiteral(", delay: ") +
+           valueText(delay) + QStringLiteral(", node: ") + node() + QStringLiteral(", region: ") + valueText(region) +
+           QStringLiteral(", ip: ") + valueText(ip) + QLatin1Char(')');
+  }
   static ServiceCheck of(const core::ServiceCheckItem& item);
 };
 

@@ -43,24 +43,19 @@ TEST(Redact, SecretsInLogLines) {
   for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in).toStdString(), c.out) << c.in;
 }
 
-// Dotted words that are no host names stay; names under a real or private-use top-level
-// domain, and secrets, are still masked.
-TEST(Redact, DottedWordsAreNotDomains) {
+// Every dotted name is masked, file and method names as much as host names; secrets too.
+TEST(Redact, EveryDottedNameIsMasked) {
   struct Case { const char* in; const char* out; };
   const Case cases[] = {
-      {"method config.decrypt is not supported by this core", "method config.decrypt is not supported by this core"},
-      {"read config.yaml and main.cpp", "read config.yaml and main.cpp"},
+      {"method config.decrypt is not supported by this core", "method **** is not supported by this core"},
+      {"read config.yaml and main.cpp", "read **** and ****"},
       {"dial www.example.com and cdn.example.net:443", "dial **** and ****:443"},
       {"nas.lan, printer.local, git.corp.internal", "****, ****, ****"},
       {"Upstream WWW.Example.COM failed", "Upstream **** failed"},
-      {"rule.list with password=hunter2 for api.example.org", "rule.list with password=**** for ****"},
+      {"rule.list with password=hunter2 for api.example.org", "**** with password=**** for ****"},
+      {"no dots here", "no dots here"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in).toStdString(), c.out) << c.in;
-  // A word that ends like a domain is kept once it is known as a word.
-  EXPECT_EQ(Utils::filterSensitiveDomains("method widget.build failed"), "method **** failed");
-  Utils::keepWords({QStringLiteral("widget.build")});
-  EXPECT_EQ(Utils::filterSensitiveDomains("method widget.build failed"), "method widget.build failed");
-  EXPECT_EQ(Utils::filterSensitiveDomains("at www.widget.build"), "at ****");
 }
 
 TEST(Redact, MaskDomainAndRemoteTarget) {

@@ -8,7 +8,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/reorderable_list.h"
 #include "tessel_ui/controls/sortable.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 
 #include <gtest/gtest.h>
 

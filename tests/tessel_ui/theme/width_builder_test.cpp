@@ -57,7 +57,7 @@ TEST(WidthBuilder, BuildsAgainOnlyForANewWidthOrBuilder) {
 }  // namespace tessel
 
 #include "tessel_ui/theme/kit_scopes.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 #include "tessel_ui/theme/text_style.h"
 
 namespace tessel {
@@ -74,6 +74,8 @@ class Lift : public tk::Animation {
   }
 };
 
+// The dragged copy sits on a plain surface: plain toolkit text in it reads the surface's text
+// style (subheadline), not the style that encloses the drag overlay.
 TEST(CommonProxyDecorator, ScalesWithTheEasedLiftAndTellsTheItem) {
   Lift lift;
   double seenLift = -1;
@@ -84,8 +86,11 @@ TEST(CommonProxyDecorator, ScalesWithTheEasedLiftAndTellsTheItem) {
     seenStyle = tk::DefaultTextStyle::of(c).style;
     return tk::mk<tk::SizedBox>(100.0, 20.0);
   });
+  tk::TextStyle enclosing;
+  enclosing.fontSize = 48;
   FrameHarness h;
-  h.show(tk::mk<tk::Align>(tk::Alignment::topLeft(), commonProxyDecorator(item, &lift)));
+  h.show(tk::mk<tk::DefaultTextStyle>(enclosing,
+                                      tk::mk<tk::Align>(tk::Alignment::topLeft(), commonProxyDecorator(item, &lift))));
   h.pump();
   EXPECT_EQ(seenLift, 0);
   EXPECT_EQ(seenStyle.fontSize, 15);  // subheadline

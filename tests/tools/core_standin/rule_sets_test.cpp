@@ -1,11 +1,15 @@
 // The stand-in's rule sets: the compiled frame, how a source's behaviour is told, compiling beside
-// the source and reading back, and the paths it refuses.
+// the source and reading back, downloading a set from its address, and the paths it refuses.
 #include "platform/base/errors.h"
+#include "tests/support/qt_loop.h"
+#include "tests/verdane/models/app/files/local_http_server.h"
 #include "tools/core_standin/rule_sets.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace standin {
@@ -82,6 +86,65 @@ TEST(StandinRuleSets, RefusesPathsOutsideTheDataFolder) {
       << "a source not there yet is told by its address";
   EXPECT_THROW(sets.dump(elsewhere.filePath("secret")), ks::AppException);
   EXPECT_THROW(sets.dump(home.filePath("missing")), ks::AppException);
+}
+
+// "ruleSet.compile" with an address: the set is downloaded under the name and compiled; a failed
+// or empty download answers a failure and leaves the stored files as they were.
+TEST(StandinRuleSets, DownloadsASetUnderItsNameThenCompilesIt) {
+  kstest::app();
+  QTemporaryDir home;
+  StandinRuleSets sets;
+  sets.setHome(home.path());
+  const QString dir = home.filePath("providers/rules");
+  ks::files::test::LocalHttpServer server;
+  struct Outcome {
+    std::optional<ks::Json> found;
+    QString code;
+  };
+  auto run = [&](const QString& name, const QString& url) {
+    Outcome out;
+    QEventLoop loop;
+    bool done = false;
+    sets.compileFrom(
+        name, url,
+        [&](const ks::Json& j) {
+          out.found = j;
+          done = true;
+          loop.quit();
+        },
+        [&](const QString& code, const QString&) {
+          out.code = code;
+          done = true;
+          loop.quit();
+        });
+    if (!done) loop.exec();
+    return out;
+  };
+  server.push({200, {}, "payload:\n  - example.com\n"});
+  const Outcome first = run("set", server.url("/set.yaml"));
+  ASSERT_TRUE(first.found) << first.code.toStdString();
+  EXPECT_EQ(*first.found, (ks::Json{{"behavior", "domain"}, {"format", "yaml"}}));
+  QFile source(dir + "/set");
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  EXPECT_EQ(source.readAll(), "payload:\n  - example.com\n");
+  source.close();
+  EXPECT_TRUE(QFile::exists(dir + "/set.mrs"));
+
+  struct Case {
+    ks::files::test::CannedReply reply;
+    const char* code;
+  } failures[] = {{{404, {}, "gone"}, "download_failed"}, {{200, {}, ""}, "rule_set_empty"}};
+  for (const Case& c : failures) {
+    server.push(c.reply);
+    const Outcome failed = run("set", server.url("/set.yaml"));
+    EXPECT_FALSE(failed.found);
+    EXPECT_EQ(failed.code, c.code);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(source.readAll(), "payload:\n  - example.com\n") << c.code;
+    source.close();
+  }
+  EXPECT_EQ(run("../set", server.url("/set.yaml")).code, "invalid_arguments");
+  EXPECT_EQ(run("set", "file:///etc/passwd").code, "invalid_arguments");
 }
 
 }  // namespace

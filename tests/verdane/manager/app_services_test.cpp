@@ -126,9 +126,9 @@ TEST_F(StartUpServices, StartsInitsListsGroupsAndCloses) {
   kstest::syncWait(services.close());  // a second close is a no-op
 }
 
-// Redaction hides destinations, not the core's method names: neither in what the core answers
-// nor in the app's own lines about its calls.
-TEST_F(StartUpServices, CoreMethodNamesStayReadableInRedactedLines) {
+// The core's refusal names the method it refused; redacted lines mask that name as they mask every
+// dotted name, in what the core answers and in the app's own lines about its calls.
+TEST_F(StartUpServices, RedactedLinesMaskTheCoresMethodNames) {
   AppServicesOptions options;
   options.coreParts = standInCore;
   options.assetRoot = kstest::coreAssetRoot(home.path());
@@ -140,10 +140,10 @@ TEST_F(StartUpServices, CoreMethodNamesStayReadableInRedactedLines) {
   } catch (const CoreMethodException& e) {
     refused = e.message();
   }
-  EXPECT_EQ(Utils::filterSensitiveDomains(refused), "method geo.countryCode is not supported by this core");
-  const QString own = QStringLiteral("Core method proxy.select timed out after 200ms");
-  EXPECT_EQ(Utils::filterSensitiveDomains(own), own);
-  EXPECT_EQ(Utils::filterSensitiveDomains("proxy.select via www.example.com"), "proxy.select via ****");
+  // Redaction masks every dotted name, the core's method names among them.
+  EXPECT_EQ(Utils::filterSensitiveDomains(refused), "method **** is not supported by this core");
+  EXPECT_EQ(Utils::filterSensitiveDomains("Core method proxy.select timed out after 200ms"),
+            "Core method **** timed out after 200ms");
   kstest::syncWait(services.close());
 }
 

@@ -236,9 +236,9 @@ TEST_F(WindowManagerTest, EscapePopsTheRootNavigator) {
   EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
 }
 
-// Escape goes back where the keyboard is: a sub-page on the shown tab's own navigator goes, the
-// root navigator's first page stays, and nothing closes the window.
-TEST_F(WindowManagerTest, EscapePopsTheInnermostNavigatorAroundTheFocus) {
+// Escape asks only the root navigator: a sub-page on the shown tab's own navigator stays, as does
+// the root navigator's first page, and nothing closes the window.
+TEST_F(WindowManagerTest, EscapeLeavesATabsOwnNavigatorAlone) {
   auto root = tk::globalKey<tk::NavigatorState>("root");
   auto tab = tk::globalKey<tk::NavigatorState>("tab");
   show(true, tabbedNavigator(root, tab), root);
@@ -252,14 +252,14 @@ TEST_F(WindowManagerTest, EscapePopsTheInnermostNavigatorAroundTheFocus) {
     t.pumpAndSettle();
     settle();
   }
-  EXPECT_EQ(tab->currentState()->history().size(), 1u);
+  EXPECT_EQ(tab->currentState()->history().size(), 2u);
   EXPECT_EQ(root->currentState()->history().size(), 1u);
   EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
 }
 
-// A form over a tab's sub-page closed by the answer of the question asked over it (Discard): the
-// keyboard comes back to the sub-page, and Escape goes on going back from it.
-TEST_F(WindowManagerTest, EscapeGoesBackAfterADialogClosedTheFormOverThePage) {
+// A form pushed on the root navigator over a tab's sub-page: Escape takes the form away, and the
+// next Escape leaves the sub-page where it is.
+TEST_F(WindowManagerTest, EscapeTakesTheRootsFormAwayAndNotTheSubPageBelow) {
   auto root = tk::globalKey<tk::NavigatorState>("root");
   auto tab = tk::globalKey<tk::NavigatorState>("tab");
   show(true, tabbedNavigator(root, tab), root);
@@ -269,18 +269,16 @@ TEST_F(WindowManagerTest, EscapeGoesBackAfterADialogClosedTheFormOverThePage) {
   settle();
   root->currentState()->pushNamed(QStringLiteral("/form"));
   t.pumpAndSettle();
-  tk::showDialog(root->currentState()->context(), [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(100, 60); });
-  t.pumpAndSettle();
-  ASSERT_EQ(root->currentState()->history().size(), 3u);
-  root->currentState()->pop();  // Discard
-  root->currentState()->pop();  // and the form with it
-  t.pumpAndSettle();
   settle();
-  ASSERT_EQ(root->currentState()->history().size(), 1u);
-  t.sendKeyDown(Qt::Key_Escape);
-  t.pumpAndSettle();
-  settle();
-  EXPECT_EQ(tab->currentState()->history().size(), 1u) << "Escape no longer left the page";
+  ASSERT_EQ(root->currentState()->history().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    t.sendKeyDown(Qt::Key_Escape);
+    t.pumpAndSettle();
+    settle();
+  }
+  EXPECT_EQ(root->currentState()->history().size(), 1u) << "Escape took the form away";
+  EXPECT_EQ(tab->currentState()->history().size(), 2u) << "the sub-page stayed";
+  EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
 }
 
 // A second start activates the window, also one hidden in the tray; minimising saves the settings

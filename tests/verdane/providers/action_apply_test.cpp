@@ -12,6 +12,8 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/services.h"
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace ks;
@@ -194,12 +196,11 @@ TEST_F(ApplyTest, AnUnreadySubscriptionStaysInTheLog) {
 }
 
 // Every rule provider the custom profile uses goes through the providers action before the
-// build: a file that is missing is downloaded and compiled, and the behaviour the core found
-// replaces the stale stored one.
+// build: a file that is missing is downloaded by the core from the provider's address and
+// compiled, and the behaviour the core found replaces the stale stored one.
 TEST_F(ApplyTest, AReferencedRuleProviderWithoutItsFileIsFetchedAndCorrectedBeforeTheSetup) {
   files::test::LocalHttpServer server;
   files::NetworkHttpClient client{std::chrono::seconds(10)};
-  server.push({200, {}, "payload:\n  - DOMAIN-SUFFIX,ads.example\n"});
   ClashProvider ads;
   ads.id = 30;
   ads.label = QStringLiteral("ads");
@@ -210,7 +211,13 @@ TEST_F(ApplyTest, AReferencedRuleProviderWithoutItsFileIsFetchedAndCorrectedBefo
     d.clashProvidersDao().put(ads);
     d.rulesDao().putRule(Rule::parse(QStringLiteral("RULE-SET,ads,DIRECT"), 7), int64_t(1));
   });
-  core.answers[QStringLiteral("ruleSet.compile")] = [](const Json&) {
+  core.answers[QStringLiteral("ruleSet.compile")] = [ads](const Json& args) {
+    // The core stores what it downloaded under the name.
+    if (args["url"] == ads.url.toStdString()) {
+      QDir().mkpath(QFileInfo(ClashProvidersAction::sourcePath(ads)).absolutePath());
+      QFile f(ClashProvidersAction::sourcePath(ads));
+      if (f.open(QIODevice::WriteOnly)) f.write("payload:\n  - DOMAIN-SUFFIX,ads.example\n");
+    }
     return Json{{"behavior", "classical"}, {"format", "yaml"}};
   };
   global.subscriptionUserAgent = [](const QString&) { return QStringLiteral("kestrova-test"); };
@@ -219,8 +226,9 @@ TEST_F(ApplyTest, AReferencedRuleProviderWithoutItsFileIsFetchedAndCorrectedBefo
                                                                    QStringLiteral("xor-label1")));
   ASSERT_NO_FATAL_FAILURE(begin({sc::overrideWithValue(httpClientProvider, static_cast<files::HttpClient*>(&client))}));
   EXPECT_TRUE(apply(true));
-  EXPECT_EQ(server.requests().size(), 1);
+  EXPECT_TRUE(server.requests().isEmpty()) << "the app fetched the rule set itself";
   EXPECT_EQ(core.count(QStringLiteral("ruleSet.compile")), 1);
+  EXPECT_EQ(core.arguments[core.calls.indexOf(QStringLiteral("ruleSet.compile"))]["url"], ads.url.toStdString());
   EXPECT_LT(core.calls.indexOf(QStringLiteral("ruleSet.compile")), core.calls.indexOf(QStringLiteral("config.setup")));
   EXPECT_TRUE(QFileInfo::exists(ClashProvidersAction::sourcePath(ads)));
   const QList<ClashProvider> stored = onDb([](db::Database& d) { return d.clashProvidersDao().query(); });

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using namespace ks;
 
@@ -21,16 +22,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-// Stands in for the core's compiler: reports the scripted kind and, for a kind the core hands on
-// compiled, writes "<name>.mrs" beside the source in the cache folder.
+// Stands in for the core: with a "url" it downloads the set (from `served`; an address it does
+// not serve fails the download) and stores it under the name, then reports the scripted kind and,
+// for a kind the core hands on compiled, writes "<name>.mrs" beside the source in the cache folder.
 class ProvidersActionTest : public kstest::ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
     core.answers[QStringLiteral("ruleSet.compile")] = [this](const Json& args) -> Json {
-      if (compileFails) throw core::CoreMethodException(QStringLiteral("rule_set_empty"), QStringLiteral("empty"));
       const QString name = QString::fromStdString(args["name"].get<std::string>());
+      const QString url = QString::fromStdString(args["url"].get<std::string>());
       const QString source = storage::appPath().ruleProviderCacheDirPath() + QLatin1Char('/') + name;
+      if (!url.isEmpty() && !served.contains(url))
+        throw core::CoreMethodException(QStringLiteral("download_failed"), QStringLiteral("not found"));
+      if (compileFails) throw core::CoreMethodException(QStringLiteral("rule_set_empty"), QStringLiteral("empty"));
+      if (!url.isEmpty()) writeFile(source, served.value(url));
       ClashProvider probe;
       probe.behavior = behavior;
       probe.format = format;
@@ -78,23 +84,27 @@ class ProvidersActionTest : public kstest::ActionTest {
   RuleProviderBehavior behavior = RuleProviderBehavior::domain;
   RuleProviderFormat format = RuleProviderFormat::yaml;
   bool compileFails = false;
+  QHash<QString, QByteArray> served;  // what the core downloads, by address
 };
 
 }  // namespace
 
+// The core's refusal of a refresh (its download or its compile) reaches the caller; the app
+// itself writes and deletes nothing, and nothing is re-applied.
 TEST_F(ProvidersActionTest, AFailedRefreshKeepsTheWorkingFiles) {
   struct Case {
     const char* name;
-    int status;
+    bool served;
     bool compileFails;
     const char* code;
   };
-  for (const Case& c : {Case{"download refused", 500, false, "http"},
-                        Case{"core refuses the rule set", 200, true, "rule_set_empty"}}) {
+  for (const Case& c : {Case{"download refused", false, false, "download_failed"},
+                        Case{"core refuses the rule set", true, true, "rule_set_empty"}}) {
     SCOPED_TRACE(c.name);
     const ClashProvider p = storeWorking();
     compileFails = c.compileFails;
-    server.push({c.status, {}, "payload: [broken"});
+    served.clear();
+    if (c.served) served[p.url] = "payload: [broken";
     try {
       wait(action()->putProvider(p, std::nullopt, p, true));
       ADD_FAILURE() << "stored";
@@ -131,9 +141,14 @@ TEST_F(ProvidersActionTest, ARefreshReloadsOneProviderOrReappliesOnlyWhereTheCur
     SCOPED_TRACE(c.name);
     const ClashProvider p = storeWorking(c.current);
     behavior = c.found;
-    server.push({200, {}, "payload:\n  - example.com\n"});
+    served[p.url] = "payload:\n  - example.com\n";
     const ClashProvider stored = wait(action()->putProvider(p, std::nullopt, p, true));
     kstest::pump(100);
+    // The core is handed the address and downloads the set itself; the app fetches nothing.
+    const int compileAt = int(core.calls.indexOf(QStringLiteral("ruleSet.compile")));
+    ASSERT_GE(compileAt, 0);
+    EXPECT_EQ(core.arguments[compileAt], (Json{{"name", p.fileName().toStdString()}, {"url", p.url.toStdString()}}));
+    EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(stored.behavior, c.found);
     EXPECT_EQ(readAll(ClashProvidersAction::sourcePath(p)), "payload:\n  - example.com\n");
     EXPECT_EQ(readAll(ClashProvidersAction::compiledPath(p)), "compiled:payload:\n  - example.com\n");
@@ -155,7 +170,7 @@ TEST_F(ProvidersActionTest, FilesFollowTheDefinition) {
   const ClashProvider p = storeWorking();
   // A rule set that turns out classical is read by the core as it is: no stale compiled copy.
   behavior = RuleProviderBehavior::classical;
-  server.push({200, {}, "payload:\n  - DOMAIN,a.example\n"});
+  served[p.url] = "payload:\n  - DOMAIN,a.example\n";
   const ClashProvider classical = wait(action()->putProvider(p, std::nullopt, p, true));
   EXPECT_FALSE(QFileInfo::exists(ClashProvidersAction::compiledPath(p)));
   EXPECT_EQ(ClashProvidersAction::corePath(classical), ClashProvidersAction::sourcePath(p));
@@ -163,18 +178,19 @@ TEST_F(ProvidersActionTest, FilesFollowTheDefinition) {
   // A new source gets new files; the old ones go.
   ClashProvider moved = classical;
   moved.url = server.url(QStringLiteral("/moved"));
-  server.push({200, {}, "payload:\n  - DOMAIN,b.example\n"});
+  served[moved.url] = "payload:\n  - DOMAIN,b.example\n";
   wait(action()->putProvider(moved, std::nullopt, classical));
   EXPECT_FALSE(QFileInfo::exists(ClashProvidersAction::sourcePath(classical)));
   EXPECT_TRUE(QFileInfo::exists(ClashProvidersAction::sourcePath(moved)));
 
   // Pasted content is compiled without any download.
-  const int requests = int(server.requests().size());
   behavior = RuleProviderBehavior::domain;
   ClashProvider local = moved;
   local.url.clear();
+  core.arguments.clear();
   wait(action()->putProvider(local, QByteArray("payload:\n  - c.example\n"), moved));
-  EXPECT_EQ(server.requests().size(), requests);
+  ASSERT_FALSE(core.arguments.isEmpty());
+  EXPECT_EQ(core.arguments.last()["url"], "");
   EXPECT_EQ(readAll(ClashProvidersAction::compiledPath(local)), "compiled:payload:\n  - c.example\n");
   EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -198,7 +214,7 @@ TEST_F(ProvidersActionTest, RemoteProviderOfAnswersOnlyForLocalRuleFiles) {
 TEST_F(ProvidersActionTest, AFailureStartedByTheUserReachesABannerInTheCataloguesWords) {
   const ClashProvider p = storeWorking();
   compileFails = true;
-  server.push({200, {}, "payload: []\n"});
+  served[p.url] = "payload: []\n";
   std::function<QCoro::Task<void>()> refresh = [this, p]() -> QCoro::Task<void> {
     auto put = action()->putProvider(p, std::nullopt, p, true);
     co_await std::move(put);
@@ -210,7 +226,8 @@ TEST_F(ProvidersActionTest, AFailureStartedByTheUserReachesABannerInTheCatalogue
 
 TEST_F(ProvidersActionTest, AProviderDeletedDuringItsDownloadIsNotStoredAgainNorItsNewFiles) {
   const ClashProvider p = storeWorking();
-  server.push({200, {}, "payload:\n  - late.example\n"});
+  served[p.url] = "payload:\n  - late.example\n";
+  core.hold(QStringLiteral("ruleSet.compile"));
   auto run = begin([](std::shared_ptr<ClashProvidersAction> a, ClashProvider p) -> QCoro::Task<void> {
     auto put = a->putProvider(p, std::nullopt, p, true);
     co_await std::move(put);
@@ -219,6 +236,7 @@ TEST_F(ProvidersActionTest, AProviderDeletedDuringItsDownloadIsNotStoredAgainNor
   EXPECT_EQ(container->read(clashProvidersProvider).valueOrNone().value_or(QList<ClashProvider>{}).size(), 1);
   action()->delProvider(p);
   EXPECT_TRUE(container->read(clashProvidersProvider).valueOrNone().value_or(QList<ClashProvider>{}).isEmpty());
+  core.release(QStringLiteral("ruleSet.compile"));
   finish(run);
   kstest::pump(50);
   EXPECT_TRUE(container->read(clashProvidersProvider).valueOrNone().value_or(QList<ClashProvider>{}).isEmpty());

@@ -60,39 +60,24 @@ class ScriptsActionTest : public kstest::ActionTest {
     ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(scriptsProvider).hasValue(); }));
   }
   std::shared_ptr<ScriptsAction> action() { return container->notifier(scriptsActionProvider); }
-  QSet<int64_t> pending() { return container->read(pendingScriptChangesProvider); }
 };
 
 }  // namespace
 
-TEST_F(ScriptsActionTest, AFetchedChangeIsUsedOnlyAfterTheUserAcceptsIt) {
+// A script no current profile runs takes the fetched text and changes no running configuration.
+TEST_F(ScriptsActionTest, UpdatingAScriptNoCurrentProfileUsesStoresTheTextAndAppliesNothing) {
   startWithScript(QStringLiteral("main = c => c"));
+  onDb([this](db::Database& d) { d.scriptsDao().put(script(4)); });
+  storage::writeAsStringAtomically(files::scriptPath(script(4)), QStringLiteral("main = c => c"));
   serve("main = c => { c.rules = []; return c }");
-  wait(action()->updateScript(script(3)));
-  EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
-  EXPECT_EQ(pending(), QSet<int64_t>{3});
+  wait(action()->updateScript(script(4)));
+  EXPECT_EQ(readText(files::scriptPath(script(4))), QStringLiteral("main = c => { c.rules = []; return c }"));
   EXPECT_TRUE(setup.applies.isEmpty());
-  EXPECT_FALSE(container->read(updatingKeysProvider).contains(QStringLiteral("script_3")));
-
-  const std::optional<ScriptChange> change = wait(action()->pendingChange(3));
-  ASSERT_TRUE(change);
-  EXPECT_EQ(change->current, QStringLiteral("main = c => c"));
-  EXPECT_EQ(change->proposed, QStringLiteral("main = c => { c.rules = []; return c }"));
-
-  // A proposal the user did not see (a newer fetch replaced it) is not installed.
-  ScriptChange stale = *change;
-  stale.proposed = QStringLiteral("something else");
-  EXPECT_FALSE(wait(action()->acceptChange(stale)));
-  EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
-
-  EXPECT_TRUE(wait(action()->acceptChange(*change)));
-  EXPECT_EQ(readText(files::scriptPath(script(3))), change->proposed);
-  EXPECT_TRUE(pending().isEmpty());
-  EXPECT_EQ(setup.applies, QList<bool>{false});
+  EXPECT_FALSE(container->read(updatingKeysProvider).contains(QStringLiteral("script_4")));
 }
 
 // A script is fetched only over https from a server whose certificate the client trusts; a refused
-// fetch stores nothing and leaves no pending change or updating mark.
+// fetch stores nothing and leaves no updating mark.
 TEST_F(ScriptsActionTest, OnlyVerifiedHttpsSuppliesAScript) {
   startWithScript(QStringLiteral("main = c => c"));
   for (const char* url : {"http://127.0.0.1:9/s3", "ftp://127.0.0.1/s3", "https:///s3", "file:///etc/passwd"}) {
@@ -109,7 +94,6 @@ TEST_F(ScriptsActionTest, OnlyVerifiedHttpsSuppliesAScript) {
   }
   EXPECT_TRUE(isScriptUrl(script(3).url.value()));
   EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
-  EXPECT_TRUE(pending().isEmpty());
   EXPECT_FALSE(container->read(updatingKeysProvider).contains(QStringLiteral("script_3")));
 }
 
@@ -129,21 +113,25 @@ TEST_F(UntrustedScriptsActionTest, ACertificateNobodyVouchesForFailsTheFetch) {
   }
   EXPECT_TRUE(failed);
   EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
-  EXPECT_TRUE(pending().isEmpty());
 }
 
-TEST_F(ScriptsActionTest, AFetchThatChangesNothingOrAFirstTextNeedsNoReview) {
+// The current profile's script takes whatever text the fetch brings, at once, and the
+// configuration is applied again.
+TEST_F(ScriptsActionTest, AFetchedTextIsStoredAtOnceAndReapplied) {
   struct Case {
     const char* name;
     std::optional<QString> stored;
   };
-  for (const Case& c : {Case{"same text", QStringLiteral("main = c => c")}, Case{"first text", std::nullopt}}) {
+  const QString fetched = QStringLiteral("main = c => { c.rules = []; return c }");
+  for (const Case& c : {Case{"changed text", QStringLiteral("main = c => c")}, Case{"same text", fetched},
+                        Case{"first text", std::nullopt}}) {
     SCOPED_TRACE(c.name);
     startWithScript(c.stored);
-    serve("main = c => c");
+    serve(fetched.toUtf8());
     wait(action()->updateScript(script(3)));
-    EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
-    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(readText(files::scriptPath(script(3))), fetched);
+    EXPECT_EQ(setup.applies, QList<bool>{false});
+    EXPECT_FALSE(container->read(updatingKeysProvider).contains(QStringLiteral("script_3")));
     kstest::pump(50);
     bool stamped = false;
     for (const auto& s : container->read(scriptsProvider).valueOrNone().value_or(QList<Script>{}))

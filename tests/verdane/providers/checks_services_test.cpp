@@ -149,6 +149,18 @@ TEST(ServiceChecks, CoreItemsBecomeChecksAndAnswers) {
   EXPECT_TRUE(serviceAnswers(ServiceTarget::github, {}).empty()) << "no check: the probe failed";
 }
 
+// The text form names the status by its wire id and the chain by its first node.
+TEST(ServiceChecks, TextForm) {
+  ServiceCheck check;
+  check.status = ServiceProbeStatus::disallowedIsp;
+  check.delay = 120;
+  check.chains = {QStringLiteral("hk-1"), QStringLiteral("relay")};
+  check.region = QStringLiteral("US");
+  check.coreEpoch = 4;
+  EXPECT_EQ(check.toString(), "ServiceCheck(disallowed-isp, delay: 120, node: hk-1, region: US, ip: null)");
+  EXPECT_EQ(ServiceCheck{}.toString(), "ServiceCheck(failed, delay: null, node: , region: null, ip: null)");
+}
+
 TEST(ServiceChecks, AnOutboundIpAnswerAlsoFeedsTheChainsFirstProxy) {
   core::OutboundIpResult r;
   r.url = kCc;

@@ -61,21 +61,8 @@ Window::Window(std::shared_ptr<WindowHost> host, std::function<double()> scale) 
   s_->scale = std::move(scale);
 }
 
-WindowProps logicalWindowProps(WindowProps props) {
-  if (props.scale && *props.scale > 0 && std::isfinite(*props.scale)) {
-    const double s = *props.scale;
-    props.width /= s;
-    props.height /= s;
-    if (props.left) *props.left /= s;
-    if (props.top) *props.top /= s;
-  }
-  props.scale.reset();
-  return props;
-}
-
-QCoro::Task<> Window::init(WindowProps stored) {
+QCoro::Task<> Window::init(WindowProps props) {
   auto s = s_;
-  const WindowProps props = logicalWindowProps(std::move(stored));
   auto ensure = s->host->ensureInitialized();
   co_await std::move(ensure);
   s->initialized = true;
@@ -87,43 +74,34 @@ QCoro::Task<> Window::init(WindowProps stored) {
     auto reading = s->host->getDisplays();
     displays = displaysOf(co_await std::move(reading));
   } catch (...) {
-    // Without the displays the window gets the fallback size and stays where the runner put it.
+    // Without the displays the window gets the fallback size and is centred at the origin.
     commonPrint().log(QStringLiteral("Window displays unavailable: ") + rt::errorText(std::current_exception()),
                       LogLevel::warning);
   }
-  // The stored size is in logical pixels: the window opens at the same logical size at any ratio.
   QSizeF size = defaultWindowSize(displays);
-  if (const auto saved = props.savedSize()) size = clampedWindowSize(QSizeF(saved->width, saved->height) * scale, displays);
+  if (const auto saved = props.savedSize()) size = QSizeF(saved->width, saved->height);
   auto sizing = s->host->setBounds(std::nullopt, std::nullopt, size.width(), size.height());
   co_await std::move(sizing);
-  auto minimum = s->host->setMinimumSize(kMinimumWindowSize.width() * scale, kMinimumWindowSize.height() * scale);
+  auto minimum = s->host->setMinimumSize(kMinimumWindowSize.width(), kMinimumWindowSize.height());
   co_await std::move(minimum);
 
   std::optional<QPointF> position;
-  if (props.left && props.top)
-    position = restoredWindowPosition(StoredWindowGeometry{size / scale, props.left, props.top}, displays, scale);
+  if (props.left && props.top) {
+    const auto saved = props.savedSize();
+    position = restoredWindowPosition(
+        StoredWindowGeometry{saved ? std::optional(QSizeF(saved->width, saved->height)) : std::nullopt, props.left,
+                             props.top, props.scale},
+        displays, scale);
+  }
   if (!position) {
     auto bounds = s->host->getBounds();
     const hostlink::WindowBounds b = co_await std::move(bounds);
     auto cursorRead = s->host->getCursorPosition();
     const hostlink::WindowPoint cursor = co_await std::move(cursorRead);
-    size = QSizeF(b.width, b.height);
-    position = calcWindowPosition(size, scale, displays, QPointF(cursor.x, cursor.y));
+    position = calcWindowPosition(QSizeF(b.width, b.height), scale, displays, QPointF(cursor.x, cursor.y));
   }
-  // Wholly on one work area, whatever the stored geometry or the screens say.
-  const QRectF fitted = fittedWindowBounds(QRectF(*position, size), displays);
-  const bool shrunk = fitted.size() != size;
-  auto placing = s->host->setBounds(fitted.x(), fitted.y(), shrunk ? std::optional(fitted.width()) : std::nullopt,
-                                    shrunk ? std::optional(fitted.height()) : std::nullopt);
+  auto placing = s->host->setBounds(position->x(), position->y(), std::nullopt, std::nullopt);
   co_await std::move(placing);
-  // What the placement made of the stored geometry: while the window stays so, the stored
-  // geometry is what a capture answers, so a fit to a smaller screen is not stored over it.
-  try {
-    auto reading = s->host->getBounds();
-    s->placed = rectOf(co_await std::move(reading));
-  } catch (...) {
-    s->placed.reset();
-  }
   auto prevent = s->host->setPreventClose(true);
   co_await std::move(prevent);
 }
@@ -215,14 +193,13 @@ QCoro::Task<std::optional<WindowProps>> Window::captureNormalGeometry(WindowProp
   auto reading = s->host->getBounds();
   hostlink::WindowBounds b = co_await std::move(reading);
   if (!finite(b.width) || !finite(b.height) || b.width <= 0 || b.height <= 0) co_return std::nullopt;
-  WindowProps out = logicalWindowProps(std::move(props));
-  if (s->placed && *s->placed == rectOf(b)) co_return out;
-  const double scale = s->scale && s->scale() > 0 ? s->scale() : 1.0;
-  out.width = b.width / scale;
-  out.height = b.height / scale;
+  WindowProps out = std::move(props);
+  out.width = b.width;
+  out.height = b.height;
   if (finite(b.x) && finite(b.y) && s->initialized) {
-    out.left = b.x / scale;
-    out.top = b.y / scale;
+    out.left = b.x;
+    out.top = b.y;
+    out.scale = s->scale && s->scale() > 0 ? s->scale() : 1.0;
   }
   co_return out;
 }

@@ -42,10 +42,6 @@ class WindowHost {
 };
 std::shared_ptr<WindowHost> nativeWindowHost();
 
-// Settings keep the window's geometry in logical pixels; a record of an older version kept native
-// pixels at the ratio it names in `scale`, which this converts and drops.
-WindowProps logicalWindowProps(WindowProps props);
-
 enum class BlurBrightness { light, dark, system };
 
 class Window {
@@ -54,10 +50,10 @@ class Window {
   explicit Window(std::shared_ptr<WindowHost> host = nativeWindowHost(), std::function<double()> scale = {});
 
   // The first placement, once per start: the system title bar hidden (the app draws its header),
-  // the stored size (logical pixels, clamped to the largest work area) or the default one, the
-  // minimum size, the stored position where enough of its title strip is on a display, else
-  // centred under the cursor, the whole window then moved and shrunk into one work area; then
-  // closing arrives as an event. Marks the window initialised. The native failures reach the caller.
+  // the stored size as it was stored or the default one, the minimum size, the stored position
+  // (scaled by the stored ratio over the current one) where enough of its title strip is on a
+  // display, else centred under the cursor; then closing arrives as an event. Marks the window
+  // initialised. The native failures reach the caller.
   QCoro::Task<> init(WindowProps props);
 
   // The window of the start-up failure screen: closing arrives as an event, the system title bar
@@ -69,9 +65,9 @@ class Window {
   // Queued one at a time in call order; the caller sees its own operation's failure.
   QCoro::Task<> show();
   QCoro::Task<> hide();
-  // The restorable geometry in logical pixels: none while maximised, minimised or full screen, or
-  // for bounds without a size; the stored position is kept until the window is initialised, and
-  // the stored geometry whole while the window is where the placement put it.
+  // The restorable geometry in the native library's physical pixels with the view's ratio: none
+  // while maximised, minimised or full screen, or for bounds without a size; the stored position
+  // and ratio are kept until the window is initialised.
   QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps props);
   // Sets the backdrop; the opacity of the chrome over it (0.5), or none without an effect.
   QCoro::Task<std::optional<double>> setBlur(BlurBrightness brightness, bool enabled, uint32_t argbTint);
@@ -89,7 +85,6 @@ class Window {
     bool visible = false;
     Broadcast<bool> visibleChanges;
     std::optional<hostlink::WindowEffect> blurEffect;
-    std::optional<QRectF> placed;  // the native bounds the first placement left
     std::shared_ptr<rt::SerialChain> visibility = std::make_shared<rt::SerialChain>(QStringLiteral("window"));
   };
 

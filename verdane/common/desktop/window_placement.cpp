@@ -13,7 +13,9 @@ std::optional<DesktopDisplay> primaryDisplay(const QList<DesktopDisplay>& displa
 std::optional<QPointF> restoredWindowPosition(const StoredWindowGeometry& props, const QList<DesktopDisplay>& displays,
                                               double currentScale) {
   if (!props.left || !props.top) return std::nullopt;
-  const double factor = currentScale > 0 ? currentScale : 1.0;
+  const double current = currentScale > 0 ? currentScale : 1.0;
+  const double saved = props.scale && *props.scale > 0 ? *props.scale : current;
+  const double factor = saved / current;
   const QPointF position(*props.left * factor, *props.top * factor);
   const QSizeF size = props.size.value_or(kFallbackWindowSize);
   const QRectF strip(position, QSizeF(size.width() * factor, kHeaderHeight * factor));
@@ -52,40 +54,7 @@ QSizeF fittedWindowSize(QSizeF workArea) {
 QSizeF defaultWindowSize(const QList<DesktopDisplay>& displays) {
   const auto primary = primaryDisplay(displays);
   if (!primary) return kFallbackWindowSize;
-  // The cap is in logical pixels: on a display of scale 2 the window is 1600 x 1200 native ones.
-  const double scale = primary->scale > 0 ? primary->scale : 1.0;
-  return fittedWindowSize(primary->workArea.size() / scale) * scale;
-}
-
-QSizeF clampedWindowSize(QSizeF stored, const QList<DesktopDisplay>& displays) {
-  if (displays.isEmpty()) return stored;
-  double width = 0, height = 0;
-  for (const auto& d : displays) {
-    width = std::max(width, d.workArea.width());
-    height = std::max(height, d.workArea.height());
-  }
-  return {std::max(kMinimumWindowSize.width(), std::min(stored.width(), width)),
-          std::max(kMinimumWindowSize.height(), std::min(stored.height(), height))};
-}
-
-QRectF fittedWindowBounds(QRectF bounds, const QList<DesktopDisplay>& displays) {
-  std::optional<DesktopDisplay> target;
-  double best = 0;
-  for (const auto& d : displays) {
-    const QRectF common = d.workArea.intersected(bounds);
-    const double area = common.width() * common.height();
-    if (area > best) {
-      best = area;
-      target = d;
-    }
-  }
-  if (!target) target = primaryDisplay(displays);
-  if (!target) return bounds;
-  const QRectF& w = target->workArea;
-  const QSizeF size(std::min(bounds.width(), w.width()), std::min(bounds.height(), w.height()));
-  const double left = std::clamp(bounds.left(), w.left(), w.right() - size.width());
-  const double top = std::clamp(bounds.top(), w.top(), w.bottom() - size.height());
-  return {QPointF(left, top), size};
+  return fittedWindowSize(primary->workArea.size());
 }
 
 }  // namespace ks::desktop

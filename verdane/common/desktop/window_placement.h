@@ -1,9 +1,8 @@
 #pragma once
 // Where the main window goes at start-up: the stored position when enough of its title strip lies
-// on a display's work area, else centred on the display under the cursor, and always wholly inside
-// one work area; the default size is the primary work area's share capped at 800 x 600 logical
-// pixels. Pure functions over the displays; the displays, and every rectangle, point and size
-// except the stored geometry's, are in the native library's one unit (physical pixels).
+// on a display's work area, else centred on the display under the cursor; the default size is the
+// primary work area's share capped at 800 x 600. Pure functions over the displays; every rectangle,
+// point and size is in the native library's one unit (physical pixels).
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -19,10 +18,11 @@ struct DesktopDisplay {
   bool isPrimary = false;
 };
 
-// The stored geometry, in logical pixels as the settings keep it.
+// The stored geometry, in physical pixels at the ratio it was stored at.
 struct StoredWindowGeometry {
   std::optional<QSizeF> size;  // none: nothing stored
   std::optional<double> left, top;
+  std::optional<double> scale;  // none: the current one
 };
 
 inline constexpr double kHeaderHeight = 32;
@@ -34,7 +34,7 @@ inline constexpr QSizeF kInitFailureWindowSize{680, 580};
 // The first primary display, else the first one; none without displays.
 std::optional<DesktopDisplay> primaryDisplay(const QList<DesktopDisplay>& displays);
 
-// The stored position in native pixels at the current pixel ratio, when at least half the title
+// The stored position times the stored ratio over the current one, when at least half the title
 // strip's width lies on work areas that contain the strip vertically; else none.
 std::optional<QPointF> restoredWindowPosition(const StoredWindowGeometry& props, const QList<DesktopDisplay>& displays,
                                               double currentScale);
@@ -45,15 +45,7 @@ QPointF calcWindowPosition(QSizeF size, double currentScale, const QList<Desktop
 
 // min(800, 0.9 x width) by min(600, 0.9 x height).
 QSizeF fittedWindowSize(QSizeF workArea);
-// The primary work area fitted in its logical pixels, then scaled back to the native unit by the
-// display's scale; 800 x 600 without displays.
+// The primary work area fitted; 800 x 600 without displays.
 QSizeF defaultWindowSize(const QList<DesktopDisplay>& displays);
-// A stored size no wider or taller than the largest work area (a display that went away leaves
-// no window bigger than the screens), and never below the minimum size.
-QSizeF clampedWindowSize(QSizeF stored, const QList<DesktopDisplay>& displays);
-// The window moved, and shrunk where it must, to lie wholly inside the work area it overlaps most
-// (the primary one when it overlaps none): a window partly off screen hides its header's buttons.
-// Unchanged without displays.
-QRectF fittedWindowBounds(QRectF bounds, const QList<DesktopDisplay>& displays);
 
 }  // namespace ks::desktop

@@ -1,5 +1,6 @@
 #pragma once
 // Which panel dialect the operator runs, and the brand colour, from the remote configuration.
+#include "platform/base/enums.h"
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,8 @@
 namespace ks::panel {
 
 enum class PanelKind { ppanel, sspanel, v2board };
+// Text form "PanelKind.ppanel" and so on.
+KS_ENUM(PanelKind, KS_E(ppanel), KS_E(sspanel), KS_E(v2board))
 
 // "type" with case, white space, "_" and "-" ignored: "ppanel", "sspanel", else v2board.
 PanelKind panelKindFromOssType(const std::optional<QString>& type);

@@ -15,7 +15,7 @@
 #include "tessel_ui/shell/deferred_push.h"
 #include "tessel_ui/shell/route_motion.h"
 #include "tessel_ui/theme/context.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 #include "verdane/features/form/list_editor_glyphs.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/ui/scaffold.h"

@@ -74,14 +74,15 @@ TEST(Window, CapturedGeometryIsOnlyWhatCanBeTrusted) {
     WindowBounds bounds;
     std::optional<WindowProps> expected;
   };
-  // Logical pixels at the view's ratio of 1.5; the stored record's ratio of 1 is dropped.
+  // Physical pixels with the view's ratio of 1.5 once the position can be trusted; before, the
+  // stored position and ratio stay.
   WindowProps sizeOnly = stored;
-  sizeOnly.width = 800 / 1.5;
-  sizeOnly.height = 600 / 1.5;
-  sizeOnly.scale.reset();
+  sizeOnly.width = 800;
+  sizeOnly.height = 600;
   WindowProps all = sizeOnly;
-  all.left = 10 / 1.5;
-  all.top = 20 / 1.5;
+  all.left = 10;
+  all.top = 20;
+  all.scale = 1.5;
   const double inf = std::numeric_limits<double>::infinity();
   // Once initialised the window stays so: the case before it comes first.
   const std::vector<Case> cases = {
@@ -129,10 +130,12 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
        {"ensure", "title bar hidden", "bounds - - 800 600", "minimum 380x400", "bounds 1840 192 - -", "prevent close"}},
       {"stored on a screen that went away", props(900, 700, 5000, 50), {10, 10},
        {"ensure", "title bar hidden", "bounds - - 900 700", "minimum 380x400", "bounds 350 80 - -", "prevent close"}},
-      {"bigger than every screen: clamped to the largest work area", props(4000, 3000, 0, 0), {10, 10},
-       {"ensure", "title bar hidden", "bounds - - 1600 984", "minimum 380x400", "bounds 0 0 1600 860", "prevent close"}},
-      {"over the primary screen's bottom edge: moved up", props(900, 700, 100, 400), {10, 10},
-       {"ensure", "title bar hidden", "bounds - - 900 700", "minimum 380x400", "bounds 100 160 - -", "prevent close"}},
+      {"bigger than every screen: kept as stored", props(4000, 3000, 0, 0), {10, 10},
+       {"ensure", "title bar hidden", "bounds - - 4000 3000", "minimum 380x400", "bounds 0 0 - -", "prevent close"}},
+      {"over the primary screen's bottom edge: the title strip is on it", props(900, 700, 100, 400), {10, 10},
+       {"ensure", "title bar hidden", "bounds - - 900 700", "minimum 380x400", "bounds 100 400 - -", "prevent close"}},
+      {"exactly half the title strip on screen", props(800, 600, 2480, 10), {10, 10},
+       {"ensure", "title bar hidden", "bounds - - 800 600", "minimum 380x400", "bounds 2480 10 - -", "prevent close"}},
   };
   for (const auto& c : cases) {
     rt::TestLoop loop;
@@ -148,33 +151,34 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
     EXPECT_EQ(host->calls, c.calls) << c.name;
     EXPECT_TRUE(window.isInitialized()) << c.name;
   }
-  // A fresh start on a screen of scale 2: 800 x 600 logical pixels, 1600 x 1200 native ones.
-  rt::TestLoop loop;
-  auto host = std::make_shared<FakeWindowHost>();
-  host->displays = {screen(0, 3840, 2160, true, 2)};
-  Window window(host, [] { return 2.0; });
-  settle(loop, [](Window& w) -> QCoro::Task<bool> {
-    auto placing = w.init(WindowProps{});
-    co_await std::move(placing);
-    co_return true;
-  }(window));
-  ASSERT_GE(host->calls.size(), 3);
-  EXPECT_EQ(host->calls[2], "bounds - - 1600 1200");
+  // A fresh start on a screen of scale 2: the work area's share as the library measures it.
+  {
+    rt::TestLoop loop;
+    auto host = std::make_shared<FakeWindowHost>();
+    host->displays = {screen(0, 3840, 2160, true, 2)};
+    Window window(host, [] { return 2.0; });
+    settle(loop, [](Window& w) -> QCoro::Task<bool> {
+      auto placing = w.init(WindowProps{});
+      co_await std::move(placing);
+      co_return true;
+    }(window));
+    ASSERT_GE(host->calls.size(), 4);
+    EXPECT_EQ(host->calls[2], "bounds - - 800 600");
+    EXPECT_EQ(host->calls[3], "minimum 380x400");
+  }
 
-  // A size stored at one pixel ratio opens at the same logical size at another (the native unit
-  // is the physical pixel).
+  // The stored size opens as it was stored; the stored position is multiplied by the stored ratio
+  // over the current one.
   struct ScaleCase {
     const char* name;
-    double width, height;
     std::optional<double> storedScale;
     double viewScale;
-    const char* bounds;
+    const char* position;
   };
   const std::vector<ScaleCase> scaled = {
-      {"stored at 1, opened at 2", 1500, 900, 1.0, 2.0, "bounds - - 3000 1800"},
-      {"stored at 2, opened at 1", 3000, 1800, 2.0, 1.0, "bounds - - 1500 900"},
-      {"stored at 1.5, opened at 1.25", 1200, 900, 1.5, 1.25, "bounds - - 1000 750"},
-      {"no stored ratio: logical pixels", 1500, 900, std::nullopt, 2.0, "bounds - - 3000 1800"},
+      {"stored at 2, opened at 1", 2.0, 1.0, "bounds 200 100 - -"},
+      {"stored at 1, opened at 2", 1.0, 2.0, "bounds 50 25 - -"},
+      {"no stored ratio: as stored", std::nullopt, 2.0, "bounds 100 50 - -"},
   };
   for (const auto& c : scaled) {
     rt::TestLoop at;
@@ -182,58 +186,20 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
     scaledHost->displays = {screen(0, 3840, 2160, true, c.viewScale)};
     Window scaledWindow(scaledHost, [s = c.viewScale] { return s; });
     WindowProps stored;
-    stored.width = c.width;
-    stored.height = c.height;
+    stored.width = 1500;
+    stored.height = 900;
+    stored.left = 100;
+    stored.top = 50;
     stored.scale = c.storedScale;
     settle(at, [](Window& w, WindowProps p) -> QCoro::Task<bool> {
       auto placing = w.init(std::move(p));
       co_await std::move(placing);
       co_return true;
     }(scaledWindow, stored));
-    ASSERT_GE(scaledHost->calls.size(), 3) << c.name;
-    EXPECT_EQ(scaledHost->calls[2], c.bounds) << c.name;
+    ASSERT_GE(scaledHost->calls.size(), 5) << c.name;
+    EXPECT_EQ(scaledHost->calls[2], "bounds - - 1500 900") << c.name;
+    EXPECT_EQ(scaledHost->calls[4], c.position) << c.name;
   }
-}
-
-// At scale 2 a window stored at 800 x 600 logical pixels does not fit a 1280 x 1024 screen: it
-// fills the screen, and while the user leaves it so the stored geometry stays what it was, so the
-// next start at scale 1 opens at 800 x 600 again. A moved window is stored where it went.
-TEST(Window, AFitToASmallScreenIsNotStoredOverTheStoredGeometry) {
-  WindowProps stored;
-  stored.width = 800;
-  stored.height = 600;
-  stored.left = 100;
-  stored.top = 50;
-  auto place = [](FakeWindowHost& host, Window& window, WindowProps props) {
-    rt::TestLoop loop;
-    settle(loop, [](Window& w, WindowProps p) -> QCoro::Task<bool> {
-      auto placing = w.init(std::move(p));
-      co_await std::move(placing);
-      co_return true;
-    }(window, std::move(props)));
-    return QRectF(host.bounds.x, host.bounds.y, host.bounds.width, host.bounds.height);
-  };
-  auto small = std::make_shared<FakeWindowHost>();
-  small->displays = {screen(0, 1280, 1024, true, 2)};
-  Window atTwo(small, [] { return 2.0; });
-  EXPECT_EQ(place(*small, atTwo, stored), QRectF(0, 0, 1280, 984));
-  EXPECT_TRUE(small->calls.contains("minimum 760x800"));
-  {
-    rt::TestLoop loop;
-    EXPECT_EQ(settle(loop, atTwo.captureNormalGeometry(stored)), stored);
-    small->bounds.x = 40;
-    small->bounds.width = 1000;
-    WindowProps moved = stored;
-    moved.left = 20;
-    moved.top = 0;
-    moved.width = 500;
-    moved.height = 492;
-    EXPECT_EQ(settle(loop, atTwo.captureNormalGeometry(stored)), moved);
-  }
-  auto large = std::make_shared<FakeWindowHost>();
-  large->displays = {screen(0, 1920, 1080, true)};
-  Window atOne(large, [] { return 1.0; });
-  EXPECT_EQ(place(*large, atOne, stored), QRectF(100, 50, 800, 600));
 }
 
 TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {

@@ -1,6 +1,7 @@
 // The pure rules of the panel client: URL forms, panel kind and colour, user agents, test
 // URLs, envelopes, update documents, installer links, proxy rules and failure texts.
 #include "tests/support/log_capture.h"
+#include "platform/base/value.h"
 #include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/app_update.h"
@@ -53,6 +54,8 @@ TEST(PanelKindAndColour, TypeTextsAndColourForms) {
   EXPECT_EQ(panelKindFromOssType(QStringLiteral("xboard")), PanelKind::v2board);
   EXPECT_EQ(panelKindFromOssType(QString::fromUtf8("p\u00a0panel")), PanelKind::ppanel);
   EXPECT_EQ(panelKindFromOssType(std::nullopt), PanelKind::v2board);
+  EXPECT_EQ(valueText(PanelKind::ppanel), "PanelKind.ppanel");
+  EXPECT_EQ(valueText(PanelKind::v2board), "PanelKind.v2board");
   kstest::LogCapture log;
   struct Case {
     QString text;

@@ -58,131 +58,6 @@ QString scriptNameFromUrl(const QString& url) {
   return parts.isEmpty() ? QString() : parts.last();
 }
 
-QList<ScriptDiffLine> scriptChangeLines(const QString& stored, const QString& downloaded, int context) {
-  using K = ScriptDiffLine::Kind;
-  const QStringList a = stored.split(QLatin1Char('\n')), b = downloaded.split(QLatin1Char('\n'));
-  // Common head and tail first: a changed script mostly differs in a few places.
-  qsizetype head = 0;
-  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-  qsizetype tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
-  const qsizetype n = a.size() - head - tail, m = b.size() - head - tail;
-  QList<ScriptDiffLine> all;
-  for (qsizetype i = 0; i < head; ++i) all.append({K::kept, a[i]});
-  // The middle by longest common subsequence; too large a middle is shown removed then added.
-  constexpr qsizetype kMaxCells = 4'000'000;
-  if (n > 0 && m > 0 && n * m <= kMaxCells) {
-    std::vector<int> lcs(size_t((n + 1) * (m + 1)), 0);
-    auto at = [&](qsizetype i, qsizetype j) -> int& { return lcs[size_t(i * (m + 1) + j)]; };
-    for (qsizetype i = n - 1; i >= 0; --i)
-      for (qsizetype j = m - 1; j >= 0; --j)
-        at(i, j) = a[head + i] == b[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-    qsizetype i = 0, j = 0;
-    while (i < n && j < m) {
-      if (a[head + i] == b[head + j]) {
-        all.append({K::kept, a[head + i]});
-        ++i, ++j;
-      } else if (at(i + 1, j) >= at(i, j + 1)) {
-        all.append({K::removed, a[head + i++]});
-      } else {
-        all.append({K::added, b[head + j++]});
-      }
-    }
-    while (i < n) all.append({K::removed, a[head + i++]});
-    while (j < m) all.append({K::added, b[head + j++]});
-  } else {
-    for (qsizetype i = 0; i < n; ++i) all.append({K::removed, a[head + i]});
-    for (qsizetype j = 0; j < m; ++j) all.append({K::added, b[head + j]});
-  }
-  for (qsizetype i = a.size() - tail; i < a.size(); ++i) all.append({K::kept, a[i]});
-
-  // Kept lines farther than `context` from every change become one skipped run.
-  std::vector<bool> near(size_t(all.size()), false);
-  for (qsizetype i = 0; i < all.size(); ++i)
-    if (all[i].kind != K::kept)
-      for (qsizetype k = std::max<qsizetype>(0, i - context); k <= std::min<qsizetype>(all.size() - 1, i + context); ++k)
-        near[size_t(k)] = true;
-  QList<ScriptDiffLine> out;
-  int skipped = 0;
-  for (qsizetype i = 0; i < all.size(); ++i) {
-    if (all[i].kind == K::kept && !near[size_t(i)]) {
-      ++skipped;
-      continue;
-    }
-    if (skipped) out.append({K::skipped, QString::number(skipped)});
-    skipped = 0;
-    out.append(all[i]);
-  }
-  if (skipped) out.append({K::skipped, QString::number(skipped)});
-  return out;
-}
-
-tk::ViewPtr ScriptChangeView::build(tk::BuildContext& ctx) const {
-  const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  const tk::TextStyle mono =
-      tessel::FontFamilyTextStyle::toJetBrainsMono(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote));
-  tk::Views rows;
-  // A dialog holds this many lines; the rest is summed up as left out.
-  constexpr int kShown = 24;
-  int shown = 0, rest = 0;
-  for (const ScriptDiffLine& line : lines) {
-    if (shown >= kShown) {
-      rest += line.kind == ScriptDiffLine::Kind::skipped ? line.text.toInt() : 1;
-      continue;
-    }
-    ++shown;
-    tk::TextStyle style = mono;
-    QString text;
-    switch (line.kind) {
-      case ScriptDiffLine::Kind::kept: text = QStringLiteral("  ") + line.text; style.color = scheme.onSurfaceVariant; break;
-      case ScriptDiffLine::Kind::removed: text = QStringLiteral("− ") + line.text; style.color = scheme.error; break;
-      case ScriptDiffLine::Kind::added: text = QStringLiteral("+ ") + line.text; style.color = scheme.primary; break;
-      case ScriptDiffLine::Kind::skipped: text = QStringLiteral("  ⋯ ") + line.text; style.color = scheme.outline; break;
-    }
-    auto t = tk::mk<tk::Text>(text, style);
-    t->softWrap = true;
-    rows.push_back(t);
-  }
-  if (rest) rows.push_back(tk::mk<tk::Text>(QStringLiteral("  ⋯ ") + QString::number(rest), mono));
-  auto list = tk::mk<tk::Column>(rows);
-  list->crossAxisAlignment = tk::CrossAxisAlignment::start;
-  list->mainAxisSize = tk::MainAxisSize::min;
-  auto legend = tk::mk<tk::Text>(l.scriptChangedLegend(), ctxx::listCaptionStyle(ctx));
-  auto column = tk::mk<tk::Column>(tk::Views{legend, tk::mk<tk::SizedBox>(0, 10), list});
-  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  column->mainAxisSize = tk::MainAxisSize::min;
-  return column;
-}
-
-QCoro::Task<bool> reviewScriptChange(tk::BuildContext& ctx, sc::Container* container, ScriptChange change) {
-  widgets::Dialogs* dialogs = widgets::dialogsOf(*container);
-  auto action = container->notifier(scriptsActionProvider);
-  if (!dialogs) {
-    action->dropChange(change.scriptId);
-    co_return false;
-  }
-  const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  auto dialog = tk::mk<tessel::AlertDialog>(l.scriptChangedTitle(),
-                                            tk::mk<ScriptChangeView>(scriptChangeLines(change.current, change.proposed)));
-  auto button = [](QString label, bool value) -> tk::ViewPtr {
-    return tk::mk<tk::Builder>([label, value](tk::BuildContext& c) -> tk::ViewPtr {
-      tk::BuildContext* at = &c;
-      return tessel::alertActionButton(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
-    });
-  };
-  dialog->actions = {button(l.cancel(), false), button(l.scriptChangedAccept(), true)};
-  auto shown = dialogs->showCommonDialog(dialog);
-  const std::any answer = co_await std::move(shown);
-  const bool* yes = std::any_cast<bool>(&answer);
-  if (!yes || !*yes) {
-    action->dropChange(change.scriptId);
-    co_return false;
-  }
-  auto accepting = action->acceptChange(change);
-  co_return co_await std::move(accepting);
-}
-
 namespace {
 
 const QString kTemplate = QStringLiteral("const main = (config) => {\n  return config;\n}");
@@ -212,10 +87,8 @@ QCoro::Task<void> importScript(sc::Container* c, QString text, QString name, std
   c->notifier(scriptsActionProvider)->putScript(saved);
 }
 
-// Downloads the script again (or from a new address) and has the user look at a changed text.
-// The new address is kept only when its download went through and its text, if new, was accepted.
-QCoro::Task<void> updateScript(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c, Script script,
-                               bool urlChanged) {
+// Downloads the script again (or from a new address, which the stored row then keeps).
+QCoro::Task<void> updateScript(sc::Container* c, Script script) {
   const AppLocalizations& l = currentAppLocalizations();
   if (!script.url || !isScriptUrl(*script.url)) {
     banner(*c, l.scriptHttpsOnly(), BannerLevel::error);
@@ -228,18 +101,7 @@ QCoro::Task<void> updateScript(tk::BuildContext* ctx, std::weak_ptr<const bool> 
     co_await std::move(run);
   };
   auto running = globalOf(*c)->safeRunVoid(std::move(op), options);
-  const bool ok = co_await std::move(running);
-  if (!ok || life.expired()) co_return;
-  auto pending = c->notifier(scriptsActionProvider)->pendingChange(script.id);
-  const std::optional<ScriptChange> change = co_await std::move(pending);
-  if (!change || life.expired()) co_return;
-  auto review = reviewScriptChange(*ctx, c, *change);
-  const bool accepted = co_await std::move(review);
-  if (accepted && urlChanged)
-    if (std::optional<Script> now = storedScript(*c, script.id)) {
-      now->url = script.url;
-      c->notifier(scriptsActionProvider)->putScript(*now);
-    }
+  co_await std::move(running);
 }
 
 QCoro::Task<void> editUrl(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c, Script script) {
@@ -249,7 +111,7 @@ QCoro::Task<void> editUrl(tk::BuildContext* ctx, std::weak_ptr<const bool> life,
   const std::optional<QString> url = co_await std::move(asking);
   if (!url || life.expired() || url->trimmed() == script.url.value_or(QString())) co_return;
   script.url = url->trimmed();
-  auto run = updateScript(ctx, life, c, script, true);
+  auto run = updateScript(c, script);
   co_await std::move(run);
 }
 
@@ -460,8 +322,8 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
         items.push_back(tessel::menuAction(texts.url(), resourceGlyphs::link(), [at, c, life, copy] {
           if (!life.expired()) rt::spawn(editUrl(at, life, c, copy), QStringLiteral("script URL"));
         }));
-        items.push_back(tessel::menuAction(texts.sync(), nullptr, [at, c, life, copy] {
-          if (!life.expired()) rt::spawn(updateScript(at, life, c, copy, false), QStringLiteral("script sync"));
+        items.push_back(tessel::menuAction(texts.sync(), nullptr, [c, life, copy] {
+          if (!life.expired()) rt::spawn(updateScript(c, copy), QStringLiteral("script sync"));
         }));
       }
       items.push_back(tessel::menuAction(

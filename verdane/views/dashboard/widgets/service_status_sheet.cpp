@@ -23,7 +23,7 @@
 #include "tessel_ui/theme/builders.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/context.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"

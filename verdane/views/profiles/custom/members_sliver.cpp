@@ -25,7 +25,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/motion_duration.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/features/form/filter_expressions.h"
 #include "verdane/features/form/form_glyphs.h"

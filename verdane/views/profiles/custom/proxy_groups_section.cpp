@@ -24,7 +24,7 @@
 #include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/common/storage/ids.h"
 #include "verdane/features/form/list_editor_glyphs.h"

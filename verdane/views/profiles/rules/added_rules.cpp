@@ -23,7 +23,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/code_font.h"
 #include "tessel_ui/theme/context.h"
-#include "tessel_ui/theme/proxy_decorator.h"
+#include "tessel_ui/surfaces/proxy_decorator.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/features/form/form_glyphs.h"

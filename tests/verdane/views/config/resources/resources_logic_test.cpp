@@ -174,17 +174,6 @@ TEST(FilterList, SavedFilterKeepsItsPlace) {
   EXPECT_EQ(withFilterSaved(list, QString("gone"), {"X", "x"}), list) << "an edited filter deleted meanwhile adds nothing";
 }
 
-TEST(ScriptReview, MarksOnlyTheChangedLinesWithTheirContext) {
-  using K = ScriptDiffLine::Kind;
-  const QString stored = "a\nb\nc\nd\ne\nf\ng\nh";
-  const QString downloaded = "a\nb\nc\nd\nE\nf\ng\nh\ni";
-  EXPECT_EQ(scriptChangeLines(stored, downloaded, 1),
-            (QList<ScriptDiffLine>{{K::skipped, "3"}, {K::kept, "d"}, {K::removed, "e"}, {K::added, "E"}, {K::kept, "f"},
-                                   {K::skipped, "1"}, {K::kept, "h"}, {K::added, "i"}}));
-  EXPECT_TRUE(scriptChangeLines("same", "same").size() == 1 && scriptChangeLines("same", "same")[0].kind == K::skipped);
-  EXPECT_EQ(scriptChangeLines("", "x"), (QList<ScriptDiffLine>{{K::removed, ""}, {K::added, "x"}}));
-}
-
 TEST(ScriptImport, NameFromUrl) {
   struct Case {
     const char* url;

@@ -421,20 +421,6 @@ TEST(ScriptsPage, ALargeFileIsReadWhileTheWindowAnswers) {
   storage::appPath().setHomeDirOverride({});
 }
 
-TEST(ScriptReview, Pictures) {
-  const QString stored = "const main = (config) => {\n  config.rules = [];\n  return config;\n}";
-  const QString downloaded = "const main = (config) => {\n  config.rules = ['MATCH,DIRECT'];\n  config.mode = 'rule';\n  return config;\n}";
-  for (const auto& look : allLooks()) {
-    ResourcesRig rig({800, 600}, look);
-    auto shown = rig.dialogs.showCommonDialog(tk::mk<tessel::AlertDialog>(
-        currentAppLocalizations().scriptChangedTitle(), tk::mk<ScriptChangeView>(scriptChangeLines(stored, downloaded))));
-    rig.settle();
-    EXPECT_TRUE(rig.shows("+   config.mode = 'rule';"));
-    EXPECT_TRUE(rig.shows("−   config.rules = [];"));
-    rig.picture("script_review");
-  }
-}
-
 // ---- rule providers ----
 
 void seedProviders(db::Database& d) {
@@ -474,7 +460,8 @@ TEST(ResourcePages, TheAddMenuStartsFromScratch) {
   }
 }
 
-// Many URLs at once are put four at a time; their failures come back together.
+// Many URLs at once are put four at a time (the core downloads each); their failures come back
+// together.
 TEST(RuleProvidersPage, ManyUrlsImportFourAtATime) {
   ResourcesRig rig({800, 700}, {});
   rig.push(tk::mk<ClashProvidersView>());
@@ -490,8 +477,10 @@ TEST(RuleProvidersPage, ManyUrlsImportFourAtATime) {
     rig.t.pump(tk::ms(250));
     rig.settle();
   }
-  EXPECT_EQ(rig.http.asked.size(), 7);
-  EXPECT_EQ(rig.http.maxInFlight, 4);
+  EXPECT_EQ(rig.core.urls.size(), 7);
+  EXPECT_TRUE(rig.core.urls.contains("https://r.example/set7.yaml")) << rig.core.urls.join(' ').toStdString();
+  EXPECT_EQ(rig.core.maxInFlight, 4);
+  EXPECT_TRUE(rig.http.asked.isEmpty()) << "the app downloaded a rule set itself";
   EXPECT_TRUE(rig.banners.contains("7 items failed. Tap to view")) << rig.banners.join(" | ").toStdString();
 }
 

@@ -8,6 +8,9 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tests/support/gallery.h"
 #include "tests/verdane/views/profiles/editor_rig.h"
+#include "verdane/core/controller.h"
+#include "verdane/core/core_method.h"
+#include "verdane/core/core_provider.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_providers.h"
@@ -49,9 +52,28 @@ struct SlowFailingHttp final : files::HttpClient {
   }
 };
 
+// A core whose rule-set downloads fail after a while, counting how many run at once; it refuses
+// every other method.
+struct SlowFailingCore final : core::CoreHandlerInterface {
+  QStringList urls;  // the "url" of each "ruleSet.compile"
+  int inFlight = 0, maxInFlight = 0;
+  QCoro::Task<core::CoreValue> invokeMethod(core::CoreMethod method, Json args, std::optional<std::chrono::milliseconds>,
+                                            core::CoreResultModel) override {
+    if (core::wireName(method) != QLatin1String("ruleSet.compile"))
+      throw core::CoreMethodException(QStringLiteral("unsupported"), core::wireName(method));
+    urls << QString::fromStdString(args.value("url", std::string()));
+    maxInFlight = std::max(maxInFlight, ++inFlight);
+    co_await rt::sleep(200);
+    --inFlight;
+    throw core::CoreMethodException(QStringLiteral("download_failed"), QStringLiteral("not found"));
+  }
+};
+
 struct ResourcesRig : EditorRig {
   GlobalState global;
   SlowFailingHttp http;
+  SlowFailingCore core;
+  core::CoreController controller{core};
   MemoryLandingSource landing;
   RecordingRequests requests;
   ChosenFile picker;
@@ -63,6 +85,7 @@ struct ResourcesRig : EditorRig {
                                 sc::overrideWithValue(appDatabaseProvider, database.get()),
                                 sc::overrideWithValue(globalStateProvider, &global),
                                 sc::overrideWithValue(httpClientProvider, static_cast<files::HttpClient*>(&http)),
+                                sc::overrideWithValue(core::coreHandlerProvider, &controller),
                                 sc::overrideWithValue(landingProxySourceProvider, static_cast<const LandingProxySource*>(&landing)),
                                 sc::overrideWithValue(setupRequestsProvider, static_cast<SetupRequests*>(&requests)),
                                 sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker)),
