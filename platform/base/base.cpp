@@ -152,6 +152,39 @@ std::optional<Json> tryParseJson(std::string_view text) {
 }
 Json parseJson(const QByteArray& text) { return parseJson(std::string_view(text.constData(), size_t(text.size()))); }
 
+bool jsonEqualsUnordered(const Json& a, const Json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !jsonEqualsUnordered(*it, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!jsonEqualsUnordered(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+size_t jsonHashUnordered(const Json& j) {
+  auto mix = [](size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); };
+  if (j.is_object()) {
+    size_t sum = 0;  // a sum of the entries' hashes does not see their order
+    for (auto it = j.begin(); it != j.end(); ++it) sum += mix(std::hash<std::string>{}(it.key()), jsonHashUnordered(*it));
+    return mix(0x6a09e667u, sum);
+  }
+  if (j.is_array()) {
+    size_t h = 0xbb67ae85u;
+    for (const auto& e : j) h = mix(h, jsonHashUnordered(e));
+    return h;
+  }
+  return std::hash<Json>{}(j);
+}
+
 QString errorText(const std::exception& e) {
   if (auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
   return QString::fromUtf8(e.what());

@@ -31,4 +31,9 @@ Json parseJson(std::string_view text);
 // parseJson without the error: none for text it refuses.
 std::optional<Json> tryParseJson(std::string_view text);
 
+// Value equality of records: objects compare as maps (key order ignored, at every depth), arrays
+// element by element; the hash agrees with it.
+bool jsonEqualsUnordered(const Json& a, const Json& b);
+size_t jsonHashUnordered(const Json& j);
+
 }  // namespace ks

@@ -141,6 +141,11 @@ Json normalizeStringKeyMap(const Json& value) {
   return value;  // JSON object keys are already texts
 }
 
+std::optional<Json> optionalStringKeyMap(const std::optional<Json>& value) {
+  if (!value || !value->is_object()) return std::nullopt;
+  return normalizeStringKeyMap(*value);
+}
+
 namespace {
 Json variantToJson(const QVariant& v);
 Json variantMapToJson(const QVariant& v) {

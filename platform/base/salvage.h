@@ -83,5 +83,7 @@ auto decodeOrRestoreDefault(const QString& label, Read&& read, Fallback&& fallba
 // A map with text keys, values normalised recursively; anything that is not a map gives {}.
 Json normalizeStringKeyMap(const Json& value);
 Json normalizeStringKeyMap(const QVariant& value);
+// normalizeStringKeyMap of a map; none for an absent value or one that is not a map.
+std::optional<Json> optionalStringKeyMap(const std::optional<Json>& value);
 
 }  // namespace ks

@@ -145,6 +145,8 @@ bool valueEquals(const T& a, const T& b) {
           return valueEquals(x, std::get<X>(b));
         },
         a);
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return jsonEqualsUnordered(a, b);
   } else if constexpr (std::is_same_v<T, QDateTime>) {
     if (a.isValid() != b.isValid()) return false;
     return !a.isValid() || (a == b && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC));
@@ -168,7 +170,7 @@ size_t valueHash(const T& v) {
   } else if constexpr (std::is_same_v<T, Duration>) {
     return std::hash<int64_t>{}(v.count());
   } else if constexpr (std::is_same_v<T, Json>) {
-    return std::hash<Json>{}(v);
+    return jsonHashUnordered(v);
   } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
     return v ? valueHash(*v) : 0x5bd1e995u;
   } else if constexpr (IsList<T>::value) {

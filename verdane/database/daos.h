@@ -2,6 +2,7 @@
 // Data-access objects of the twelve tables. Reads are tolerant (a bad row is skipped and
 // logged); batch operations only add statements to the caller's batch.
 #include "database.h"
+#include "verdane/common/rule_storage/stored_rule_action.h"
 #include "verdane/models/config/custom_profile.h"
 
 namespace ks::db {
@@ -13,13 +14,6 @@ Profile profileFromRow(const SqlRow& row);
 QList<SqlValue> ruleValues(const Rule& r, std::optional<int64_t> owner = std::nullopt);
 const QStringList& ruleColumns();
 Rule ruleFromRow(const SqlRow& row);
-// The tolerant reader of a stored rule type: (action, content, target).
-struct StoredRuleAction {
-  RuleAction action = RuleAction::DOMAIN;
-  std::optional<QString> content;
-  std::optional<QString> target;
-};
-StoredRuleAction parseStoredRuleAction(const QString& text);
 QString ruleActionToSql(RuleAction a);
 // A group's option entries as the "definition" column holds them.
 QString groupDefinition(const ProxyGroup& g);

@@ -25,25 +25,6 @@ SqlValue idArray(const QList<int64_t>& ids) {
 
 QString ruleActionToSql(RuleAction a) { return enumName(a); }
 
-StoredRuleAction parseStoredRuleAction(const QString& raw) {
-  const QString text = raw.trimmed();
-  if (text.isEmpty()) return {};
-  if (auto a = enumTryName<RuleAction>(text)) return {*a, {}, {}};
-  if (auto a = enumTryWire<RuleAction>(text)) return {*a, {}, {}};
-  const QString upper = text.toUpper();
-  if (upper == QLatin1String("DIRECT") || upper == QLatin1String("REJECT") || upper == QLatin1String("MATCH"))
-    return {RuleAction::DOMAIN, {}, upper};
-  if (text.contains(QLatin1Char(','))) {
-    try {
-      const Rule r = Rule::parse(text, 0);
-      return {r.ruleAction, r.content, r.ruleTarget ? r.ruleTarget : r.subRule};
-    } catch (...) {
-      // a rule line that does not parse keeps its text whole, as stored
-    }
-  }
-  return {};
-}
-
 const QStringList& ruleColumns() {
   static const QStringList c{"id",       "profile_id", "rule_action", "content", "rule_target", "rule_provider",
                              "sub_rule", "no_resolve", "src",         "order",   "custom_exit"};

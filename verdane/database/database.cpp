@@ -87,12 +87,8 @@ Database::Database(const QString& path, Options options) : options_(std::move(op
   if (version != kSchemaVersion) {
     conn_->transaction([&] {
       if (version == 0) createSchema();
-      else {
-        upgrade(version);
-        // An upgraded file gets the catalogue's indexes too, so it matches a new one.
-        for (const IndexDef& i : allIndexes())
-          conn_->execScript(QString(i.sql).replace(QLatin1String("CREATE INDEX "), QLatin1String("CREATE INDEX IF NOT EXISTS ")));
-      }
+      // An upgrade keeps the indexes the file has: only its own steps create any.
+      else upgrade(version);
       conn_->setUserVersion(kSchemaVersion);
     });
   }

@@ -1,5 +1,6 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/shared_desktop.h"
+#include "platform/base/salvage.h"
 #include "platform/base/async.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/preferences.h"
@@ -28,9 +29,7 @@ std::optional<Json> cachedObject(AccountPanel* panel, const QString& key) {
     const std::optional<QString> text = store->getString(key);
     if (!text || text->isEmpty()) return std::nullopt;
     const QByteArray utf8 = text->toUtf8();
-    auto parsed = tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size())));
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    return normalizeTextKeyedMap(*parsed);
+    return optionalStringKeyMap(tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -301,7 +300,7 @@ QList<Json> noticeList(const Json& notices) {
   QList<Json> out;
   if (notices.is_array())
     for (const auto& n : notices)
-      if (n.is_object()) out << normalizeTextKeyedMap(n);
+      if (n.is_object()) out << normalizeStringKeyMap(n);
   return out;
 }
 

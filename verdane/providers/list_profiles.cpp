@@ -1,9 +1,6 @@
 #include "verdane/providers/list_profiles.h"
-#include "platform/base/logger.h"
 #include "verdane/database/daos.h"
-#include "verdane/l10n/app_localizations.h"
 #include "verdane/models/config/references.h"
-#include "verdane/providers/state_global.h"
 
 namespace ks {
 
@@ -89,20 +86,12 @@ void Profiles::put(const Profile& profile) {
   if (next.type != ProfileType::custom && oldName && *oldName != newName) {
     const RenameMap renames{{*oldName, newName}};
     QList<int64_t> changed;
-    try {
-      for (auto& p : list) {
-        if (p.type != ProfileType::custom) continue;
-        ProfileOverrides overrides = ProfileOverridesReferences::renamedProxyProviders(p.overrides, renames);
-        if (overrides == p.overrides) continue;
-        p.overrides = std::move(overrides);
-        changed << p.id;
-      }
-    } catch (const RenameConflictError& e) {
-      // A custom profile still holds options under the new name: merging them would lose one
-      // side, so the rename is refused and nothing changes.
-      commonPrint().log(QStringLiteral("Profile rename refused: ") + e.message(), LogLevel::warning);
-      ref().read(appDialogsProvider)->showBanner(currentAppLocalizations().existsTip(newName), BannerLevel::error);
-      return;
+    for (auto& p : list) {
+      if (p.type != ProfileType::custom) continue;
+      ProfileOverrides overrides = ProfileOverridesReferences::renamedProxyProviders(p.overrides, renames);
+      if (overrides == p.overrides) continue;
+      p.overrides = std::move(overrides);
+      changed << p.id;
     }
     changed << next.id;
     const QString from = *oldName;
@@ -159,19 +148,10 @@ void Profiles::reorder(const QList<Profile>& profiles) {
 
 QCoro::Task<void> Profiles::del(int64_t id) {
   QList<Profile> list = state();
-  // A deleted profile's label is free again: the options custom profiles keep for it as a
-  // provider go with it, so that a later profile of that label starts clean.
-  std::optional<QString> freed;
-  for (const Profile& p : list)
-    if (p.id == id && p.type != ProfileType::custom) freed = p.realLabel();
   list.removeIf([id](const Profile& p) { return p.id == id; });
-  QList<int64_t> changed;
-  if (freed)
-    for (Profile& p : list)
-      if (p.type == ProfileType::custom && p.overrides.proxyProviders.remove(*freed)) changed << p.id;
   // Bound to a local first: g++ 12 destroys temporaries of a co_await expression twice.
-  Step write = [this, id, changed]() -> QCoro::Task<void> {
-    auto chained = putLatest(changed, [id](db::Database& d) { d.deleteProfile(id); });
+  Step write = [this, id]() -> QCoro::Task<void> {
+    auto chained = putLatest({}, [id](db::Database& d) { d.deleteProfile(id); });
     co_await std::move(chained);
   };
   auto task = optimisticAsync(std::move(list), std::move(write));

@@ -16,7 +16,7 @@ namespace ks {
 
 using RouteStamp = BasicRouteStamp<core::RouteHit>;
 
-// The published state: one entry per key, in insertion order; equal regardless of order.
+// The published state: one entry per key, in insertion order; equal and hashed regardless of order.
 template <class K, class V>
 struct RoutedProbeState {
   using Entry = ProbeEntry<V, RouteStamp>;
@@ -29,6 +29,7 @@ struct RoutedProbeState {
   bool operator==(const RoutedProbeState& o) const {
     return entries.equalsUnordered(o.entries, [](const auto& a, const auto& b) { return a == b; });
   }
+  size_t hashCode() const { return valueHash(entries); }
 };
 
 // Whether every hit of `now` has a host absent from `before` or the exit it had there.

@@ -317,7 +317,8 @@ void RoutedProbe<K, V>::onRoute(const std::optional<RouteState>& previous, const
     if (!entry.stamp) continue;
     if (matches(*entry.stamp, next)) {
       if (resumed && entry.phase == ProbePhase::failed && watched(k)) {
-        if (!pending_.contains(k)) pending_.insert(k, Request{});
+        // A resume probes a shown failure afresh, in place of a waiting retry or pick.
+        pending_.insert(k, Request{});
       } else if (entry.stamp->routeVersion != next.routeVersion) {
         unverified_.insert(k);
       }

@@ -94,18 +94,13 @@ QString trimmedOr(const std::optional<QString>& text, const QString& fallback) {
   return fallback;
 }
 
-// The hide-timeout pass over `shown`; none when the style shows every member.
-std::optional<HideTimeoutInput> hideTimeoutInputOf(sc::Ref& ref, QList<Group> shown) {
+// The shown groups with timed-out members hidden; as they are when the style shows every member.
+GroupsState hideTimeoutProxies(sc::Ref& ref, GroupsState state) {
   const bool hide = ref.watch(
       sc::select(proxiesStyleSettingProvider, [](const ProxiesStyleProps& p) { return p.hideTimeoutProxies; }));
-  if (!hide) return std::nullopt;
-  return HideTimeoutInput{ref.watch(groupsProvider), ref.watch(realTestUrlProvider(std::nullopt)),
-                          ref.watch(delaysAtLastTestBatchProvider), std::move(shown), ref.watch(selectedMapProvider)};
-}
-
-GroupsState hideTimeoutProxies(sc::Ref& ref, GroupsState state) {
-  std::optional<HideTimeoutInput> input = hideTimeoutInputOf(ref, state.value);
-  return input ? hideTimeoutOf(std::move(*input)) : state;
+  if (!hide) return state;
+  return {computeHideTimeout(ref.watch(groupsProvider), ref.watch(realTestUrlProvider(std::nullopt)),
+                             ref.watch(delaysAtLastTestBatchProvider), state.value, ref.watch(selectedMapProvider))};
 }
 }  // namespace
 
@@ -145,23 +140,7 @@ QList<Group> computeHideTimeout(const QList<Group>& groups, const QString& defau
   return out;
 }
 
-GroupsState hideTimeoutOf(HideTimeoutInput in) {
-  return {computeHideTimeout(in.groups, in.defaultTestUrl, in.delays, in.shownGroups, in.selectedMap)};
-}
-
-GroupsState VisibleGroupsCompute::build(sc::Ref ref) {
-  const GroupsState shown = ref.watch(currentGroupsStateProvider);
-  std::optional<HideTimeoutInput> input = hideTimeoutInputOf(ref, shown.value);
-  if (!input) return shown;
-  qsizetype work = 0;
-  for (const auto& g : input->shownGroups) work += g.all.size();
-  if (work < kBackgroundHideWork || !stateBefore()) return hideTimeoutOf(std::move(*input));
-  check_ = latestComputeOf(*this, ref, &hideTimeoutOf);
-  check_->run(std::move(*input));
-  return *stateBefore();
-}
-
-GroupsState visibleGroupsState(sc::Ref ref) { return ref.watch(visibleGroupsComputeProvider); }
+GroupsState visibleGroupsState(sc::Ref ref) { return hideTimeoutProxies(ref, ref.watch(currentGroupsStateProvider)); }
 
 GroupsState filterGroupsState(sc::Ref ref, QString text) {
   const SearchQuery query(text);

@@ -40,33 +40,7 @@ inline constexpr sc::Provider<DelayMap> delaysAtLastTestBatchProvider{"delaysAtL
 QList<Group> computeHideTimeout(const QList<Group>& groups, const QString& defaultTestUrl, const DelayMap& delays,
                                 const QList<Group>& shownGroups, const OrderedMap<QString, QString>& selectedMap);
 
-// The inputs of one pass of computeHideTimeout; plain values, so a worker can take a copy.
-struct HideTimeoutInput {
-  QList<Group> groups;
-  QString defaultTestUrl;
-  DelayMap delays;
-  QList<Group> shownGroups;
-  OrderedMap<QString, QString> selectedMap;
-};
-GroupsState hideTimeoutOf(HideTimeoutInput input);
-// Shown groups with fewer members in all than this are filtered on the UI thread.
-inline constexpr qsizetype kBackgroundHideWork = 2000;
-
-// The groups for the mode with timed-out members hidden when the style asks for it. A large set
-// is filtered in a worker while the previous result stays; only the newest input's answer is
-// published. The first result of a new cell is computed at once. Owns its background computation.
-class VisibleGroupsCompute final : public sc::Notifier<GroupsState> {
- public:
-  GroupsState build(sc::Ref ref) override;
-
- private:
-  std::shared_ptr<LatestCompute<HideTimeoutInput, GroupsState>> check_;
-};
-inline constexpr sc::NotifierProvider<VisibleGroupsCompute> visibleGroupsComputeProvider{
-    "visibleGroupsComputeProvider", sc::autoDispose};
-
-// The groups for the mode with timed-out members hidden when the style asks for it (the
-// computation's latest result).
+// The groups for the mode with timed-out members hidden when the style asks for it.
 GroupsState visibleGroupsState(sc::Ref ref);
 inline constexpr sc::Provider<GroupsState> visibleGroupsStateProvider{"visibleGroupsStateProvider", sc::autoDispose,
                                                                       &visibleGroupsState};

@@ -590,12 +590,15 @@ NavigationItem makeNavigationItem(PageLabel label, QList<NavigationItemMode> mod
   NavigationItem item;
   item.label = label;
   item.modes = std::move(modes);
-  item.glyph = std::move(glyph);
+  static constexpr OpaqueValue::Kind kGlyph{
+      [](const void* a, const void* b) { return *static_cast<const tessel::Glyph*>(a) == *static_cast<const tessel::Glyph*>(b); },
+      [](const void* g) { return static_cast<const tessel::Glyph*>(g)->hashCode(); }, "Glyph"};
+  item.glyph = {std::move(glyph), &kGlyph};
   item.builder = std::make_shared<const PageBuilder>(std::move(builder));
   return item;
 }
 
-tessel::GlyphPtr glyphOf(const NavigationItem& item) { return std::static_pointer_cast<const tessel::Glyph>(item.glyph); }
+tessel::GlyphPtr glyphOf(const NavigationItem& item) { return std::static_pointer_cast<const tessel::Glyph>(item.glyph.value); }
 
 const PageBuilder* pageBuilderOf(const NavigationItem& item) { return static_cast<const PageBuilder*>(item.builder.get()); }
 

@@ -1,15 +1,14 @@
 // The proxies view after one delay batch: 300 groups over 10,000 proxies (1,000 members each),
 // 10,000 new delays stored and the re-sort raised, then every watched view state and the delay
 // of each visible row recomputed on the UI thread. Timed-out members are hidden, so the visible
-// groups follow the batch; that filter runs in a worker, whose time is counted apart. Sorting by
-// delay is the proxies page's worker and is not in here.
+// groups follow the batch, on the UI thread too. Sorting by delay is the proxies page's worker
+// and is not in here.
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_proxies.h"
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 using namespace ks;
@@ -72,22 +71,12 @@ void BM_ProxiesViewAfterOneDelayBatch(benchmark::State& state) {
   std::vector<QList<core::Delay>> batches;
   for (int r = 0; r < 8; ++r) batches.push_back(batch(r));
   int round = 0;
-  double workerMs = 0;
   for (auto _ : state) {
     c.notifier(delayDataSourceProvider)->setDelays(batches[size_t(round++ % 8)]);
     c.notifier(sortNumProvider)->add();
-    loop.checkpoint();
-    // The worker's share is not the UI thread's: only the hand-over of its answer is timed.
-    state.PauseTiming();
-    QElapsedTimer worker;
-    worker.start();
-    loop.waitForWorkers();
-    workerMs += worker.nsecsElapsed() / 1e6;
-    state.ResumeTiming();
     loop.runUntilIdle();
     benchmark::DoNotOptimize(c.read(proxiesListStateProvider));
   }
-  state.counters["worker_ms"] = workerMs / double(state.iterations());
   state.SetLabel("UI thread, per batch");
 }
 BENCHMARK(BM_ProxiesViewAfterOneDelayBatch)->Unit(benchmark::kMillisecond)->Iterations(10);

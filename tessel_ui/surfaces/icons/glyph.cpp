@@ -129,6 +129,29 @@ bool Glyph::hasDetail() const {
   return false;
 }
 
+bool operator==(const Glyph& a, const Glyph& b) {
+  if (&a == &b) return true;
+  if (a.mirrored != b.mirrored || a.shapes.size() != b.shapes.size()) return false;
+  for (size_t i = 0; i < a.shapes.size(); ++i) {
+    const GlyphShape& x = *a.shapes[i];
+    const GlyphShape& y = *b.shapes[i];
+    if (&x == &y) continue;
+    if (x.role != y.role || x.filled != y.filled || x.path() != y.path()) return false;
+  }
+  return true;
+}
+
+size_t Glyph::hashCode() const {
+  // The shapes' kinds and element counts: paths compare with a tolerance, so no coordinates.
+  size_t h = std::hash<bool>{}(mirrored);
+  auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  for (const auto& s : shapes) {
+    mix(size_t(s->role) * 2 + size_t(s->filled));
+    mix(size_t(s->path().elementCount()));
+  }
+  return h;
+}
+
 GlyphPtr pathGlyph(std::initializer_list<const char*> lines, std::initializer_list<const char*> solid) {
   std::vector<GlyphShapePtr> shapes;
   for (const char* p : lines) shapes.push_back(std::make_shared<GlyphPath>(QString::fromLatin1(p), GlyphRole::line, false));

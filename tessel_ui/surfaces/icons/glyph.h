@@ -122,6 +122,9 @@ class Glyph {
   const std::vector<GlyphShapePtr> shapes;
   const bool mirrored;
   bool hasDetail() const;
+  // Two glyphs are the same icon when they draw the same shapes in the same order.
+  friend bool operator==(const Glyph& a, const Glyph& b);
+  size_t hashCode() const;
 };
 using GlyphPtr = std::shared_ptr<const Glyph>;
 

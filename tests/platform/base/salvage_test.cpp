@@ -123,6 +123,11 @@ TEST(Salvage, NormalizeStringKeyMap) {
   QVariantMap m{{"a", 1}, {"b", QVariantList{true, "x"}}};
   EXPECT_EQ(ks::normalizeStringKeyMap(QVariant(m)).dump(), R"({"a":1,"b":[true,"x"]})");
   EXPECT_EQ(ks::normalizeStringKeyMap(QVariant(3)), ks::Json::object());
+  const ks::Json map = ks::Json::parse(R"({"a":{"b":[1]}})");
+  EXPECT_EQ(ks::optionalStringKeyMap(map), std::optional<ks::Json>(map));
+  for (const std::optional<ks::Json>& none : {std::optional<ks::Json>(), std::optional<ks::Json>(ks::Json()),
+                                              std::optional<ks::Json>(ks::Json::array()), std::optional<ks::Json>(ks::Json("x"))})
+    EXPECT_FALSE(ks::optionalStringKeyMap(none)) << (none ? none->dump() : "absent");
 }
 
 }  // namespace

@@ -125,6 +125,34 @@ QImage paintGlyph(const GlyphPtr& g, double fill, Color color, int side = 96, Th
   return img;
 }
 
+// A glyph is a value: two built apart from the same shapes are the same icon and hash alike;
+// another shape, role, fill or mirroring makes another icon.
+TEST(GlyphGeometry, GlyphsCompareByTheirShapes) {
+  auto circle = [](double r, tessel::GlyphRole role = tessel::GlyphRole::line, bool filled = false) {
+    return std::make_shared<tessel::GlyphCircle>(12, 12, r, role, filled);
+  };
+  const tessel::Glyph base({circle(8), circle(2, tessel::GlyphRole::detail)});
+  const tessel::Glyph same({circle(8), circle(2, tessel::GlyphRole::detail)});
+  EXPECT_TRUE(base == same);
+  EXPECT_EQ(base.hashCode(), same.hashCode());
+  EXPECT_TRUE(*tessel::pathGlyph({"M4 4h16"}) == *tessel::pathGlyph({"M4 4h16"}));
+  struct Case {
+    const char* what;
+    tessel::Glyph other;
+  };
+  const Case cases[] = {
+      {"another radius", tessel::Glyph({circle(9), circle(2, tessel::GlyphRole::detail)})},
+      {"another role", tessel::Glyph({circle(8), circle(2, tessel::GlyphRole::body)})},
+      {"filled", tessel::Glyph({circle(8, tessel::GlyphRole::line, true), circle(2, tessel::GlyphRole::detail)})},
+      {"mirrored", tessel::Glyph({circle(8), circle(2, tessel::GlyphRole::detail)}, true)},
+      {"a shape fewer", tessel::Glyph({circle(8)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(base == c.other);
+  }
+}
+
 TEST(GlyphPainting, FillTurnsOutlinesSolidAndDetailsIntoCutOuts) {
   const Color ink = Color::fromARGB32(0xFF1030A0), white = tk::colors::white;
   struct Case {

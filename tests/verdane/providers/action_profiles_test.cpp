@@ -454,10 +454,10 @@ TEST_F(ProfilesActionTest, APickedFileBecomesAFileProfileAndAFailingDialogABanne
   EXPECT_TRUE(dialogs.alerts.isEmpty());
 }
 
-// Custom profiles keep options under the label of each profile they take proxies from. A deleted
-// profile's options go with it, so another profile can take the freed label; a label whose options
-// are still held elsewhere is refused with a banner and changes nothing.
-TEST_F(ProfilesActionTest, ARenameOntoAFreedLabelCarriesItsOptionsAndAHeldOneIsRefused) {
+// Custom profiles keep options under the label of each profile they take proxies from. Deleting a
+// profile leaves them, so a later profile of that label finds them again; a rename onto a label
+// that already has options keeps the later options at the first key's place.
+TEST_F(ProfilesActionTest, ADeleteKeepsProviderOptionsAndARenameOntoHeldOnesMergesThem) {
   auto options = [](const QString& filter) {
     ProxyProviderOptions o;
     o.filter = filter;
@@ -483,33 +483,27 @@ TEST_F(ProfilesActionTest, ARenameOntoAFreedLabelCarriesItsOptionsAndAHeldOneIsR
   };
 
   wait(action()->deleteProfile(1));
-  const QStringList afterDelete{QStringLiteral("Work=work"), QStringLiteral("Gone=stale")};
+  const QStringList afterDelete{QStringLiteral("Home=home"), QStringLiteral("Work=work"), QStringLiteral("Gone=stale")};
   EXPECT_EQ(providerKeys(profile(3)), afterDelete);
   EXPECT_EQ(providerKeys(stored(3)), afterDelete);
 
   struct Case {
     const char* what;
     QString label;
-    bool renamed;
     QStringList keys;
   };
   const QList<Case> cases{
-      {"a label options are still held for", QStringLiteral("Gone"), false, afterDelete},
-      {"the label the delete freed", QStringLiteral("Home"), true, {QStringLiteral("Home=work"), QStringLiteral("Gone=stale")}},
+      {"onto the deleted profile's label", QStringLiteral("Home"), {QStringLiteral("Home=work"), QStringLiteral("Gone=stale")}},
+      {"onto a label whose options come later", QStringLiteral("Gone"), {QStringLiteral("Gone=stale")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const qsizetype banners = dialogs.banners.size();
     Profile work = *profile(2);
     work.label = c.label;
     EXPECT_NO_THROW(action()->putProfile(work));
-    ASSERT_TRUE(kstest::pumpUntil([&] { return providerKeys(stored(3)) == c.keys && stored(2)->label == profile(2)->label; }));
-    EXPECT_EQ(profile(2)->label, c.renamed ? c.label : QStringLiteral("Work"));
-    EXPECT_EQ(stored(2)->label, profile(2)->label);
+    ASSERT_TRUE(kstest::pumpUntil([&] { return providerKeys(stored(3)) == c.keys && stored(2)->label == c.label; }));
+    EXPECT_EQ(profile(2)->label, c.label);
     EXPECT_EQ(providerKeys(profile(3)), c.keys);
-    ASSERT_EQ(dialogs.banners.size(), banners + (c.renamed ? 0 : 1));
-    if (!c.renamed) {
-      EXPECT_EQ(dialogs.banners.last(), QStringLiteral("Gone already exists"));
-    }
   }
+  EXPECT_TRUE(dialogs.banners.isEmpty());
 }

@@ -34,6 +34,14 @@ class ScriptedTracker : public RouteTracker {
     if (fail) throw StateError(QStringLiteral("refused"));
     co_return snapshot;
   }
+
+ public:
+  void resumeAndPick() {
+    RouteState next = state();
+    ++next.resumes;
+    ++next.picks;
+    setValue(next);
+  }
 };
 
 // Values below zero are failures; answers are queued per call.
@@ -46,6 +54,7 @@ class ScriptedProbe : public RoutedProbe<QString, int> {
   };
   QList<Reply> replies;
   QStringList calls;
+  QList<ProbeEntry<int, RouteStamp>> launched;  // the key's entry as each probe starts
   QList<core::RouteCheck> checks;
   int checkCalls = 0;
   bool rechecks = false;
@@ -53,6 +62,7 @@ class ScriptedProbe : public RoutedProbe<QString, int> {
  protected:
   QCoro::Task<Answers> probe(QString key, RouteState) override {
     calls << key;
+    launched << state().entryOf(key);
     Reply r = replies.isEmpty() ? Reply{} : replies.takeFirst();
     Answers out;
     Answer a;
@@ -215,6 +225,62 @@ TEST_F(RoutedProbes, AMovedRouteInvalidatesAndSettles) {
   loop->advance(1);
   EXPECT_EQ(p.calls.size(), 2);
   EXPECT_EQ(entry("a").value, 8);
+}
+
+// A resume probes a shown failure afresh: the plain request takes the place of a retry that
+// waited for the route or of a pick made in the same change, so the entry turns probing and
+// drops its value.
+TEST_F(RoutedProbes, AResumeProbesAShownFailureAfresh) {
+  struct Case {
+    const char* name;
+    bool retryWaiting;
+  };
+  for (const Case& c : {Case{"a retry waiting for the route", true}, Case{"a pick in the same change", false}}) {
+    SCOPED_TRACE(c.name);
+    auto& p = probe();
+    p.rechecks = true;
+    p.replies = {{-1, true}, {5}};
+    p.watch("a");
+    settle();
+    ASSERT_EQ(entry("a").phase, ProbePhase::failed);
+    ASSERT_EQ(entry("a").value, -1);
+    if (c.retryWaiting) {
+      tracker().detach();  // the route is not live: the recheck waits
+      settle();
+      loop->advance(60000);
+      ASSERT_EQ(p.calls.size(), 1);
+      tracker().markResumed();
+      tracker().attach();
+    } else {
+      tracker().resumeAndPick();
+    }
+    settle();
+    ASSERT_EQ(p.launched.size(), 2);
+    EXPECT_EQ(p.launched[1].phase, ProbePhase::probing);
+    EXPECT_FALSE(p.launched[1].value);
+    EXPECT_EQ(entry("a").value, 5);
+    TearDown();
+    SetUp();
+  }
+}
+
+// The published state is a set of entries: the order they were added in changes neither its
+// equality nor its hash.
+TEST(RoutedProbeStates, EqualAndHashedRegardlessOfOrder) {
+  using State = RoutedProbeState<QString, int>;
+  State::Entry fresh{ProbePhase::fresh, 5, RouteStamp{7, 1, 2, true, {}}};
+  State::Entry failed{ProbePhase::failed, -1, std::nullopt};
+  State ab, ba, other;
+  ab.entries.insert("a", fresh);
+  ab.entries.insert("b", failed);
+  ba.entries.insert("b", failed);
+  ba.entries.insert("a", fresh);
+  other.entries.insert("a", fresh);
+  other.entries.insert("b", State::Entry{ProbePhase::probing, std::nullopt, std::nullopt});
+  EXPECT_TRUE(ab == ba);
+  EXPECT_EQ(ab.hashCode(), ba.hashCode());
+  EXPECT_FALSE(ab == other);
+  EXPECT_NE(ab.hashCode(), other.hashCode());
 }
 
 // In safe mode the route counts as proxied while the proxy runs and is not paused on an excluded

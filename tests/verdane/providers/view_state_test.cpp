@@ -391,7 +391,9 @@ TEST_F(ViewState, HidingTimedOutMembersKeepsThePickGroupsAndBuiltInExits) {
   EXPECT_EQ(memberNames(computeHideTimeout(core, url, delays, alone, {})[0]), (QStringList{"pick", "ok"}));
 }
 
-TEST_F(ViewState, LargeSetsAreFilteredInAWorkerAndOnlyTheNewestAnswerIsShown) {
+// Only the delay snapshot lags behind its input: however large the set, the visible groups follow
+// each finished batch at once, with no earlier result kept in the meantime.
+TEST_F(ViewState, LargeSetsFollowEachBatchAtOnce) {
   ProxiesStyleProps style;
   style.hideTimeoutProxies = true;
   start({sc::overrideWithValue(proxiesStyleSettingProvider, style)});
@@ -402,38 +404,29 @@ TEST_F(ViewState, LargeSetsAreFilteredInAWorkerAndOnlyTheNewestAnswerIsShown) {
   subscriptions.push_back(container->listen(visibleGroupsStateProvider, [&](const auto&, const GroupsState& next) {
     shown << next.value.value(0).all.size();
   }));
-  EXPECT_EQ(container->read(visibleGroupsStateProvider).value.value(0).all.size(), 1000) << "the first result at once";
+  EXPECT_EQ(container->read(visibleGroupsStateProvider).value.value(0).all.size(), 1000);
   const QString url = container->read(realTestUrlProvider(std::nullopt));
   auto batch = [&](int from, int to, std::optional<int64_t> value) {
     QList<core::Delay> delays;
     for (int i = from; i < to; ++i) delays << core::Delay{QStringLiteral("p%1").arg(i), url, value};
     container->notifier(delayDataSourceProvider)->setDelays(delays);
   };
-  auto settle = [&] {
-    for (int quiet = 0; quiet < 2;) {
-      loop->waitForWorkers();
-      quiet = loop->runUntilIdle() == 0 ? quiet + 1 : 0;
-    }
-  };
 
-  // First batch: p0-p499 time out. The previous result stays while the worker runs.
+  // Delays arriving during a batch change nothing; its end shows them.
   batch(0, 500, -1);
-  container->notifier(sortNumProvider)->add();
-  loop->checkpoint();
   EXPECT_EQ(container->read(visibleGroupsStateProvider).value.value(0).all.size(), 1000);
-  // A newer batch before the first answer: p0-p499 answer, p500-p899 time out.
+  container->notifier(sortNumProvider)->add();
+  EXPECT_EQ(container->read(visibleGroupsStateProvider).value.value(0).all.size(), 500);
+  // The next batch: p0-p499 answer, p500-p899 time out.
   batch(0, 500, 100);
   batch(500, 900, -1);
   container->notifier(sortNumProvider)->add();
-  loop->checkpoint();
-  settle();
-
   const GroupsState now = container->read(visibleGroupsStateProvider);
   ASSERT_EQ(now.value.size(), 3);
   EXPECT_EQ(now.value[0].all.size(), 600);
   EXPECT_EQ(now.value[0].all.last().name, QStringLiteral("p999"));
-  EXPECT_FALSE(shown.contains(500)) << "the first batch's answer came after a newer input and is never shown";
-  EXPECT_EQ(shown.value(shown.size() - 1), 600);
+  loop->runUntilIdle();
+  EXPECT_EQ(shown, (QList<qsizetype>{500, 600}));
 }
 
 TEST_F(ViewState, SearchNeedsEveryTermInTheNameOrTheType) {

@@ -1,4 +1,5 @@
 #include "verdane/common/panel/oss_config_codec.h"
+#include "platform/base/salvage.h"
 #include "platform/base/errors.h"
 #include "verdane/models/app/remote_config.h"
 #include <QStringDecoder>
@@ -117,12 +118,10 @@ QString decodeOssRemotePayload(const QString& text) {
 
 std::optional<Json> parseOssRemoteJson(const Json& value) {
   try {
-    if (value.is_object()) return normalizeTextKeyedMap(value);
+    if (value.is_object()) return normalizeStringKeyMap(value);
     const QString text = value.is_string() ? toQ(value.get_ref<const std::string&>()) : jsonText(value);
     const QByteArray utf8 = decodeOssRemotePayload(text).toUtf8();
-    auto parsed = tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size())));
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    return normalizeTextKeyedMap(*parsed);
+    return optionalStringKeyMap(tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))));
   } catch (const std::exception&) {
     return std::nullopt;  // an undecodable payload is "none" for every caller
   }

@@ -1,18 +1,15 @@
 #pragma once
-// Which panel dialect the operator runs, and the brand colour, from the remote configuration.
-#include "platform/base/enums.h"
+// Which panel dialect the operator runs (kept with the remote configuration record), and the
+// brand colour, from the remote configuration.
+#include "verdane/models/app/panel_kind.h"
 #include <QString>
 #include <cstdint>
 #include <optional>
 
 namespace ks::panel {
 
-enum class PanelKind { ppanel, sspanel, v2board };
-// Text form "PanelKind.ppanel" and so on.
-KS_ENUM(PanelKind, KS_E(ppanel), KS_E(sspanel), KS_E(v2board))
-
-// "type" with case, white space, "_" and "-" ignored: "ppanel", "sspanel", else v2board.
-PanelKind panelKindFromOssType(const std::optional<QString>& type);
+using ::ks::PanelKind;
+using ::ks::panelKindFromOssType;
 
 inline constexpr uint32_t kFactoryPrimaryColor = 0xFF007AFF;
 

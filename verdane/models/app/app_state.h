@@ -8,6 +8,7 @@
 #include "verdane/models/app/group_view.h"
 #include "verdane/models/app/ip_info.h"
 #include "verdane/models/app/migration_data.h"
+#include "verdane/models/app/no_json.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
 #include "verdane/models/app/type_name.h"
@@ -27,11 +28,6 @@ struct ViewSize {
   double height = 0;
   KS_RECORD(ViewSize, KS_F(width), KS_F(height))
 };
-
-// Records that only live in memory: no JSON form.
-#define KS_NO_JSON(Type)                                                                   \
-  ::ks::Json ksWriteJson() const { throw ::ks::StateError(QStringLiteral(#Type " has no JSON form")); } \
-  static Type ksReadJson(const ::ks::Json&) { throw ::ks::StateError(QStringLiteral(#Type " has no JSON form")); }
 
 using DelayMap = OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>>;
 
@@ -116,27 +112,51 @@ struct MakeRealProfileState {
             KS_F(addedRules), KS_F(defaultUA), KS_F(testUrlOverride), KS_F(authentication),
             KS_F(injectedProxyProviders), KS_F(injectedRuleProviders), KS_F(exitTargets), KS_F(outboundNames),
             KS_F(defaultExitTarget), KS_F(safeMode), KS_F(mitmModules))
+  KS_NO_JSON(MakeRealProfileState)
 };
 
-// One navigation entry; the glyph and the page builder are the toolkit's, compared by identity.
+// A value of a higher layer (the kit's icon) held here with the equality, hash and text that
+// layer gives it.
+struct OpaqueValue {
+  struct Kind {
+    bool (*equals)(const void*, const void*);
+    size_t (*hash)(const void*);
+    const char* name;
+  };
+  std::shared_ptr<const void> value;
+  const Kind* kind = nullptr;
+  friend bool operator==(const OpaqueValue& a, const OpaqueValue& b) {
+    if (a.value == b.value) return true;
+    if (!a.value || !b.value || a.kind != b.kind || !a.kind) return false;
+    return a.kind->equals(a.value.get(), b.value.get());
+  }
+  size_t hashCode() const { return value && kind ? kind->hash(value.get()) : 0x2545f491u; }
+  QString toString() const {
+    if (!value) return QStringLiteral("null");
+    return QString::fromLatin1(kind ? kind->name : "value");
+  }
+};
+
+// One navigation entry. The glyph is compared as a value, the page builder as the same function;
+// the path takes no part in equality (no entry sets it).
 struct NavigationItem {
-  std::shared_ptr<const void> glyph;
+  OpaqueValue glyph;
   PageLabel label = PageLabel::dashboard;
   std::shared_ptr<const void> builder;
   std::optional<QString> path;
   QList<NavigationItemMode> modes;
   friend bool operator==(const NavigationItem& a, const NavigationItem& b) {
-    return a.glyph == b.glyph && a.label == b.label && a.builder == b.builder && a.path == b.path &&
-           a.modes == b.modes;
+    return a.glyph == b.glyph && a.label == b.label && a.builder == b.builder && a.modes == b.modes;
   }
   size_t hashCode() const {
-    size_t h = mixHash(std::hash<const void*>{}(glyph.get()), size_t(label));
-    h = mixHash(mixHash(h, std::hash<const void*>{}(builder.get())), valueHash(path));
+    size_t h = mixHash(glyph.hashCode(), size_t(label));
+    h = mixHash(h, std::hash<const void*>{}(builder.get()));
     return mixHash(h, valueHash(modes));
   }
   QString toString() const {
-    return QStringLiteral("NavigationItem(label: %1, path: %2, modes: %3)")
-        .arg(enumText(label), valueText(path), valueText(modes));
+    const QString builderText = builder ? QStringLiteral("Closure") : QStringLiteral("null");
+    return QStringLiteral("NavigationItem(glyph: %1, label: %2, builder: %3, path: %4, modes: %5)")
+        .arg(glyph.toString(), enumText(label), builderText, valueText(path), valueText(modes));
   }
 };
 
@@ -144,6 +164,7 @@ struct ProfilesState {
   QList<Profile> profiles;
   std::optional<int64_t> currentProfileId;
   KS_RECORD(ProfilesState, KS_F(profiles), KS_F(currentProfileId))
+  KS_NO_JSON(ProfilesState)
 };
 
 struct TrayState {
@@ -199,6 +220,7 @@ struct ProxiesListState {
   OrderedSet<QString> currentUnfoldSet;
   ProxyCardType proxyCardType = ProxyCardType::standard;
   KS_RECORD(ProxiesListState, KS_F(groups), KS_F(currentUnfoldSet), KS_F(proxyCardType))
+  KS_NO_JSON(ProxiesListState)
 };
 
 struct ProxiesTabState {
@@ -206,12 +228,14 @@ struct ProxiesTabState {
   std::optional<QString> currentGroupName;
   ProxyCardType proxyCardType = ProxyCardType::standard;
   KS_RECORD(ProxiesTabState, KS_F(groups), KS_F(currentGroupName), KS_F(proxyCardType))
+  KS_NO_JSON(ProxiesTabState)
 };
 
 struct ProxiesTabControllerState {
   QStringList groupNames;
   std::optional<QString> currentGroupName;
   KS_RECORD(ProxiesTabControllerState, KS_F(groupNames), KS_F(currentGroupName))
+  KS_NO_JSON(ProxiesTabControllerState)
   static ProxiesTabControllerState of(const ProxiesTabState& s);
 };
 
@@ -220,6 +244,7 @@ struct SystemProxySelectorState {
   QStringList bypassDomain;
   std::optional<QString> pacScript;
   KS_RECORD(SystemProxySelectorState, KS_F(systemProxy), KS_F(bypassDomain), KS_F(pacScript))
+  KS_NO_JSON(SystemProxySelectorState)
   static SystemProxySelectorState of(const NetworkProps& n);
 };
 
@@ -230,6 +255,7 @@ struct ProxyState {
   int64_t port = 0;
   std::optional<QString> pacScript;
   KS_RECORD(ProxyState, KS_F(isStart), KS_F(systemProxy), KS_F(bassDomain), KS_F(port), KS_F(pacScript))
+  KS_NO_JSON(ProxyState)
 };
 
 struct ThemeColorsSelectorState {
@@ -238,12 +264,14 @@ struct ThemeColorsSelectorState {
   ColorStyle colorStyle = ColorStyle::vivid;
   bool isDefault = false;
   KS_RECORD(ThemeColorsSelectorState, KS_F(primaryColor), KS_F(primaryColors), KS_F(colorStyle), KS_F(isDefault))
+  KS_NO_JSON(ThemeColorsSelectorState)
   static ThemeColorsSelectorState of(const ThemeProps& t);
 };
 
 struct DashboardState {
   QList<DashboardWidget> dashboardWidgets;
   KS_RECORD(DashboardState, KS_F(dashboardWidgets))
+  KS_NO_JSON(DashboardState)
 };
 
 struct IpQualityRecord {

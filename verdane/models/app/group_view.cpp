@@ -1,5 +1,9 @@
 #include "verdane/models/app/group_view.h"
 #include "verdane/models/app/json_read.h"
+#include <QHash>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 namespace ks {
 
@@ -39,10 +43,37 @@ QString Group::currentSelectedName(const QString& pick) const {
 }
 
 namespace GroupsExt {
+namespace {
+// The name index of the lists looked up in lately, by their storage. An entry holds its list, so
+// the storage it is keyed by stays that list's; a changed list has storage of its own. The few
+// entries are dropped oldest first, which lets a list no longer looked up in go.
+struct NameIndex {
+  QList<Group> list;
+  std::shared_ptr<const QHash<QString, qsizetype>> positions;
+};
+constexpr size_t kIndexedLists = 4;
+std::mutex indexMutex;
+std::deque<NameIndex> indexes;
+
+std::shared_ptr<const QHash<QString, qsizetype>> positionsOf(const QList<Group>& groups) {
+  std::lock_guard lock(indexMutex);
+  for (const NameIndex& e : indexes)
+    if (e.list.constData() == groups.constData() && e.list.size() == groups.size()) return e.positions;
+  auto positions = std::make_shared<QHash<QString, qsizetype>>();
+  positions->reserve(groups.size());
+  for (qsizetype i = 0; i < groups.size(); ++i) positions->insert(groups[i].name, i);  // the later one wins
+  if (indexes.size() == kIndexedLists) indexes.pop_front();
+  indexes.push_back({groups, positions});
+  return positions;
+}
+}  // namespace
+
 std::optional<Group> getGroup(const QList<Group>& groups, const QString& name) {
-  for (qsizetype i = groups.size() - 1; i >= 0; --i)
-    if (groups[i].name == name) return groups[i];
-  return std::nullopt;
+  if (groups.isEmpty()) return std::nullopt;
+  const auto positions = positionsOf(groups);
+  const auto it = positions->constFind(name);
+  if (it == positions->constEnd()) return std::nullopt;
+  return groups[*it];
 }
 }  // namespace GroupsExt
 

@@ -65,9 +65,15 @@ QList<IconSetIcon> rankIconMatches(const QList<ScoredIcon>& scored) {
 }
 
 QString iconLabel(const IconSetIcon& icon) {
+  // The memo holds the name it was made from, so a changed name detaches from it and misses.
+  const auto memo = icon.labelMemo.load();
+  if (memo && memo->first.constData() == icon.name.constData() && memo->first.size() == icon.name.size())
+    return memo->second;
   const qsizetype dot = icon.name.lastIndexOf(QLatin1Char('.'));
   QString stem = dot > 0 ? icon.name.left(dot) : icon.name;
-  return stem.replace(QLatin1Char('_'), QLatin1Char(' '));
+  stem.replace(QLatin1Char('_'), QLatin1Char(' '));
+  icon.labelMemo.store(std::make_shared<const IconLabelMemo::Entry>(icon.name, stem));
+  return stem;
 }
 
 QString iconsToSql(const QList<IconSetIcon>& icons) {

@@ -15,9 +15,6 @@ static QString strictTextField(const Json& j, const char* key) {
   return toQ(v.get_ref<const std::string&>());
 }
 
-// Remote configuration maps follow the stored-settings rule: anything but a JSON object reads as empty.
-Json normalizeTextKeyedMap(const Json& v) { return normalizeStringKeyMap(v); }
-
 int64_t BoolToIntConverter::fromJson(const Json& v) { return panel::boolToIntConverter(v); }
 
 static int64_t flag(const Json& j, const char* key, int64_t missing) {
@@ -83,7 +80,7 @@ Json MoreLinkConfig::toJson() const {
 }
 
 RemoteConfig RemoteConfig::fromJson(const Json& input) {
-  const Json j = normalizeTextKeyedMap(input);
+  const Json j = normalizeStringKeyMap(input);
   RemoteConfig c;
   c.hostSource = textField(at(j, "host_source"));
   c.customer = textField(at(j, "Customer"));
@@ -110,7 +107,7 @@ RemoteConfig RemoteConfig::fromJson(const Json& input) {
     for (const auto& e : carousel) {
       if (!e.is_object()) continue;
       try {
-        c.carousel.push_back(Carousel::fromJson(normalizeTextKeyedMap(e)));
+        c.carousel.push_back(Carousel::fromJson(normalizeStringKeyMap(e)));
       } catch (...) {
         // a damaged carousel entry is skipped; the rest of the configuration stays
       }

@@ -2,6 +2,7 @@
 // The operator's remote configuration: panel hosts and kind, feature switches, carousel,
 // "More" links. Keys are the operator's, mixed case exactly. Plain records (no value equality).
 #include "platform/base/json.h"
+#include "verdane/models/app/panel_kind.h"
 #include <QList>
 #include <QString>
 #include <optional>
@@ -75,14 +76,13 @@ struct RemoteConfig {
   Json toJson() const;
   Json toOssCacheJson() const;
   // True when the SSPanel external shop switch is on and the panel is an SSPanel.
-  // The panel-kind mapping belongs to the account client; it is passed in here.
-  bool usesSspanelExternalShop(bool isSspanelKind) const { return sspanelExternalShop != 0 && isSspanelKind; }
+  bool usesSspanelExternalShop() const {
+    return sspanelExternalShop != 0 && panelKindFromOssType(type) == PanelKind::sspanel;
+  }
 };
 
 QString ossSubscriptionSyncFingerprint(const RemoteConfig& config);
 bool ossSubscriptionSyncFieldsChanged(const std::optional<RemoteConfig>& previous, const RemoteConfig& current);
 
-// Keys turned into texts, nested maps and lists likewise; a non-map gives an empty map.
-Json normalizeTextKeyedMap(const Json& v);
 
 }  // namespace ks

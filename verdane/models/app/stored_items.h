@@ -4,6 +4,8 @@
 #include "platform/base/ordered.h"
 #include "platform/base/record.h"
 #include <QDateTime>
+#include <atomic>
+#include <memory>
 
 namespace ks {
 
@@ -80,9 +82,27 @@ struct MitmModuleSource {
   KS_RECORD(MitmModuleSource, KS_F(content), KS_F(arguments), KS_F(resources))
 };
 
+// The display label an icon object worked out the first time it was asked, with the name it was
+// made from. A copy starts without one; the memo is no part of the icon's value.
+class IconLabelMemo {
+ public:
+  using Entry = std::pair<QString, QString>;  // (name, label)
+  IconLabelMemo() = default;
+  IconLabelMemo(const IconLabelMemo&) {}
+  IconLabelMemo& operator=(const IconLabelMemo&) { return *this; }
+  std::shared_ptr<const Entry> load() const { return entry_.load(std::memory_order_acquire); }
+  void store(std::shared_ptr<const Entry> e) const { entry_.store(std::move(e), std::memory_order_release); }
+
+ private:
+  mutable std::atomic<std::shared_ptr<const Entry>> entry_;
+};
+
 struct IconSetIcon {
+  IconSetIcon() = default;
+  IconSetIcon(QString name, QString url) : name(std::move(name)), url(std::move(url)) {}
   QString name;
   QString url;
+  IconLabelMemo labelMemo;
   KS_RECORD(IconSetIcon, KS_F(name), KS_F(url))
   static IconSetIcon ksReadJson(const Json& j);
 };

@@ -282,9 +282,8 @@ ProfileOverrides renamedProxies(const ProfileOverrides& o, const RenameMap& rena
 ProfileOverrides renamedProxyProviders(const ProfileOverrides& o, const RenameMap& renames) {
   OrderedMap<QString, ProxyProviderOptions> next;
   for (const auto& [k, v] : o.proxyProviders) {
-    const QString key = renamed(k, renames);
-    if (next.contains(key)) throw RenameConflictError(k, key);
-    next.insert(key, v);
+    // The ordered map keeps the first key's place when a later one lands on it.
+    next.insert(renamed(k, renames), v);
   }
   ProfileOverrides out = o;
   out.proxyProviders = next;

@@ -39,7 +39,7 @@ std::optional<QString> ntpProxy(const ProfileOverrides& o);
 // Policy keys that rename onto each other have their servers merged at the first key's place.
 ProfileOverrides renamedRuleSets(const ProfileOverrides& o, const RenameMap& renames);
 ProfileOverrides renamedProxies(const ProfileOverrides& o, const RenameMap& renames);
-// Throws RenameConflictError when two providers would end up under one name.
+// Providers renamed onto one name keep the later options at the first one's place.
 ProfileOverrides renamedProxyProviders(const ProfileOverrides& o, const RenameMap& renames);
 }  // namespace ProfileOverridesReferences
 

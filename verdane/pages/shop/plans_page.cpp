@@ -28,7 +28,6 @@
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/account/money.h"
-#include "verdane/common/panel/panel_kind.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
@@ -654,7 +653,7 @@ std::unique_ptr<tk::StateBase> ApiPlansFragment::createState() const { return st
 tk::ViewPtr PlansFragment::build(tk::BuildContext&) const {
   return mk<tk::Consumer>([](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
     const std::optional<RemoteConfig> config = ref.watch(remoteConfigProvider);
-    const bool sspanel = config && config->usesSspanelExternalShop(panel::panelKindFromOssType(config->type) == panel::PanelKind::sspanel);
+    const bool sspanel = config && config->usesSspanelExternalShop();
     if (!sspanel) return mk<ApiPlansFragment>();
     tk::BuildContext* at = &ctx;
     return mk<SspanelShopFragment>([at]() -> QCoro::Task<account::ShopLink> {

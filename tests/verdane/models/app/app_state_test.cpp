@@ -52,7 +52,11 @@ TEST(AppStateRecords, SetupAndBuildInputs) {
 }
 
 TEST(AppStateRecords, ViewSelections) {
-  auto glyph = std::make_shared<int>(1);
+  // An icon that compares by what it holds, as the kit's glyphs do.
+  static constexpr OpaqueValue::Kind kIcon{
+      [](const void* a, const void* b) { return *static_cast<const int*>(a) == *static_cast<const int*>(b); },
+      [](const void* v) { return size_t(*static_cast<const int*>(v)); }, "Icon"};
+  const OpaqueValue glyph{std::make_shared<int>(1), &kIcon};
   auto page = std::make_shared<int>(2);
   using M = NavigationItemMode;
   QList<NavigationItem> all{{glyph, PageLabel::dashboard, page, {}, {M::mobile, M::desktop}},
@@ -67,14 +71,31 @@ TEST(AppStateRecords, ViewSelections) {
   NavigationItem other = all[0];
   other.builder = std::make_shared<int>(2);
   EXPECT_NE(other, all[0]);  // another builder function
-  // The route counts as every other field does.
-  NavigationItem routed = all[0], same = all[0];
-  routed.path = QStringLiteral("/dashboard");
-  same.path = QStringLiteral("/dashboard");
-  EXPECT_NE(routed, all[0]);
-  EXPECT_EQ(routed, same);
-  EXPECT_EQ(routed.hashCode(), same.hashCode());
-  EXPECT_NE(routed.hashCode(), all[0].hashCode());
+  // The glyph counts by value, the path not at all; the text form lists every field in order.
+  struct Case {
+    const char* what;
+    std::function<void(NavigationItem&)> change;
+    bool equal;
+  };
+  const QList<Case> cases{
+      {"an equal glyph of its own", [](NavigationItem& n) { n.glyph = {std::make_shared<int>(1), &kIcon}; }, true},
+      {"a route", [](NavigationItem& n) { n.path = QStringLiteral("/dashboard"); }, true},
+      {"another glyph", [](NavigationItem& n) { n.glyph = {std::make_shared<int>(3), &kIcon}; }, false},
+      {"no glyph", [](NavigationItem& n) { n.glyph = {}; }, false},
+      {"another mode", [](NavigationItem& n) { n.modes = {M::mobile}; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavigationItem changed = all[0];
+    c.change(changed);
+    EXPECT_EQ(changed == all[0], c.equal);
+    if (c.equal) {
+      EXPECT_EQ(changed.hashCode(), all[0].hashCode());
+    }
+  }
+  EXPECT_EQ(all[1].toString().toStdString(),
+            "NavigationItem(glyph: Icon, label: PageLabel.logs, builder: Closure, path: null, modes: "
+            "[NavigationItemMode.desktop, NavigationItemMode.more])");
 
   ProxiesListState l1{{}, OrderedSet<QString>{"a", "b"}, ProxyCardType::standard};
   ProxiesListState l2{{}, OrderedSet<QString>{"b", "a"}, ProxyCardType::standard};
@@ -163,4 +184,67 @@ TEST(ValueSemantics, CollectionsAndNumbers) {
   EXPECT_EQ(w1.toString(), QStringLiteral("WindowProps(width: 0.0, height: -0.0, top: null, left: null, scale: null)"));
   EXPECT_EQ((WindowProps{1024.0, 0.0}).size(), (WindowSize{800, 600}));
   EXPECT_EQ((WindowProps{1024.0, 700.0}).size(), (WindowSize{1024, 700}));
+}
+
+// The app state records live only in memory: writing or reading one as JSON is refused.
+template <class T>
+void expectNoJson() {
+  SCOPED_TRACE(typeid(T).name());
+  EXPECT_THROW(toJson(T{}), StateError);
+  EXPECT_THROW(fromJson<T>(Json::object()), StateError);
+}
+
+TEST(AppStateRecords, NoneHasAJsonForm) {
+  expectNoJson<AppState>();
+  expectNoJson<SetupState>();
+  expectNoJson<MakeRealProfileState>();
+  expectNoJson<MigrationData>();
+  expectNoJson<ProfilesState>();
+  expectNoJson<TrayState>();
+  expectNoJson<NavigationState>();
+  expectNoJson<NavigationItemsState>();
+  expectNoJson<MoreToolsSelectorState>();
+  expectNoJson<ProxiesListState>();
+  expectNoJson<ProxiesTabState>();
+  expectNoJson<ProxiesTabControllerState>();
+  expectNoJson<SystemProxySelectorState>();
+  expectNoJson<ProxyState>();
+  expectNoJson<ThemeColorsSelectorState>();
+  expectNoJson<DashboardState>();
+}
+
+// JSON maps inside the records count by their entries, at every depth; lists keep their order.
+TEST(AppStateRecords, JsonMapsCompareRegardlessOfOrder) {
+  const Json ab = Json::parse(R"({"a": 1, "b": {"x": [1, 2], "y": null}})");
+  const Json ba = Json::parse(R"({"b": {"y": null, "x": [1, 2]}, "a": 1})");
+  const Json swappedList = Json::parse(R"({"a": 1, "b": {"x": [2, 1], "y": null}})");
+  const Json otherValue = Json::parse(R"({"a": 2, "b": {"x": [1, 2], "y": null}})");
+  struct Case {
+    const char* what;
+    Json other;
+    bool equal;
+  };
+  const QList<Case> cases{{"keys in another order", ba, true},
+                          {"a list in another order", swappedList, false},
+                          {"another value", otherValue, false},
+                          {"a key fewer", Json::parse(R"({"a": 1})"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRealProfileState m1, m2;
+    m1.rawConfig = ab;
+    m2.rawConfig = c.other;
+    m1.injectedProxyProviders.insert("p", ab);
+    m2.injectedProxyProviders.insert("p", c.other);
+    m1.injectedRuleProviders.insert("r", ab);
+    m2.injectedRuleProviders.insert("r", ab);
+    EXPECT_EQ(m1 == m2, c.equal);
+    MigrationData d1, d2;
+    d1.configMap = ab;
+    d2.configMap = c.other;
+    EXPECT_EQ(d1 == d2, c.equal);
+    if (c.equal) {
+      EXPECT_EQ(m1.hashCode(), m2.hashCode());
+      EXPECT_EQ(d1.hashCode(), d2.hashCode());
+    }
+  }
 }

@@ -23,6 +23,20 @@ TEST(GroupView, SelectedNameByGroupKind) {
   QList<Group> groups{url, sel, Group{GroupType::Fallback, {}, {}, {}, {}, "i", "pick"}};
   EXPECT_EQ(GroupsExt::getGroup(groups, "pick")->type, GroupType::Fallback);
   EXPECT_FALSE(GroupsExt::getGroup(groups, "none").has_value());
+  EXPECT_EQ(GroupsExt::getGroup(groups, "pick")->type, GroupType::Fallback) << "the second lookup on the same list";
+  // A list changed after a lookup, copies of it and other lists each answer for their own groups.
+  const QList<Group> before = groups;
+  groups[2].name = "renamed";
+  EXPECT_EQ(GroupsExt::getGroup(groups, "pick")->type, GroupType::Selector);
+  EXPECT_EQ(GroupsExt::getGroup(groups, "renamed")->type, GroupType::Fallback);
+  EXPECT_EQ(GroupsExt::getGroup(before, "pick")->type, GroupType::Fallback);
+  for (int i = 0; i < 6; ++i) {
+    QList<Group> other{Group{GroupType::Selector, {}, {}, {}, {}, {}, QString("g%1").arg(i)}};
+    EXPECT_TRUE(GroupsExt::getGroup(other, QString("g%1").arg(i)).has_value());
+    EXPECT_FALSE(GroupsExt::getGroup(other, "pick").has_value());
+  }
+  EXPECT_EQ(GroupsExt::getGroup(before, "pick")->type, GroupType::Fallback) << "indexed again after being dropped";
+  EXPECT_FALSE(GroupsExt::getGroup(QList<Group>{}, "pick").has_value());
 }
 
 TEST(GroupView, JsonAndDelayOrdering) {

@@ -32,6 +32,19 @@ TEST(IconMatching, ScoresAndRanking) {
   EXPECT_EQ(iconLabel({"hong_kong.png", ""}), "hong kong");
   EXPECT_EQ(iconLabel({"a.b_c.png", ""}), "a.b c");
   EXPECT_EQ(iconLabel({".hidden", ""}), ".hidden");
+  // One icon object works its label out once; a new name gives a new label, and a copy is an
+  // icon of its own with an equal value.
+  IconSetIcon icon{"new_york.svg", "u"};
+  const QString first = iconLabel(icon);
+  EXPECT_EQ(first, "new york");
+  EXPECT_EQ(iconLabel(icon).constData(), first.constData());
+  const IconSetIcon copy = icon;
+  EXPECT_EQ(copy, icon);
+  EXPECT_EQ(iconLabel(copy), "new york");
+  icon.name = "los_angeles.svg";
+  EXPECT_EQ(iconLabel(icon), "los angeles");
+  icon.name.replace("los", "las");
+  EXPECT_EQ(iconLabel(icon), "las angeles");
   QList<IconSetIcon> stored{{"a", "https://x/a"}, {"b", "https://x/b"}};
   EXPECT_EQ(iconsToSql(stored), R"([{"name":"a","url":"https://x/a"},{"name":"b","url":"https://x/b"}])");
   EXPECT_EQ(iconsFromSql(iconsToSql(stored).toStdString()), stored);

@@ -292,6 +292,18 @@ TEST(RemoteConfig, CacheFormAndFingerprint) {
   EXPECT_FALSE(ossSubscriptionSyncFieldsChanged(std::nullopt, c));
 }
 
+// The external shop is used when its switch is on and the record's own type names an SSPanel.
+TEST(RemoteConfig, TheExternalShopNeedsItsSwitchAndAnSspanelType) {
+  struct Case {
+    const char* json;
+    bool uses;
+  };
+  const Case cases[] = {{R"({"type":"sspanel"})", true},         {R"({"type":" SS-Panel "})", true},
+                        {R"({"type":"sspanel","SSPanelExternalShop":0})", false},
+                        {R"({"type":"ppanel"})", false},         {R"({})", false}};
+  for (const Case& c : cases) EXPECT_EQ(RemoteConfig::fromJson(parse(c.json)).usesSspanelExternalShop(), c.uses) << c.json;
+}
+
 TEST(PanelTexts, StatusTextsFollowTheCurrentLocale) {
   loadAppLocalizations(AppLocale("zh"));
   OrderDetail d;

@@ -95,8 +95,11 @@ TEST(References, OverrideRenamers) {
   providers.proxyProviders.insert("sub2", filtered);
   const auto moved = ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub1", "main"}});
   EXPECT_EQ(moved.proxyProviders.keys(), (std::vector<QString>{"main", "sub2"}));
-  // Renaming onto a provider that already has options would lose one of them: refused.
-  EXPECT_THROW(ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub1", "sub2"}}), RenameConflictError);
+  // Renaming onto a provider that already has options: the later options win at the first
+  // key's place.
+  const auto merged = ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub1", "sub2"}});
+  EXPECT_EQ(merged.proxyProviders.keys(), (std::vector<QString>{"sub2"}));
+  EXPECT_EQ(merged.proxyProviders.find("sub2")->filter, filtered.filter);
   EXPECT_EQ(providers.proxyProviders.size(), 2);
 }
 
