@@ -555,6 +555,52 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
   }
 }
 
+// A sub-page with a form sheet open on it, text typed, stays where the user is when the window
+// crosses to the narrow layout and back, opened wide or narrow: over the whole window narrow,
+// beside the rail wide, the same page and field with the text typed.
+TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
+  const tk::Size wide{1280, 720}, narrow{400, 720};
+  for (bool startWide : {true, false}) {
+    SCOPED_TRACE(startWide ? "opened wide" : "opened narrow");
+    Shell s(startWide ? wide : narrow);
+    s.show(PageLabel::profile);
+    s.t->pumpAndSettle();
+    tk::BuildContext* page = s.t->element(byText("page profile"));
+    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+    auto result = tessel::BaseNavigator::push(*page, sub);
+    s.t->pumpAndSettle();
+    tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
+    }, *s.t->element(byText("sub-page")));
+    s.t->pumpAndSettle();
+    s.t->sendKey(Qt::Key_A, {}, "a");
+    s.t->sendKey(Qt::Key_B, {}, "b");
+    s.t->pumpAndSettle();
+    auto typed = [&] {
+      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
+      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
+    };
+    ASSERT_TRUE(typed());
+    std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
+    std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
+    for (tk::Size size : {startWide ? narrow : wide, startWide ? wide : narrow}) {
+      const bool isWide = size.width > 600;
+      s.resize(size);
+      const QString name = QStringLiteral("form_%1_to_%2").arg(startWide ? "wide" : "narrow", isWide ? "wide" : "narrow");
+      s.picture(name);
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
+      EXPECT_FALSE(field.expired()) << "the form was built anew";
+      EXPECT_TRUE(typed()) << "the form's text is gone";
+      // The page, its form above it, over the home route narrow; in the tab's navigator wide.
+      EXPECT_EQ(s.nav->currentState()->history().size(), isWide ? 1u : 3u);
+      if (isWide) EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+    }
+    EXPECT_FALSE(result.isDone());
+    EXPECT_TRUE(s.t->takeErrors().empty());
+  }
+}
+
 TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {
   Shell s({400, 720});
   pushSubPage(s, "page dashboard");
