@@ -1,5 +1,6 @@
 #include "tessel_ui/shell/page_push.h"
 
+#include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -177,7 +178,9 @@ void CarriedPage::moveTo(tk::NavigatorState* nav, bool mobile) {
     if (tk::BuildContext* at = key_->currentContext()) tk::carryScopesFrom(*modal, *at, *nav);
   moving_ = true;
   mobile_ = mobile;
-  showIn(nav, std::move(route), true);
+  // A page stands where it was at once; a sheet, whose place is its own, comes in as it opens.
+  const bool instant = dynamic_cast<tk::PageRoute*>(route.get()) != nullptr;
+  showIn(nav, std::move(route), instant);
   // The route it leaves goes without a result; one on a navigator leaving the tree goes with it.
   if (old && inTree(oldNav, oldNav ? oldNav->lifeToken() : std::weak_ptr<const bool>()) && oldNav->isPresent(old))
     oldNav->removeRoute(old);
@@ -231,6 +234,13 @@ void CarriedPage::carryOut(tk::NavigatorState* gone, tk::NavigatorState* above) 
         parent && !parent->closed() && !parent->navLife_.expired() && !sameLife(parent->navLife_, goneLife) ? parent->nav_ : above;
     p->moveTo(to, layoutIsMobile(to->context(), false));
   }
+  // The drop comes in a build that a layout callback runs (the side bar's page area builds as it
+  // is laid out), while the navigator above is being laid out itself: the entries its overlay took
+  // meanwhile are laid out once that frame is done.
+  tk::Scheduler::instance().addPostFrameCallback([above, life = above->lifeToken()](tk::Duration) {
+    if (life.expired() || !above->mounted()) return;
+    if (tk::RenderObject* ro = above->context().findRenderObject()) ro->markNeedsLayout();
+  }, true);
 }
 
 void CarriedPage::followLayout() {

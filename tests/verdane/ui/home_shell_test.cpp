@@ -592,6 +592,11 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
       EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
       EXPECT_FALSE(field.expired()) << "the form was built anew";
       EXPECT_TRUE(typed()) << "the form's text is gone";
+      // Laid out in its new place: inside the window, in the lower half on the narrow sheet.
+      const tk::Rect field = s.t->globalRect(tk::test::byType<tk::EditableText>());
+      EXPECT_GE(field.left, 0);
+      EXPECT_LE(field.right, size.width);
+      if (!isWide) EXPECT_GT(field.top, size.height / 2);
       // The page, its form above it, over the home route narrow; in the tab's navigator wide.
       EXPECT_EQ(s.nav->currentState()->history().size(), isWide ? 1u : 3u);
       if (isWide) EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
