@@ -65,6 +65,13 @@ class CarriedViewState : public tk::State<CarriedView> {
     routeLife_ = route ? route->lifeToken() : std::weak_ptr<const bool>();
     if (!page.shownIn_ && route && !page.closed()) page.adopt(route);
     if (!sameLife(page.shownLife_, routeLife_)) return tk::SizedBox::shrink();
+    if (!page.left_.empty()) {
+      // After this frame the content has built here and let go of the routes it left.
+      std::weak_ptr<CarriedPage> weak = view().page;
+      tk::Scheduler::instance().addPostFrameCallback([weak](tk::Duration) {
+        if (auto p = weak.lock()) p->left_.clear();
+      }, true);
+    }
     if (!page.closed() && layoutIsMobile(ctx, true) != page.mobile_ && !followScheduled) {
       // Not during the build: the page moves after the frame that laid the new layout out.
       followScheduled = true;
@@ -138,6 +145,7 @@ void CarriedPage::complete(std::any result) {
 
 void CarriedPage::adopt(tk::ModalRoute* route) {
   shownIn_ = route;
+  shownRoute_.reset();
   shownLife_ = route->lifeToken();
   nav_ = route->navigator();
   navLife_ = nav_ ? nav_->lifeToken() : std::weak_ptr<const bool>();
@@ -162,6 +170,7 @@ void CarriedPage::showIn(tk::NavigatorState* nav, tk::RoutePtr route, bool insta
   if (instant && transition) transition->skipTransition = true;
   // Known before the push, so that the route's first build already holds the content.
   shownIn_ = modal;
+  shownRoute_ = route;
   shownLife_ = route->lifeToken();
   nav_ = nav;
   navLife_ = nav->lifeToken();
@@ -170,21 +179,31 @@ void CarriedPage::showIn(tk::NavigatorState* nav, tk::RoutePtr route, bool insta
   watch(popped, route->lifeToken());
 }
 
-void CarriedPage::moveTo(tk::NavigatorState* nav, bool mobile) {
+void CarriedPage::moveTo(tk::NavigatorState* nav, bool mobile, Left& left) {
   tk::ModalRoute* old = shownLife_.expired() ? nullptr : shownIn_;
   tk::NavigatorState* oldNav = navLife_.expired() ? nullptr : nav_;
   tk::RoutePtr route = route_(nav->context(), mobile, view());
   if (auto* modal = dynamic_cast<tk::ModalRoute*>(route.get()))
     if (tk::BuildContext* at = key_->currentContext()) tk::carryScopesFrom(*modal, *at, *nav);
+  if (old && oldNav) left.push_back({old, {oldNav, old->lifeToken()}});
+  if (auto keep = shownRoute_.lock()) left_.push_back(std::move(keep));
   moving_ = true;
   mobile_ = mobile;
   // A page stands where it was at once; a sheet, whose place is its own, comes in as it opens.
   const bool instant = dynamic_cast<tk::PageRoute*>(route.get()) != nullptr;
   showIn(nav, std::move(route), instant);
-  // The route it leaves goes without a result; one on a navigator leaving the tree goes with it.
-  if (old && inTree(oldNav, oldNav ? oldNav->lifeToken() : std::weak_ptr<const bool>()) && oldNav->isPresent(old))
-    oldNav->removeRoute(old);
   moving_ = false;
+}
+
+void CarriedPage::removeLeft(Left& left) {
+  // The routes left go without a result; one on a navigator leaving the tree goes with it.
+  for (auto it = left.rbegin(); it != left.rend(); ++it) {
+    auto& [route, at] = *it;
+    auto& [nav, life] = at;
+    if (life.expired() || !inTree(nav, nav->lifeToken()) || !nav->isPresent(route)) continue;
+    nav->removeRoute(route);
+  }
+  left.clear();
 }
 
 tk::Element* CarriedPage::mountedOpener() const {
@@ -225,15 +244,21 @@ void CarriedPage::dropped() {
   }, true);
 }
 
-void CarriedPage::carryOut(tk::NavigatorState* gone, tk::NavigatorState* above) {
-  const std::weak_ptr<const bool> goneLife = gone->lifeToken();
+void CarriedPage::carryAll(tk::NavigatorState* from, tk::NavigatorState* to) {
+  const std::weak_ptr<const bool> fromLife = from->lifeToken();
+  Left left;
   for (const auto& p : livePages()) {
-    if (p->moving_ || !sameLife(p->navLife_, goneLife) || p->shownLife_.expired()) continue;
+    if (p->moving_ || !sameLife(p->navLife_, fromLife) || p->shownLife_.expired()) continue;
     auto parent = p->parent_.lock();
-    tk::NavigatorState* to =
-        parent && !parent->closed() && !parent->navLife_.expired() && !sameLife(parent->navLife_, goneLife) ? parent->nav_ : above;
-    p->moveTo(to, layoutIsMobile(to->context(), false));
+    tk::NavigatorState* nav =
+        parent && !parent->closed() && !parent->navLife_.expired() && !sameLife(parent->navLife_, fromLife) ? parent->nav_ : to;
+    p->moveTo(nav, layoutIsMobile(nav->context(), false), left);
   }
+  removeLeft(left);
+}
+
+void CarriedPage::carryOut(tk::NavigatorState* gone, tk::NavigatorState* above) {
+  carryAll(gone, above);
   // The drop comes in a build that a layout callback runs (the side bar's page area builds as it
   // is laid out), while the navigator above is being laid out itself: the entries its overlay took
   // meanwhile are laid out once that frame is done.
@@ -245,15 +270,19 @@ void CarriedPage::carryOut(tk::NavigatorState* gone, tk::NavigatorState* above) 
 
 void CarriedPage::followLayout() {
   followScheduled = false;
+  Left left;
   for (const auto& p : livePages()) {
     tk::BuildContext* at = p->key_->currentContext();
     if (!at || p->shownLife_.expired()) continue;
     const bool mobile = layoutIsMobile(*at, false);
     if (mobile == p->mobile_) continue;
     tk::NavigatorState* to = p->targetOfOpener();
-    if (!to || !inTree(to, to->lifeToken())) continue;
-    p->moveTo(to, mobile);
+    // Narrowed, a page stays on the navigator it is on: a navigator that goes with the wide
+    // layout hands its pages on itself.
+    if (!to || (mobile && to == p->nav_) || !inTree(to, to->lifeToken())) continue;
+    p->moveTo(to, mobile, left);
   }
+  removeLeft(left);
 }
 
 rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page) {

@@ -43,6 +43,9 @@ class CarriedPage : public std::enable_shared_from_this<CarriedPage> {
 
   // Card pages narrow, fade pages wide.
   static tk::RoutePtr pageRoute(tk::BuildContext& at, bool mobile, tk::ViewPtr content);
+  // Moves every open page shown on `from` to `to`, in the layout there, lower pages first (a page
+  // opened from one of them follows it): for a navigator about to go with the layout.
+  static void carryAll(tk::NavigatorState* from, tk::NavigatorState* to);
 
  private:
   friend class CarriedViewState;
@@ -52,7 +55,11 @@ class CarriedPage : public std::enable_shared_from_this<CarriedPage> {
   void adopt(tk::ModalRoute* route);
   void watch(rt::Future<std::any> popped, std::weak_ptr<const bool> life);
   void showIn(tk::NavigatorState* nav, tk::RoutePtr route, bool instant);
-  void moveTo(tk::NavigatorState* nav, bool mobile);
+  // Shows the page on `nav`; the route it leaves is added to `left`, for the caller to remove once
+  // every page has moved (top first), so that no page is left under a sheet that already went.
+  using Left = std::vector<std::pair<tk::Route*, std::pair<tk::NavigatorState*, std::weak_ptr<const bool>>>>;
+  void moveTo(tk::NavigatorState* nav, bool mobile, Left& left);
+  static void removeLeft(Left& left);
   void dropped();
   void complete(std::any result);
   tk::Element* mountedOpener() const;
@@ -69,6 +76,10 @@ class CarriedPage : public std::enable_shared_from_this<CarriedPage> {
   bool mobile_ = false;                 // the layout of the route it is shown in
   bool moving_ = false;
   tk::ModalRoute* shownIn_ = nullptr;
+  std::weak_ptr<tk::Route> shownRoute_;  // when the page pushed it itself
+  // Routes the page left, kept until its content has built where it went: what the content
+  // registered with them it takes back there.
+  std::vector<std::shared_ptr<tk::Route>> left_;
   std::weak_ptr<const bool> shownLife_;
   tk::NavigatorState* nav_ = nullptr;
   std::weak_ptr<const bool> navLife_;

@@ -49,18 +49,6 @@ const QRect kMaximisedAddButton(1539, 50, 36, 36);  // the add button in the max
 const QRect kMaximisedAddMenu(1420, 52, 100, 26);
 const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
 const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
-const QPoint kWideAdvanced(710, 417);   // the tools page's "Advanced configuration" beside the rail
-const QPoint kWideProxies(710, 417);    // the advanced page's "Proxies" (custom section)
-const QPoint kWideAddProxy(710, 300);   // the empty proxies page's "Add"
-const QPoint kWideEditorName(710, 160); // the proxy editor's name field, and its server field
-const QPoint kWideEditorServer(710, 300);
-const QRect kWideNameText(500, 145, 200, 30);   // where the typed name and server show
-const QRect kWideServerText(500, 285, 300, 30);
-const QPoint kWideEditorClose(400, 100);        // the editor sheet's close button
-const QRect kWideAlert(450, 350, 300, 150);     // the question in the middle of the window
-const QRect kNarrowEditorTitle(150, 80, 260, 40);  // the editor's title over the narrow window
-const QRect kNarrowNameText(150, 140, 260, 30);
-const QRect kNarrowDock(100, 410, 360, 40);         // where the narrow shell's dock would be
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -199,43 +187,6 @@ TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
   expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
 }
 
-// The proxy editor opened beside the rail, a name and a server typed, then the window narrowed
-// and widened again: the editor stays open with what was typed each time (over the whole window
-// narrow, beside the rail wide), and leaving it asks whether to save the changes.
-TEST_F(ShellOnXvfb, TheProxyEditorKeepsWhatWasTypedAcrossNarrowAndWide) {
-  startProduct(kstest::threeCardSettings());
-  const QImage reference = wideReference();
-  openToolsWide();
-  tap(kWideAdvanced, 2000);
-  tap(kWideProxies, 2000);
-  tap(kWideAddProxy, 2000);
-  shot("shell_e2e_editor_wide");
-  tap(kWideEditorName, 600);
-  xdo({"type", "--delay", "25", "Edge"});
-  tap(kWideEditorServer, 600);
-  xdo({"type", "--delay", "25", "edge.example.com"});
-  settle(1200);
-  const QImage typed = shot("shell_e2e_editor_typed");
-  ASSERT_GT(fraction(typed, kWideNameText, darkInk), 0.01) << "no name typed";
-  ASSERT_GT(fraction(typed, kWideServerText, darkInk), 0.01) << "no server typed";
-  resizeTo(560, 480, 3000);
-  ASSERT_TRUE(running()) << "the product ended when narrowed";
-  const QImage narrow = shot("shell_e2e_editor_narrowed");
-  EXPECT_GT(fraction(narrow, kNarrowEditorTitle, darkInk), 0.01) << "no editor over the narrow window";
-  EXPECT_GT(fraction(narrow, kNarrowNameText, darkInk), 0.01) << "the name is gone narrow";
-  EXPECT_LT(fraction(narrow, kNarrowDock, darkInk), 0.005) << "the narrow shell shows its dock, not the editor";
-  resizeTo(1200, 850, 3000);
-  ASSERT_TRUE(running()) << "the product ended when widened";
-  const QImage widened = shot("shell_e2e_editor_widened");
-  EXPECT_GT(alike(reference, widened, kRailEntries), 0.6) << "no side rail";
-  EXPECT_GT(alike(typed, widened, kWideNameText), 0.95) << "the name is not as typed";
-  EXPECT_GT(alike(typed, widened, kWideServerText), 0.95) << "the server is not as typed";
-  // Leaving the editor asks about the typed changes.
-  tap(kWideEditorClose, 1500);
-  const QImage asked = shot("shell_e2e_editor_leaving");
-  EXPECT_GT(fraction(asked, kWideAlert, darkInk), 0.01) << "no question about the changes";
-  EXPECT_TRUE(running());
-}
 
 // The same roads under a window manager, which lets the header's button maximise the window.
 class ShellUnderAWindowManager : public ShellOnXvfb {

@@ -7,6 +7,9 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/theme/context.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -15,6 +18,7 @@
 #include "verdane/app/app_pages.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/custom_data.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
@@ -25,6 +29,7 @@
 #include "verdane/views/config/general/advanced_config.h"
 #include "verdane/views/config/general/general_view.h"
 #include "verdane/views/profiles/proxies/custom_proxies_view.h"
+#include "verdane/views/profiles/proxies/custom_proxy_editor.h"
 #include "verdane/views/tools/theme_view.h"
 #include "verdane/views/tools/tools_view.h"
 #include "verdane/widgets/dialogs.h"
@@ -66,7 +71,14 @@ class ProfileTable final : public NavigationTable {
         if (label != PageLabel::profile) return placeholderPage(pageLabelTitle(label));
         auto settings = widgets::ListItem::open(tk::mk<tk::Text>(QStringLiteral("Settings")),
                                                 [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::ToolsView>(); });
-        return ui::baseScaffold(QStringLiteral("Account"), tk::ListView::children({widgets::generateSection({settings})}));
+        tk::ViewPtr section = widgets::generateSection({settings});
+        auto body = tk::ListView::children({tk::mk<tk::Builder>([section](tk::BuildContext& bc) -> tk::ViewPtr {
+          auto column = tk::mk<tk::Column>(tk::Views{section});
+          column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+          column->mainAxisSize = tk::MainAxisSize::min;
+          return tk::mk<tk::Padding>(widgets::pageInsets(bc, tessel::BuildContextExtension::sectionsTopPadding(bc), 20), column);
+        })});
+        return ui::baseScaffold(QStringLiteral("Account"), body);
       };
       it = made_.emplace(label, ui::makeNavigationItem(label, {}, destinationGlyph(label), page)).first;
     }
@@ -150,7 +162,10 @@ struct WidthsRig {
   static QString textOf(tk::Element* field) { return static_cast<const tk::EditableText&>(field->view()).controller->text(); }
   // The field beside the row titled `title`.
   tk::Element* fieldIn(const QString& title) {
-    const tk::Rect row = t->globalRect(byText(title));
+    auto titles = t->elements(byText(title));
+    if (titles.empty()) return nullptr;
+    tk::Element* first = titles.front();
+    const tk::Rect row = t->globalRect(tk::test::byPredicate([first](tk::Element* x) { return x == first; }));
     for (tk::Element* e : fields()) {
       const tk::Rect r = t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
       if (std::abs(r.center().dy - row.center().dy) < 16) return e;
@@ -188,22 +203,24 @@ std::vector<Road> roads() {
          r.tapText(QStringLiteral("Proxies"));
          r.tapText(QStringLiteral("Add"));
          ASSERT_TRUE(r.shows(QStringLiteral("Add proxy")));
-         ASSERT_FALSE(r.fields().empty());
-         r.type(r.fields().front(), QStringLiteral("Edge"));
+         tk::Element* name = r.fieldIn(QStringLiteral("Name"));
+         ASSERT_TRUE(name);
+         r.type(name, QStringLiteral("Edge"));
          tk::Element* server = r.fieldIn(QStringLiteral("Server"));
          ASSERT_TRUE(server);
          r.type(server, QStringLiteral("edge.example.com"));
        },
        [](WidthsRig& r) {
-         std::vector<tk::Element*> out = r.fields();
+         std::vector<tk::Element*> out = r.t->elements(tk::test::byType<views::EditCustomProxyView>());
          for (auto* e : r.t->elements(tk::test::byType<views::CustomProxiesView>())) out.push_back(e);
          return out;
        },
        [](WidthsRig& r) {
          EXPECT_TRUE(r.shows(QStringLiteral("Add proxy")));
          EXPECT_TRUE(r.t->exists(tk::test::byType<views::CustomProxiesView>()));
-         ASSERT_FALSE(r.fields().empty());
-         EXPECT_EQ(WidthsRig::textOf(r.fields().front()), QStringLiteral("Edge"));
+         tk::Element* name = r.fieldIn(QStringLiteral("Name"));
+         ASSERT_TRUE(name);
+         EXPECT_EQ(WidthsRig::textOf(name), QStringLiteral("Edge"));
          tk::Element* server = r.fieldIn(QStringLiteral("Server"));
          ASSERT_TRUE(server);
          EXPECT_EQ(WidthsRig::textOf(server), QStringLiteral("edge.example.com"));
@@ -223,6 +240,7 @@ TEST(AppWidths, AToolsPageKeepsItsPlaceAndItsStateAcrossWidths) {
       WidthsRig r(first);
       r.container->notifier(currentPageLabelProvider)->setValue(PageLabel::profile);
       r.settle();
+      r.picture(name + "_account");
       r.tapText(QStringLiteral("Settings"));
       ASSERT_TRUE(r.t->exists(tk::test::byType<views::ToolsView>()));
       road.open(r);
@@ -251,7 +269,7 @@ TEST(AppWidths, AToolsPageKeepsItsPlaceAndItsStateAcrossWidths) {
         road.check(r);
         EXPECT_TRUE(r.t->exists(tk::test::byType<views::ToolsView>())) << "the tools page is gone";
         expectPlace(wide, "crossed");
-        for (const auto& life : lives) EXPECT_FALSE(life.expired()) << "a page was built anew";
+        for (size_t i = 0; i < lives.size(); ++i) EXPECT_FALSE(lives[i].expired()) << "a page was built anew (kept element " << i << ")";
       }
       EXPECT_TRUE(r.t->takeErrors().empty());
     }
