@@ -37,6 +37,7 @@
 #include "verdane/widgets/preview_choice.h"
 
 #include "../ui/app_harness.h"
+#include "fake_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +48,6 @@ using tk::test::byText;
 
 const tk::Size kWide{1200, 850};
 const tk::Size kNarrow{560, 800};
-
-class SignedIn final : public AccountPanel {
- public:
-  bool signedIn() const override { return true; }
-  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
 
 // Home and My Profile; the account page is its settings row, which opens the tools page.
 class ProfileTable final : public NavigationTable {
@@ -100,12 +88,13 @@ struct WidthsRig {
   widgets::Dialogs dialogs{nav, [](const QUrl&) {}};
   GlobalState global;
   ProfileTable table;
-  SignedIn panel;
+  testing::FakePanel panel;
   std::unique_ptr<sc::Container> container;
   std::vector<sc::Subscription> kept;
   std::unique_ptr<tk::test::Tester> t;
 
   explicit WidthsRig(tk::Size size) {
+    panel.signedInNow = true;
     const QString file = dir.filePath(QStringLiteral("database.sqlite"));
     database = std::make_unique<db::AppDatabase>([file] { return file; });
     auto links = std::make_shared<ui::PageLinks>();

@@ -511,6 +511,27 @@ class OwnFieldState : public tk::State<OwnField> {
 };
 std::unique_ptr<tk::StateBase> OwnField::createState() const { return std::make_unique<OwnFieldState>(); }
 
+// Opens a sub-page over the tab page showing `pageText` and a form sheet on it, and types "ab".
+// Answers the sub-page's push; `typed` tells whether the form still holds the text.
+rt::Future<std::any> openTypedForm(Shell& s, const char* pageText) {
+  tk::BuildContext* page = s.t->element(byText(pageText));
+  auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+  auto pushed = tessel::BaseNavigator::push(*page, sub);
+  s.t->pumpAndSettle();
+  tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
+  }, *s.t->element(byText("sub-page")));
+  s.t->pumpAndSettle();
+  s.t->sendKey(Qt::Key_A, {}, "a");
+  s.t->sendKey(Qt::Key_B, {}, "b");
+  s.t->pumpAndSettle();
+  return pushed;
+}
+bool typed(Shell& s) {
+  auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
+  return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
+}
+
 // A form open on a sub-page of a tab, with text typed, is still there, text and all, when the
 // user comes back to the tab after another one, whether the pages slide or fade.
 TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
@@ -524,22 +545,8 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     });
     s.t->tap(byText("Plans"));
     s.t->pumpAndSettle();
-    tk::BuildContext* page = s.t->element(byText("page plans"));
-    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
-    tessel::BaseNavigator::push(*page, sub);
-    s.t->pumpAndSettle();
-    tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
-      return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
-    }, *s.t->element(byText("sub-page")));
-    s.t->pumpAndSettle();
-    s.t->sendKey(Qt::Key_A, {}, "a");
-    s.t->sendKey(Qt::Key_B, {}, "b");
-    s.t->pumpAndSettle();
-    auto typed = [&] {
-      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
-      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
-    };
-    ASSERT_TRUE(typed());
+    (void)openTypedForm(s, "page plans");
+    ASSERT_TRUE(typed(s));
     std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
     std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
     s.picture("desktop_form_open_" + name);
@@ -551,7 +558,7 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     s.picture("desktop_form_back_" + name);
     EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
     EXPECT_FALSE(field.expired()) << "the form was built anew";
-    EXPECT_TRUE(typed()) << "the form's text is gone";
+    EXPECT_TRUE(typed(s)) << "the form's text is gone";
   }
 }
 
@@ -565,22 +572,8 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
     Shell s(startWide ? wide : narrow);
     s.show(PageLabel::profile);
     s.t->pumpAndSettle();
-    tk::BuildContext* page = s.t->element(byText("page profile"));
-    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
-    auto result = tessel::BaseNavigator::push(*page, sub);
-    s.t->pumpAndSettle();
-    tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
-      return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
-    }, *s.t->element(byText("sub-page")));
-    s.t->pumpAndSettle();
-    s.t->sendKey(Qt::Key_A, {}, "a");
-    s.t->sendKey(Qt::Key_B, {}, "b");
-    s.t->pumpAndSettle();
-    auto typed = [&] {
-      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
-      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
-    };
-    ASSERT_TRUE(typed());
+    auto result = openTypedForm(s, "page profile");
+    ASSERT_TRUE(typed(s));
     std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
     std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
     for (tk::Size size : {startWide ? narrow : wide, startWide ? wide : narrow}) {
@@ -591,7 +584,7 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
       SCOPED_TRACE(name.toStdString());
       EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
       EXPECT_FALSE(field.expired()) << "the form was built anew";
-      EXPECT_TRUE(typed()) << "the form's text is gone";
+      EXPECT_TRUE(typed(s)) << "the form's text is gone";
       // Laid out in its new place: inside the window, in the lower half on the narrow sheet.
       const tk::Rect field = s.t->globalRect(tk::test::byType<tk::EditableText>());
       EXPECT_GE(field.left, 0);
