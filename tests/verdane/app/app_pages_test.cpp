@@ -17,7 +17,7 @@
 #include "verdane/providers/view_navigation.h"
 
 #include "../ui/app_harness.h"
-#include "fake_panel.h"
+#include "../ui/fake_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@
 #include "verdane/widgets/preview_choice.h"
 
 #include "../ui/app_harness.h"
-#include "fake_panel.h"
+#include "../ui/fake_panel.h"
 
 #include <gtest/gtest.h>
 

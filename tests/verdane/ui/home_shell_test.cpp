@@ -41,6 +41,7 @@
 #include "platform/toolkit/widgets/snapshot.h"
 
 #include "app_harness.h"
+#include "fake_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -100,19 +101,7 @@ class TestTable final : public NavigationTable {
   std::shared_ptr<std::map<PageLabel, double>> insets_ = std::make_shared<std::map<PageLabel, double>>();
 };
 
-class FakePanel final : public AccountPanel {
- public:
-  bool signedInNow = false;
-  bool signedIn() const override { return signedInNow; }
-  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
+using testing::FakePanel;
 
 // Records what the home view asks of its loader; shows the overlay on every signal.
 struct LoaderLog {

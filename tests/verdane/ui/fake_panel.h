@@ -1,5 +1,5 @@
 #pragma once
-// The account panel the app's page tests stand on: signed in or not as set, every fetch empty.
+// The account panel the shell and app page tests stand on: signed in or not as set, every fetch empty.
 #include "verdane/providers/account_state.h"
 
 namespace ks::testing {
