@@ -279,10 +279,19 @@ HostLink::Reply HostLink::rawCallSync(int32_t function, Writer args) const {
   Writer::Finished f;
   try {
     f = args.finish();
-  } catch (const AppException&) {
+  } catch (const HostLinkPanic&) {
+    throw;
+  } catch (const HostLinkException&) {
+    throw;
+  } catch (const HostLinkDisposedError&) {
+    throw;
+  } catch (const EditorOpenError&) {
     throw;
   } catch (const std::exception& e) {
-    throw HostLinkPanic(QStringLiteral("EXECUTE_SYNC_ABORT ") + QString::fromUtf8(e.what()));
+    // Any other failure is the bridge's panic; C++ failures carry no trace, so the blank ends it.
+    throw HostLinkPanic(QStringLiteral("EXECUTE_SYNC_ABORT ") + QString::fromUtf8(e.what()) + QLatin1Char(' '));
+  } catch (...) {
+    throw HostLinkPanic(QStringLiteral("EXECUTE_SYNC_ABORT unknown error "));
   }
   HostlinkReply r = api_->callSync(function, f.ptr, f.capacity, f.length);
   if (r.len < 0) {

@@ -15,6 +15,15 @@ Writer withRope(const RopeBridgeImpl& rope) {
   return w;
 }
 uint64_t sizeOf(Reader& r) { return r.size(); }
+QString textOf(Reader& r) { return r.text(); }
+// A count, then that many texts.
+QList<QString> textsOf(Reader& r) {
+  const uint32_t count = r.u32();
+  QList<QString> out;
+  out.reserve(qsizetype(count));
+  for (uint32_t i = 0; i < count; ++i) out.append(r.text());
+  return out;
+}
 int unitOf(Reader&) { return 0; }
 
 // UTF-16 units sent as bytes with a u32 byte count, copied once into the string.
@@ -23,33 +32,6 @@ QString unitsText(const char* p, qsizetype bytes) {
   QString s(bytes / 2, Qt::Uninitialized);
   std::memcpy(s.data(), p, size_t(bytes));
   return s;
-}
-QString readUnits(Reader& r) {
-  const QByteArray b = r.bytes();
-  return unitsText(b.constData(), b.size());
-}
-// A line count, then the lines' units joined by LF: split back into the lines.
-QList<QString> readLinesUnits(Reader& r) {
-  const uint32_t count = r.u32();
-  const QString all = readUnits(r);
-  QList<QString> lines;
-  if (count == 0) return lines;
-  if (count == 1) {
-    lines.append(all);
-  } else {
-    lines.reserve(count);
-    const QStringView view(all);
-    qsizetype at = 0;
-    for (;;) {
-      const qsizetype lf = view.indexOf(u'\n', at);
-      if (lf < 0) break;
-      lines.append(view.sliced(at, lf - at).toString());
-      at = lf + 1;
-    }
-    lines.append(view.sliced(at).toString());
-  }
-  if (uint32_t(lines.size()) != count) throw FormatError(QStringLiteral("Native lines do not match their count"));
-  return lines;
 }
 Writer rangeOf(const RopeBridgeImpl& rope, uint64_t start, uint64_t end) {
   Writer w = withRope(rope);
@@ -101,16 +83,17 @@ uint64_t RopeBridgeImpl::lineToChar(uint64_t line) const {
   return link().callSync(fn::ropeLineToChar, std::move(w), ErrorType::none, &sizeOf);
 }
 QString RopeBridgeImpl::line(uint64_t line) const {
-  // Past the last line the rope answers no line; the text is then empty as before.
-  QList<QString> one = cachedLinesRange(line, line + 1);
-  return one.isEmpty() ? QString() : one.front();
+  // Past the last line the rope answers the empty text.
+  Writer w = withRope(*this);
+  w.size(line);
+  return link().callSync(fn::ropeLine, std::move(w), ErrorType::none, &textOf);
 }
 QList<QString> RopeBridgeImpl::cachedLinesRange(uint64_t firstLine, uint64_t endLine) const {
-  return link().callSync(fn::ropeLinesUnits, rangeOf(*this, firstLine, endLine), ErrorType::none, &readLinesUnits);
+  return link().callSync(fn::ropeCachedLinesRange, rangeOf(*this, firstLine, endLine), ErrorType::none, &textsOf);
 }
 QString RopeBridgeImpl::slice(uint64_t start, uint64_t end) const {
   if (end <= start) return {};
-  return link().callSync(fn::ropeUnits, rangeOf(*this, start, end), ErrorType::none, &readUnits);
+  return link().callSync(fn::ropeSlice, rangeOf(*this, start, end), ErrorType::none, &textOf);
 }
 void RopeBridgeImpl::insert(uint64_t charIndex, const QString& text) {
   Writer w = withRope(*this);
@@ -123,7 +106,7 @@ void RopeBridgeImpl::remove(uint64_t start, uint64_t end) {
   link().callSync(fn::ropeRemove, std::move(w), ErrorType::none, &unitOf);
 }
 QString RopeBridgeImpl::getText() const {
-  return link().callSync(fn::ropeUnits, rangeOf(*this, 0, UINT64_MAX), ErrorType::none, &readUnits);
+  return link().callSync(fn::ropeGetText, withRope(*this), ErrorType::none, &textOf);
 }
 QCoro::Task<QString> RopeBridgeImpl::readText() const {
   auto call = link().callAsync(fn::ropeUnits, rangeOf(*this, 0, UINT64_MAX), ErrorType::none);

@@ -50,7 +50,11 @@ if [ -n "${KESTROVA_NO_PANEL:-}" ] || [ ! -x "$standin" ]; then
   exec "${run[@]}"
 fi
 
-coproc PANEL { exec "$standin" --data-dir "$KESTROVA_HOME/panel-standin"; }
+# KESTROVA_PANEL_ALL_ENTRIES=1: the stand-in's remote configuration turns on every optional
+# entry of "My Profile" (traffic detail, tickets, online customer service, the gift card).
+panel_args=(--data-dir "$KESTROVA_HOME/panel-standin")
+[ -z "${KESTROVA_PANEL_ALL_ENTRIES:-}" ] || panel_args+=(--all-entries)
+coproc PANEL { exec "$standin" "${panel_args[@]}"; }
 panel_pid=$PANEL_PID
 trap 'kill "$panel_pid" 2>/dev/null || true' EXIT
 IFS= read -r -t 30 line <&"${PANEL[0]}" || { echo "The panel stand-in did not start." >&2; exit 1; }
@@ -63,6 +67,9 @@ export KESTROVA_PANEL_HOST="https://127.0.0.1:$(field https)/api/v1"
 export KESTROVA_TRUSTED_ROOTS="$ca"
 # The stand-in core's outbound-IP and service probes ask the panel stand-in.
 export KESTROVA_STANDIN_PROBE_BASE="http://127.0.0.1:$http_port/probe"
+# The live chat's page and script come from the stand-in, which also holds its conversations.
+export KESTROVA_CRISP_EMBED_URL=${KESTROVA_CRISP_EMBED_URL:-http://127.0.0.1:$http_port/chat/embed/}
+export KESTROVA_CRISP_LOADER_URL=${KESTROVA_CRISP_LOADER_URL:-http://127.0.0.1:$http_port/crisp/l.js}
 # The app's IP-quality lookup asks the same stand-in for all six services.
 export KESTROVA_IPQ_BASE="https://127.0.0.1:$(field https)/probe"
 # The stand-in's demo account, signed in by start-up when no session is stored. Set

@@ -182,10 +182,8 @@ bool UndoRedoController::apply(std::vector<EditOperationPtr>& from, std::vector<
   try {
     (*apply)(*applied);
   } catch (...) {
-    // The step stays where it was, so a later try (or the other direction) still has it.
+    // A step that does not apply is gone from both stacks; trying it again would fail again.
     applying_ = false;
-    from.push_back(std::move(entry));
-    notifyListeners();
     throw;
   }
   applying_ = false;

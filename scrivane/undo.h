@@ -142,7 +142,7 @@ class UndoRedoController : public tk::ChangeNotifier {
   // Starts a group that takes in the last step; none when there is none.
   std::shared_ptr<CompoundOperationHandle> resumeLast();
   // Apply the inverse of the last step / the next redo step; true when one was applied. An
-  // apply that fails returns its step to the stack it came from and passes the error on.
+  // apply that fails passes the error on; its step is then on neither stack.
   bool undo();
   bool redo();
   void clear();

@@ -120,8 +120,7 @@ class TesselAppState : public tk::State<TesselApp> {
     TesselAppSettings copy = s;
     tk::ViewPtr inner = tk::mk<tk::Builder>(
         [copy, navigator, overlay](tk::BuildContext& c) { return buildInside(c, copy, navigator, overlay); });
-    tk::ViewPtr base = tk::mk<DefaultTextStyleScope>(fallbackTextStyle(), inner);
-    base = tk::mk<tk::DefaultTextStyle>(fallbackTextStyle(), base);
+    tk::ViewPtr base = tk::mk<tk::DefaultTextStyle>(fallbackTextStyle(), inner);
     // The localizations, the title and the text style sit between the kit's outer scopes and
     // the pages, as a base application places them.
     base = tk::mk<AppTitle>(s.title, s.theme ? s.theme->colorScheme()->primary : Color(), base);

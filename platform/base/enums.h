@@ -67,11 +67,24 @@ std::optional<E> enumTryName(const QString& text) {
 }
 
 template <DescribedEnum E>
-[[noreturn]] void throwUnknownEnum(const QString& text, bool byName) {
+QString supportedEnumTexts(bool byName) {
   QStringList supported;
   for (const auto& e : enumInfo<E>().entries) supported << QString::fromUtf8(byName ? e.name : e.wire);
+  return supported.join(", ");
+}
+
+template <DescribedEnum E>
+[[noreturn]] void throwUnknownEnum(const QString& text, bool byName) {
   throw ArgumentError(QStringLiteral("\"%1\" is not a value of %2; supported values: %3")
-                          .arg(text, QLatin1String(enumInfo<E>().typeName), supported.join(", ")));
+                          .arg(text, QLatin1String(enumInfo<E>().typeName), supportedEnumTexts<E>(byName)));
+}
+
+// A required enumeration field that is missing, null or not a text: an argument error naming
+// the supported wire texts.
+template <DescribedEnum E>
+[[noreturn]] void throwMissingEnum(const char* key) {
+  throw ArgumentError(QStringLiteral("\"%1\" must be a value of %2; supported values: %3")
+                          .arg(QLatin1String(key), QLatin1String(enumInfo<E>().typeName), supportedEnumTexts<E>(false)));
 }
 
 // Exact, case-sensitive: an unknown text is an argument error naming the supported values.

@@ -123,4 +123,35 @@ QString formatIpv6(const std::array<uint8_t, 16>& a) {
   return out;
 }
 
+namespace {
+
+// "0", or 1 to 3 digits not starting with 0.
+bool plainDecimal(QStringView t) {
+  if (t.isEmpty() || t.size() > 3) return false;
+  for (QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return t.size() == 1 || t[0] != QLatin1Char('0');
+}
+
+}  // namespace
+
+bool isIpv4Text(QStringView text) {
+  if (!parseIpv4(text)) return false;
+  for (QStringView part : text.split(QLatin1Char('.')))
+    if (!plainDecimal(part)) return false;
+  return true;
+}
+
+bool isIpv6Text(QStringView text) { return text.contains(QLatin1Char(':')) && parseIpv6(text).has_value(); }
+
+bool isCidrText(QStringView text) {
+  const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return false;
+  const QStringView address = text.left(slash), prefix = text.mid(slash + 1);
+  if (!plainDecimal(prefix)) return false;
+  const int bits = prefix.toInt();
+  if (address.contains(QLatin1Char(':'))) return isIpv6Text(address) && bits <= 128;
+  return isIpv4Text(address) && bits <= 32;
+}
+
 }  // namespace ks

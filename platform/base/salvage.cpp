@@ -44,8 +44,9 @@ struct Walker {
         if (!got.is_discarded()) kept[it.key()] = std::move(got);
       }
       std::swap(inner, dropped);
-      if (kept.empty() && !accepts(place(kept))) {
-        dropped << path;  // the container itself is unusable: report it once
+      // An emptied container counts as lost: its own path is reported, not its entries'.
+      if (kept.empty() || !accepts(place(kept))) {
+        dropped << path;
         return Json(Json::value_t::discarded);
       }
       dropped << inner;
@@ -65,7 +66,7 @@ struct Walker {
         if (!got.is_discarded()) kept.push_back(std::move(got));
       }
       std::swap(inner, dropped);
-      if (kept.empty() && !accepts(place(kept))) {
+      if (kept.empty() || !accepts(place(kept))) {
         dropped << path;
         return Json(Json::value_t::discarded);
       }

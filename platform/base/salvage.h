@@ -63,6 +63,8 @@ T decodeSalvaging(const QString& label, const Json& json, Reader&& reader) {
   }
   out.error = firstError;
   detail::logSalvage(label, out);
+  // Decoders nested in the last read stay quiet too: only this one reports.
+  detail::SalvageProbing probing;
   return reader(out.object);
 }
 

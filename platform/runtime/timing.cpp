@@ -4,8 +4,16 @@
 namespace rt {
 
 namespace {
+std::function<QString(std::exception_ptr)>& failureText() {
+  static std::function<QString(std::exception_ptr)> text;
+  return text;
+}
+
+// C++ failures carry no stack trace: the line ends with the separator that would precede it.
 void reportScheduled(const AnyKey& key, std::exception_ptr e) {
-  ks::commonPrint().log(QStringLiteral("Scheduled task ") + key.text() + QStringLiteral(" failed: ") + errorText(e),
+  const QString text = failureText() ? failureText()(e) : errorText(e);
+  ks::commonPrint().log(QStringLiteral("Scheduled task ") + key.text() + QStringLiteral(" failed: ") + text +
+                            QStringLiteral(", "),
                         ks::LogLevel::warning);
 }
 
@@ -17,6 +25,8 @@ QCoro::Task<> watchTask(AnyKey key, QCoro::Task<> task) {
   }
 }
 }  // namespace
+
+void setScheduledFailureText(std::function<QString(std::exception_ptr)> text) { failureText() = std::move(text); }
 
 void applyAndReport(const AnyKey& key, const ScheduledFn& fn) {
   try {

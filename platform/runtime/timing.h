@@ -17,6 +17,10 @@ namespace rt {
 using ScheduledFn = std::function<void()>;
 using ScheduledTask = std::function<QCoro::Task<>()>;
 
+// The short text of a failure in the report's log line; start-up gives the app's own (the
+// default is the failure's plain text).
+void setScheduledFailureText(std::function<QString(std::exception_ptr)> text);
+
 // Runs fn now and reports a failure, synchronous or asynchronous.
 void applyAndReport(const AnyKey& key, const ScheduledFn& fn);
 void applyAndReport(const AnyKey& key, const ScheduledTask& fn);

@@ -138,7 +138,16 @@ void CodeFieldRenderer::scrollToLine(int64_t line) {
 
 std::optional<tk::Rect> CodeFieldRenderer::visibleSelectionRect() {
   tk::TextSelection s = controller_.selection();
-  if (s.isCollapsed() || !hasPositions()) return std::nullopt;
+  if (!hasPositions()) return std::nullopt;
+  if (s.isCollapsed()) {
+    // The caret as a zero-width rectangle, only while it stands wholly in the text area.
+    const CaretInfo caret = caretInfo();
+    const tk::Offset local{caret.offset.dx + textLeft(), caret.offset.dy + padding_.top - vScroll()};
+    if (local.dx < gutterWidth_ || local.dx > hViewport() || local.dy < 0 || local.dy + caret.height > vViewport())
+      return std::nullopt;
+    const tk::Offset at = localToGlobal(local);
+    return tk::Rect{at.dx, at.dy, at.dx, at.dy + caret.height};
+  }
   auto at = [this](int offset) {
     int line = controller_.getLineAtOffset(offset);
     QString text = lineText(line);
@@ -155,7 +164,8 @@ std::optional<tk::Rect> CodeFieldRenderer::visibleSelectionRect() {
   tk::Rect clipped{std::max(r.left, view.left), std::max(r.top, view.top), std::min(r.right, view.right),
                    std::min(r.bottom, view.bottom)};
   if (clipped.left > clipped.right || clipped.top >= clipped.bottom) return std::nullopt;
-  return clipped;
+  const tk::Offset origin = localToGlobal({clipped.left, clipped.top});
+  return tk::Rect{origin.dx, origin.dy, origin.dx + clipped.right - clipped.left, origin.dy + clipped.bottom - clipped.top};
 }
 
 }  // namespace scrivane

@@ -114,6 +114,7 @@ class StyledButtonState : public tk::State<StyledButton> {
     surface->childFills = true;
     surface->clipsChild = bool(background);
     surface->autofocus = v.autofocus;
+    surface->focusLabel = v.focusLabel;
     return tk::MergeSemantics(surface);
   }
 
@@ -226,6 +227,7 @@ tk::ViewPtr IconButton::build(tk::BuildContext& ctx) const {
   b->onPressed = onPressed;
   b->selected = selected.value_or(false);
   b->tooltip = tooltip;
+  b->focusLabel = kIconButtonFocusLabel;
   return b;
 }
 

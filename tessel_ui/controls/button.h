@@ -25,6 +25,7 @@ class StyledButton : public tk::StatefulView {
   bool selected = false;
   std::optional<QString> tooltip;
   bool autofocus = false;  // takes the keyboard when it first shows
+  QString focusLabel;  // passed to the press surface
   tk::ViewPtr child;
 
   // The constraints a button gets from its minimum, maximum and fixed sizes after the density

@@ -73,8 +73,7 @@ tk::ViewPtr ConnectedButton::build(tk::BuildContext& ctx) const {
   tk::SemanticsConfiguration c;
   c.isSemanticBoundary = true;
   c.isButton = true;
-  // One choice of the set, on or off: read as a radio button of the group.
-  c.isChecked = selected;
+  c.isSelected = selected;
   c.isEnabled = bool(onPressed);
   c.inMutuallyExclusiveGroup = true;
   c.label = label;

@@ -70,11 +70,9 @@ tk::ViewPtr ListHeader::build(tk::BuildContext& ctx) const {
 }
 
 tk::ViewPtr ListFooter::build(tk::BuildContext& ctx) const {
-  const ColorScheme& s = *Theme::of(ctx)->colorScheme();
   const ListInsets insets = listInsetsOf(ctx);
   const double scale = ContextMetrics::adaptiveScaleOf(ctx);
-  tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::caption1);
-  style.color = s.onSurfaceVariant;
+  const tk::TextStyle style = BuildContextExtension::listCaptionStyle(ctx);
   // Inside a selection area the caption is selected with the rows; elsewhere it is plain text.
   auto scoped = tk::mk<tk::DefaultTextStyle>(tk::DefaultTextStyle::of(ctx).style.merge(style), tk::mk<tk::SelectableText>(text));
   scoped->textAlign = tk::TextAlign::start;

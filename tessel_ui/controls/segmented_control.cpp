@@ -110,9 +110,9 @@ class SegmentedState : public tk::TickerProviderState<SegmentedControlCore> {
       auto label = tk::mk<tk::Text>(v.labels[i], tk::TextStyle::lerp(regular, emphasized, shown[i]));
       label->maxLines = 1;
       label->softWrap = false;
-      // A label longer than its segment shrinks to fit rather than losing its end.
-      auto fitted = tk::mk<tk::FittedBox>(tk::BoxFit::scaleDown, label);
-      auto surface = tk::mk<PressSurface>(tk::mk<tk::Center>(fitted));
+      label->overflow = tk::TextOverflow::ellipsis;
+      label->textAlign = tk::TextAlign::center;
+      auto surface = tk::mk<PressSurface>(tk::mk<tk::Center>(label));
       surface->customBorder = AppShape::all(1000);
       surface->look = sel ? PressLook::none : PressLook::ink;
       surface->selected = sel;

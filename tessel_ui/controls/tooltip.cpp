@@ -72,7 +72,8 @@ tk::ViewPtr Tooltip::build(tk::BuildContext& ctx) const {
 
 namespace {
 
-// After painting its child, tells whether the paragraph below it was cut off.
+// After painting its child, tells whether the paragraph below it ran past its line limit (a text
+// merely wider or taller than its box is not cut).
 class RenderCutReporter : public tk::RenderProxyBox {
  public:
   std::function<void(bool)> onCut;
@@ -81,7 +82,7 @@ class RenderCutReporter : public tk::RenderProxyBox {
     tk::RenderObject* r = child_;
     while (auto* proxy = dynamic_cast<tk::RenderProxyBox*>(r)) r = proxy->child();
     auto* paragraph = dynamic_cast<tk::RenderParagraph*>(r);
-    const bool cut = paragraph && paragraph->didOverflow();
+    const bool cut = paragraph && paragraph->painter().didExceedMaxLines();
     if (cut != reported_) {
       reported_ = cut;
       if (onCut) onCut(cut);

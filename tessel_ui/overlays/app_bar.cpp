@@ -2,9 +2,11 @@
 
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/custom_multi_child_layout.h"
 #include "platform/toolkit/widgets/custom_single_child_layout.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/safe_area.h"
@@ -52,6 +54,48 @@ class ToolbarLayout : public tk::SingleChildLayoutDelegate {
     return !o || o->height != height;
   }
   double height;
+};
+
+// The toolkit's navigation toolbar: the leading control at the start edge, the actions at the end
+// edge, the title between them, `spacing` clear of both; centred in the bar when `centered`,
+// moved inward as far as the sides need.
+class NavigationToolbarLayout : public tk::MultiChildLayoutDelegate {
+ public:
+  NavigationToolbarLayout(bool centered, double spacing, bool rtl) : centered(centered), spacing(spacing), rtl(rtl) {}
+  void performLayout(tk::Size size) override {
+    double leadingWidth = 0, trailingWidth = 0;
+    if (hasChild(kLeading)) {
+      const tk::Size l = layoutChild(kLeading, tk::BoxConstraints{0, size.width, size.height, size.height});
+      leadingWidth = l.width;
+      positionChild(kLeading, {rtl ? size.width - l.width : 0, 0});
+    }
+    if (hasChild(kTrailing)) {
+      const tk::Size t = layoutChild(kTrailing, tk::BoxConstraints::loose(size));
+      trailingWidth = t.width;
+      positionChild(kTrailing, {rtl ? 0 : size.width - t.width, (size.height - t.height) / 2});
+    }
+    if (hasChild(kMiddle)) {
+      const double maxWidth = std::max(size.width - leadingWidth - trailingWidth - 2 * spacing, 0.0);
+      const tk::Size m = layoutChild(kMiddle, tk::BoxConstraints{0, maxWidth, 0, size.height});
+      const double startMargin = leadingWidth + spacing;
+      double start = startMargin;
+      if (centered) {
+        start = (size.width - m.width) / 2;
+        if (start + m.width > size.width - trailingWidth) start = size.width - trailingWidth - m.width;
+        else if (start < startMargin) start = startMargin;
+      }
+      positionChild(kMiddle, {rtl ? size.width - m.width - start : start, (size.height - m.height) / 2});
+    }
+  }
+  bool shouldRelayout(const tk::MultiChildLayoutDelegate& old) const override {
+    auto* o = dynamic_cast<const NavigationToolbarLayout*>(&old);
+    return !o || o->centered != centered || o->spacing != spacing || o->rtl != rtl;
+  }
+  static inline const QString kLeading = QStringLiteral("leading"), kMiddle = QStringLiteral("middle"),
+                              kTrailing = QStringLiteral("trailing");
+  bool centered;
+  double spacing;
+  bool rtl;
 };
 
 // The title's text scale stops at the bar's limit so that large text still fits the bar.
@@ -120,28 +164,18 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
     actionRow = tk::mk<IconThemeScope>(IconThemeData{scheme.onSurfaceVariant, kBarIconSize, {}, {}}, r);
   }
 
-  tk::ViewPtr toolbar;
-  if (centerTitle) {
-    tk::Views sides;
-    if (!row.empty()) sides.push_back(row.front());
-    sides.push_back(tk::Expanded(tk::mk<tk::SizedBox>(0, 0)));
-    if (actionRow) sides.push_back(actionRow);
-    tk::Views layers{tk::mk<tk::Row>(sides)};
-    if (titleView) layers.push_back(tk::mk<tk::Center>(titleView));
-    auto stack = tk::mk<tk::Stack>(layers);
-    stack->fit = tk::StackFit::expand;
-    toolbar = stack;
-  } else {
-    if (titleView) {
-      const double start = leading ? 0 : spacing;
-      row.push_back(tk::Expanded(tk::mk<tk::Padding>(tk::EdgeInsets::only(start, 0, spacing, 0),
-                                                     tk::mk<tk::Align>(tk::Alignment::centerLeft(), titleView))));
-    } else {
-      row.push_back(tk::Expanded(tk::mk<tk::SizedBox>(0, 0)));
-    }
-    if (actionRow) row.push_back(actionRow);
-    toolbar = tk::mk<tk::Row>(row);
+  // The title box takes the title at its own width and an unbounded height, centred.
+  tk::Views parts;
+  if (!row.empty()) parts.push_back(tk::LayoutId(NavigationToolbarLayout::kLeading, row.front()));
+  if (titleView) {
+    auto box = tk::mk<tk::Align>(tk::Alignment::center(), titleView);
+    box->widthFactor = 1;
+    box->heightFactor = 1;
+    parts.push_back(tk::LayoutId(NavigationToolbarLayout::kMiddle, box));
   }
+  if (actionRow) parts.push_back(tk::LayoutId(NavigationToolbarLayout::kTrailing, actionRow));
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  tk::ViewPtr toolbar = tk::mk<tk::CustomMultiChildLayout>(std::make_shared<NavigationToolbarLayout>(centerTitle, spacing, rtl), parts);
 
   auto text = tk::mk<tk::DefaultTextStyle>(
       [&] {
@@ -187,8 +221,8 @@ tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, c
   look.padding = tk::EdgeInsets::all((kBarButtonExtent - kBarIconSize) / 2);
   look.iconSize = kBarIconSize;
   look.tapTargetSize = TapTargetSize::shrinkWrap;
-  if (data.isSelected && !glass) {
-    look.backgroundColor = scheme.primary;
+  if (data.isSelected) {
+    if (!glass) look.backgroundColor = scheme.primary;
     look.foregroundColor = scheme.onPrimary;
   } else {
     look.foregroundColor = IconThemeScope::of(ctx).color.value_or(scheme.onSurfaceVariant);

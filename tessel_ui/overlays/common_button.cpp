@@ -49,7 +49,7 @@ tk::ViewPtr EntryButton::build(tk::BuildContext&) const {
 tk::ViewPtr InfoMessageButton::build(tk::BuildContext& ctx) const {
   auto icon = tk::mk<GlyphIcon>(ButtonGlyphs::info());
   icon->fill = 1;
-  icon->size = 20 * ContextMetrics::adaptiveScaleOf(ctx);
+  icon->size = glyphSize * ContextMetrics::adaptiveScaleOf(ctx);
   icon->color = Theme::of(ctx)->colorScheme()->error;
   auto show = showMessage;
   QString message = this->message, title = tooltip;

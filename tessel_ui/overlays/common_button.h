@@ -30,7 +30,7 @@ class MinFilledButtonTheme : public tk::StatelessView {
 };
 
 // A compact elastic icon button with the add or remove glyph (24, no padding). The application
-// passes its localized "Add" or "Remove" as the tooltip.
+// passes its localized "Add" or "Remove" (and no other text) as the tooltip.
 class EntryButton : public tk::StatelessView {
  public:
   EntryButton(bool add, QString tooltip, tk::Fn<void()> onPressed = {})
@@ -50,6 +50,7 @@ class InfoMessageButton : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString message;
   QString tooltip;
+  double glyphSize = 20;  // times the adaptive scale
   std::function<void(tk::BuildContext&, const QString&)> showMessage;  // none: the kit's alert dialog
 };
 

@@ -1,5 +1,6 @@
 #include "tessel_ui/overlays/edit_menu.h"
 
+#include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
@@ -271,7 +272,7 @@ class EditMenuState : public tk::TickerProviderState<EditMenu> {
       auto chevron = tk::mk<GlyphIcon>(menuChevronGlyph());
       chevron->size = 18;
       auto more = tk::mk<PressRegion>(tk::mk<tk::Center>(chevron));
-      more->shape = AppShape::all(18);
+      more->shape = std::make_shared<tk::CircleBorder>();
       more->color = scheme.onSurface.withOpacity(0.05);
       more->overlay = pressOverlay(dark);
       more->focusable = false;

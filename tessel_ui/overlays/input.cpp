@@ -30,6 +30,12 @@ std::vector<tk::FormatterPtr> limitedFormatters(std::vector<tk::FormatterPtr> fo
 
 namespace {
 
+// Whether `next` is `old` with its selection replaced by one line break: what the Enter key types.
+bool isEnterBreak(const tk::TextEditingValue& old, const tk::TextEditingValue& next) {
+  const tk::TextSelection sel = old.selection.isValid() ? old.selection : tk::TextSelection::collapsed(int(old.text.size()));
+  return next.text == old.text.left(sel.start()) + '\n' + old.text.mid(sel.end());
+}
+
 // What a text field needs besides its controller.
 struct FieldOptions {
   InputDecoration decoration;
@@ -159,30 +165,26 @@ class InputDialogState : public tk::State<InputDialog> {
       f->maxLength = v.maxLength;
       f->inputFormatters = v.inputFormatters;
       f->validator = v.validator;
-      f->autofocus = true;
+      f->autofocus = v.selectAll;
       f->onFieldSubmitted = submit;
       field = f;
     } else {
       FieldOptions o;
       o.decoration = decoration;
-      o.autofocus = true;
+      o.autofocus = v.selectAll;
       o.formatters = limitedFormatters(v.inputFormatters, v.maxLength);
       o.keyboard = v.keyboardType.value_or(tk::TextInputType::url);
       o.maxLines = std::nullopt;  // grows with its text
       o.validator = v.validator;
       o.onSubmitted = submit;
-      // The text wraps over lines but is one value: Enter submits instead of breaking the line.
+      // The text wraps over lines but is one value: the Enter key submits instead of breaking the
+      // line; breaks that arrive with pasted text stay.
       auto alive = alive_;
       o.formatters.insert(o.formatters.begin(), std::make_shared<tk::FunctionFormatter>(
           [this, alive](const tk::TextEditingValue& old, const tk::TextEditingValue& next) {
-            if (!next.text.contains('\n')) return next;
-            tk::TextEditingValue kept = next;
-            kept.text.remove('\n');
-            const int caret = std::max(0, next.selection.extentOffset);
-            kept.selection = tk::TextSelection::collapsed(caret - int(next.text.left(caret).count('\n')));
-            if (next.text.count('\n') > old.text.count('\n'))
-              rt::microtask([this, alive] { if (*alive) handleUpdate(); });
-            return kept;
+            if (!isEnterBreak(old, next)) return next;
+            rt::microtask([this, alive] { if (*alive) handleUpdate(); });
+            return old;
           }));
       field = tk::mk<InputField>(controller_.get(), o);
     }

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/painting/text_painter.h"
@@ -615,20 +616,25 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     return column;
   }
 
-  // The widest row content of a level (with its head row), up to 264.
+  // The level's intrinsic width: its widest row (with the head row) or section title, each
+  // measured as it lays out, up to 264.
   double contentWidth(tk::BuildContext& ctx, const MenuLevel& level) const {
     const tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::subheadline);
+    const tk::TextStyle small = AppTextStyles::of(ctx, AppTextStyle::footnote);
     double widest = 0;
-    std::vector<PopupMenuItemPtr> all = *level.items;
-    if (level.parent) all.push_back(level.parent);
-    for (const PopupMenuItemPtr& item : all) {
-      const bool mark = item->checked.has_value() || !item->children.empty();
-      double w = (mark ? 20 : 24) + (item->icon ? 32 : 0) + EmojiText::widthOf(ctx, item->label, style) + (mark ? 24 : 0);
-      if (item->trailing) w += EmojiText::widthOf(ctx, *item->trailing, TextStyleExtension::toTabular(style)) + 8;
-      widest = std::max(widest, w);
-      if (widest >= 264) return 264;
+    auto row = [&](const PopupMenuItem& item, bool head) {
+      double line = EmojiText::widthOf(ctx, item.label, style);
+      if (item.trailing) line += 8 + EmojiText::widthOf(ctx, *item.trailing, TextStyleExtension::toTabular(style));
+      const double middle = item.detail ? std::max(line, EmojiText::widthOf(ctx, *item.detail, small)) : line;
+      const bool glyph = !item.children.empty() || (!head && isChecked(item));
+      return 12 + (item.icon ? 32 : 0) + middle + (glyph ? 24 + 8 : 12);
+    };
+    for (const PopupMenuItemPtr& item : *level.items) {
+      widest = std::max(widest, row(*item, false));
+      if (item->section && item->section->title) widest = std::max(widest, 24 + EmojiText::widthOf(ctx, *item->section->title, small));
     }
-    return widest;
+    if (level.parent) widest = std::max(widest, row(*level.parent, true));
+    return std::min(widest, 264.0);
   }
   bool isChecked(const PopupMenuItem& item) const {
     const bool c = item.checked.value_or(false);
@@ -784,11 +790,11 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     auto line = tk::mk<tk::Row>(row);
     line->crossAxisAlignment = tk::CrossAxisAlignment::center;
     const tk::EdgeInsets pad = trailing ? tk::EdgeInsets::only(12, 12, 8, 12) : tk::EdgeInsets::all(12);
-    tk::BoxDecoration bg;
+    tk::ShapeDecoration bg;
     const bool highlighted = isTop && highlighted_ && *highlighted_ == index;
     if (highlighted) bg.color = scheme.isDark() ? Color::fromARGB32(0x40CCCCCC) : Color::fromARGB32(0x66BCBCBC);
-    bg.borderRadius = tk::BorderRadius::circular(16);
-    auto decorated = tk::mk<tk::DecoratedBox>(bg, tk::mk<tk::Padding>(pad, line));
+    bg.shape = AppShape::all(16);
+    auto decorated = tk::mk<tk::ShapeDecoratedBox>(bg, tk::mk<tk::Padding>(pad, line));
     if (isTop) decorated->key = rowKeys_[size_t(index + 1)];
     // Hover and focus colours, and the keyboard's activation keys; a pointer's tap goes to the
     // menu's row press, which claims it first.
@@ -830,15 +836,18 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     if (highlighted_ == i || !mounted()) return;
     setState([&] { highlighted_ = i; });
   }
-  // The top level's row (index, -1 for the head row) under a global point.
+  // The top level's row (index, -1 for the head row) under a global point: the first row on the
+  // menu box's hit path, so that rows outside the card's visible part (below its scroll view,
+  // scrolled away, kept by the lazy list) are never found.
   std::optional<int> rowAt(tk::Offset global) {
+    auto* menu = dynamic_cast<tk::RenderBox*>(menuKey_->currentRenderObject());
+    if (!menu || !menu->attached() || !menu->hasSize() || !(menu->size.width > 0) || !(menu->size.height > 0)) return std::nullopt;
+    tk::HitTestResult hits;
+    if (!menu->hitTest(hits, menu->globalToLocal(global))) return std::nullopt;
     const int count = int(topItems().size());
-    for (int i = submenuOpen() ? -1 : 0; i < count && size_t(i + 1) < rowKeys_.size(); ++i) {
-      auto* box = dynamic_cast<tk::RenderBox*>(rowKeys_[size_t(i + 1)]->currentRenderObject());
-      if (!box || !box->attached() || !box->hasSize()) continue;
-      const tk::Offset local = box->globalToLocal(global);
-      if (tk::Rect::fromOffsetSize({}, box->size).contains(local)) return i;
-    }
+    for (const tk::HitTestEntry& entry : hits.path())
+      for (int i = submenuOpen() ? -1 : 0; i < count && size_t(i + 1) < rowKeys_.size(); ++i)
+        if (entry.target == rowKeys_[size_t(i + 1)]->currentRenderObject()) return i;
     return std::nullopt;
   }
   // A keyboard user's focus follows a level change: into the new level's head row, or back to

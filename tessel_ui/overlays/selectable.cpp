@@ -8,6 +8,7 @@
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/context_menu_controller.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/widget_span.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/focus_manager.h"
@@ -17,6 +18,7 @@
 #include "platform/toolkit/widgets/text_selection_labels.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/text_selection_menu.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/kit_scopes.h"
 
 #include <QTransform>
@@ -188,7 +190,7 @@ class SelectableTextState : public tk::State<SelectableText> {
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     auto f = tk::mk<TextField>(controller_.get());
     f->focusNode = focus_.get();
-    f->style = DefaultTextStyleScope::of(ctx).merge(view().style);
+    f->style = tk::DefaultTextStyle::of(ctx).style.merge(view().style);
     f->readOnly = true;
     f->showCursor = false;
     f->maxLines = std::nullopt;
@@ -303,7 +305,12 @@ class SelectionAreaState : public tk::State<SelectionArea> {
                        if (auto* a = areaKey_->currentState()) a->selectAll();
                        menu_.remove();
                      }});
-    menu_.show(context(), [global, items](tk::BuildContext&) { return tk::mk<TextSelectionMenu>(global, std::nullopt, items); });
+    const bool elevated = ElevatedSurfaceTheme::isIn(context());
+    menu_.show(context(), [global, items, elevated](tk::BuildContext&) {
+      auto menu = tk::mk<TextSelectionMenu>(global, std::nullopt, items);
+      menu->ownerElevated = elevated;
+      return menu;
+    });
   }
   std::shared_ptr<tk::GlobalKey<tk::SelectionAreaState>> areaKey_ = tk::globalKey<tk::SelectionAreaState>("selection area");
   tk::ContextMenuController menu_;

@@ -492,7 +492,7 @@ class TextFieldState : public tk::State<TextField> {
         if (!mounted()) return;
         if (ElasticPressState* press = ElasticPress::maybeOf(context())) press->release();
       };
-      editor->contextMenuBuilder = f.contextMenuBuilder ? f.contextMenuBuilder : tk::EditableMenuBuilder(&TextSelectionMenu::editableText);
+      editor->contextMenuBuilder = f.contextMenuBuilder ? f.contextMenuBuilder : TextSelectionMenu::editableTextFor(ElevatedSurfaceTheme::isIn(c));
       editor->enableInteractiveSelection = f.enableInteractiveSelection;
       editor->span = f.span;
       // Only a field of more than one line shows a bar.

@@ -9,7 +9,6 @@
 #include "platform/toolkit/widgets/text_selection_labels.h"
 #include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/overlays/popup.h"
-#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/ui_localizations.h"
 
 #include <algorithm>
@@ -105,7 +104,7 @@ class TextSelectionMenuState : public tk::State<TextSelectionMenu> {
         },
         PopupPlacement::belowPoint);
     route->modal = false;
-    route->elevated = ElevatedSurfaceTheme::isIn(context());
+    route->elevated = view().ownerElevated;
     if (view().secondaryAnchor) {
       const tk::Offset a = navBox->globalToLocal(primary), b = navBox->globalToLocal(*view().secondaryAnchor);
       route->avoid = tk::Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
@@ -173,6 +172,15 @@ tk::ViewPtr TextSelectionMenu::editableText(tk::BuildContext& ctx, const tk::Edi
     if (i.type != T::selectAll) items.push_back(i);
   if (offerAll && r.selectAll) items.push_back({T::selectAll, tk::TextSelectionLabels::of(ctx).selectAll, r.selectAll});
   return tk::mk<TextSelectionMenu>(r.primaryAnchor, r.secondaryAnchor, std::move(items));
+}
+
+tk::EditableMenuBuilder TextSelectionMenu::editableTextFor(bool ownerElevated) {
+  return [ownerElevated](tk::BuildContext& ctx, const tk::EditableMenuRequest& r) -> tk::ViewPtr {
+    auto menu = std::static_pointer_cast<const TextSelectionMenu>(editableText(ctx, r));
+    auto owned = std::make_shared<TextSelectionMenu>(*menu);
+    owned->ownerElevated = ownerElevated;
+    return owned;
+  };
 }
 
 std::unique_ptr<tk::StateBase> TextSelectionMenu::createState() const { return std::make_unique<TextSelectionMenuState>(); }

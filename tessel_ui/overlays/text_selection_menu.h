@@ -22,11 +22,15 @@ class TextSelectionMenu : public tk::StatefulView {
   // all only while it would change something (selection on, text not all selected, not a
   // read-only hidden text).
   static tk::ViewPtr editableText(tk::BuildContext& ctx, const tk::EditableMenuRequest& request);
+  // The same for a field whose own place is (or is not) on an elevated surface: the menu is built
+  // in the overlay, away from the field's surfaces.
+  static tk::EditableMenuBuilder editableTextFor(bool ownerElevated);
   // The menu's items for the offered buttons, in their order.
   static std::vector<PopupMenuItemPtr> menuItemsFor(const std::vector<tk::ContextMenuItem>& items, const QString& selectLabel);
   tk::Offset primaryAnchor;  // global
   std::optional<tk::Offset> secondaryAnchor;
   std::vector<tk::ContextMenuItem> items;
+  bool ownerElevated = false;  // the asking field or region lies on an elevated surface
 };
 
 }  // namespace tessel

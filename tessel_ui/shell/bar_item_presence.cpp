@@ -69,28 +69,31 @@ PulseScale pulseAt(double t) {
 class BarItemPresenceState;
 
 // What a presented item publishes to its subtree: its animations, the outgoing glyph of a swap
-// and the filled flag.
+// and the filled flag. Shared with the state that owns them: the lifted copy's subtree may be
+// rebuilt or unmounted after that state is gone.
 class PresenceScope : public tk::InheritedView {
  public:
-  PresenceScope(tk::Animation* presence, tk::Animation* swap, tk::ViewPtr swapFrom, tk::ValueNotifier<bool>* filled,
-                tk::ViewPtr child)
-      : InheritedView(std::move(child)), presence(presence), swap(swap), swapFrom(std::move(swapFrom)), filled(filled) {}
+  PresenceScope(tk::AnimationPtr presence, tk::AnimationPtr swap, tk::ViewPtr swapFrom,
+                std::shared_ptr<tk::ValueNotifier<bool>> filled, tk::ViewPtr child)
+      : InheritedView(std::move(child)), presence(std::move(presence)), swap(std::move(swap)), swapFrom(std::move(swapFrom)),
+        filled(std::move(filled)) {}
   bool updateShouldNotify(const tk::InheritedView& o) const override {
     const auto& old = static_cast<const PresenceScope&>(o);
     return old.presence != presence || old.swap != swap || old.filled != filled || old.swapFrom != swapFrom;
   }
-  tk::Animation* presence;
-  tk::Animation* swap;
+  tk::AnimationPtr presence;
+  tk::AnimationPtr swap;
   tk::ViewPtr swapFrom;
-  tk::ValueNotifier<bool>* filled;
+  std::shared_ptr<tk::ValueNotifier<bool>> filled;
 };
 
 // Paints its child faded by the presence and, for items, scaled from 1.2 as it arrives, times the
-// jelly pulse. At rest it paints without layers and is hit without a transform.
+// jelly pulse. At rest it paints without layers and is hit without a transform. It shares the
+// animations it listens to, so that it can leave them when it detaches after their state is gone.
 class RenderPresence : public tk::RenderProxyBox {
  public:
-  void setPresence(tk::Animation* a) { move(presence_, presenceToken_, a); }
-  void setPulse(tk::Animation* a) { move(pulse_, pulseToken_, a); }
+  void setPresence(tk::AnimationPtr a) { move(presence_, presenceToken_, std::move(a)); }
+  void setPulse(tk::AnimationPtr a) { move(pulse_, pulseToken_, std::move(a)); }
   void setScales(bool s) {
     if (s != scales_) { scales_ = s; markNeedsPaint(); }
   }
@@ -143,11 +146,11 @@ class RenderPresence : public tk::RenderProxyBox {
 
  private:
   double presenceValue() const { return presence_ ? presence_->value() : 1; }
-  void move(tk::Animation*& slot, int& token, tk::Animation* a) {
+  void move(tk::AnimationPtr& slot, int& token, tk::AnimationPtr a) {
     if (a == slot) return;
     if (slot && token && attached()) slot->removeListener(token);
     token = 0;
-    slot = a;
+    slot = std::move(a);
     if (slot && attached()) token = slot->addListener([this] { changed(); });
     changed();
   }
@@ -177,8 +180,8 @@ class RenderPresence : public tk::RenderProxyBox {
     derive();
     markNeedsPaint();
   }
-  tk::Animation* presence_ = nullptr;
-  tk::Animation* pulse_ = nullptr;
+  tk::AnimationPtr presence_;
+  tk::AnimationPtr pulse_;
   int presenceToken_ = 0, pulseToken_ = 0;
   bool scales_ = false;
   bool present_ = true, absent_ = false, paintedChild_ = false;
@@ -186,8 +189,8 @@ class RenderPresence : public tk::RenderProxyBox {
 
 class Presence : public tk::SingleChildRenderObjectView {
  public:
-  Presence(tk::Animation* presence, tk::Animation* pulse, bool scales, tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), presence(presence), pulse(pulse), scales(scales) {}
+  Presence(tk::AnimationPtr presence, tk::AnimationPtr pulse, bool scales, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), presence(std::move(presence)), pulse(std::move(pulse)), scales(scales) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
     auto r = std::make_unique<RenderPresence>();
     updateRenderObject(ctx, *r);
@@ -199,8 +202,8 @@ class Presence : public tk::SingleChildRenderObjectView {
     r.setPulse(pulse);
     r.setScales(scales);
   }
-  tk::Animation* presence;
-  tk::Animation* pulse;
+  tk::AnimationPtr presence;
+  tk::AnimationPtr pulse;
   bool scales;
 };
 
@@ -366,7 +369,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   void initState() override {
     presence_ = tk::AnimationController::unbounded(this, 1);
     swap_ = tk::AnimationController::unbounded(this, 1);
-    pulse_ = std::make_unique<tk::AnimationController>(this, kPulseDuration);
+    pulse_ = std::make_shared<tk::AnimationController>(this, kPulseDuration);
     presenceStatus_ = presence_->addStatusListener([this](tk::AnimationStatus) { updateLift(); });
     swapStatus_ = swap_->addStatusListener([this](tk::AnimationStatus s) { handleSwapStatus(s); });
     pulseStatus_ = pulse_->addStatusListener([this](tk::AnimationStatus) { updateLift(); });
@@ -378,20 +381,20 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     tickerOn_ = tk::TickerMode::of(context());
     if (!tickerOn_) finishMotion();
     CardRoute* route = dynamic_cast<CardRoute*>(tk::ModalRoute::of(context()));
-    if (route == route_ && target_) return;
+    if (route == this->route() && target_) return;
     unlisten();
     route_ = route;
+    routeLife_ = route ? route->cardSelf().lifeToken() : std::weak_ptr<const bool>();
+    std::weak_ptr<tk::ChangeNotifier> relay = follow_;
     for (tk::ModalRoute* r : routesCarrying(context()))
       for (tk::Animation* a : {r->animation(), r->secondaryAnimation()})
-        if (a) followed_.push_back({a, a->addListener([relay = follow_.get()] { relay->notifyListeners(); }), r->lifeToken()});
-    if (route_) {
-      routeLife_ = route_->cardSelf().lifeToken();
-      items_ = &route_->barItems();
-      itemsToken_ = const_cast<tk::ValueNotifier<BarItems>*>(items_)->addListener([this] { handleMotion(); });
-      if (view().kind == BarItemKind::held) {
-        held_ = route_->cardSelf().secondaryAnimation();
-        if (held_) heldToken_ = held_->addListener([this] { handleMotion(); });
-      }
+        if (a) followed_.push_back({a, a->addListener([relay] { if (auto f = relay.lock()) f->notifyListeners(); }), r->lifeToken()});
+    if (route) {
+      auto* items = const_cast<tk::ValueNotifier<BarItems>*>(&route->barItems());
+      motion_.push_back({items, items->addListener([this] { handleMotion(); }), routeLife_});
+      if (view().kind == BarItemKind::held)
+        if (tk::Animation* held = route->cardSelf().secondaryAnimation())
+          motion_.push_back({held, held->addListener([this] { handleMotion(); }), routeLife_});
     }
     if (!target_) {
       const BarItems now = effective();
@@ -414,7 +417,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     presence_->dispose();
     swap_->dispose();
     pulse_->dispose();
-    filled_.dispose();
+    filled_->dispose();
     *alive_ = false;
     tk::TickerProviderState<BarItemPresence>::dispose();
   }
@@ -422,8 +425,13 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   tk::ViewPtr build(tk::BuildContext&) override {
     const bool lifted = restRect_.has_value();
     tk::ViewPtr slot = lifted ? tk::mk<tk::SizedBox>(liftedSize_.width, liftedSize_.height) : presented();
-    auto probe = tk::mk<SlotProbe>([this](const tk::BoxConstraints& c) { slot_ = c; }, slot);
-    auto portal = tk::mk<tk::OverlayPortal>(&portal_, [this](tk::BuildContext&) { return liftedCopy(); }, probe);
+    auto alive = alive_;
+    auto probe = tk::mk<SlotProbe>([this, alive](const tk::BoxConstraints& c) {
+      if (*alive) slot_ = c;
+    }, slot);
+    auto portal = tk::mk<tk::OverlayPortal>(&portal_, [this, alive](tk::BuildContext&) {
+      return *alive ? liftedCopy() : nullptr;
+    }, probe);
     portal->rootOverlay = inRootOverlay_;
     return portal;
   }
@@ -434,7 +442,9 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     return mounted() && kind() == BarItemKind::item && target_ == 1.0 && presence_->value() <= 0.1 && !swapFrom_;
   }
   bool leaving() const { return mounted() && kind() == BarItemKind::item && target_ == 0.0 && presence_->value() >= 0.9; }
-  CardRoute* route() const { return route_; }
+  // The enclosing card route while it lives: a page's items may be unmounted after their route is
+  // destroyed.
+  CardRoute* route() const { return routeLife_.expired() ? nullptr : route_; }
   // The slot's rectangle on screen with every page at rest; none before layout.
   std::optional<tk::Rect> screenRest() const { return restIn(nullptr); }
 
@@ -487,8 +497,8 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     static const char barItemsGroup = 0;
     if (view().kind != BarItemKind::held) child = tk::mk<LiquidGlassGroup>(&barItemsGroup, child);
     auto keyed = tk::mk<tk::KeyedSubtree>(key_, child);
-    auto p = tk::mk<Presence>(presence_.get(), pulse_.get(), view().kind == BarItemKind::item, keyed);
-    return tk::mk<PresenceScope>(presence_.get(), swap_.get(), swapFrom_, &filled_, p);
+    auto p = tk::mk<Presence>(presence_, pulse_, view().kind == BarItemKind::item, keyed);
+    return tk::mk<PresenceScope>(presence_, swap_, swapFrom_, filled_, p);
   }
 
   // In the root overlay the copy stands in an overlay of its own, so that what it opens (a menu,
@@ -502,7 +512,8 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
   tk::ViewPtr liftedItem() {
     if (!restRect_) return nullptr;
-    const bool current = !route_ || route_->cardSelf().isCurrent();
+    CardRoute* route = this->route();
+    const bool current = !route || route->cardSelf().isCurrent();
     const bool ignoring = !(effective().shown && current);
     auto copy = tk::mk<LiftedItem>(tk::mk<tk::RepaintBoundary>(tk::mk<tk::IgnorePointer>(presented(), ignoring)));
     copy->rest = liftedSize_;
@@ -519,23 +530,22 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     return copy;
   }
 
-  // Leaves what the old route owns; a route already destroyed has taken its listeners along.
+  // Leaves what the old routes own; a route already destroyed has taken its listeners along.
   void unlisten() {
-    const bool routeAlive = !routeLife_.expired();
-    if (items_ && routeAlive) const_cast<tk::ValueNotifier<BarItems>*>(items_)->removeListener(itemsToken_);
-    if (held_ && routeAlive) held_->removeListener(heldToken_);
-    items_ = nullptr;
-    held_ = nullptr;
+    for (auto* list : {&motion_, &followed_}) {
+      for (const Subscription& s : *list)
+        if (!s.life.expired()) s.at->removeListener(s.token);
+      list->clear();
+    }
+    route_ = nullptr;
     routeLife_.reset();
-    for (const Followed& f : followed_)
-      if (!f.life.expired()) f.animation->removeListener(f.token);
-    followed_.clear();
   }
 
   // The route's bar items as this kind of item follows them.
   BarItems effective() const {
-    if (!items_) return {};
-    const BarItems r = items_->value();
+    CardRoute* route = this->route();
+    if (!route) return {};
+    const BarItems r = route->barItems().value();
     switch (view().kind) {
       case BarItemKind::item: return r;
       case BarItemKind::title:
@@ -545,7 +555,8 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
       case BarItemKind::held: {
         if (!r.lifted) return {};
         std::optional<double> tracking = r.tracking;
-        if (!tracking && !r.shown) tracking = 1 - (held_ ? held_->value() : 0);
+        const tk::Animation* held = route->cardSelf().secondaryAnimation();
+        if (!tracking && !r.shown) tracking = 1 - (held ? held->value() : 0);
         return {true, false, r.shown, tracking};
       }
     }
@@ -555,7 +566,8 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   void handleMotion() {
     if (!mounted()) return;
     const BarItems now = effective();
-    filled_.setValue(!now.lifted || now.shown ? true : (items_ && items_->value().tracking.has_value()));
+    CardRoute* route = this->route();
+    filled_->setValue(!now.lifted || now.shown ? true : (route && route->barItems().value().tracking.has_value()));
     if (!now.tracking) {
       const double target = now.shown ? 1 : 0;
       if (!tracking_ && target_ && *target_ == target) {
@@ -627,8 +639,9 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   }
 
   void lift() {
-    const bool covered = route_ && route_->cardSelf().secondaryAnimation() &&
-                         !route_->cardSelf().secondaryAnimation()->isDismissed();
+    CardRoute* route = this->route();
+    const bool covered = route && route->cardSelf().secondaryAnimation() &&
+                         !route->cardSelf().secondaryAnimation()->isDismissed();
     tk::OverlayState* overlay = tk::Overlay::of(context(), covered);
     if (!overlay || !overlay->mounted()) return;
     auto* box = dynamic_cast<tk::RenderBox*>(overlay->context().findRenderObject());
@@ -651,7 +664,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
       liftedSize_ = slotBox->size;
     });
     portal_.show();
-    if (wasVisible && route_) route_->retakeSnapshot();
+    if (wasVisible && route) route->retakeSnapshot();
   }
 
   void putBack() {
@@ -745,25 +758,27 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
   static void schedulePairing();
 
-  std::unique_ptr<tk::AnimationController> presence_, swap_, pulse_;
+  // Shared with the presented item (scope and presence box), which may outlive this state in the
+  // lifted copy; disposed with it.
+  std::shared_ptr<tk::AnimationController> presence_, swap_, pulse_;
   int presenceStatus_ = 0, swapStatus_ = 0, pulseStatus_ = 0;
   tk::ViewPtr swapFrom_;
-  tk::ValueNotifier<bool> filled_{true};
+  std::shared_ptr<tk::ValueNotifier<bool>> filled_ = std::make_shared<tk::ValueNotifier<bool>>(true);
+  // Reached through route() only, which checks the route's life.
   CardRoute* route_ = nullptr;
-  const tk::ValueNotifier<BarItems>* items_ = nullptr;
-  int itemsToken_ = 0;
-  tk::Animation* held_ = nullptr;
-  int heldToken_ = 0;
-  // The animations of every carrying route, relayed through `follow_`, which the lifted copy
-  // shares: the copy may leave the overlay after this state and those routes are gone.
-  struct Followed {
-    tk::Animation* animation;
+  std::weak_ptr<const bool> routeLife_;
+  // A listener on what a route owns, with that route's life.
+  struct Subscription {
+    tk::Listenable* at;
     int token;
     std::weak_ptr<const bool> life;
   };
-  std::vector<Followed> followed_;
+  // The route's bar items and, for the held dock, its secondary animation.
+  std::vector<Subscription> motion_;
+  // The animations of every carrying route, relayed through `follow_`, which the lifted copy
+  // shares: the copy may leave the overlay after this state and those routes are gone.
+  std::vector<Subscription> followed_;
   std::shared_ptr<tk::ChangeNotifier> follow_ = std::make_shared<tk::ChangeNotifier>();
-  std::weak_ptr<const bool> routeLife_;
   std::optional<double> target_;
   std::optional<tk::Rect> restRect_;
   tk::Size liftedSize_;
@@ -813,14 +828,15 @@ class BarItemGlyphState : public tk::State<BarItemGlyph> {
     const bool ultra = LiquidGlassScope::of(ctx) && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra;
     if (!scope->swapFrom) {
       if (!ultra) return glyph;
-      tk::Animation* presence = scope->presence;
-      return tk::mk<tk::ListenableBuilder>(presence, [presence, glyph](tk::BuildContext&, const tk::ViewPtr&) {
+      // The builder keeps the animation it listens to.
+      tk::AnimationPtr presence = scope->presence;
+      return tk::mk<tk::ListenableBuilder>(presence.get(), [presence, glyph](tk::BuildContext&, const tk::ViewPtr&) {
         return presenceBlur(presence->value(), glyph);
       });
     }
     tk::ViewPtr from = scope->swapFrom;
-    tk::Animation* swap = scope->swap;
-    return tk::mk<tk::ListenableBuilder>(swap, [swap, glyph, from, ultra](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    tk::AnimationPtr swap = scope->swap;
+    return tk::mk<tk::ListenableBuilder>(swap.get(), [swap, glyph, from, ultra](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
       const double v = swap->value();
       auto stack = tk::mk<tk::Stack>(tk::Views{glyphSwap(1 - v, ultra, from), glyphSwap(v, ultra, glyph)});
       stack->alignment = tk::Alignment::center();
@@ -836,7 +852,7 @@ class BarItemGlyphState : public tk::State<BarItemGlyph> {
 
 std::unique_ptr<tk::StateBase> BarItemPresence::createState() const { return std::make_unique<BarItemPresenceState>(); }
 
-tk::ValueNotifier<bool>* BarItemPresence::filledOf(tk::BuildContext& ctx) {
+std::shared_ptr<tk::ValueNotifier<bool>> BarItemPresence::filledOf(tk::BuildContext& ctx) {
   const auto* s = ctx.dependOn<PresenceScope>();
   return s ? s->filled : nullptr;
 }

@@ -23,8 +23,8 @@ class BarItemPresence : public tk::StatefulView {
   std::unique_ptr<tk::StateBase> createState() const override;
 
   // Whether the item's filled surface shows (the dock draws its fill only while true); none
-  // outside any presence. Registers a dependency.
-  static tk::ValueNotifier<bool>* filledOf(tk::BuildContext& ctx);
+  // outside any presence. Registers a dependency. Shared: a builder listening to it keeps it.
+  static std::shared_ptr<tk::ValueNotifier<bool>> filledOf(tk::BuildContext& ctx);
 
   BarItemKind kind;
   tk::ViewPtr child;

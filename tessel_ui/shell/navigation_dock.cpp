@@ -70,8 +70,10 @@ class Merged : public tk::ChangeNotifier {
   std::vector<std::pair<DockSpring*, int>> tokens_;
 };
 
+// Holds its destination by value: a theme change rebuilds the item before the bar lays out its
+// content anew, when the bar's view that held the destination may be gone.
 struct ItemProps {
-  const NavigationDockDestination* destination;
+  NavigationDockDestination destination;
   bool selected;
   int index;
   LensPart part;
@@ -101,13 +103,13 @@ class BarItemState : public tk::State<BarItem> {
     Color tint = scheme.primary;
     if (s.part == LensPart::inside && s.standardGlass && scheme.brightness == Brightness::dark)
       tint = Color{tint.a, std::min(1.0, tint.r * 1.33), std::min(1.0, tint.g * 1.33), std::min(1.0, tint.b * 1.33)};
-    auto glyph = tk::mk<GlyphIcon>(s.destination->glyph);
+    auto glyph = tk::mk<GlyphIcon>(s.destination.glyph);
     glyph->size = 28;
     glyph->fill = 1;
     glyph->color = fg;
     tk::TextStyle style = s.labelStyle;
     style.color = fg;
-    auto label = tk::mk<tk::Text>(s.destination->label, style);
+    auto label = tk::mk<tk::Text>(s.destination.label, style);
     label->maxLines = 1;
     label->softWrap = false;
     label->overflow = tk::TextOverflow::ellipsis;
@@ -126,7 +128,7 @@ class BarItemState : public tk::State<BarItem> {
       bg.border = focusRingSide(scheme);
     }
     content = tk::mk<tk::DecoratedBox>(bg, content);
-    if (s.overflows) content = tk::mk<Tooltip>(s.destination->label, content);
+    if (s.overflows) content = tk::mk<Tooltip>(s.destination.label, content);
     tk::SemanticsConfiguration sem;
     // One destination of the set, the shown one selected: a selectable button to a reader.
     sem.isButton = true;
@@ -134,7 +136,7 @@ class BarItemState : public tk::State<BarItem> {
     sem.inMutuallyExclusiveGroup = true;
     sem.isFocused = hasFocus_;
     sem.isSelected = s.selected;
-    sem.label = s.destination->label;
+    sem.label = s.destination.label;
     sem.excludeChildren = true;
     sem.isSemanticBoundary = true;
     auto tap = s.onTap;
@@ -180,6 +182,7 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     lens_->addListener([this] { wobble(); dropLift(); });
     lift_->addListener([this] { dropLift(); noteLift(); });
     syncParallax();
+    fontsToken_ = tk::FontRegistry::addSystemFontsListener([this] { remeasureLabels(); });
   }
   void didUpdateView(const tk::View&) override {
     syncParallax();
@@ -187,6 +190,7 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     if (!pressed_ && lens_->goal() != lensRest()) lens_->springTo(DockSprings::travel(), lensRest());
   }
   void dispose() override {
+    tk::FontRegistry::removeSystemFontsListener(fontsToken_);
     barMotion_->detach();
     motion_->detach();
     hoverMotion_->detach();
@@ -207,8 +211,11 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
   int lastIndex() const { return std::max(count() - 1, 0); }
   int selectedIndex() const { return std::clamp(view().selectedIndex, 0, lastIndex()); }
 
-  double positionAt(tk::Offset local) const {
-    const double r = layout_.positionOf(local.dx - kInnerPadding);
+  // Right to left the destinations run from the bar's right edge.
+  bool rightToLeft() { return mounted() && tk::WidgetsLocalizations::of(context()).textDirection == tk::TextDirection::rtl; }
+  double positionAt(tk::Offset local) {
+    const double x = rightToLeft() ? barSize_.width - local.dx : local.dx;
+    const double r = layout_.positionOf(x - kInnerPadding);
     const int n = count();
     if (r < 0) return rubberBand(r, kEndBand);
     if (r > n - 1) return (n - 1) + rubberBand(r - (n - 1), kEndBand);
@@ -287,7 +294,8 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
   void fling(double vx) {
     if (!sliding_ || !pressed_) return;
     const double pitch = layout_.pitchAt(lens_->goal());
-    int target = int(std::lround(lens_->goal() + vx / pitch * 0.1));
+    const double d = rightToLeft() ? -1 : 1;
+    int target = int(std::lround(lens_->goal() + vx / pitch * d * 0.1));
     target = std::clamp(target, *pressed_ - 1, *pressed_ + 1);
     target = std::clamp(target, 0, lastIndex());
     if (target != *pressed_) {
@@ -357,11 +365,9 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     const double target = hoverAt_ ? 0.4 : 0;
     if (!pointer_ && swell_->goal() != target) swell_->springTo(d, target);
   }
+  // Only grows: the destinations built for more of them keep their springs until the content is
+  // laid out anew, and a theme change may rebuild them before that.
   void syncParallax() {
-    while (int(parallax_.size()) > count()) {
-      parallax_.back()->dispose();
-      parallax_.pop_back();
-    }
     while (int(parallax_.size()) < count()) parallax_.push_back(std::make_unique<DockSpring>(this, 0));
   }
   void leanContent() {
@@ -393,8 +399,14 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     labelKey_ = std::move(key);
     return labelSizes_;
   }
+  // New system fonts: the labels are measured again and the bar laid out anew.
+  void remeasureLabels() {
+    if (!mounted()) return;
+    setState([&] { labelKey_.reset(); });
+  }
   std::optional<LabelKey> labelKey_;
   std::vector<std::pair<double, double>> labelSizes_;
+  int fontsToken_ = 0;
 
   std::unique_ptr<DockSpring> lens_, lift_, hover_, hoverShow_, swell_, stretch_, jelly_, glow_, glowSpread_;
   std::vector<std::unique_ptr<DockSpring>> parallax_;
@@ -447,7 +459,7 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
   auto destinations = [&](LensPart part) {
     tk::Views cells;
     for (int i = 0; i < n; ++i) {
-      ItemProps props{&dests[i], i == selectedIndex(), i, part, lens_.get(), jelly_.get(), lift_.get(), parallax_[i].get(),
+      ItemProps props{dests[i], i == selectedIndex(), i, part, lens_.get(), jelly_.get(), lift_.get(), parallax_[i].get(),
                     layout, scaled, labelHeight, widths[i] * labelScale > layout.pitches()[i] - 4, {}, !ultra};
       auto select = view().onDestinationSelected;
       props.onTap = [select, i] { if (select) select(i); };
@@ -516,8 +528,8 @@ tk::ViewPtr FloatingNavigationBarState::build(tk::BuildContext& ctx) {
   tk::LayoutBuilder::BuilderFn pass = [this](tk::BuildContext& c, const tk::BoxConstraints& k) { return content(c, k); };
   tk::ViewPtr inner = tk::mk<tk::LayoutBuilder>(pass);
   // The bar's content shows only while the presence around it says so, and keeps its state.
-  if (auto* filled = BarItemPresence::filledOf(ctx)) {
-    inner = tk::mk<tk::ListenableBuilder>(filled, [filled, inner](tk::BuildContext&, const tk::ViewPtr&) {
+  if (auto filled = BarItemPresence::filledOf(ctx)) {
+    inner = tk::mk<tk::ListenableBuilder>(filled.get(), [filled, inner](tk::BuildContext&, const tk::ViewPtr&) {
       return tk::ViewPtr(tk::mk<tk::Opacity>(filled->value() ? 1.0 : 0.0, inner));
     });
   }

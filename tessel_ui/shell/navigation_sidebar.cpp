@@ -103,7 +103,6 @@ bool fitsOneLine(tk::BuildContext& ctx, const QString& text, const tk::TextStyle
 
 struct ButtonProps {
   bool selected = false;
-  bool selectable = false;  // a destination (the toggle is none)
   QString label;  // what assistive technology reads
   QString tooltip;
   bool tooltipInSemantics = true;
@@ -126,10 +125,8 @@ tk::ViewPtr sidebarButton(tk::BuildContext& ctx, const SidebarColors& colors, do
   region->onTap = props.onPressed;
   tk::ViewPtr button = tk::mk<FocusRing>(shape, region);
   tk::SemanticsConfiguration sem;
-  // A destination is one of the set, the shown one selected (a tab to a reader); the toggle is a button.
-  sem.isButton = !props.selectable;
+  sem.isButton = true;
   sem.isFocusable = true;
-  sem.inMutuallyExclusiveGroup = props.selectable;
   sem.isSelected = props.selected;
   sem.label = props.label;
   // One node per button: the label, the selection and the tap, whatever the pane's width.
@@ -171,7 +168,6 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
   ButtonProps toggle;
   toggle.tooltip = p.extended ? l10n.showLess() : l10n.showMore();
   toggle.label = toggle.tooltip;
-  toggle.tooltipInSemantics = false;
   toggle.onPressed = p.onToggle;
   toggle.content = tk::mk<tk::Align>(tk::Alignment::centerLeft(),
                                      tk::mk<tk::SizedBox>(contentWidth, height, tk::mk<tk::Center>(tk::mk<GlyphIcon>(sidebarGlyph(p.expansion)))));
@@ -197,7 +193,6 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
     box->alignment = tk::Alignment::centerLeft();
     ButtonProps props;
     props.selected = selected;
-    props.selectable = true;
     props.label = d.label;
     props.tooltip = d.label;
     if (p.extended && p.expansion == 1 && fitsOneLine(ctx, d.label, labelStyle, m.labelRoom)) props.tooltip.clear();
@@ -328,14 +323,7 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
     const tk::Size window = tk::MediaQuery::sizeOf(ctx);  // placed again when the window resizes
     const tk::Size overlaySize = overlayBox && overlayBox->hasSize() ? overlayBox->size : window;
     const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
-    // The page under the open panel dims with it, as under the kit's other modal surfaces.
-    const Color scrim = ColorSchemeExtension::alertScrim(BuildContextExtension::colorScheme(ctx));
-    auto dim = tk::mk<tk::AnimatedBuilder>(&expansion_->curve, [expansion = expansion_, scrim](tk::BuildContext&, const tk::ViewPtr&) {
-      Color c = scrim;
-      c.a *= std::clamp(expansion->curve.value(), 0.0, 1.0);
-      return tk::ViewPtr(tk::mk<tk::ColoredBox>(c, tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity)));
-    });
-    auto barrier = tk::mk<tk::GestureDetector>(dim);
+    auto barrier = tk::mk<tk::GestureDetector>(tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));
     barrier->behavior = tk::HitTestBehavior::opaque;
     barrier->onTap = [this] { closeOverlay(); };
     // The overlay's views may be unmounted after this state: they keep the expansion alive.

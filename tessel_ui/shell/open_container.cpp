@@ -11,6 +11,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -243,7 +244,9 @@ void ContainerRoute::install() {
   closedChanges_ = std::make_unique<tk::MergedListenable>(std::vector<tk::Listenable*>{&closedRect_, &closedCaptured_, &capturedTheme_});
   auto builder = closedBuilder_;
   tk::ViewPtr content = tk::keyed(closedBuilderKey_, tk::mk<tk::Builder>([builder](tk::BuildContext& c) { return builder(c, [] {}); }));
-  auto snap = tk::mk<tk::SnapshotView>(&closedSnapshot_, tk::mk<tk::IgnorePointer>(tk::ExcludeSemantics(content)));
+  // The flying copy is the card in a plain surface (its text style), out of reach of every input.
+  auto snap = tk::mk<tk::SnapshotView>(
+      &closedSnapshot_, tk::mk<tk::IgnorePointer>(tk::mk<tk::ExcludeFocus>(tk::ExcludeSemantics(tk::mk<Surface>(content)))));
   snap->mode = tk::SnapshotMode::permissive;
   closedChild_ = snap;
 }
@@ -370,7 +373,7 @@ tk::ViewPtr ContainerRoute::buildPage(tk::BuildContext&, tk::Animation*, tk::Ani
       if (!alive.expired()) closeContainer(std::move(r));
     }));
   });
-  auto open = tk::mk<tk::SnapshotView>(&openSnapshot_, tk::mk<tk::RepaintBoundary>(page));
+  auto open = tk::mk<tk::SnapshotView>(&openSnapshot_, tk::mk<tk::RepaintBoundary>(tk::mk<Surface>(page)));
   open->mode = tk::SnapshotMode::permissive;
   return tk::mk<tk::ListenableBuilder>(closedChanges_.get(), [this](tk::BuildContext& ctx, const tk::ViewPtr& child) -> tk::ViewPtr {
     const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();

@@ -11,6 +11,8 @@
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 
+#include <algorithm>
+
 namespace tessel {
 
 namespace {
@@ -213,7 +215,9 @@ tk::Element* CarriedPage::mountedOpener() const {
 }
 
 tk::NavigatorState* CarriedPage::targetOfOpener() const {
-  if (auto parent = parent_.lock(); parent && !parent->closed() && !parent->navLife_.expired()) return parent->nav_;
+  // Where it goes from its page's navigator: a sheet over a tab's page goes above the tab.
+  if (auto parent = parent_.lock(); parent && !parent->closed() && !parent->navLife_.expired())
+    return navigatorOf_(parent->nav_->context());
   tk::Element* at = mountedOpener();
   return at ? navigatorOf_(*at) : nullptr;
 }
@@ -247,12 +251,18 @@ void CarriedPage::dropped() {
 void CarriedPage::carryAll(tk::NavigatorState* from, tk::NavigatorState* to) {
   const std::weak_ptr<const bool> fromLife = from->lifeToken();
   Left left;
+  std::vector<const CarriedPage*> moved;
   for (const auto& p : livePages()) {
-    if (p->moving_ || !sameLife(p->navLife_, fromLife) || p->shownLife_.expired()) continue;
+    if (p->moving_ || p->shownLife_.expired()) continue;
     auto parent = p->parent_.lock();
-    tk::NavigatorState* nav =
-        parent && !parent->closed() && !parent->navLife_.expired() && !sameLife(parent->navLife_, fromLife) ? parent->nav_ : to;
+    // A page opened from a moved one on another navigator (a sheet above the tab) is pushed again
+    // above it, or it would lie under its page.
+    const bool parentMoved = parent && std::ranges::find(moved, parent.get()) != moved.end();
+    if (!sameLife(p->navLife_, fromLife) && !parentMoved) continue;
+    tk::NavigatorState* nav = p->targetOfOpener();
+    if (!nav || sameLife(nav->lifeToken(), fromLife) || !inTree(nav, nav->lifeToken())) nav = to;
     p->moveTo(nav, layoutIsMobile(nav->context(), false), left);
+    moved.push_back(p.get());
   }
   removeLeft(left);
 }

@@ -81,9 +81,10 @@ void releaseCoverOf(const tk::Route* route) {
 }
 
 tk::Animation* sheetCoverOf(tk::BuildContext& ctx) {
-  // The route that hosts the sheet the context sits in: the outermost carrying route.
+  // The route that hosts the sheet the context sits in: the outermost carrying route, or the one
+  // that carries its tab's navigator.
   auto routes = routesCarrying(ctx);
-  return routes.empty() ? alwaysDismissedAnimation() : coverOf(routes.back());
+  return routes.empty() ? alwaysDismissedAnimation() : coverOf(sheetHostOf(routes.back()));
 }
 
 namespace {

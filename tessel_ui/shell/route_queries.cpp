@@ -20,6 +20,21 @@ bool SheetPagesNavigator::is(tk::NavigatorState* nav) {
   return nav && dynamic_cast<const SheetPagesNavigator*>(&nav->view()) != nullptr;
 }
 
+bool TabPagesNavigator::is(tk::NavigatorState* nav) {
+  return nav && dynamic_cast<const TabPagesNavigator*>(&nav->view()) != nullptr;
+}
+
+tk::ModalRoute* sheetHostOf(tk::ModalRoute* route) {
+  while (route) {
+    tk::NavigatorState* nav = route->navigator();
+    if (!nav || !nav->mounted() || !TabPagesNavigator::is(nav)) break;
+    tk::ModalRoute* above = routeOf(nav->context());
+    if (!above) break;
+    route = above;
+  }
+  return route;
+}
+
 std::vector<tk::ModalRoute*> routesCarrying(tk::BuildContext& ctx) {
   std::vector<tk::ModalRoute*> out;
   tk::ModalRoute* route = routeOf(ctx);
@@ -100,7 +115,7 @@ tk::ViewPtr RootPageRoute::buildPage(tk::BuildContext&, tk::Animation*, tk::Anim
   tk::SemanticsConfiguration sc;
   sc.scopesRoute = true;
   sc.explicitChildNodes = true;
-  return tk::mk<tk::Semantics>(sc, tk::mk<StillUnderSheet>(coverOf(this), scopePageRoute(this, child)));
+  return tk::mk<tk::Semantics>(sc, tk::mk<StillUnderSheet>(coverOf(sheetHostOf(this)), scopePageRoute(this, child)));
 }
 
 void RootPageRoute::dispose() {

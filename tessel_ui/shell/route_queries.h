@@ -24,6 +24,19 @@ class SheetPagesNavigator : public tk::Navigator {
   static bool is(tk::NavigatorState* nav);
 };
 
+// The navigator of a navigation tab's own pages beside the side rail. Sheets and popups opened
+// from its pages go over the whole window, so that their scrim covers the rail too.
+class TabPagesNavigator : public tk::Navigator {
+ public:
+  using tk::Navigator::Navigator;
+  // Whether `nav` was built from a TabPagesNavigator.
+  static bool is(tk::NavigatorState* nav);
+};
+
+// The route sheets opened over `route` cover: `route` itself, or, while it lies in a tab's own
+// navigator, the route that carries that navigator.
+tk::ModalRoute* sheetHostOf(tk::ModalRoute* route);
+
 // The routes that carry `ctx`, innermost first: its page route (routeOf), then, while a route
 // lives in a sheet's page navigator, the route that carries that navigator. Registers dependencies.
 std::vector<tk::ModalRoute*> routesCarrying(tk::BuildContext& ctx);

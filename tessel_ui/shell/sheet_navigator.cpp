@@ -7,7 +7,7 @@ namespace tessel {
 
 tk::NavigatorState* sheetNavigatorOf(tk::BuildContext& ctx) {
   tk::NavigatorState* nav = tk::Navigator::of(ctx);
-  while (SheetPagesNavigator::is(nav)) {
+  while (SheetPagesNavigator::is(nav) || TabPagesNavigator::is(nav)) {
     tk::NavigatorState* above = nav->context().findAncestorState<tk::NavigatorState>();
     if (!above) break;
     nav = above;

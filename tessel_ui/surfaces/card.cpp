@@ -42,7 +42,7 @@ tk::KeyEventResult Card::enterActionOnRight(tk::FocusNode&, const tk::KeyEvent& 
   if (!primary->traversable()) return tk::KeyEventResult::ignored;
   // Inside an icon button Arrow Right keeps its own meaning.
   for (tk::FocusNode* n = primary; n; n = n->parent())
-    if (n->debugLabel == QStringLiteral("IconButton")) return tk::KeyEventResult::ignored;
+    if (n->debugLabel == kIconButtonFocusLabel) return tk::KeyEventResult::ignored;
   return fm.nextFocus() ? tk::KeyEventResult::handled : tk::KeyEventResult::ignored;
 }
 

@@ -414,7 +414,8 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     o.glow = glow;
     const LiquidGlassGoo shape{outlineOf(rects, necks).translated(-bounds.left, -bounds.top), local, necks, std::nullopt};
     pane_.paint(ctx, bounds.shift(offset), shape, *glass_, o);
-    lastLook_ = pane_.layer()->look;
+    const auto& look = pane_.layer()->look;
+    lastLook_ = look ? look(*glass_) : std::vector<float>{};
   } else {
     pane_.clear();
     lastLook_.clear();

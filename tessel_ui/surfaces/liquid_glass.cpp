@@ -218,11 +218,6 @@ tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
     tween->child = content;
     pane = tween;
   }
-  const std::optional<tk::BorderRadius> br = borderRadius;
-  const auto outline = clipper;
-  pane = tk::ClipPath([br, outline](tk::Size s) {
-    return outline ? outline(s) : glass::paneShape(tk::Rect::fromOffsetSize({}, s), cornersFor(br, s));
-  }, pane);
   // Shadows go round the pane; an outlined pane gets them only while holding, round its rectangle.
   // A holding pane grows into its hold, so they lie over the glass (outside its shape) then.
   if (shadows.empty() || (clipper && !hold)) return pane;

@@ -97,6 +97,7 @@ void LiquidGlassLayer::setPicture(tk::PicturePtr p) {
 void LiquidGlassLayer::dropCaptured() {
   if (picture_) setPicture(nullptr);
   keyAtlas_.reset();
+  keyPath_.reset();
   keyInputs_.clear();
   keyProgram_.reset();
   keyResolution_ = 0;
@@ -135,12 +136,8 @@ std::vector<float> LiquidGlassLayer::inputsFor(const QImage& atlas, const std::v
   in.reserve(glass::kInputCount);
   for (double v : {double(atlas.width()), double(atlas.height()), -rect.left, -rect.top, 1.0, 1.0}) in.push_back(float(v));
   in.insert(in.end(), sampling.begin(), sampling.end());
-  if (look.empty()) {
-    const std::vector<float> rounded = glass::look(rect.size(), borderRadius, effective, glow, rim);
-    in.insert(in.end(), rounded.begin(), rounded.end());
-  } else {
-    in.insert(in.end(), look.begin(), look.end());
-  }
+  const std::vector<float> shaped = look ? look(effective) : glass::look(rect.size(), borderRadius, effective, glow, rim);
+  in.insert(in.end(), shaped.begin(), shaped.end());
   return in;
 }
 
@@ -169,7 +166,8 @@ std::optional<LiquidGlassLayer::Shading> LiquidGlassLayer::shadingFor(const std:
 }
 
 bool LiquidGlassLayer::keeps(const std::shared_ptr<const QImage>& atlas, const std::vector<float>& in, bool replace, double k) const {
-  return picture_ && keyAtlas_ == atlas && keyProgram_ == program && keyReplace_ == replace && keyInputs_ == in && keyResolution_ == k;
+  return picture_ && keyAtlas_ == atlas && keyPath_ == path && keyProgram_ == program && keyReplace_ == replace && keyInputs_ == in &&
+         keyResolution_ == k;
 }
 
 tk::Rect LiquidGlassLayer::frostSource(const std::vector<float>& sampling) const {
@@ -292,6 +290,7 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
   setPicture(rec.endRecording());
   ++recordings_;
   keyAtlas_ = atlas;
+  keyPath_ = path;
   keyProgram_ = program;
   keyReplace_ = replace;
   keyInputs_ = std::move(in);

@@ -52,7 +52,8 @@ class LiquidGlassLayer : public tk::Layer {
   glass::Glow glow;
   std::optional<LiquidGlassRim> rim;
   std::optional<QPainterPath> path;  // an outline (a goo shape), already at `rect`; none: rounded
-  std::vector<float> look;           // inputs 29..284 of an outline; empty: those of the rounded pane
+  // Inputs 29..284 of an outline for the style the capture uses; none: those of the rounded pane.
+  std::function<std::vector<float>(const LiquidGlassStyle&)> look;
   const void* group = nullptr;       // panes of one group never see each other
   bool steadyFrost = false;     // keeps the blur's size on screen while the pane is scaled
   std::optional<tk::Rect> hold;      // the rectangle the pane is about to occupy (parent coordinates)
@@ -116,6 +117,7 @@ class LiquidGlassLayer : public tk::Layer {
   tk::PicturePtr picture_;
   std::shared_ptr<const QImage> keyAtlas_;
   std::vector<float> keyInputs_;
+  std::optional<QPainterPath> keyPath_;
   tk::FragmentProgramPtr keyProgram_;
   bool keyReplace_ = false;
   double keyResolution_ = 0;

@@ -42,7 +42,7 @@ void LiquidGlassPane::paint(tk::PaintingContext& ctx, const tk::Rect& rect, cons
     if (!o.hold && !o.shadows.empty()) paintShadows(ctx.canvas(), rect, r, o.shadows);
     l.borderRadius = r;
     l.path.reset();
-    l.look.clear();
+    l.look = nullptr;
   } else if (const auto* outline = std::get_if<LiquidGlassOutline>(&shape)) {
     if (!lastOutline_ || !(*lastOutline_ == outline->path)) {
       lastOutline_ = outline->path;
@@ -50,13 +50,16 @@ void LiquidGlassPane::paint(tk::PaintingContext& ctx, const tk::Rect& rect, cons
     }
     l.borderRadius = {};
     l.path = outline->path.translated(at.qt());
-    l.look = glass::lookOutline(rect.size(), profile_, style, o.glow);
+    l.look = [size = rect.size(), profile = profile_, glow = o.glow, rim = o.rim](const LiquidGlassStyle& s) {
+      return glass::lookOutline(size, profile, s, glow, rim);
+    };
   } else {
     const auto& goo = std::get<LiquidGlassGoo>(shape);
     lastOutline_.reset();
     l.borderRadius = {};
     l.path = goo.outline.translated(at.qt());
-    l.look = glass::lookGoo(rect.size(), goo.rects, goo.necks, goo.radius, style, o.glow);
+    l.look = [size = rect.size(), rects = goo.rects, necks = goo.necks, radius = goo.radius, glow = o.glow,
+              rim = o.rim](const LiquidGlassStyle& s) { return glass::lookGoo(size, rects, necks, radius, s, glow, rim); };
   }
   l.program = glass::program();
   l.rect = rect;

@@ -588,29 +588,36 @@ std::optional<std::pair<tk::Rect, double>> gooInscribed(const std::vector<tk::Re
   return std::make_pair(first, r);
 }
 
+// The 40 rim numbers of a pane without corner radii, all zero without a rim.
+static void pushRim(std::vector<float>& out, tk::Size size, const std::optional<LiquidGlassRim>& rim) {
+  if (!rim) return out.resize(out.size() + 40, 0.f);
+  for (double x : rim->uniforms(size, 0)) out.push_back(float(x));
+}
+
 std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, const std::vector<double>& necks,
-                           std::optional<double> radius, const LiquidGlassStyle& style, const Glow& glow) {
+                           std::optional<double> radius, const LiquidGlassStyle& style, const Glow& glow,
+                           const std::optional<LiquidGlassRim>& rim) {
   const auto& v = style.values();
   const auto inscribed = gooInscribed(rects, radius);
   const double r = inscribed ? inscribed->second : 0;
-  const tk::BorderRadius corners = tk::BorderRadius::circular(r);
   std::vector<float> out;
   out.reserve(kInputCount - kLookStart);
   push(out, {size.width, size.height, v.bevel, v.blur});
-  push(out, {r, r, r, r});
-  for (double x : cornerCurves(size, corners)) out.push_back(float(x));
+  push(out, {0, 0, 0, 0});
+  for (double x : cornerCurves(size, tk::BorderRadius{})) out.push_back(float(x));
   push(out, {v.refraction, v.saturation, v.brightness, v.tint.r, v.tint.g, v.tint.b, v.tint.a, v.highlight, v.edgeWidth, v.fringe,
              glow.center.dx, glow.center.dy, glow.strength, v.toneShift, glow.radius, glow.falloff, v.shade, v.lensDepth, v.lensBlur,
              v.sheen, v.sheenFocus, v.sheenSpread, style.shadeEnd(), 2});
   out.resize(out.size() + 64, 0.f);  // goo refracts by its members' fields
-  out.resize(out.size() + 40, 0.f);  // no rim
+  pushRim(out, size, rim);
   for (double x : gooUniforms(rects, necks, radius)) out.push_back(float(x));
   const tk::Rect in = inscribed ? inner(inscribed->first, r, size, style, false) : tk::Rect(0, 0, 0, 0);
   push(out, {in.left, in.top, in.right, in.bottom});
   return out;
 }
 
-std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile, const LiquidGlassStyle& style, const Glow& glow) {
+std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile, const LiquidGlassStyle& style, const Glow& glow,
+                               const std::optional<LiquidGlassRim>& rim) {
   const auto& v = style.values();
   std::vector<float> out;
   out.reserve(kInputCount - kLookStart);
@@ -621,7 +628,8 @@ std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile
              glow.center.dx, glow.center.dy, glow.strength, v.toneShift, glow.radius, glow.falloff, v.shade, v.lensDepth, v.lensBlur,
              v.sheen, v.sheenFocus, v.sheenSpread, style.shadeEnd(), 1});
   for (size_t k = 0; k < 64; ++k) out.push_back(float(k < profile.size() ? profile[k] : 0));
-  out.resize(out.size() + 40 + 68 + 4, 0.f);  // no rim, no goo, no flat interior
+  pushRim(out, size, rim);
+  out.resize(out.size() + 68 + 4, 0.f);  // no goo, no flat interior
   return out;
 }
 

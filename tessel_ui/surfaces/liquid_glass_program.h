@@ -50,15 +50,18 @@ struct Capture {
 std::vector<float> look(tk::Size size, const tk::BorderRadius& radius, const LiquidGlassStyle& style, const Glow& glow,
                         const std::optional<LiquidGlassRim>& rim);
 // The look (indices 29..284) of a goo pane of `size` whose members are `rects` (in pane
-// coordinates) joined by `necks`; `radius` caps the members' corners.
+// coordinates) joined by `necks`; `radius` caps the members' corners. The pane's own corner radii
+// are zero; a rim gives its numbers.
 std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, const std::vector<double>& necks,
-                           std::optional<double> radius, const LiquidGlassStyle& style, const Glow& glow);
+                           std::optional<double> radius, const LiquidGlassStyle& style, const Glow& glow,
+                           const std::optional<LiquidGlassRim>& rim);
 // The 68 goo numbers of a goo shape, and its inscribed record (the first member and its radius).
 std::vector<double> gooUniforms(const std::vector<tk::Rect>& rects, const std::vector<double>& necks, std::optional<double> radius);
 std::optional<std::pair<tk::Rect, double>> gooInscribed(const std::vector<tk::Rect>& rects, std::optional<double> radius);
 // The look (indices 29..284) of a pane of `size` shaped by an outline whose distance from the
 // pane's centre by direction is `profile` (64 rays, see liquidGlassProfile).
-std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile, const LiquidGlassStyle& style, const Glow& glow);
+std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile, const LiquidGlassStyle& style, const Glow& glow,
+                               const std::optional<LiquidGlassRim>& rim);
 // All 285 inputs: the capture's, then `look`.
 std::vector<float> inputs(const Capture& capture, const std::vector<float>& look);
 

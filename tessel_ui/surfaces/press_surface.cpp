@@ -135,6 +135,7 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
     const bool directional = tk::MediaQuery::of(ctx).navigationMode == tk::MediaQueryData::NavigationMode::directional;
     focus->canRequestFocus = v.enabled() || directional;
     focus->autofocus = v.autofocus;
+    focus->debugLabel = v.focusLabel;
     focus->onKeyEvent = v.onKeyEvent;
     focus->onFocusChange = [this](bool f) { handleFocusChange(f); };
     auto act = std::make_shared<tk::ActivateIntent>();

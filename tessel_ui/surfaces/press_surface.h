@@ -52,8 +52,12 @@ class PressSurface : public tk::StatefulView {
   bool childFills = false;
   bool clipsChild = false;
   bool autofocus = false;  // takes the keyboard when it first shows
+  QString focusLabel;  // the focus node's label: kIconButtonFocusLabel marks an icon button
   tk::ViewPtr child;
 };
+
+// The focus label of a kit icon button's surface, by which a card leaves Arrow Right to it.
+inline const QString kIconButtonFocusLabel = QStringLiteral("IconButton");
 
 // The delay before a tint press shows inside a scrollable, so that a scroll can take the pointer.
 inline constexpr int kPressShowDelayMs = 150;

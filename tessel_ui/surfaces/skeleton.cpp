@@ -27,16 +27,25 @@
 
 #include <cmath>
 
+#include <QDateTime>
+
 namespace tessel {
 
 double SkeletonPill::opacityAt(qint64 ms) { return 0.75 + 0.25 * std::cos(2 * M_PI * double(ms % 1600) / 1600); }
 
 namespace {
 
+// Milliseconds since the Unix epoch, read once and carried on by the monotonic clock, so that
+// every pill of the process pulses in phase with the wall clock and with the others.
+qint64 wallClockMs() {
+  static const qint64 offset = QDateTime::currentMSecsSinceEpoch() - qint64(rt::Clock::now());
+  return offset + qint64(rt::Clock::now());
+}
+
 class SkeletonPillState : public tk::TickerProviderState<SkeletonPill> {
  public:
   void initState() override {
-    controller_ = std::make_shared<tk::AnimationController>(this, tk::ms(1600), 0, 1, double(rt::Clock::now() % 1600) / 1600);
+    controller_ = std::make_shared<tk::AnimationController>(this, tk::ms(1600), 0, 1, double(wallClockMs() % 1600) / 1600);
   }
   void didChangeDependencies() override {
     tk::TickerProviderState<SkeletonPill>::didChangeDependencies();

@@ -2,12 +2,14 @@
 
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/rendering/render_view.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/element.h"
 
 #include "tessel_ui/theme/motion.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace tessel {
 
@@ -61,7 +63,11 @@ std::chrono::microseconds frameIntervalOf(tk::BuildContext& ctx) {
   const tk::RenderObject* top = r;
   while (top && top->parent()) top = top->parent();
   if (top && dynamic_cast<const tk::RenderView*>(top) && qGuiApp) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) rate = screen->refreshRate();
+    // The display that shows the view's window; the primary one only while the window is unknown.
+    tk::Binding* binding = tk::Binding::instance();
+    QScreen* screen = binding && binding->window ? binding->window->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) rate = screen->refreshRate();
   }
   return frameIntervalForRate(rate);
 }

@@ -21,11 +21,6 @@ PlatformSettings PlatformSettingsScope::of(tk::BuildContext& ctx) {
   return PlatformSettings{};
 }
 
-tk::TextStyle DefaultTextStyleScope::of(tk::BuildContext& ctx) {
-  const auto* s = ctx.dependOn<DefaultTextStyleScope>();
-  return s ? s->style : tk::TextStyle{};
-}
-
 SelectionStyle DefaultSelectionStyle::of(tk::BuildContext& ctx) {
   const auto* s = ctx.dependOn<DefaultSelectionStyle>();
   return s ? s->style : SelectionStyle{};

@@ -29,17 +29,6 @@ class PlatformSettingsScope : public tk::InheritedView {
   PlatformSettings settings;
 };
 
-// The style of text that sets none of its own.
-class DefaultTextStyleScope : public tk::InheritedView {
- public:
-  DefaultTextStyleScope(tk::TextStyle style, tk::ViewPtr child) : InheritedView(std::move(child)), style(std::move(style)) {}
-  bool updateShouldNotify(const tk::InheritedView& old) const override {
-    return !(static_cast<const DefaultTextStyleScope&>(old).style == style);
-  }
-  static tk::TextStyle of(tk::BuildContext& ctx);
-  tk::TextStyle style;
-};
-
 // Cursor and selection colours of text selections.
 struct SelectionStyle {
   std::optional<Color> cursorColor;

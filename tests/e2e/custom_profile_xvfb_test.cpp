@@ -25,14 +25,15 @@ const QPoint kProxiesAdd(757, 68);    // the custom proxies page's add button: A
 const QPoint kQuickEditEntry(700, 106);
 const QPoint kEditorBody(400, 300);   // the quick edit's text
 const QPoint kBack(90, 68);
+const QPoint kSheetBack(42, 68);       // the quick edit's back button; the sheet's page widens over the whole window
 const QPoint kCustomEntry(700, 168);
 const QPoint kAddGroup(740, 411);       // the custom profile page's "Proxy group" add button
 const QPoint kGroupName(480, 194);     // the group editor sheet's name field
 const QPoint kAddNodes(336, 416);      // its "Add nodes" row
 const QPoint kLocalProxies(300, 271);  // the member picker's "Local proxies" section
 const QPoint kLisbonOffer(400, 320);   // its one entry, the custom proxy
-const QPoint kPickerBack(242, 106);
-const QPoint kGroupSave(606, 106);     // the group editor's save mark
+const QPoint kPickerBack(218, 106);    // the form sheets are centred in the window
+const QPoint kGroupSave(582, 106);     // the group editor's save mark
 const QPoint kSecondCard(600, 146);    // the profiles grid's second card
 const QPoint kEditEntry(597, 175);     // its menu's entries
 const QPoint kRenameEntry(628, 219);
@@ -65,7 +66,7 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
     press(kEditorBody, 500);
     xdo({"type", "--delay", "12", link});
     settle(800);
-    press(kBack, 2000);
+    press(kSheetBack, 2000);
     shot("custom_e2e_proxy_listed");
   }
   void type(const QString& text) {
@@ -122,7 +123,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   press(kEditorBody, 500);
   type(QStringLiteral("DOMAIN-SUFFIX,example.org,Voyage"));
   shot("custom_e2e_rules_quick_edit");
-  press(kBack, 2000);
+  press(kSheetBack, 2000);
   shot("custom_e2e_rules_added");
   press(kBack, 1500);
   // One DNS entry through the override page's quick edit.
@@ -133,7 +134,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   xdo({"key", "ctrl+a"});  // the text starts as an empty map
   type(QStringLiteral("ipv6: true"));
   shot("custom_e2e_dns_quick_edit");
-  press(kBack, 2000);
+  press(kSheetBack, 2000);
   shot("custom_e2e_dns_set");
   press(kBack, 1500);
   // Leaving the changed profile applies it: the core runs the rule and the DNS entry.
@@ -144,7 +145,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
       << "the core never got the DNS entry: " << QJsonDocument(state()["dns"].toObject()).toJson().toStdString();
   shot("custom_e2e_applied");
 
-  // The card's menu renames it: Edit, Rename, Runtime configuration, Delete.
+  // The card's menu renames it: Edit, Rename, Runtime config, Delete.
   menuAt(kSecondCard);
   shot("custom_e2e_card_menu");
   press(kRenameEntry, 1200);
@@ -176,7 +177,7 @@ TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
   shot("custom_e2e_file_card");
   menuAt(kSecondCard);
   shot("custom_e2e_file_menu");
-  press(QPoint(670, 263), 1000);  // "More": Runtime configuration, Export file
+  press(QPoint(670, 263), 1000);  // "More": Runtime config, Export file
   shot("custom_e2e_file_more");
   press(QPoint(611, 368), 1200);
   const QString exported = files.filePath("Exported.yaml");

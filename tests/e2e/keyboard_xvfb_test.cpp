@@ -38,7 +38,7 @@ const QPoint kPortRow(420, 381);       // the general page's "Port" row, scrolle
 const QPoint kMixedField(570, 166);    // the ports form's mixed-port field
 const QPoint kChainCard(240, 400);     // the dashboard's "Chain proxy" card
 const QPoint kSheetAdd(762, 68);       // the chain-proxy sheet's add button
-const QPoint kSheetBack(90, 68);       // the back button of the sheet's editor page, which widens over the page
+const QPoint kSheetBack(42, 68);       // the back button of the sheet's editor page, which widens over the window
 const QPoint kProxiesRow(420, 417);    // the advanced page's "Proxies"
 const QPoint kProxiesAdd(757, 68);     // the custom proxies page's add button: Add, Quick edit
 const QPoint kProxiesAddEntry(700, 70);

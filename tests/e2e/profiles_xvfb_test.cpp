@@ -35,10 +35,10 @@ const QPoint kProxiesRow(420, 417);   // the advanced page's "Proxies" (custom s
 const QPoint kAdd(757, 68);           // the proxies page's add button, a menu: Add, Quick edit
 const QPoint kQuickEditEntry(700, 106);
 const QPoint kEditorBody(400, 300);   // the quick edit's text
-const QPoint kBack(90, 68);
+const QPoint kBack(42, 68);            // a sheet page's back button; the page widens over the whole window
 const QPoint kFirstRow(400, 148);
 const QPoint kServerRow(420, 300);    // the proxy editor's "Server" field
-const QPoint kSave(606, 106);         // the editor sheet's bar "Save" (the check mark)
+const QPoint kSave(582, 106);         // the editor sheet's bar "Save" (the check mark); the sheet is centred in the window
 const QRect kFirstRowText(84, 128, 220, 44);
 const QRect kAlertBody(220, 200, 360, 200);  // the middle of the window, where an alert shows
 const QPoint kDiscard(480, 382);             // the alert's "Confirm" (discard the changes)

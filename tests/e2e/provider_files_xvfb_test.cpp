@@ -19,7 +19,7 @@ using kstest::xdo;
 
 // Places in the 800 x 600 window, from pictures of the pages.
 const QPoint kSecondCard(600, 146);    // the profiles grid's second card
-const QPoint kMoreEntry(670, 263);     // a file profile's menu: "More", then Runtime configuration
+const QPoint kMoreEntry(670, 263);     // a file profile's menu: "More", then Runtime config
 const QPoint kRuntimeEntry(611, 330);
 const QPoint kBack(90, 68);
 const QPoint kRuleProvidersRow(420, 470);  // the advanced page's "Rule providers" (custom section)

@@ -7,8 +7,10 @@
 #include "tests/support/core_road.h"
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScreen>
@@ -96,6 +98,13 @@ class ShellOnXvfb : public kstest::CoreRoad {
     settle(800);
   }
   bool running() { return product && product->state() == QProcess::Running; }
+  // The app's settings as the product stored them last.
+  QJsonObject storedConfig() {
+    QFile f(home.filePath("shared_preferences.json"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString config = QJsonDocument::fromJson(f.readAll()).object()["kestrov.config"].toString();
+    return QJsonDocument::fromJson(config.toUtf8()).object();
+  }
   // The window's width as the X server has it.
   int windowWidth() {
     QProcess p;
@@ -226,6 +235,75 @@ TEST_F(ShellOnXvfb, TheProxyEditorKeepsWhatWasTypedAcrossNarrowAndWide) {
   EXPECT_GT(alike(reference, widened, kRailEntries), 0.97) << "no side rail";
   EXPECT_GT(alike(typed, widened, kWideNameText), 0.95) << "the name is not as typed";
   EXPECT_GT(alike(typed, widened, kWideServerText), 0.95) << "the server is not as typed";
+}
+
+// The theme page's road at one window size: where its rows are, from pictures of the pages.
+struct ThemeRoad {
+  const char* name;
+  QSize size, other;           // the window, and the size it crosses to and back
+  QPoint language, spanish;    // the tools page's language value and its menu's "Español"
+  QPoint themeRow;             // the tools page's "Theme"
+  QPoint wheelAt;
+  int toModes;                 // wheel steps from the page's top to the theme mode rows
+  QPoint light, dark, automatic;
+  int toColors;                // further steps to the theme colours
+  QPoint red, green;
+  QPoint textScaleSwitch, textScaleSlider;  // at the page's end
+};
+
+// At each size a user changes the language on the tools page, then on the theme page the theme
+// mode back and forth, the theme colour and the text scale, and crosses to the other width and
+// back with the theme page open: the window stays, and the last choices are stored.
+TEST_F(ShellOnXvfb, TheThemePageChangesEverySettingAndCrossesWidthsAlive) {
+  const ThemeRoad roads[] = {
+      {"narrow", {560, 480}, {1200, 850}, {480, 311}, {423, 236}, {280, 364}, {280, 250}, 6, {120, 269}, {120, 322}, {120, 216},
+       6, {252, 286}, {402, 286}, {367, 302}, {420, 417}},
+      {"wide", {1200, 850}, {560, 480}, {1120, 311}, {1070, 437}, {720, 364}, {720, 450}, 4, {340, 389}, {340, 442}, {340, 336},
+       0, {476, 766}, {629, 766}, {797, 672}, {850, 787}},
+  };
+  for (const ThemeRoad& road : roads) {
+    SCOPED_TRACE(road.name);
+    const QString name = QString::fromLatin1(road.name);
+    startProduct(kstest::threeCardSettings());
+    resizeTo(road.size.width(), road.size.height());
+    if (road.size.width() < 800) openToolsNarrow();
+    else openToolsWide();
+    tap(road.language, 1500);
+    shot("shell_e2e_theme_" + name + "_language_menu");
+    tap(road.spanish, 2000);
+    ASSERT_TRUE(running()) << "the product ended after the language";
+    tap(road.themeRow, 2000);
+    wheelDown(road.wheelAt, road.toModes);
+    shot("shell_e2e_theme_" + name + "_modes");
+    for (QPoint mode : {road.dark, road.light, road.automatic, road.dark}) {
+      tap(mode, 1500);
+      ASSERT_TRUE(running()) << "the product ended after a theme mode";
+    }
+    shot("shell_e2e_theme_" + name + "_dark");
+    wheelDown(road.wheelAt, road.toColors);
+    for (QPoint color : {road.red, road.green}) {
+      tap(color, 1500);
+      ASSERT_TRUE(running()) << "the product ended after a theme colour";
+    }
+    shot("shell_e2e_theme_" + name + "_colors");
+    wheelDown(road.wheelAt, 30);
+    shot("shell_e2e_theme_" + name + "_end");
+    tap(road.textScaleSwitch, 1500);  // "Custom"
+    tap(road.textScaleSlider, 1500);
+    ASSERT_TRUE(running()) << "the product ended after the text scale";
+    shot("shell_e2e_theme_" + name + "_text_scale");
+    resizeTo(road.other.width(), road.other.height(), 3000);
+    ASSERT_TRUE(running()) << "the product ended when the window crossed widths";
+    shot("shell_e2e_theme_" + name + "_crossed");
+    resizeTo(road.size.width(), road.size.height(), 3000);
+    ASSERT_TRUE(running()) << "the product ended when the window crossed back";
+    shot("shell_e2e_theme_" + name + "_back");
+    const QJsonObject stored = storedConfig();
+    EXPECT_EQ(stored["themeProps"].toObject()["themeMode"].toString(), "dark");
+    EXPECT_TRUE(stored["themeProps"].toObject()["textScale"].toObject()["enable"].toBool()) << "the text scale is not custom";
+    EXPECT_EQ(stored["appSettingProps"].toObject()["locale"].toString(), "es");
+    stopProduct();
+  }
 }
 
 // The same roads under a window manager, which lets the header's button maximise the window.

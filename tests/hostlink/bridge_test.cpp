@@ -193,6 +193,19 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
   } catch (const HostLinkPanic& e) {
     EXPECT_EQ(e.message(), "hostlink: function 32 is not available in this build");
   }
+  // A failure of another kind while the arguments are finished is the bridge's panic, with the
+  // failure after "EXECUTE_SYNC_ABORT " and a blank.
+  try {
+    auto& link = HostLink::instance();
+    Writer spent = link.newWriter();
+    free(spent.finish().ptr);
+    link.callSync(32, std::move(spent), ErrorType::none, [](Reader&) { return 0; });
+    FAIL();
+  } catch (const HostLinkPanic& e) {
+    EXPECT_TRUE(e.message().startsWith("EXECUTE_SYNC_ABORT ")) << e.message().toStdString();
+    EXPECT_TRUE(e.message().endsWith(' ')) << e.message().toStdString();
+    EXPECT_GT(e.message().size(), 20);
+  }
 }
 
 TEST(HostlinkLibrary, ScriptEvaluationRunsTheUserScriptInTheSandbox) {

@@ -3,9 +3,9 @@
 # accessibility bus, the reader finds the window's tree, reads the sign-in page (named fields,
 # buttons, links, headings), follows the focus across Tab presses, fills the form and presses the
 # sign-in button through the accessibility interfaces, and then reads the dashboard (the start
-# toggle with its state and action, the navigation items as page tabs with one selected, the
-# outbound mode as radio buttons of their own group, the cards as groups named by the headings they
-# hold) and follows Tab onto the rail and back round.
+# toggle with its state and action, the navigation items as buttons with one selected, the
+# outbound mode as buttons of their own group with one selected, the cards as groups named by the
+# headings they hold) and follows Tab onto the rail and back round.
 #
 # Environment: KS_PRODUCT_DIR (the installed layout) and KS_PANEL_STANDIN_PATH (the panel
 # stand-in program).
@@ -290,21 +290,27 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: start_toggle() is not None and "checked" not in self.states(start_toggle()), 30,
                                  self.pump), self.dump())
 
-        # The navigation items are page tabs that can be selected; exactly one is, and nothing
-        # else on the page reads as selected.
+        # The navigation items are buttons, the shown page's selected.
         navigation = ("Home", "Profiles", "Plans", "More", "My Profile")
-        rail_roles = ("page tab", "list item")
-        items = [(n, s.contains(pyatspi.STATE_SELECTABLE), s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
+        rail_roles = ("push button", "button")
+        items = [(n, s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
                  if r in rail_roles and n in navigation]
-        self.assertEqual(sorted(n for n, _, _ in items), sorted(navigation), self.dump())
-        self.assertTrue(all(selectable for _, selectable, _ in items), self.dump())
-        self.assertEqual([n for n, _, on in items if on], ["Home"], self.dump())
-        self.assertEqual([n for r, n, s, _ in self.nodes() if s.contains(pyatspi.STATE_SELECTED)], ["Home"], self.dump())
-        # The outbound mode is a choice of its own: radio buttons in their group, one of them checked.
-        modes = [(n, s.contains(pyatspi.STATE_CHECKED)) for r, n, s, _ in self.nodes() if r == "radio button"]
+        self.assertEqual(sorted(set(n for n, _ in items)), sorted(navigation), self.dump())
+        self.assertEqual([n for n, on in items if on], ["Home"], self.dump())
+        # The outbound mode is a choice of its own: buttons in their group, exactly one selected;
+        # nothing else on the page reads as selected.
+        group = self.find("panel", "Outbound mode") or self.find("grouping", "Outbound mode")
+        self.assertIsNotNone(group, self.dump())
+        modes = []
+        for i in range(group.childCount):
+            k = group.getChildAtIndex(i)
+            if k is not None and k.getRoleName() in rail_roles:
+                modes.append((k.name, k.getState().contains(pyatspi.STATE_SELECTED)))
         self.assertGreaterEqual(len(modes), 2, self.dump())
-        self.assertEqual(len([n for n, on in modes if on]), 1, self.dump())
-        self.assertIsNotNone(self.find("panel", "Outbound mode") or self.find("grouping", "Outbound mode"), self.dump())
+        chosen = [n for n, on in modes if on]
+        self.assertEqual(len(chosen), 1, self.dump())
+        self.assertEqual(sorted(n for r, n, s, _ in self.nodes() if s.contains(pyatspi.STATE_SELECTED)), sorted(["Home"] + chosen),
+                         self.dump())
         # Each card is a group named by its heading, which it holds.
         def cards():
             out = {}

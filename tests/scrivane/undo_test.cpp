@@ -99,20 +99,28 @@ TEST(UndoHistory, CompoundGroupsSurviveTheSizeLimit) {
   EXPECT_FALSE(UndoRedoController().resumeLast());
 }
 
-TEST(UndoHistory, AFailingApplyKeepsItsStep) {
-  UndoRedoController h;
-  bool fail = true;
-  auto apply = std::make_shared<const ApplyEditFunction>([&](const EditOperation&) {
-    if (fail) throw ks::StateError(QStringLiteral("rope gone"));
-  });
-  h.setApplyEditCallback(apply, {});
-  h.recordEdit(typed(0, "a", 0));
-  EXPECT_THROW(h.undo(), ks::StateError);
-  EXPECT_FALSE(h.isApplying());
-  EXPECT_TRUE(h.canUndo());
-  fail = false;
-  EXPECT_TRUE(h.undo());
-  EXPECT_TRUE(h.canRedo());
+TEST(UndoHistory, AFailingApplyLosesItsStep) {
+  for (bool undoing : {true, false}) {
+    SCOPED_TRACE(undoing);
+    UndoRedoController h;
+    bool fail = false;
+    auto apply = std::make_shared<const ApplyEditFunction>([&](const EditOperation&) {
+      if (fail) throw ks::StateError(QStringLiteral("rope gone"));
+    });
+    h.setApplyEditCallback(apply, {});
+    h.recordEdit(typed(0, "a", 0));
+    h.recordEdit(typed(1, "\n", 600));
+    if (!undoing) ASSERT_TRUE(h.undo());
+    fail = true;
+    EXPECT_THROW(undoing ? h.undo() : h.redo(), ks::StateError);
+    EXPECT_FALSE(h.isApplying());
+    // The failed step is on neither stack; the one before it is still there.
+    EXPECT_EQ(h.undoStack().size(), 1u);
+    EXPECT_FALSE(h.canRedo());
+    fail = false;
+    EXPECT_TRUE(h.undo());
+    EXPECT_FALSE(h.canUndo());
+  }
 }
 
 TEST(UndoHistory, OnlyTheLinkedCallbackUnlinks) {

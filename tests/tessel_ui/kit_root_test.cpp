@@ -8,6 +8,7 @@
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -58,7 +59,7 @@ class PlainTextView : public tk::LeafRenderObjectView {
 };
 tk::ViewPtr plainText(QString text, tk::TextStyle* seen = nullptr) {
   return tk::mk<tk::Builder>([text, seen](tk::BuildContext& c) {
-    tk::TextStyle s = DefaultTextStyleScope::of(c);
+    tk::TextStyle s = tk::DefaultTextStyle::of(c).style;
     if (seen) *seen = s;
     return tk::mk<PlainTextView>(text, s);
   });
@@ -161,7 +162,7 @@ TEST_F(KitRootTest, InstallsItsScopesInOrder) {
   using T = std::type_index;
   const std::vector<T> expected = std::vector<T>{
       typeid(ScrollConfiguration), typeid(HeroControllerScope), typeid(tk::Localizations), typeid(AppTitle),
-      typeid(DefaultTextStyleScope), typeid(Theme),
+      typeid(tk::DefaultTextStyle), typeid(Theme),
       typeid(DefaultSelectionStyle), typeid(ThemeCrossFade), typeid(MeasureScope), typeid(LiquidGlassScope),
       typeid(LiquidGlassHost), typeid(EmojiFont), typeid(tk::TapRegionSurface), typeid(BannerHost), typeid(BottomInsetScope),
       typeid(RemoteFocusAdapter)} + kBelowFocus;

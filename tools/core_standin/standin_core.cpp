@@ -395,6 +395,7 @@ void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared
           for (const auto& m : g["proxies"])
             if (m.is_string()) group.members << toQ(m.get<std::string>());
         group.now = group.members.value(0);
+        group.hidden = g.contains("hidden") && g["hidden"] == true;
         if (auto at = groupAt.find(group.name); at != groupAt.end()) {
           groups_[*at] = group;
         } else {
@@ -625,12 +626,13 @@ Json StandinCore::proxyList() const {
     Json members = Json::array();
     for (const auto& m : g.members) members.push_back(toStd(m));
     fill.slot(toStd(g.name)) = Json{{"name", toStd(g.name)}, {"type", toStd(typeNames.value(g.type, g.type))},
-                                  {"now", toStd(g.now)}, {"all", members}, {"history", Json::array()}};
+                                  {"now", toStd(g.now)}, {"all", members}, {"hidden", g.hidden},
+                                  {"history", Json::array()}};
     all.push_back(toStd(g.name));
     globalMembers.push_back(toStd(g.name));
   }
   fill.slot("GLOBAL") = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", toStd(globalNow())},
-                           {"all", globalMembers}, {"history", Json::array()}};
+                           {"all", globalMembers}, {"hidden", false}, {"history", Json::array()}};
   all.push_back("GLOBAL");
   return Json{{"proxies", proxies}, {"all", all}};
 }

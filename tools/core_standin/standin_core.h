@@ -27,6 +27,7 @@ struct ProxyGroup {
   QString type;
   QStringList members;
   QString now;
+  bool hidden = false;
 };
 
 class StandinCore : public QObject {

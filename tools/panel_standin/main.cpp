@@ -2,7 +2,7 @@
 //
 //   panel_standin [--data-dir DIR] [--flavor v2board|xboard|ppanel] [--email E] [--password P]
 //                 [--mixed-port N] [--proxy-port N] [--host H]... [--oss-key K] [--oss-iv V]
-//                 [--https-address A]
+//                 [--https-address A] [--all-entries]
 //
 // Prints one JSON line: {"http": port, "https": port, "ca": "<CA file>", "dataDir": "<dir>"}.
 #include <QCommandLineParser>
@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption ossIv("oss-iv", "Remote-configuration AES IV (16 characters).", "iv");
   const QCommandLineOption httpsAddress("https-address", "The loopback address https listens on (127.0.0.0/8).", "address",
                                         "127.0.0.1");
-  cli.addOptions({dataDir, flavor, email, password, mixedPort, proxyPort, host, ossKey, ossIv, httpsAddress});
+  const QCommandLineOption allEntries("all-entries",
+                                      "The remote configuration turns on traffic detail, tickets, customer service and the gift card.");
+  cli.addOptions({dataDir, flavor, email, password, mixedPort, proxyPort, host, ossKey, ossIv, httpsAddress, allEntries});
   cli.process(app);
 
   PanelOptions options;
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
   options.mixedPort = quint16(cli.value(mixedPort).toUInt());
   options.proxyPort = quint16(cli.value(proxyPort).toUInt());
   options.hosts = cli.values(host);
+  options.allEntries = cli.isSet(allEntries);
   const QHostAddress httpsAt(cli.value(httpsAddress));
   if (!httpsAt.isLoopback() || httpsAt.protocol() != QAbstractSocket::IPv4Protocol) {
     std::cerr << "panel_standin: --https-address must be an IPv4 loopback address" << std::endl;

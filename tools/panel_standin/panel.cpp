@@ -290,6 +290,13 @@ Json Panel::remoteConfigJson() const {
            {"More", s(QStringLiteral("http://127.0.0.1:%1/more/links.json").arg(httpPort_))},
            {"PrimaryColor", "#3366ff"}};
   if (!switches_.subPath.isEmpty()) out["SubPath"] = s(switches_.subPath);
+  if (options_.allEntries) {
+    out["TrafficDetails"] = 1;
+    out["OnlineTicket"] = 1;
+    // Xboard redeems gift cards at its own address, which the value 2 names.
+    out["exchange"] = options_.flavor == QLatin1String("xboard") ? 2 : 1;
+    if (switches_.crisp.isEmpty()) out["crisp"] = "standin-site";
+  }
   return out;
 }
 

@@ -29,6 +29,9 @@ struct PanelOptions {
   // loopback (the certificate does not name it either).
   QString httpsAddress = QStringLiteral("127.0.0.1");
   QString dataDir;    // keeps the accounts, the session and the orders; empty: memory only
+  // The remote configuration turns on every entry an operator may offer under "My Profile":
+  // traffic detail, tickets, online customer service (a chat site id) and the gift card.
+  bool allEntries = false;
 };
 
 // Test switches; each count is used up by the panel requests it affects.

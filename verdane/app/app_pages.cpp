@@ -1,4 +1,5 @@
 #include "verdane/app/app_pages.h"
+#include <cmath>
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -112,21 +113,23 @@ GlyphPtr makeGlyph(PageLabel label) {
       return glyph({line({{4, 7, 0}, {20, 7, 0}}), line({{4, 17, 0}, {20, 17, 0}}), circle(9, 7, 2.5, true),
                     circle(15, 17, 2.5, true)});
     case PageLabel::logs:
-      return glyph({line({{4, 6, 0}, {20, 6, 0}}), line({{4, 10, 0}, {16, 10, 0}}), line({{4, 14, 0}, {20, 14, 0}}),
-                    line({{4, 18, 0}, {13, 18, 0}})});
+      return glyph({box(3, 4.5, 18, 15, 3), mark({{7, 9.5, 0}, {9.5, 12, 0}, {7, 14.5, 0}}),
+                    mark({{12, 15, 0}, {16.5, 15, 0}})});
     case PageLabel::requests:
-      return glyph({line({{4, 8, 0}, {18, 8, 0}}), line({{14.5, 4.5, 0}, {18, 8, 0}, {14.5, 11.5, 0}}),
-                    line({{20, 16, 0}, {6, 16, 0}}), line({{9.5, 12.5, 0}, {6, 16, 0}, {9.5, 19.5, 0}})});
+      return glyph({box(3.5, 3.5, 17, 17, 4), mark({{9, 16.5, 0}, {9, 7.5, 0}}), mark({{6.5, 10, 0}, {9, 7.5, 0}, {11.5, 10, 0}}),
+                    mark({{15, 7.5, 0}, {15, 16.5, 0}}), mark({{12.5, 14, 0}, {15, 16.5, 0}, {17.5, 14, 0}})});
     case PageLabel::resources:
-      return glyph({box(4, 4, 16, 6, 2), box(4, 14, 16, 6, 2)});
+      return glyph({box(3.5, 4, 17, 4.5, 1.5), box(5, 10, 14, 10, 2), mark({{9.5, 14, 0}, {14.5, 14, 0}})});
     case PageLabel::dns:
       return glyph({circle(12, 12, 8.5), line({{12, 3.5, 0}, {12, 20.5, 0}}), line({{3.5, 12, 0}, {20.5, 12, 0}})});
     case PageLabel::plans:
-      return glyph({box(3.5, 6, 17, 12, 3), mark({{3.5, 10, 0}, {20.5, 10, 0}}), mark({{7, 14.5, 0}, {10, 14.5, 0}})});
+      return glyph({std::make_shared<tessel::GlyphArc>(12, 8, 3.5, -M_PI, M_PI), box(4, 8, 16, 12.5, 3),
+                    std::make_shared<tessel::GlyphArc>(12, 11, 3, M_PI * 0.15, M_PI * 0.7, tessel::GlyphRole::detail)});
     case PageLabel::profile:
-      return glyph({circle(12, 8.5, 3.8), line({{5, 20, 2}, {5.5, 16.5, 2}, {18.5, 16.5, 2}, {19, 20, 0}})});
+      return glyph({circle(12, 12, 9), circle(12, 9.5, 3),
+                    std::make_shared<tessel::GlyphArc>(12, 19.5, 5.5, -M_PI + 0.55, M_PI - 1.1)});
     case PageLabel::more:
-      return glyph({circle(5.5, 12, 1.7, true), circle(12, 12, 1.7, true), circle(18.5, 12, 1.7, true)});
+      return glyph({circle(12, 12, 9), circle(8, 12, 1.3, true), circle(12, 12, 1.3, true), circle(16, 12, 1.3, true)});
   }
   return glyph({circle(12, 12, 8)});
 }

@@ -28,7 +28,6 @@
 #include "verdane/providers/shared_desktop.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QScreen>
 #include <QThreadPool>
 #include <algorithm>
 
@@ -118,8 +117,11 @@ void AppShell::provideTo(Bootstrap& boot) {
   // The update folder lies in the application cache directory, beside "app_icons".
   const QString appIconFolder = QFileInfo(storage::appPath().updateDirPath()).dir().filePath(QStringLiteral("app_icons"));
   appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {
+    // The views that are open, not every monitor attached: a second screen of another ratio
+    // that shows no window of the app does not count.
     double largest = 1;
-    for (const QScreen* screen : QGuiApplication::screens()) largest = std::max(largest, screen->devicePixelRatio());
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->isVisible()) largest = std::max(largest, window->devicePixelRatio());
     return largest;
   }));
   std::vector<sc::Override> overrides{

@@ -7,12 +7,14 @@
 #include "platform/base/logger.h"
 #include "platform/base/redact.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/timing.h"
 #include "platform/toolkit/host/engine_view.h"
 #include "runner/engine_abi.h"
 #include "verdane/app/app_root.h"
 #include "verdane/common/desktop/window.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
+#include "verdane/core/desktop/launchers.h"
 #include "verdane/database/app_database.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/init_error_app.h"
@@ -56,6 +58,8 @@ QCoro::Task<void> clearAppData(KestrovaViewController* c) {
 
 QCoro::Task<void> boot(KestrovaViewController* c) {
   QString failure;
+  ks::installToolkitErrorLog();
+  rt::setScheduledFailureText(&ks::core::compactError);
   try {
     ks::installLogRedaction();
     co_await ks::hostlink::HostLink::instance().init();

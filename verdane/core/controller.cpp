@@ -1,5 +1,4 @@
 #include "verdane/core/controller.h"
-#include "verdane/core/decoded_query.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/common/storage/app_path.h"

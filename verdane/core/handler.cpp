@@ -1,5 +1,4 @@
 #include "verdane/core/handler.h"
-#include "verdane/core/decoded_query.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include <cmath>
@@ -242,11 +241,9 @@ QCoro::Task<Traffic> CoreHandlerInterface::getTotalTraffic(bool onlyProxy) {
 QCoro::Task<> CoreHandlerInterface::resetTraffic() { co_await commandUnobserved(CoreMethod::trafficReset); }
 
 QCoro::Task<QList<TrackerInfo>> CoreHandlerInterface::getConnections() {
-  CoreValue v = co_await invokeMethod(CoreMethod::connectionList, nullptr, std::nullopt,
-                                      [](const Json& r) -> std::any { return trackerInfosOf(r); });
-  if (v.json.is_null() && !v.hasModel) throw emptyResultError(CoreMethod::connectionList);
-  if (!v.hasModel) co_return trackerInfosOf(v.json);
-  co_return std::any_cast<QList<TrackerInfo>>(v.modelled);
+  auto read = queryDecoded<QList<TrackerInfo>>(*this, CoreMethod::connectionList, nullptr,
+                                               +[](const Json& r) { return trackerInfosOf(r); });
+  co_return co_await std::move(read);
 }
 
 QCoro::Task<int64_t> CoreHandlerInterface::getConnectionCount() {
@@ -296,15 +293,9 @@ QCoro::Task<Json> CoreHandlerInterface::getTrafficSnapshot(bool onlyProxy) {
 }
 
 QCoro::Task<RuleTable> CoreHandlerInterface::getRules() {
-  CoreResultModel model = [](const Json& r) -> std::any { return RuleTable::fromJson(r); };
-  CoreValue v = co_await invokeMethod(CoreMethod::ruleList, nullptr, std::nullopt, model);
-  if (v.json.is_null() && !v.hasModel) throw emptyResultError(CoreMethod::ruleList);
-  if (!v.hasModel) {
-    RuleTable direct = RuleTable::fromJson(v.json);
-    co_return direct;
-  }
-  RuleTable table = std::any_cast<RuleTable>(v.modelled);
-  co_return table;
+  auto read = queryDecoded<RuleTable>(*this, CoreMethod::ruleList, nullptr,
+                                      +[](const Json& r) { return RuleTable::fromJson(r); });
+  co_return co_await std::move(read);
 }
 
 QCoro::Task<CompiledRuleSet> CoreHandlerInterface::compileRuleSet(QString name, QString url) {

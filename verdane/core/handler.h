@@ -12,6 +12,9 @@
 #include "verdane/models/config/rule.h"
 #include <QMap>
 #include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
 
 namespace ks::core {
 
@@ -89,17 +92,7 @@ class CoreHandlerInterface {
   // The connection list turned into the caller's value where the reply is decoded (off the UI
   // thread for large frames); `present` may use only its input and what it captured.
   template <class T, class Present>
-  QCoro::Task<T> getConnectionsWith(Present present) {
-    CoreResultModel model = [present](const Json& r) -> std::any { return T(present(trackerInfosOf(r))); };
-    CoreValue v = co_await invokeMethod(CoreMethod::connectionList, nullptr, std::nullopt, model);
-    if (v.json.is_null() && !v.hasModel) throw emptyResultError(CoreMethod::connectionList);
-    if (!v.hasModel) {
-      T direct = present(trackerInfosOf(v.json));
-      co_return direct;
-    }
-    T out = std::any_cast<T>(v.modelled);
-    co_return out;
-  }
+  QCoro::Task<T> getConnectionsWith(Present present);
 
  protected:
   QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr,
@@ -109,6 +102,44 @@ class CoreHandlerInterface {
                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
   QCoro::Task<> commandUnobserved(CoreMethod method);
 };
+
+// One call whose answer is read into its value where the reply is decoded: in the client's
+// worker for a large or spilled reply, so that reading and freeing a big answer stays off the
+// UI thread. An empty answer and a failure of the reader reach the caller as thrown errors.
+// `read` takes the answer as an rvalue (Json&& or const Json&): it may keep its contents.
+template <class T, class Read>
+QCoro::Task<T> queryDecoded(CoreHandlerInterface& handler, CoreMethod method, Json arguments, Read read) {
+  struct Decoded {
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+  CoreResultModel model = [method, read](Json& r) -> std::any {
+    auto out = std::make_shared<Decoded>();
+    try {
+      if (r.is_null()) throw emptyResultError(method);
+      out->value.emplace(read(std::move(r)));
+    } catch (...) {
+      out->error = std::current_exception();
+    }
+    return out;
+  };
+  auto call = handler.invokeMethod(method, std::move(arguments), std::nullopt, std::move(model));
+  CoreValue v = co_await std::move(call);
+  if (!v.hasModel) {
+    if (v.json.is_null()) throw emptyResultError(method);
+    co_return read(std::move(v.json));
+  }
+  const auto decoded = std::any_cast<std::shared_ptr<Decoded>>(v.modelled);
+  if (decoded->error) std::rethrow_exception(decoded->error);
+  co_return std::move(*decoded->value);
+}
+
+template <class T, class Present>
+QCoro::Task<T> CoreHandlerInterface::getConnectionsWith(Present present) {
+  auto read = queryDecoded<T>(*this, CoreMethod::connectionList, nullptr,
+                              [present](const Json& r) { return T(present(trackerInfosOf(r))); });
+  co_return co_await std::move(read);
+}
 
 // How long the app waits for a core call whose own work is bounded by ms: ms x budgetFactor plus
 // 5 s, so the core answers its own time-out before the app gives up.

@@ -20,10 +20,18 @@ AppDatabase::~AppDatabase() {
 Database& AppDatabase::open() {
   std::lock_guard lock(mutex_);
   if (closed_) throw DatabaseError(QStringLiteral("The database is closed"));
+  // A failed open is final: every later statement fails with the same error, so that a path or
+  // file that went wrong once is never tried again half-way through the run.
+  if (openFailure_) std::rethrow_exception(openFailure_);
   if (!db_) {
-    const QString p = pathOf_();
-    db_ = std::make_unique<Database>(p, Database::Options{false, modulesDir_});
-    path_ = p;
+    try {
+      const QString p = pathOf_();
+      db_ = std::make_unique<Database>(p, Database::Options{false, modulesDir_});
+      path_ = p;
+    } catch (...) {
+      openFailure_ = std::current_exception();
+      throw;
+    }
   }
   return *db_;
 }

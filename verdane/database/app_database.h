@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QThreadPool>
 #include <memory>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <qcoro/qcorofuture.h>
@@ -43,6 +44,7 @@ class AppDatabase {
   std::function<QString()> modulesDir_;
   QThreadPool worker_;
   std::unique_ptr<Database> db_;
+  std::exception_ptr openFailure_;  // the error of a failed open, given to every later statement
   QString path_;
   bool closed_ = false;
   mutable std::mutex mutex_;

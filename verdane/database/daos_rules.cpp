@@ -337,20 +337,17 @@ void ProxyGroupsDao::renameUse(const QList<int64_t>& profileIds, const QString& 
     for (auto& u : use)
       if (u == oldName) u = newName;
     std::optional<QString> definition;
-    try {
-      const ProxyGroup g = groupFromRow(row);
-      if (g.usePosition && g.usePosition->contains(oldName)) {
-        Json def = conv::jsonObjectFromSql(row.text("definition"));
-        Json positions = Json::object();
-        for (const auto& [k, v] : *g.usePosition) {
-          const std::string key = toStd(k == oldName ? newName : k);
-          positions[key] = v;
-        }
-        def["use-position"] = positions;
-        definition = jsonText(def);
+    // An unreadable row fails the rename, and with it the caller's transaction.
+    const ProxyGroup g = groupFromRow(row);
+    if (g.usePosition && g.usePosition->contains(oldName)) {
+      Json def = conv::jsonObjectFromSql(row.text("definition"));
+      Json positions = Json::object();
+      for (const auto& [k, v] : *g.usePosition) {
+        const std::string key = toStd(k == oldName ? newName : k);
+        positions[key] = v;
       }
-    } catch (const std::exception& e) {
-      logSkippedRow("proxy_groups", e);
+      def["use-position"] = positions;
+      definition = jsonText(def);
     }
     if (definition)
       db_.write("proxy_groups", "UPDATE proxy_groups SET use = ?, definition = ? WHERE id = ?",

@@ -43,6 +43,23 @@ std::string requireText(const Json& v, const char* what) {
 
 bool isText(const Json& m, const char* k) { return m.contains(k) && m[k].is_string(); }
 
+// A map setting: none when absent or null, a format error when it holds anything but a map.
+Json* mapOr(Json& map, const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return nullptr;
+  if (!it->is_object()) throw FormatError(QStringLiteral("\"%1\" is not a map").arg(QLatin1String(key)));
+  return &*it;
+}
+
+// A script field: false when absent or null (the item is skipped), a format error when present
+// and not a text.
+bool scriptText(const Json& item, const char* key) {
+  auto it = item.find(key);
+  if (it == item.end() || it->is_null()) return false;
+  if (!it->is_string()) throw FormatError(QStringLiteral("A script \"%1\" is not a text").arg(QLatin1String(key)));
+  return true;
+}
+
 Rule ruleOf(int64_t id, const QString& line, std::optional<int64_t> profileId) {
   Rule r = Rule::parse(line, id);
   r.profileId = profileId;
@@ -57,14 +74,14 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
   IdMap idMap;
   const Json emptyList = Json::array();
   // 1-4: renamed settings.
-  if (c.contains("accessControl") && c["accessControl"].is_object()) {
-    c["accessControl"]["enable"] = c.value("isAccessControl", Json());
-    if (c.contains("vpnProps") && c["vpnProps"].is_object()) c["vpnProps"]["accessControl"] = c["accessControl"];
+  if (Json* access = mapOr(c, "accessControl")) {
+    (*access)["enable"] = c.value("isAccessControl", Json());
+    if (Json* vpn = mapOr(c, "vpnProps")) (*vpn)["accessControl"] = *access;
   }
-  if (c.contains("vpnProps") && c["vpnProps"].is_object())
-    c["vpnProps"]["accessControlProps"] = c["vpnProps"].value("accessControl", Json());
+  if (Json* vpn = mapOr(c, "vpnProps")) (*vpn)["accessControlProps"] = vpn->value("accessControl", Json());
   c["davProps"] = c.value("dav", Json());
-  Json appSetting = c.contains("appSetting") && c["appSetting"].is_object() ? c["appSetting"] : Json::object();
+  const Json* storedApp = mapOr(c, "appSetting");
+  Json appSetting = storedApp ? *storedApp : Json::object();
   appSetting["restoreStrategy"] = appSetting.value("recoveryStrategy", Json());
   c["appSettingProps"] = appSetting;
   c["proxiesStyleProps"] = c.value("proxiesStyle", Json());
@@ -73,7 +90,10 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
   if (scripts->empty() && c.contains("scriptProps") && c["scriptProps"].is_object())
     scripts = &listOr(c["scriptProps"], "scripts", emptyList);
   for (const auto& item : *scripts) {
-    if (!item.is_object() || !isText(item, "id") || !isText(item, "content") || !isText(item, "label")) continue;
+    if (!item.is_object()) throw FormatError(QStringLiteral("A script is not a map"));
+    const bool hasId = scriptText(item, "id"), hasContent = scriptText(item, "content"),
+               hasLabel = scriptText(item, "label");
+    if (!hasId || !hasContent || !hasLabel) continue;
     const int64_t id = idMap.of(item["id"].get<std::string>());
     storage::safeWriteAsString(QDir(targetPath).filePath(QStringLiteral("scripts/%1.js").arg(id)),
                       toQ(item["content"].get<std::string>()));

@@ -166,7 +166,7 @@ QString userFacingErrorMessage(const std::exception_ptr& error, const AppLocaliz
   } catch (const QString& text) {
     return text;
   } catch (const char* text) {
-    return stripExceptionPrefix(QString::fromUtf8(text));
+    return QString::fromUtf8(text);  // a thrown text is shown as it is, like a QString
   } catch (...) {
     return l10n.unknown();
   }

@@ -209,9 +209,7 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
     auto loading = remoteConfig_->ensureOssConfigLoaded();
     co_await std::move(loading);
   };
-  hooks.isPpanel = [this] {
-    return remoteConfig_ && remoteConfig_->remoteConfig() && panel::ossDeclaresPpanel(*remoteConfig_->remoteConfig());
-  };
+  hooks.isPpanel = [this] { return remoteConfig_ && remoteConfig_->apiUsesPpanelRoutes(); };
   hooks.storeBaseUrl = [this](const QString& url) { secure_->setString(kApiBaseUrlKey, url); };
   // A PPanel base without its API path gains "/v1/".
   hooks.normalizePpanelBase = [](const QString& base) { return panel::normalizePpanelApiBase(base); };
@@ -276,6 +274,11 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
       if (service_->remoteConfig()) co_return;
       auto loading = service_->ensureOssConfigLoaded();
       co_await std::move(loading);
+    }
+    QCoro::Task<std::optional<RemoteConfig>> currentOrFetch() const override {
+      auto fetching = service_->fetchConfig();
+      std::optional<RemoteConfig> config = co_await std::move(fetching);
+      co_return config;
     }
 
    private:

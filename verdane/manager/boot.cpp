@@ -24,6 +24,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/core/desktop/helper_client.h"
 #include "verdane/core/desktop/launch_policy.h"
+#include "verdane/manager/app_color_schemes.h"
 #include "verdane/manager/desktop_ports.h"
 #include "verdane/manager/desktop_brightness.h"
 #include "verdane/providers/action_view.h"
@@ -253,6 +254,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   overrides.push_back(
       sc::overrideWithValue(brightnessSourceProvider, static_cast<const BrightnessSource*>(brightness_.get())));
   overrides.push_back(sc::overrideWithValue(globalStateProvider, global_.get()));
+  overrides.push_back(sc::overrideWithValue(colorSchemesProvider, appColorSchemes()));
   overrides.push_back(sc::overrideWithValue(appDialogsProvider, dialogs_.get()));
   AppDialogs* dialogs = dialogs_.get();
   tunAuthorizer_ = std::make_unique<HelperTunAuthorizer>([dialogs] {
@@ -346,10 +348,6 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
     auto placing = window->init(config.windowProps);
     co_await std::move(placing);
   }
-  // The cached account data shows at once; the panel refreshes it later.
-  auto panelAction = container_->notifier(panelActionProvider);
-  auto restore = panelAction->restorePanelCache();
-  co_await std::move(restore);
   co_await signInFromSettings();
   co_return BootOutcome::ready;
 }
@@ -374,8 +372,11 @@ void Bootstrap::listenEffectiveTestUrl() {
 }
 
 QCoro::Task<> Bootstrap::initApp() {
-  // The cached account data showed at start-up; the panel's is fetched behind it.
-  container_->notifier(panelActionProvider)->refreshPanelDataInBackground();
+  // The cached account data first, then the panel's fetched behind it.
+  auto panelAction = container_->notifier(panelActionProvider);
+  auto restore = panelAction->restorePanelCache();
+  co_await std::move(restore);
+  panelAction->refreshPanelDataInBackground();
   auto profilesAction = container_->notifier(profilesActionProvider);
   profilesAction->cleanupDuplicateSubscriptionProfiles();
   auto system = container_->notifier(systemActionProvider);
@@ -497,12 +498,9 @@ QCoro::Task<> Bootstrap::initSetupStatus() {
     }(setup.get()), QStringLiteral("silent initStatus"));
     co_return;
   }
-  try {
-    auto restoring = setup->initStatus();
-    co_await std::move(restoring);
-  } catch (...) {
-    commonPrint().log(QStringLiteral("initStatus failed: ") + currentExceptionText(), LogLevel::warning);
-  }
+  // A failure goes on to the attach: the app stays not initialised and the next attach retries.
+  auto restoring = setup->initStatus();
+  co_await std::move(restoring);
   markInitialized();
 }
 
@@ -558,7 +556,6 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
   steps.clearLocalSession = [this]() -> QCoro::Task<> {
     if (AccountServices* account = services_->accountServices()) account->session().clearSavedToken();
     if (!container_) co_return;
-    // The dashboard's prompts start over when the user information goes away.
     try {
       container_->notifier(currencySymbolStateProvider)->clear();
       container_->notifier(userInfoStateProvider)->clearUserInfo();
@@ -570,6 +567,8 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
       commonPrint().log(QStringLiteral("clearLocalPanelSession provider cleanup failed: ") + currentExceptionText(),
                         LogLevel::warning);
     }
+    // The dashboard's prompts start over, also after a failed cleanup.
+    container_->notifier(dashboardSessionChecksProvider)->reset();
     co_return;
   };
   steps.clearSubscriptionProfile = [this]() -> QCoro::Task<> {

@@ -1,6 +1,8 @@
 #include "verdane/manager/init_error_app.h"
 #include "verdane/common/desktop/window_signals.h"
+#include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -327,6 +329,15 @@ std::unique_ptr<tk::StateBase> InitErrorScreen::createState() const { return std
 }  // namespace
 
 QString startupFailedText(const QString& error) { return QStringLiteral("Startup failed: ") + error; }
+
+void installToolkitErrorLog() {
+  tk::ErrorReporter::setHandler([](const tk::ErrorDetails& d) {
+    // C++ failures carry no stack: the toolkit's library and context say where it happened.
+    const QString line = QStringLiteral("exception: ") + d.message + QStringLiteral(" stack: ") + d.library +
+                         QStringLiteral(": ") + d.context;
+    rt::post([line] { commonPrint().log(line, LogLevel::warning); });
+  });
+}
 
 QString initFailureReport(const QString& error, const QString& stack) {
   return QStringLiteral("=== ERROR ===\n") + error + QStringLiteral("\n\n=== STACK TRACE ===\n") + stack;

@@ -27,6 +27,10 @@ struct InitFailure {
 
 // The text the screen shows first and the log line carries: "Startup failed: " + the error.
 QString startupFailedText(const QString& error);
+// Replaces the toolkit's error handler for the app's life: each reported failure is logged on the
+// next turn of the event loop as "exception: " + the failure + " stack: " + where it was reported,
+// at warning level.
+void installToolkitErrorLog();
 // What the copy action puts on the clipboard.
 QString initFailureReport(const QString& error, const QString& stack);
 

@@ -14,6 +14,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/core/events.h"
+#include "verdane/manager/app_color_schemes.h"
 #include "verdane/manager/app_state_manager.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/core_manager.h"
@@ -89,9 +90,7 @@ class AppThemes {
     const auto brightness = key.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light;
     tessel::ThemeDataOptions o;
     o.brightness = brightness;
-    o.colorScheme = tessel::ColorSchemeExtension::toPureBlack(
-        tessel::seededColorScheme(brightness, tessel::colorOf(key.seed), static_cast<tessel::ColorStyle>(key.style)),
-        key.pureBlack);
+    o.colorScheme = appColorScheme(key);
     if (brightness == tessel::Brightness::dark) o.elevatedColorScheme = tessel::elevatedScheme(o.colorScheme);
     o.fontFamily = font;
     o.fontFamilyFallback = tessel::appFontFamilyFallback(font, locales);
@@ -218,6 +217,8 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     if (pages.home) s.home = pages.home();
     if (pages.route) s.onGenerateRoute = pages.route;
     s.pageRoute = pages.pageRoute;
+    // Navigation notifications end at the app: nothing above it acts on them.
+    s.onNavigationNotification = [](const std::any&) { return true; };
     if (wrap) s.builder = [wrap](tk::BuildContext&, tk::ViewPtr child) { return wrap(std::move(child)); };
     s.theme = themes->get(lightKey, theme.fontFamily, locales);
     s.darkTheme = themes->get(darkKey, theme.fontFamily, locales);

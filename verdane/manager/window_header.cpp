@@ -248,6 +248,8 @@ tk::ViewPtr WindowHeaderActions::build(tk::BuildContext& ctx) const {
   auto pin = tk::mk<tessel::AnimatedGlyph>(pinGlyph(), state.isPinned);
   tessel::ButtonStyle pinStyle = common;
   pinStyle.iconSize = kPinGlyphSize;
+  // The pin's hover and press overlay is round, unlike the square window buttons beside it.
+  pinStyle.shape = std::make_shared<tk::CircleBorder>();
   const QString restoreText = state.isFullScreen ? l->exitFullScreen() : state.isMaximized ? l->unmaximize() : l->maximize();
   const tessel::CaptionGlyph maxGlyph =
       state.isFullScreen || state.isMaximized ? tessel::CaptionGlyph::restore : tessel::CaptionGlyph::maximize;

@@ -202,8 +202,6 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
         scheduleCapture();
         break;
       case hostlink::WindowSignal::leaveFullScreen:
-      // A moved or resized window is stored too, so that a crash does not lose where it was.
-      case hostlink::WindowSignal::geometryChanged:
         scheduleCapture();
         break;
       default:
@@ -274,7 +272,10 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
     sc::Container* c = container_;
     tk::Scheduler::instance().addPostFrameCallback([alive, c](tk::Duration) {
       if (alive.expired()) return;
-      rt::spawn(trayUpdate(c->notifier(systemActionProvider)), QStringLiteral("tray after window change"));
+      // An exit that began before the frame leaves the tray alone.
+      auto system = c->notifier(systemActionProvider);
+      if (system->isExiting()) return;
+      rt::spawn(trayUpdate(std::move(system)), QStringLiteral("tray after window change"));
     });
     tk::Scheduler::instance().scheduleFrame();
   }

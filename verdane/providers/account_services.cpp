@@ -3,13 +3,13 @@
 #include "verdane/common/account/stats_client.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/support_client.h"
+#include "verdane/common/panel/config_service.h"
 
 namespace ks {
 
 AccountServices::AccountServices(Parts parts)
     : secure_(parts.secure),
       plain_(parts.plain),
-      reloadRemoteConfig_(std::move(parts.reloadRemoteConfig)),
       checkAvailability_(parts.hooks.checkAvailability),
       clearLocalSession_(parts.reset.clearLocalSession),
       api_(std::make_unique<panel::ApiService>(*parts.transport, std::move(parts.hooks))),
@@ -24,6 +24,7 @@ AccountServices::AccountServices(Parts parts)
 }
 
 void AccountServices::attachRemoteConfig(panel::ConfigService* config) {
+  remoteConfig_ = config;
   subscribe_->setSessionParts(config, session_.get());
 }
 
@@ -111,8 +112,8 @@ QCoro::Task<bool> AccountServices::refreshTokenOnAppStartup(bool force) {
 }
 
 QCoro::Task<> AccountServices::reloadRemoteConfig() {
-  if (!reloadRemoteConfig_) co_return;
-  auto reload = reloadRemoteConfig_();
+  if (!remoteConfig_) co_return;
+  auto reload = remoteConfig_->ensureOssConfigLoaded(true);
   co_await std::move(reload);
 }
 

@@ -31,7 +31,6 @@ class AccountServices final : public AccountPanel, public SupportPanel {
     storage::SecurePreferences* secure = nullptr;
     storage::Preferences* plain = nullptr;
     account::SessionReset::Steps reset;  // what an ended session clears, and the sign-in page
-    std::function<QCoro::Task<>()> reloadRemoteConfig;  // the remote configuration, forcibly; none: nothing
   };
   explicit AccountServices(Parts parts);
   ~AccountServices() override;
@@ -81,8 +80,8 @@ class AccountServices final : public AccountPanel, public SupportPanel {
  private:
   storage::SecurePreferences* secure_;
   storage::Preferences* plain_;
+  panel::ConfigService* remoteConfig_ = nullptr;  // attached by start-up; none: a reload does nothing
   // Taken before the hooks move into the client.
-  std::function<QCoro::Task<>()> reloadRemoteConfig_;
   std::function<QCoro::Task<bool>(bool)> checkAvailability_;
   std::function<QCoro::Task<>()> clearLocalSession_;
   std::unique_ptr<panel::ApiService> api_;

@@ -174,4 +174,22 @@ class TicketUnreadState final : public sc::Notifier<TicketUnread> {
 };
 inline constexpr sc::NotifierProvider<TicketUnreadState> ticketUnreadProvider{"ticketUnreadProvider", sc::keepAlive};
 
+// Whether the dashboard's entry prompts were decided in this session of the signed-in account.
+struct DashboardSessionChecks {
+  bool noticeChecked = false;
+  bool checkinChecked = false;
+  bool operator==(const DashboardSessionChecks&) const = default;
+};
+// Kept for the process; `reset` starts a new session of prompts (a cleared local session, a
+// completed sign-in).
+class DashboardSessionChecksState final : public sc::Notifier<DashboardSessionChecks> {
+ public:
+  DashboardSessionChecks build(sc::Ref) override { return {}; }
+  void markNotice() { update([](DashboardSessionChecks c) { c.noticeChecked = true; return c; }); }
+  void markCheckin() { update([](DashboardSessionChecks c) { c.checkinChecked = true; return c; }); }
+  void reset() { setValue({}); }
+};
+inline constexpr sc::NotifierProvider<DashboardSessionChecksState> dashboardSessionChecksProvider{
+    "dashboardSessionChecksProvider", sc::keepAlive};
+
 }  // namespace ks

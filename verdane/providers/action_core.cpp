@@ -200,7 +200,6 @@ QCoro::Task<bool> CoreAction::runRestartWorker() {
       } else {
         ApplyOptions o;
         o.force = true;
-        o.background = true;
         auto apply = setup->applyProfile(std::move(o));
         r = co_await std::move(apply);
       }

@@ -109,10 +109,7 @@ QCoro::Task<MitmModule> MitmModulesAction::save(MitmModule module, QString text,
   auto self = guard();
   auto parse = rt::inWorker(&parseMitmModuleJob, MitmModuleSource{text, module.arguments, {}});
   const MitmModuleContent content = co_await std::move(parse);
-  // A new text that reads as nothing is no module: nothing is stored or switched on. An edit is
-  // kept whatever it reads as, so that the user's text is never lost.
-  if (added && content.isEmpty())
-    throw files::MessageException(currentAppLocalizations().mitmModuleInvalid());
+  // A text that reads as nothing is stored all the same, new or edited: it is the user's text.
   auto kept = std::make_shared<QStringList>();
   pendingNames_ << module.fileName();
   *kept << module.fileName();

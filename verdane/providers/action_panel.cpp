@@ -154,9 +154,10 @@ QCoro::Task<void> PanelAction::restorePanelCache() {
     }
     r.notifier(currencySymbolStateProvider)->restoreFromCache();
   } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("restorePanelCache failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+    commonPrint().log(QStringLiteral("restorePanelCache failed: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"),
+                      LogLevel::warning);
   } catch (...) {
-    commonPrint().log(QStringLiteral("restorePanelCache failed: unknown error"), LogLevel::warning);
+    commonPrint().log(QStringLiteral("restorePanelCache failed: unknown error\n"), LogLevel::warning);
   }
   co_return;
 }

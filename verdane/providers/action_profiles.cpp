@@ -87,7 +87,7 @@ files::ProfileValidator ProfilesAction::validator() {
 void ProfilesAction::showProfiles() {
   // The profiles page lies under the root's first route: whatever is stacked above it goes.
   ref().read(appDialogsProvider)->popToFirstRoute();
-  ref().notifier(currentPageLabelProvider)->setValue(PageLabel::profiles);
+  ref().notifier(currentPageLabelProvider)->toProfiles();
 }
 
 std::shared_ptr<files::SubscriptionContext> ProfilesAction::subscriptionContext() {

@@ -223,10 +223,6 @@ std::optional<QString> ProxiesAction::fixGlobalGroupProxySelection() {
   if (name.isEmpty()) {
     const std::optional<Group> global = findGroup(kGlobal);
     if (!global) return std::nullopt;
-    // The core's own pick stays while it is a proxy: a member list sorted by delay would pick
-    // another group than the one the user saw selected.
-    if (global->now && !global->now->isEmpty() && !isSpecialProxy(*global->now) && hasMember(*global, *global->now))
-      return select(kGlobal, *global->now);
     const std::optional<QString> first = firstAvailableProxy(*global);
     if (!first) return std::nullopt;
     name = *first;

@@ -1,5 +1,7 @@
 #include "verdane/providers/action_setup.h"
 
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include "platform/base/logger.h"
 #include "platform/base/text_utils.h"
 #include "platform/runtime/timing.h"
@@ -184,15 +186,27 @@ Json injectLandingProxy(Json config, const Json& landing) {
 
 std::optional<Json> activeLandingProxyOf(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  // The list page reads with the same function: what it shows is what the setup chains.
-  const LandingProxiesRead read = readLandingProxies(*stored, QDateTime::currentMSecsSinceEpoch());
-  if (read.error) {
-    commonPrint().log(QStringLiteral("landing proxy read error: ") + *read.error + QStringLiteral("\n"), LogLevel::warning);
-    return std::nullopt;
+  // The stored item is handed over as it is: its port and protocol are read by the chain
+  // builder, which falls back to 1080 and "socks5" where the list page would drop the item.
+  try {
+    const Json doc = parseJson(stored->toUtf8());
+    if (!doc.is_object()) throw FormatError(QStringLiteral("the setting is not an object"));
+    const QString activeId = doc.contains("activeId") ? landingText(doc["activeId"]) : QString();
+    if (activeId.isEmpty()) return std::nullopt;
+    auto items = doc.find("items");
+    if (items == doc.end() || items->is_null()) return std::nullopt;
+    if (!items->is_array()) throw FormatError(QStringLiteral("the items are not a list"));
+    for (const Json& item : *items) {
+      if (!item.is_object()) continue;
+      if (landingText(item.value("id", Json())) != activeId) continue;
+      if (landingText(item.value("ip", Json())).isEmpty()) continue;
+      return item;
+    }
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("landing proxy read error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"),
+                      LogLevel::warning);
   }
-  const std::optional<LandingProxy> active = activeLandingProxy(read.value);
-  if (!active) return std::nullopt;
-  return landingProxyJson(*active);
+  return std::nullopt;
 }
 
 const LandingProxySource* noLandingProxySource(sc::Ref) {
@@ -279,7 +293,6 @@ QCoro::Task<bool> SetupAction::start(Request request) {
   }
   ApplyOptions options;
   options.force = true;
-  options.background = request->initialize;
   options.preloadInvoke = [this, request]() -> QCoro::Task<void> { co_await startCoreRunning(request); };
   bool result = false;
   try {
@@ -512,12 +525,9 @@ QCoro::Task<void> SetupAction::restoreStatus() {
   std::function<QCoro::Task<bool>()> apply = [this]() -> QCoro::Task<bool> {
     ApplyOptions o;
     o.force = true;
-    o.background = true;
     co_return co_await applyProfile(std::move(o));
   };
-  RunOptions quiet;
-  quiet.background = true;
-  auto t = global->safeRun<bool>(std::move(apply), std::move(quiet));
+  auto t = global->safeRun<bool>(std::move(apply), RunOptions{});
   co_await std::move(t);
 }
 
@@ -586,9 +596,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
     std::function<QCoro::Task<std::optional<Profile>>()> refresh = [profiles, current = *profile]() {
       return profiles->refreshMissingFile(current);
     };
-    RunOptions refreshOptions;
-    refreshOptions.background = options.background;
-    auto refreshing = global->safeRun<std::optional<Profile>>(std::move(refresh), std::move(refreshOptions));
+    auto refreshing = global->safeRun<std::optional<Profile>>(std::move(refresh), RunOptions{});
     const std::optional<std::optional<Profile>> refreshed = co_await std::move(refreshing);
     if (!self) co_return SetupTaskResult::failed;
     if (refreshed && *refreshed) {
@@ -613,7 +621,6 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
   auto state = std::make_shared<std::optional<SetupState>>();
   RunOptions buildOptions;
   buildOptions.title = QStringLiteral("build profile");
-  buildOptions.background = options.background;
   std::function<QCoro::Task<ProfileBuild>()> buildStep = [this, profileId, effective, state]() -> QCoro::Task<ProfileBuild> {
     auto read = ref().container().future(setupStateProvider(profileId));
     SetupState s = co_await std::move(read);
@@ -725,7 +732,6 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
   if (!options.silence) tag = LoadingTag::proxies;
   RunOptions loadingOptions;
   loadingOptions.silence = true;
-  loadingOptions.background = options.background;
   auto run = global->loadingRun<bool>(std::move(body), tag, std::move(loadingOptions));
   const std::optional<bool> ok = co_await std::move(run);
   if (self) lastSetupDuration_ = stopwatch.elapsed();
@@ -745,7 +751,6 @@ void SetupAction::applyProfileDebounce(bool force) {
     ApplyOptions o;
     o.force = pendingForce_;
     o.silence = true;
-    o.background = true;
     pendingForce_ = false;
     auto t = applyProfile(std::move(o));
     co_await std::move(t);
@@ -807,9 +812,9 @@ void SetupAction::autoApplyProfile() {
     auto step = [](SetupAction* me, sc::Guard g) -> QCoro::Task<void> {
       auto applied = me->inputsApplied();
       const bool same = co_await std::move(applied);
-      ApplyOptions o;
-      o.background = true;
-      if (g && !same) co_await me->applyProfile(std::move(o));
+      if (!g || same) co_return;
+      auto apply = me->applyProfile(ApplyOptions{});
+      co_await std::move(apply);
     };
     rt::spawn(step(this, self), QStringLiteral("auto apply"));
   });

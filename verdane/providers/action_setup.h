@@ -53,9 +53,6 @@ struct AppliedInputs {
 struct ApplyOptions {
   bool force = false;
   bool silence = false;  // no proxies loading flag
-  // Nobody asked (start-up, a restart, a re-apply after a change): a subscription whose file is
-  // not written yet fails in the log only.
-  bool background = false;
   // Runs after a setup that went through or was found unchanged (the listener switch of a start).
   std::function<QCoro::Task<void>()> preloadInvoke;
 };

@@ -83,7 +83,16 @@ QCoro::Task<void> StoreAction::shakingStore() {
   if (!self) co_return;
   auto listing = storage::shakingProfileTask(std::move(args));
   const QStringList orphans = co_await std::move(listing);
-  for (const QString& path : orphans) storage::safeDeletePath(path);
+  // Every orphan is deleted even when one cannot be; the sweep then fails with the first error.
+  std::exception_ptr failed;
+  for (const QString& path : orphans) {
+    try {
+      storage::safeDeletePath(path);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<void> StoreAction::handleClear() {

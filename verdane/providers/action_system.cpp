@@ -250,18 +250,22 @@ QCoro::Task<void> SystemAction::savePreferences() {
   co_await std::move(save);
 }
 
-namespace {
-const QString kSaveDebounceKey = QStringLiteral("savePreferencesDebounce");
-}
-
 void SystemAction::savePreferencesDebounce() {
+  // The same delayed save as a settings change: one wait, restarted by either, that saves the
+  // record current then.
   auto weak = weak_from_this();
-  rt::debouncer().call(kSaveDebounceKey, rt::ScheduledTask([weak]() -> QCoro::Task<> {
+  rt::debouncer().call(kSavePreferencesKey, rt::ScheduledTask([weak]() -> QCoro::Task<> {
     auto core = weak.lock();
     if (!core || !core->mounted()) co_return;
     auto self = std::static_pointer_cast<SystemAction>(core);
-    auto save = self->savePreferencesSafely();
-    co_await std::move(save);
+    SystemPorts& p = self->ports();
+    if (p.isClearingData()) co_return;
+    try {
+      auto save = p.saveConfig(self->ref().read(configProvider));
+      co_await std::move(save);
+    } catch (...) {
+      commonPrint().log(QStringLiteral("Preferences save failed: ") + compact(std::current_exception()), LogLevel::error);
+    }
   }));
 }
 
@@ -277,8 +281,7 @@ QCoro::Task<void> SystemAction::savePreferencesSafely() {
 QCoro::Task<void> SystemAction::settleStorage() {
   auto self = guard();
   // The settings are written now rather than after the save's debounce, which would never come.
-  rt::debouncer().cancel(QStringLiteral("savePreferences"));
-  rt::debouncer().cancel(kSaveDebounceKey);
+  rt::debouncer().cancel(kSavePreferencesKey);
   auto save = savePreferencesSafely();
   co_await std::move(save);
   if (!self) co_return;

@@ -151,7 +151,9 @@ QString cleanServerString(const QString& raw) {
 }
 
 bool isCandidateDomain(const QString& value) {
-  if (value.isEmpty() || isIpv4Literal(value)) return false;
+  // Any dotted quad is left out, in range or not.
+  static const QRegularExpression dottedQuad(QStringLiteral("^(\\d{1,3}\\.){3}\\d{1,3}$"));
+  if (value.isEmpty() || dottedQuad.match(value).hasMatch()) return false;
   return !(value.contains(QLatin1Char(':')) && value.size() > 2);
 }
 
@@ -166,10 +168,9 @@ QStringList domainsFromConfigText(const QString& text) {
       continue;
     }
     if (!inSection || trimmed.isEmpty()) continue;
-    // A comment gives no server, wherever it stands.
-    if (trimmed.startsWith(QLatin1Char('#'))) continue;
     const bool indented = line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'));
-    if (!indented && !trimmed.startsWith(QLatin1Char('-')) && trimmed.contains(QLatin1Char(':')) &&
+    if (!indented && !trimmed.startsWith(QLatin1Char('#')) && !trimmed.startsWith(QLatin1Char('-')) &&
+        trimmed.contains(QLatin1Char(':')) &&
         !trimmed.toLower().startsWith(QLatin1String("proxy")))
       break;
     std::optional<QString> value;

@@ -49,7 +49,9 @@ class ContainerPorts final : public CampusPorts {
   explicit ContainerPorts(sc::Container* c) : c_(c) {}
   QCoro::Task<std::optional<RemoteConfig>> remoteConfig() override {
     const RemoteConfigSource* source = c_->read(remoteConfigSourceProvider);
-    co_return source ? source->current() : std::nullopt;
+    if (!source) co_return std::nullopt;
+    auto fetching = source->currentOrFetch();
+    co_return co_await std::move(fetching);
   }
   QCoro::Task<QString> profileText(Profile profile) override {
     const QString path = files::profileFile(profile, false);
@@ -109,7 +111,9 @@ QSet<QString> decodeKeySet(const std::optional<QString>& text) {
 
 std::shared_ptr<CampusPorts> containerCampusPorts(sc::Ref ref) { return std::make_shared<ContainerPorts>(&ref.container()); }
 
-bool CampusNetwork::build(sc::Ref) { return storedOn(); }
+bool campusShownOn(bool flag, bool useHosts, bool dnsOverridden) { return flag || (useHosts && dnsOverridden); }
+
+bool CampusNetwork::build(sc::Ref) { return storedFlagOn(); }
 
 CampusPorts& CampusNetwork::ports() const { return *ref().read(campusPortsProvider); }
 
@@ -125,11 +129,18 @@ void CampusNetwork::setStored(const QString& key, const std::optional<QString>& 
   else store->remove(key);
 }
 
-bool CampusNetwork::storedOn() const {
+bool CampusNetwork::storedFlagOn() const {
   const std::optional<QString> flag = stored(kCampusEnabledKey);
   if (flag == QStringLiteral("1")) return true;
   if (flag == QStringLiteral("0")) return false;
   return !managedKeys().isEmpty();
+}
+
+bool CampusNetwork::storedOn() const {
+  const std::optional<QString> flag = stored(kCampusEnabledKey);
+  if (flag == QStringLiteral("1") || flag == QStringLiteral("0") || !managedKeys().isEmpty()) return storedFlagOn();
+  const PatchClashConfig& patch = ref().read(patchClashConfigProvider);
+  return campusShownOn(false, patch.dns.useHosts, !patch.dnsOverrideKeys.isEmpty());
 }
 
 QSet<QString> CampusNetwork::managedKeys() const { return decodeKeySet(stored(kCampusManagedKeysKey)); }
@@ -276,7 +287,8 @@ QCoro::Task<bool> CampusNetwork::changeOperator(CampusOperator op) {
   auto step = chain->run<bool>([this, g, op]() -> QCoro::Task<bool> {
     if (!g) co_return false;
     ref().notifier(campusOperatorProvider)->setState(op);
-    if (!state()) co_return false;
+    const PatchClashConfig& patch = ref().read(patchClashConfigProvider);
+    if (!campusShownOn(state(), patch.dns.useHosts, !patch.dnsOverrideKeys.isEmpty())) co_return false;
     auto again = runEnable();
     co_await std::move(again);
     co_return true;

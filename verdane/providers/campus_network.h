@@ -39,7 +39,7 @@ inline const QString kCampusPreDnsOverrideKey = QStringLiteral("campus_pre_dns_o
 class CampusPorts {
  public:
   virtual ~CampusPorts() = default;
-  // The operator's remote configuration, none when it is not loaded.
+  // The operator's remote configuration, fetched when none is held; a failed fetch fails.
   virtual QCoro::Task<std::optional<RemoteConfig>> remoteConfig() = 0;
   // The profile's configuration text, deciphered; empty when there is none.
   virtual QCoro::Task<QString> profileText(Profile profile) = 0;
@@ -53,6 +53,10 @@ class CampusPorts {
   virtual storage::Preferences* store() = 0;
 };
 std::shared_ptr<CampusPorts> containerCampusPorts(sc::Ref ref);
+
+// Whether the mode counts as on for the card and the line picker: the flag, else hosts in use
+// with DNS override keys set.
+bool campusShownOn(bool flag, bool useHosts, bool dnsOverridden);
 inline constexpr sc::Provider<std::shared_ptr<CampusPorts>> campusPortsProvider{"campusPortsProvider", sc::keepAlive,
                                                                                 &containerCampusPorts};
 
@@ -88,6 +92,9 @@ class CampusNetwork final : public sc::Notifier<bool> {
   QCoro::Task<void> runEnable();
   void applyEnabled(const campus::HostsMap& hosts);
   void applyDisabled();
+  // The stored flag, else whether managed keys are stored.
+  bool storedFlagOn() const;
+  // storedFlagOn, else hosts in use with DNS override keys set: what the refresh goes by.
   bool storedOn() const;
   void setStored(const QString& key, const std::optional<QString>& value) const;
   std::optional<QString> stored(const QString& key) const;

@@ -124,9 +124,10 @@ QCoro::Task<OrderedMap<int64_t, QString>> customProxyCoreErrors(sc::Ref ref) {
   auto keyOf = [](const CustomProxy& p) { return canonicalDefinition(p.definition); };
   QList<Json> pending;
   std::vector<std::string> pendingKeys;
+  // Every definition without a verdict goes, in list order: two equal new ones are both sent.
   for (const auto& p : proxies.value) {
     const std::string k = keyOf(p);
-    if (verdicts->count(k) || std::find(pendingKeys.begin(), pendingKeys.end(), k) != pendingKeys.end()) continue;
+    if (verdicts->count(k)) continue;
     pending << p.definition;
     pendingKeys.push_back(k);
   }

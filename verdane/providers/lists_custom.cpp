@@ -276,7 +276,7 @@ QCoro::Task<OrderedMap<int64_t, QString>> ProxyDialers::build(sc::Ref ref) {
                                                      out.insert(row.proxyId, row.target);
                                                    return out;
                                                  },
-                                                 true};
+                                                 false};  // a few rows: one query on the main connection
   co_return co_await settled(ref, std::move(source));
 }
 

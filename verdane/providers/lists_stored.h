@@ -14,14 +14,17 @@ class StoredItemList : public OptimisticNotifier<QList<T>> {
   // Moves one item; every item whose order is not its new position is renumbered and written in
   // one batch (an empty one when none changed).
   void order(qsizetype from, qsizetype to);
-  // Replaces the item with the same id in place, else adds it at the end (at the front when
-  // `first`), and writes it.
+  // Replaces the item with the same id in place, or adds a new one at the end keeping the order
+  // it brings (see numbersAppended), and writes that one row. A new item put `first` goes to
+  // the front, and every item whose order is not its new position is renumbered and written.
   void put(T item, bool first = false);
 
  protected:
   // Inserts or updates rows in one batch; runs on the database worker, so it is a plain function.
   using PutAll = void (*)(db::Database& d, const QList<T>& items);
   virtual PutAll putAll() const = 0;
+  // Whether an item added at the end takes the number of items before it as its order.
+  virtual bool numbersAppended() const { return false; }
 };
 
 // Hands the heap's free pages back to the system after a large release: glibc keeps what a
@@ -82,6 +85,7 @@ class MitmModules final : public StoredItemList<MitmModule> {
 
  protected:
   PutAll putAll() const override;
+  bool numbersAppended() const override { return true; }
 };
 inline constexpr sc::AsyncNotifierProvider<MitmModules> mitmModulesProvider{"mitmModulesProvider", sc::autoDispose};
 
@@ -114,12 +118,14 @@ void StoredItemList<T>::put(T item, bool first) {
   if (at >= 0) {
     list[at] = item;
     changed << item;
+  } else if (!first) {
+    if (numbersAppended()) item.order = list.size();
+    list.append(item);
+    changed << item;
   } else {
-    if (first) list.prepend(item);
-    else list.append(item);
+    list.prepend(item);
     for (qsizetype i = 0; i < list.size(); ++i) {
-      const bool isNew = list[i].id == item.id;
-      if (!isNew && list[i].order == std::optional<int64_t>(i)) continue;
+      if (list[i].order == std::optional<int64_t>(i)) continue;
       list[i].order = i;
       changed << list[i];
     }

@@ -3,6 +3,7 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "verdane/providers/core_state.h"
+#include "verdane/providers/runtime_options.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/probe_routed.h"
 
@@ -32,9 +33,9 @@ void RouteTracker::wireInputs(sc::Ref ref) {
   inputs_.core = ref.read(coreStatusProvider);
   inputs_.visible = ref.read(appVisibleProvider);
   inputs_.init = ref.read(initProvider);
-  // The proxy is on while the run clock runs.
-  auto running = sc::select(runTimeProvider, [](const std::optional<int64_t>& t) { return t.has_value(); });
-  inputs_.hostProxied = ref.read(running);
+  inputs_.started = ref.read(isStartProvider);
+  inputs_.suspended = ref.read(suspendProvider);
+  inputs_.hostProxied = inputs_.started && !inputs_.suspended;
   ref.listen(coreStatusProvider, [self](const std::optional<CoreStatus>&, const CoreStatus& next) {
     if (auto t = self()) t->onCoreStatus(next);
   });
@@ -44,10 +45,21 @@ void RouteTracker::wireInputs(sc::Ref ref) {
   ref.listen(initProvider, [self](const std::optional<bool>&, const bool& next) {
     if (auto t = self()) t->onInit(next);
   });
-  if (inputs_.safeMode)
-    ref.listen(running, [self](const std::optional<bool>&, const bool& next) {
-      if (auto t = self()) t->onHostProxied(next);
+  if (inputs_.safeMode) {
+    // The host's traffic goes through the core while the proxy runs and is not suspended.
+    ref.listen(isStartProvider, [self](const std::optional<bool>&, const bool& next) {
+      if (auto t = self()) {
+        t->inputs_.started = next;
+        t->onHostProxied(next && !t->inputs_.suspended);
+      }
     });
+    ref.listen(suspendProvider, [self](const std::optional<bool>&, const bool& next) {
+      if (auto t = self()) {
+        t->inputs_.suspended = next;
+        t->onHostProxied(t->inputs_.started && !next);
+      }
+    });
+  }
 }
 
 QCoro::Task<core::RouteSnapshot> RouteTracker::watchRoute(bool watch) {

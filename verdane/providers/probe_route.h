@@ -28,6 +28,8 @@ struct RouteTrackerInputs {
   bool init = false;
   CoreStatus core = CoreStatus::disconnected;
   bool safeMode = false;
+  bool started = false;      // the proxy is on
+  bool suspended = false;    // paused on an excluded network
   bool hostProxied = false;  // the proxy is on and not suspended
 };
 

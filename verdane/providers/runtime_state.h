@@ -42,7 +42,12 @@ KS_HELD(AuthorizedTunEnable, TunAuthorizationState, TunAuthorizationState::none)
 KS_HELD(RunTime, std::optional<int64_t>, std::nullopt)
 KS_HELD(Version, int64_t, 0)
 KS_HELD(ScreensSeen, bool, true)
-KS_HELD(CurrentPageLabel, PageLabel, PageLabel::dashboard)
+class CurrentPageLabel final : public HeldValue<PageLabel> {
+ public:
+  CurrentPageLabel() : HeldValue<PageLabel>(PageLabel::dashboard) {}
+  // Shows the profiles page.
+  void toProfiles() { setValue(PageLabel::profiles); }
+};
 KS_HELD(ViewSizeState, ViewSize, ViewSize{})
 KS_HELD(SideWidth, double, 0.0)
 KS_HELD(WindowBlur, std::optional<double>, std::nullopt)

@@ -13,6 +13,11 @@ namespace ks {
 
 QCoro::Task<> RemoteConfigSource::ensureLoaded() const { co_return; }
 
+QCoro::Task<std::optional<RemoteConfig>> RemoteConfigSource::currentOrFetch() const {
+  std::optional<RemoteConfig> held = current();
+  co_return held;
+}
+
 const RemoteConfigSource* noRemoteConfigSource(sc::Ref) { return nullptr; }
 
 std::optional<RemoteConfig> remoteConfig(sc::Ref ref) {

@@ -29,6 +29,8 @@ class RemoteConfigSource {
   // Loads the configuration when none is held; bounded by the source, never fails. The default
   // has nothing to load.
   virtual QCoro::Task<> ensureLoaded() const;
+  // The held configuration, else one fetched now; a failed fetch fails. The default holds none.
+  virtual QCoro::Task<std::optional<RemoteConfig>> currentOrFetch() const;
 };
 const RemoteConfigSource* noRemoteConfigSource(sc::Ref ref);
 inline constexpr sc::Provider<const RemoteConfigSource*> remoteConfigSourceProvider{

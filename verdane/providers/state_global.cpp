@@ -117,7 +117,7 @@ void GlobalState::reportFailure(std::exception_ptr error, const RunOptions& opti
   commonPrint().log(options.title ? *options.title + QStringLiteral(" ===> ") + compact : compact, LogLevel::warning);
   const AppLocalizations& texts = currentAppLocalizations();
   const QString message = userFacingErrorMessage(error, texts);
-  if (options.background && isUnreadySubscriptionError(message)) return;
+  if (isUnreadySubscriptionError(message)) return;
   AppDialogs* dialogs = container().read(appDialogsProvider);
   if (options.silence) {
     if (!message.isEmpty()) dialogs->showBanner(message, BannerLevel::error);

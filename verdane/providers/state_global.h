@@ -88,12 +88,10 @@ struct RunOptions {
   std::optional<QString> title;     // heads the log line and titles the alert
   std::function<void()> onStart;    // a failure here counts as the operation's
   std::function<void()> onEnd;      // runs once on every path
-  // Start-up work nobody asked for: failures of a subscription profile not written yet stay
-  // in the log. An operation the user started always shows its failure.
-  bool background = false;
 };
 
-// The failures of a subscription profile that is not downloaded or written yet.
+// The failures of a subscription profile that is not downloaded or written yet: logged, never
+// shown.
 bool isUnreadySubscriptionError(const QString& message);
 
 // The one app-wide state object. The start-up object owns it and fills the set-once fields in

@@ -19,7 +19,7 @@ QList<Group> groupsForMode(Mode mode, const QList<Group>& groups) {
   QList<Group> out;
   if (mode == Mode::direct) return out;
   for (const auto& g : groups) {
-    if (mode == Mode::rule && g.hidden.value_or(false)) continue;
+    if (mode == Mode::rule && g.hidden.value_or(true)) continue;
     out << withoutPick(g);
   }
   return out;

@@ -7,8 +7,8 @@
 
 namespace ks {
 
-// The groups shown for a mode, stripped of their picks: rule mode leaves out hidden groups (a
-// group that reports no flag is shown), global shows all, direct none.
+// The groups shown for a mode, stripped of their picks: rule mode keeps only groups that report
+// they are not hidden (one without the flag is left out), global shows all, direct none.
 QList<Group> groupsForMode(Mode mode, const QList<Group>& groups);
 GroupsState currentGroupsState(sc::Ref ref);
 inline constexpr sc::Provider<GroupsState> currentGroupsStateProvider{"currentGroupsStateProvider", sc::autoDispose,

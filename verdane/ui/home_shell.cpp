@@ -158,7 +158,7 @@ class TabNavigatorState : public tk::State<TabNavigator> {
     }
     // What could not move (a route pushed by hand) goes with the navigator.
     if (view().isMobile && !moving_) return view().page;
-    auto nav = tk::mk<tk::Navigator>();
+    auto nav = tk::mk<tessel::TabPagesNavigator>();
     tk::ViewPtr page = view().page;
     nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
     nav->key = key_;
@@ -172,7 +172,8 @@ class TabNavigatorState : public tk::State<TabNavigator> {
 std::unique_ptr<tk::StateBase> TabNavigator::createState() const { return std::make_unique<TabNavigatorState>(); }
 
 // A destination's page: found by its key, with a navigator of its own on wide layouts (its
-// sub-pages then stay beside the rail), paused and out of the focus order while not shown.
+// sub-pages then stay beside the rail; its sheets and popups go over the rail on the navigator
+// above), paused and out of the focus order while not shown.
 class NavigationPage : public tk::StatelessView {
  public:
   NavigationPage(PageKeysPtr keys, NavigationItem item, bool isMobile, tk::ViewPtr child)

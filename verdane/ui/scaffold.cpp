@@ -437,7 +437,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   bool handleSearchShortcut(const tk::KeyEvent& e) {
     if (e.type != tk::KeyEvent::Type::down) return false;
-    if (!mounted() || !bar_->appBarState.value()) return false;
+    if (!mounted() || !bar_->appBarState.value() || sorting_) return false;
     if (!widgets::controlSingleActivator(Qt::Key_F).accepts(e)) return false;
     if (!isFrontmost()) return false;
     if (isSearch() || docked_) {
@@ -588,7 +588,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       cancel.glyph = closeGlyph();
       cancel.tooltip = tessel::uiLocalizationsOf(ctx).cancel();
       cancel.onPressed = [this] {
-        if (mounted()) handleExitSearching();
+        if (mounted()) handleExitAppBarLayer();
       };
       p.cancel = barButtonOf(cancel);
     }
@@ -613,16 +613,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::ViewPtr buildTitle(tk::BuildContext& ctx, bool headline) {
     const Scaffold& v = view();
     if (v.titleWidget) return v.titleWidget;
-    if (v.titleMenuItems.empty()) {
-      auto text = tk::mk<tk::Text>(v.title);
-      // In a side sheet a long title breaks once instead of being cut beside the bar's buttons.
-      const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-      if (surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet) {
-        text->softWrap = true;
-        text->maxLines = 2;
-      }
-      return text;
-    }
+    if (v.titleMenuItems.empty()) return tk::mk<tk::Text>(v.title);
     auto items = v.titleMenuItems;
     const QString title = v.title;
     return tk::mk<tessel::PopupAnchor>(
@@ -642,9 +633,18 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     list.insert(list.end(), v.actions.begin(), v.actions.end());
     std::optional<IconButtonData> confirmation = v.confirmation;
     if (pop_ && pop_->hasFoot) confirmation.reset();
+    // A folded action's menu: the entries of the popup menu its builder makes.
+    tk::BuildContext* at = &ctx;
+    auto subEntries = [at](const IconButtonData& a) {
+      std::vector<PopupMenuItemPtr> entries;
+      for (const tk::ViewPtr& view : a.menuItems(*at))
+        if (const auto* menu = dynamic_cast<const tessel::PopupMenu*>(view.get()))
+          entries.insert(entries.end(), menu->items.begin(), menu->items.end());
+      return entries;
+    };
     const FoldedActions folded =
         foldBarActions(applies, list, selectionSlotsOf(v.selectionActions) + int(v.actionWidgets.size()), v.primaryAction,
-                       confirmation, v.menuItems);
+                       confirmation, v.menuItems, subEntries);
     tk::Views items;
     auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
       return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
@@ -671,9 +671,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-    // A side sheet is narrow too: the page title's size would cut most titles beside its buttons.
-    const bool inSideSheet = surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet;
-    const bool headline = surface.inBottomOrFormSheet || inSideSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
+    const bool headline = surface.inBottomOrFormSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
     const bool applies = barSearchApplies();
     if (applies) motion();  // the channels the bar items fade by
     const bool settled = applies && bar_->searchSettled.value();
@@ -681,6 +679,9 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     if (!(settled && compact_)) {
       bar->leading = buildLeading(ctx);
       tk::ViewPtr title = tessel::BarItemPresence::title(buildTitle(ctx, headline));
+      // After a leading button the title keeps the action inset clear of the actions.
+      if (bar->leading && !surface.inBottomOrFormSheet)
+        title = tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 0, tessel::appBarActionInset(ctx, compact_), 0), title);
       if (compact_ && applies) title = tk::mk<UnderBarSearch>(titleUnder_, isSearch(), title);
       bar->title = title;
     }
@@ -739,7 +740,8 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 FoldedActions foldBarActions(bool searchButton, const std::vector<IconButtonData>& actions, int reservedSlots,
                              const std::optional<IconButtonData>& primary,
                              const std::optional<IconButtonData>& confirmation,
-                             const std::vector<PopupMenuItemPtr>& menuItems) {
+                             const std::vector<PopupMenuItemPtr>& menuItems,
+                             const std::function<std::vector<PopupMenuItemPtr>(const IconButtonData&)>& subEntries) {
   std::vector<IconButtonData> all;
   if (primary) all.push_back(*primary);
   all.insert(all.end(), actions.begin(), actions.end());
@@ -766,6 +768,8 @@ FoldedActions foldBarActions(bool searchButton, const std::vector<IconButtonData
       auto press = a.onPressed;
       entry->onTap = [press] { press(); };
     }
+    if (!a.isLoading && a.menuItems && subEntries)
+      for (const PopupMenuItemPtr& sub : subEntries(a)) entry->children.push_back(sub);
     out.menu.push_back(entry);
   }
   if (confirmation) out.kept.push_back(*confirmation);

@@ -24,11 +24,14 @@ struct FoldedActions {
 // The bar's slot rule (three slots): the primary action and the actions stay when everything
 // fits with the reserved slots, the search button, the confirmation and a non-empty menu;
 // otherwise only as many as leave room for the overflow button stay and the rest fold, in order,
-// ahead of `menuItems`. The confirmation never folds and comes last among the kept buttons.
+// ahead of `menuItems`. The confirmation never folds and comes last among the kept buttons. A
+// folded action with a menu gets `subEntries` of it as its entry's sub-entries (none while it
+// loads).
 FoldedActions foldBarActions(bool searchButton, const std::vector<tessel::IconButtonData>& actions,
                              int reservedSlots, const std::optional<tessel::IconButtonData>& primary,
                              const std::optional<tessel::IconButtonData>& confirmation,
-                             const std::vector<tessel::PopupMenuItemPtr>& menuItems = {});
+                             const std::vector<tessel::PopupMenuItemPtr>& menuItems = {},
+                             const std::function<std::vector<tessel::PopupMenuItemPtr>(const tessel::IconButtonData&)>& subEntries = {});
 
 // Makes a page searchable: `onSearch` hears every text of the field (the empty text when the
 // search closes or is cleared). `query` is none while the search is closed, else the text.

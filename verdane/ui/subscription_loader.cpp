@@ -233,7 +233,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     if (!current(gen) || !sync.signedIn()) co_return;
     if (hadUrlProfile && !freshAccount && (!force || groupsEmpty())) {
       try {
-        auto apply = within(sync.applyCurrentProfile(), kPreApplyBoundMs);
+        auto apply = within(sync.applyCurrentProfile(true), kPreApplyBoundMs);
         co_await std::move(apply);
       } catch (...) {
         logLoader(QStringLiteral("本地配置预加载: ") + currentExceptionText(), LogLevel::warning);
@@ -335,7 +335,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
       }
       logLoader(QStringLiteral("订阅配置加载失败: ") + rt::errorText(failure), LogLevel::error);
       if (allowFallback && sync.hasUrlProfile()) {
-        auto apply = sync.applyCurrentProfile();
+        auto apply = sync.applyCurrentProfile(false);
         co_await std::move(apply);
         if (!current(gen)) co_return;
       } else if (!c.read(currentProfileProvider) && !groupsEmpty()) {
@@ -373,7 +373,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
                     rt::errorText(failure) + QStringLiteral("，") + tail,
                 LogLevel::error);
       if (allowFallback) {
-        auto apply = sync.applyCurrentProfile();
+        auto apply = sync.applyCurrentProfile(true);
         co_await std::move(apply);
       } else {
         notifyLoadFailure(text);
@@ -382,7 +382,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     }
 
     if (allowFallback && groupsEmpty()) {
-      auto apply = sync.applyCurrentProfile();
+      auto apply = sync.applyCurrentProfile(true);
       co_await std::move(apply);
       if (!current(gen)) co_return;
     }
@@ -477,7 +477,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
         warningMessage = l10n().localProfileUpdateSuccessNetworkFailed();
       } else {
         if (!failureMessage) failureMessage = l10n().cannotGetConfigError();
-        auto apply = sync.applyCurrentProfile();
+        auto apply = sync.applyCurrentProfile(true);
         co_await std::move(apply);
         if (!current(gen)) co_return;
       }
@@ -506,7 +506,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
         warningMessage = l10n().localProfileUpdateSuccessNetworkFailed();
       } else {
         if (!failureMessage) failureMessage = message;
-        auto apply = sync.applyCurrentProfile();
+        auto apply = sync.applyCurrentProfile(true);
         co_await std::move(apply);
         if (!current(gen)) co_return;
       }

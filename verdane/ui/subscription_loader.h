@@ -47,8 +47,9 @@ class SubscriptionProfileSync {
   // Stores the information in the account state and its encrypted cache; throws when it could
   // not be stored.
   virtual void storeSubscribeInfo(const SubscribeInfo& info) = 0;
-  // Applies the current profile with force (bounded); throws when the apply failed.
-  virtual QCoro::Task<> applyCurrentProfile() = 0;
+  // Applies the current profile (bounded), with `force` also when the core already runs it;
+  // throws when the apply failed.
+  virtual QCoro::Task<> applyCurrentProfile(bool force) = 0;
   // The stored profile 999999, else the default record.
   virtual QCoro::Task<Profile> readSubscriptionProfile() = 0;
   // Downloads the subscription into a copy of the profile; none without a candidate link.

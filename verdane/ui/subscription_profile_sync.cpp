@@ -101,13 +101,10 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
     c_.notifier(subscribeInfoStateProvider)->updateSubscribeInfo(info);
   }
 
-  QCoro::Task<> applyCurrentProfile() override {
+  QCoro::Task<> applyCurrentProfile(bool force) override {
     ApplyOptions options;
-    options.force = true;
+    options.force = force;
     options.silence = true;
-    // The loader's own work, which nobody asked for: a subscription not written yet is the
-    // loader's to report.
-    options.background = true;
     auto apply = bounded(c_.notifier(setupActionProvider)->applyProfile(options), kApplyBoundMs);
     const bool applied = co_await std::move(apply);
     if (!applied) throw files::MessageException(currentAppLocalizations().loadingFailed());
@@ -148,7 +145,7 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
     }
     c_.notifier(profilesProvider)->put(next);
     c_.notifier(currentProfileIdProvider)->setValue(next.id);
-    auto apply = applyCurrentProfile();
+    auto apply = applyCurrentProfile(true);
     co_await std::move(apply);
   }
 

@@ -32,7 +32,14 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
     polling_ = true;
     const quint64 g = ++generation_;
     if (pollOnStart()) runPoll(g);
-    else schedulePoll(g);
+    if (fixedPeriod()) {
+      std::weak_ptr<bool> alive = alive_;
+      timer_ = rt::Timer::periodic(pollInterval(), [this, alive, g] {
+        if (!alive.expired() && isCurrentPoll(g) && !inFlight_) runPoll(g);
+      });
+    } else if (!pollOnStart()) {
+      schedulePoll(g);
+    }
   }
   void stopPolling() {
     polling_ = false;
@@ -81,10 +88,13 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
  protected:
   // One fetch; `isCurrent` answers whether its result is still wanted.
   virtual rt::Future<void> poll(std::function<bool()> isCurrent) = 0;
-  // The pause between the end of one poll and the start of the next.
+  // The pause between the end of one poll and the start of the next (the period, with `fixedPeriod`).
   virtual rt::Millis pollInterval() const = 0;
   // Whether a start polls at once rather than after one interval.
   virtual bool pollOnStart() const { return true; }
+  // Whether polls start on a fixed period (a tick while one runs is skipped) rather than one
+  // interval after the last one ended.
+  virtual bool fixedPeriod() const { return false; }
   void syncPolling() {
     if (canPoll()) startPolling();
     else stopPolling();
@@ -100,6 +110,7 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
   }
   void runPoll(quint64 g) {
     std::weak_ptr<bool> alive = alive_;
+    inFlight_ = true;
     rt::Future<void> pending;
     try {
       pending = poll([this, alive, g] { return !alive.expired() && isCurrentPoll(g); });
@@ -110,9 +121,10 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
     }
     pending.onSettled([this, alive, g, pending] {
       if (alive.expired()) return;
+      inFlight_ = false;
       if (pending.hasError())
         commonPrint().log(typeName() + QStringLiteral(" poll error: ") + rt::errorText(pending.error()), LogLevel::warning);
-      if (isCurrentPoll(g)) schedulePoll(g);
+      if (isCurrentPoll(g) && !fixedPeriod()) schedulePoll(g);
     });
   }
   QString typeName() const {
@@ -135,6 +147,7 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
   bool inForeground_ = false;
   bool pageActive_ = true;
   bool polling_ = false;
+  bool inFlight_ = false;
   quint64 generation_ = 0;
   tk::PlatformDispatcher* platform_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -373,8 +373,9 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput() {
   co_return asText(result);
 }
 
-tk::ViewPtr infoMessageButton(QString message) {
+tk::ViewPtr infoMessageButton(QString message, double glyphSize) {
   auto button = tk::mk<tessel::InfoMessageButton>(std::move(message), currentAppLocalizations().tip());
+  button->glyphSize = glyphSize;
   button->showMessage = [](tk::BuildContext& ctx, const QString& text) {
     sc::Container* container = tk::ProviderScope::containerOf(ctx);
     Dialogs* dialogs = container ? dialogsOf(*container) : nullptr;

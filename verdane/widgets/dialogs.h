@@ -137,8 +137,8 @@ Dialogs* dialogsOf(sc::Container& container);
 QCoro::Task<bool> confirmDestructive(sc::Container* container, QString message, QString confirmText = {});
 
 // The kit's info button (the solid info glyph, tooltip "Tip") whose press shows `message` in the
-// app's alert with its Confirm button.
-tk::ViewPtr infoMessageButton(QString message);
+// app's alert with its Confirm button; the glyph is `glyphSize` times the adaptive scale.
+tk::ViewPtr infoMessageButton(QString message, double glyphSize = 20);
 
 // The groups of the details view: each message with the labels that failed with it.
 struct FailureGroup {

@@ -16,7 +16,7 @@
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
-#include "tessel_ui/overlays/popup.h"
+#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/popup_value_text.h"
 #include "tessel_ui/shell/card_route.h"
@@ -174,11 +174,7 @@ class ListItemState : public tk::State<ListItem> {
     }
     if (const auto* options = std::get_if<OptionsAction>(&item.action)) {
       OptionsAction a = *options;
-      auto openMenu = [this, c, a] {
-        if (!c->mounted()) return;
-        auto* nav = tk::Navigator::maybeOf(*c);
-        if (!nav) return;
-        tk::Element* anchor = anchor_;
+      auto menu = [a](tk::BuildContext&) -> tk::ViewPtr {
         std::vector<tessel::PopupMenuItemPtr> items;
         for (int i = 0; i < int(a.labels.size()); ++i) {
           auto entry = std::make_shared<tessel::PopupMenuItem>();
@@ -189,19 +185,18 @@ class ListItemState : public tk::State<ListItem> {
           entry->onTap = [onChanged, i] { onChanged(i); };
           items.push_back(entry);
         }
-        nav->push(std::make_shared<tessel::AnchoredPopupRoute>(
-            [anchor]() -> std::optional<tk::Rect> {
-              auto* box = anchor ? dynamic_cast<tk::RenderBox*>(anchor->findRenderObject()) : nullptr;
-              if (!box || !box->hasSize()) return std::nullopt;
-              return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
-            },
-            QString(), [items](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tessel::PopupMenu>(items); },
-            tessel::PopupPlacement::overAnchorEnd));
+        return tk::mk<tessel::PopupMenu>(items);
       };
-      tk::Fn<void()> press = openMenu;
-      auto anchorView = tk::mk<tk::Builder>([this, press, a](tk::BuildContext& anchorCtx) {
-        anchor_ = &anchorCtx.element();
-        return optionsValueButton(anchorCtx, a.currentLabel, press);
+      // A tap on the row opens the menu from the value button, as the button's own press does.
+      auto openOfAnchor = std::make_shared<std::function<void()>>();
+      auto anchorView = tk::mk<tessel::PopupAnchor>(
+          [c, a, openOfAnchor](std::function<void()> open) -> tk::ViewPtr {
+            *openOfAnchor = open;
+            return optionsValueButton(*c, a.currentLabel, tk::Fn<void()>(std::move(open)));
+          },
+          menu, tessel::PopupPlacement::overAnchorEnd);
+      tk::Fn<void()> press([openOfAnchor] {
+        if (*openOfAnchor) (*openOfAnchor)();
       });
       return buildRow(ctx, position, anchorView, inset, press);
     }
@@ -277,8 +272,6 @@ class ListItemState : public tk::State<ListItem> {
     decorated->separated = true;
     return tk::mk<tessel::ItemPositionProvider>(*position, decorated);
   }
-
-  tk::Element* anchor_ = nullptr;
 };
 
 }  // namespace

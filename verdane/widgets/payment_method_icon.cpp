@@ -4,12 +4,12 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/decorated_box.h"
-#include "platform/toolkit/widgets/network_image.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/account/shop.h"
+#include "verdane/widgets/target_icon.h"
 
 namespace ks::widgets {
 
@@ -44,13 +44,10 @@ tk::ViewPtr PaymentMethodIcon::build(tk::BuildContext& ctx) const {
   if (!address) {
     body = fallbackIcon(ctx, size);
   } else {
-    auto image = tk::mk<tk::NetworkImage>(*address);
-    image->width = size;
-    image->height = size;
-    image->fit = tk::BoxFit::cover;
-    const double s = size;
-    image->errorBuilder = [s](tk::BuildContext& c, const QString&) { return fallbackIcon(c, s); };
-    image->loadingBuilder = [s](tk::BuildContext& c, const std::optional<tk::DownloadProgress>&) { return fallbackIcon(c, s); };
+    // Through the app's image caches, which also read "data:" addresses and SVG.
+    tessel::IconThemeData at;
+    at.size = size;
+    auto image = tk::mk<tessel::IconThemeScope>(at, tk::mk<CommonTargetIcon>(*address, fallbackIcon(ctx, size)));
     body = tk::ClipRRect(tk::BorderRadius::circular(8), tk::mk<tk::SizedBox>(size, size, image));
   }
   tk::SemanticsConfiguration sem;

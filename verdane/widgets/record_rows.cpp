@@ -191,7 +191,11 @@ tk::ViewPtr DetailRow::build(tk::BuildContext& ctx) const {
   }
   if (isStacked) {
     item->subtitle = value;
-    if (leading) item->leading = tk::mk<tessel::GlyphIcon>(leading);
+    if (leading) {
+      auto icon = tk::mk<tessel::GlyphIcon>(leading);
+      icon->color = schemeOf(ctx).error;
+      item->leading = icon;
+    }
     return item;
   }
   title->maxLines = 1;

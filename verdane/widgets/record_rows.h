@@ -117,7 +117,8 @@ class DetailRow : public tk::StatelessView {
       : label(std::move(label)), value(std::move(value)), copyText(std::move(copyText)) {}
   // A plain text value; copies it when `copyable`.
   static std::shared_ptr<DetailRow> text(QString label, QString value, bool copyable = false);
-  // The value as up to three lines under the label, with an optional leading glyph.
+  // The value as up to three lines under the label, with an optional leading glyph (a failure's
+  // mark, in the scheme's error colour).
   static std::shared_ptr<DetailRow> stacked(QString label, QString value, bool copyable = false,
                                             tessel::GlyphPtr leading = nullptr);
   tk::ViewPtr build(tk::BuildContext& ctx) const override;

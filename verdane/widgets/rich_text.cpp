@@ -35,7 +35,7 @@ constexpr qsizetype kPieceBytes = 6 * 1024;
 std::vector<html::SanitizedHtml> prepareRichHtml(const QString& text, RichTextLook look, const html::AlertTitles& titles,
                                                  qsizetype pieceBytes) {
   try {
-    const QString resolved = look == RichTextLook::notice ? html::resolveNoticeHtml(text, titles)
+    const QString resolved = isNoticeLook(look) ? html::resolveNoticeHtml(text, titles)
                                                           : html::resolveRichHtmlData(text, titles);
     return html::sanitizeHtmlPieces(resolved, html::ImageMarkup::indexed, pieceBytes);
   } catch (...) {
@@ -87,7 +87,8 @@ tk::ViewPtr RichHtmlPiece::build(tk::BuildContext& ctx) const {
     for (const html::HtmlImage& img : prepared->images) {
       // A picture in a table gets its cell's share of the width, not the whole (less the cell's padding).
       const double w = img.tableColumns > 0 ? std::max(24.0, std::floor(width / img.tableColumns) - 18) : width;
-      if (bodyLook == RichTextLook::notice) images.push_back(tk::mk<NoticeContentImage>(img.src, w, img.alt));
+      if (isNoticeLook(bodyLook))
+        images.push_back(tk::mk<NoticeContentImage>(img.src, w, img.alt, bodyLook == RichTextLook::noticeDialog));
       else images.push_back(tk::mk<RichHtmlNetworkImage>(img.src, w, img.alt));
     }
     tk::Views links;

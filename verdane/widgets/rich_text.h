@@ -14,10 +14,12 @@
 namespace ks::widgets {
 
 // Which rules and looks a body follows: `article` (knowledge base, tickets, plan texts: the
-// article styles, images with a retry button) or `notice` (notice page and pop-up: the notice
-// styles, images with a download progress).
+// article styles, images with a retry button), `notice` (the notice page: the notice styles,
+// images with a download progress) or `noticeDialog` (the dashboard's notice pop-up: the notice
+// rules with its own heading sizes and image failure box).
 // `planCard`: the compact footnote-sized look of a plan card's content.
-enum class RichTextLook { article, notice, planCard };
+enum class RichTextLook { article, notice, noticeDialog, planCard };
+inline bool isNoticeLook(RichTextLook look) { return look == RichTextLook::notice || look == RichTextLook::noticeDialog; }
 
 // Panel text (Markdown, HTML or plain) resolved, cleaned by the one allow-list and laid out at the
 // width offered (the screen's width when that is unbounded). No script runs, no stylesheet but

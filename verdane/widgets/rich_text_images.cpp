@@ -198,7 +198,8 @@ class RichHtmlNetworkImageState : public tk::State<RichHtmlNetworkImage> {
 
 std::unique_ptr<tk::StateBase> RichHtmlNetworkImage::createState() const { return std::make_unique<RichHtmlNetworkImageState>(); }
 
-QString noticeImageFailureText(tk::BuildContext&, const QString& alt) {
+QString noticeImageFailureText(tk::BuildContext& ctx, const QString& alt, bool inDialog) {
+  if (inDialog) return AppContextExtension::appLocalizations(ctx).loadingFailedDesc() + QLatin1Char(' ') + alt;
   // One text in every language, as the panels' own pages write it.
   const QString text = QStringLiteral("图片加载失败");
   return alt.isEmpty() ? text : text + QStringLiteral(": ") + alt;
@@ -209,9 +210,10 @@ ViewPtr NoticeContentImage::build(tk::BuildContext& ctx) const {
   if (url.isEmpty()) return tk::SizedBox::shrink();
   const tessel::ColorScheme& scheme = *tessel::Theme::of(ctx)->colorScheme();
   const int decodeWidth = decodeWidthFor(width, tk::MediaQuery::devicePixelRatioOf(ctx));
-  const QString failureText = noticeImageFailureText(ctx, alt);
+  const QString failureText = noticeImageFailureText(ctx, alt, inDialog);
   const double w = width;
-  ErrorBuilder failure = [failureText, w](tk::BuildContext& c) -> ViewPtr {
+  const bool dialog = inDialog;
+  ErrorBuilder failure = [failureText, w, dialog](tk::BuildContext& c) -> ViewPtr {
     const tessel::ColorScheme& s = *tessel::Theme::of(c)->colorScheme();
     auto glyph = mk<tessel::GlyphIcon>(AppGlyphs::brokenImage());
     glyph->color = s.error;
@@ -222,8 +224,16 @@ ViewPtr NoticeContentImage::build(tk::BuildContext& ctx) const {
     auto row = mk<tk::Row>(tk::Views{glyph, mk<tk::SizedBox>(8, 0), tk::Expanded(mk<tk::Text>(failureText, style))});
     auto box = mk<tk::Container>(row);
     box->width = w;
-    box->padding = tk::EdgeInsets::all(12);
-    box->color = s.errorContainer.withOpacity(0.3);
+    if (dialog) {
+      box->padding = tk::EdgeInsets::all(8);
+      tk::BoxDecoration d;
+      d.color = s.errorContainer;
+      d.borderRadius = tk::BorderRadius::circular(4);
+      box->decoration = d;
+    } else {
+      box->padding = tk::EdgeInsets::all(12);
+      box->color = s.errorContainer.withOpacity(0.3);
+    }
     return box;
   };
   ViewPtr picture;
@@ -249,13 +259,16 @@ ViewPtr NoticeContentImage::build(tk::BuildContext& ctx) const {
     image->errorBuilder = [failure](tk::BuildContext& c, const QString&) { return failure(c); };
     picture = image;
   }
-  tk::BoxDecoration frame;
-  frame.border = tk::BorderSide{scheme.outlineVariant, 1};
-  frame.borderRadius = tk::BorderRadius::circular(8);
-  auto framed = mk<tk::Container>(tk::ClipRRect(tk::BorderRadius::circular(7), picture));
-  framed->decoration = frame;
-  framed->padding = tk::EdgeInsets::all(1);
-  auto box = mk<tk::Container>(mk<tk::Center>(framed));
+  if (!inDialog) {
+    tk::BoxDecoration frame;
+    frame.border = tk::BorderSide{scheme.outlineVariant, 1};
+    frame.borderRadius = tk::BorderRadius::circular(8);
+    auto framed = mk<tk::Container>(tk::ClipRRect(tk::BorderRadius::circular(7), picture));
+    framed->decoration = frame;
+    framed->padding = tk::EdgeInsets::all(1);
+    picture = framed;
+  }
+  auto box = mk<tk::Container>(mk<tk::Center>(picture));
   box->width = w;
   box->margin = tk::EdgeInsets::symmetric(0, 8);
   return imageSemantics(alt, box);

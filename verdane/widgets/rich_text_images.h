@@ -19,18 +19,23 @@ class RichHtmlNetworkImage : public tk::StatefulView {
 };
 
 // A notice image as wide as offered: its download progress while it loads (a bar when the size
-// is known, else a spinner), the picture in a thin rounded frame, and on a failure a row with the
-// catalogue's image failure text and the alt text.
+// is known, else a spinner), the picture, and on a failure a row with the failure text and the
+// alt text. On the notice page the picture sits in a thin rounded frame; in the pop-up (`inDialog`)
+// it stands bare and a failure shows in a rounded error box.
 class NoticeContentImage : public tk::StatelessView {
  public:
-  NoticeContentImage(QString src, double width, QString alt) : src(std::move(src)), width(width), alt(std::move(alt)) {}
+  NoticeContentImage(QString src, double width, QString alt, bool inDialog = false)
+      : src(std::move(src)), width(width), alt(std::move(alt)), inDialog(inDialog) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString src;
   double width;
   QString alt;
+  bool inDialog;
 };
 
-// The failure row of a notice image: "Image failed to load" and, when given, ": " and the alt text.
-QString noticeImageFailureText(tk::BuildContext& ctx, const QString& alt);
+// The failure row's text of a notice image: on the page the one literal of every language and,
+// when given, ": " and the alt text; in the pop-up "Failed to load data, please try again later",
+// one space and the alt text.
+QString noticeImageFailureText(tk::BuildContext& ctx, const QString& alt, bool inDialog = false);
 
 }  // namespace ks::widgets

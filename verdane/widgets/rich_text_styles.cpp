@@ -52,19 +52,24 @@ img { display: block; }
 
 std::vector<StyleRule> buildRichHtmlStyles(const tessel::ColorScheme& s, RichTextLook look) {
   using tessel::AppTextStyle;
-  if (look == RichTextLook::notice) {
+  if (isNoticeLook(look)) {
     const QString border = QStringLiteral("1px solid ") + css(s.outline, 0.3);
+    // The page's headings have fixed sizes; the pop-up's follow the app's text styles.
+    const bool dialog = look == RichTextLook::noticeDialog;
+    const QString heading = dialog ? QStringLiteral(" color: ") + css(s.onSurface) + ";" : QString();
+    const double h1 = dialog ? sizeOf(AppTextStyle::title2) : 22, h2 = dialog ? sizeOf(AppTextStyle::title2) : 20;
+    const double h3 = dialog ? sizeOf(AppTextStyle::headline) : 17, h4 = dialog ? sizeOf(AppTextStyle::subheadline) : 15;
     return {
         {"body", "margin: 0; padding: 0; font-size: 14px; color: " + css(s.onSurface) + "; line-height: 1.6;"},
         {"div", "margin: 0; padding: 0;"},
-        {"a", "color: " + css(s.primary) + "; text-decoration: underline;"},
+        {"a", "color: " + css(s.primary) + "; text-decoration: underline; " + kMediumWeight},
         {"p", "margin-bottom: 8px; line-height: 1.6;"},
         {"strong", "font-weight: bold; color: " + css(s.primary) + ";"},
         {"b", "font-weight: bold;"},
-        {"h1", "font-size: 22px; font-weight: bold; margin-top: 16px; margin-bottom: 8px;"},
-        {"h2", "font-size: 20px; font-weight: bold; margin-top: 12px; margin-bottom: 6px;"},
-        {"h3", "font-size: 17px; font-weight: bold; margin-top: 8px; margin-bottom: 4px;"},
-        {"h4", "font-size: 15px; font-weight: bold; margin-top: 8px; margin-bottom: 4px;"},
+        {"h1", "font-size: " + px(h1) + "; font-weight: bold; margin-top: 16px; margin-bottom: 8px;" + heading},
+        {"h2", "font-size: " + px(h2) + "; font-weight: bold; margin-top: 12px; margin-bottom: 6px;" + heading},
+        {"h3", "font-size: " + px(h3) + "; font-weight: bold; margin-top: 8px; margin-bottom: 4px;" + heading},
+        {"h4", "font-size: " + px(h4) + "; font-weight: bold; margin-top: 8px; margin-bottom: 4px;" + heading},
         {"ul", "margin-top: 4px; margin-bottom: 4px;"},
         {"ol", "margin-top: 4px; margin-bottom: 4px;"},
         {"li", "margin-bottom: 2px; line-height: 1.6;"},

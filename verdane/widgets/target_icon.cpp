@@ -27,6 +27,8 @@
 
 #include <set>
 
+#include <variant>
+
 namespace ks::widgets {
 
 TargetIcons* noTargetIcons(sc::Ref) { return nullptr; }
@@ -40,11 +42,14 @@ constexpr int kMaxDeclaredEdge = 8192;
 struct RemoteLoad {
   std::function<void(const QByteArray&)> onBytes;
   std::function<void()> onEnd;
+  std::function<void(const QString&)> onError;
 };
 
-std::optional<QByteArray> readFile(const QString& path, qint64 cap) {
+// The file's bytes, or why they cannot be had.
+std::variant<QByteArray, QString> readFile(const QString& path, qint64 cap) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > cap) return std::nullopt;
+  if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+  if (f.size() > cap) return QStringLiteral("larger than %1 bytes").arg(cap);
   return f.readAll();
 }
 
@@ -63,8 +68,8 @@ std::optional<QByteArray> TargetIcons::decodeDataUri(const QString& icon) {
 }
 
 std::shared_ptr<void> TargetIcons::loadRemote(const QString& url, std::function<void(const QByteArray&)> onBytes,
-                                              std::function<void()> onEnd) {
-  auto load = std::make_shared<RemoteLoad>(RemoteLoad{std::move(onBytes), std::move(onEnd)});
+                                              std::function<void()> onEnd, std::function<void(const QString&)> onError) {
+  auto load = std::make_shared<RemoteLoad>(RemoteLoad{std::move(onBytes), std::move(onEnd), std::move(onError)});
   std::weak_ptr<RemoteLoad> weak = load;
   auto deliver = [this, url, weak](const QByteArray& bytes) {
     // Equal contents keep the remembered instance, so that they are not decoded twice.
@@ -73,21 +78,28 @@ std::shared_ptr<void> TargetIcons::loadRemote(const QString& url, std::function<
     remote_.write(url, value);
     if (auto l = weak.lock()) l->onBytes(value);
   };
+  auto fail = [weak](const QString& reason) {
+    if (auto l = weak.lock(); l && l->onError) l->onError(reason);
+  };
+  auto deliverFile = [deliver, fail](const QString& path, qint64 cap) {
+    std::variant<QByteArray, QString> read = readFile(path, cap);
+    if (const auto* bytes = std::get_if<QByteArray>(&read)) deliver(*bytes);
+    else fail(std::get<QString>(read));
+  };
   auto end = [weak] {
     if (auto l = weak.lock()) l->onEnd();
   };
   const qint64 cap = files_.options().maxBytes;
   std::optional<CachedIconFile> found = files_.lookUp(url);
-  rt::post([this, url, found, deliver, end, cap, weak] {
+  rt::post([this, url, found, deliverFile, fail, end, cap, weak] {
     if (weak.expired()) return;
-    if (found)
-      if (auto bytes = readFile(found->path, cap)) deliver(*bytes);
+    if (found) deliverFile(found->path, cap);
     if (found && found->freshUntil >= QDateTime::currentDateTime()) return end();
     auto pending = files_.download(url);
-    pending.onSettled([pending, deliver, end, cap] {
-      std::optional<CachedIconFile> file = pending.hasError() ? std::nullopt : pending.get();
-      if (file)
-        if (auto bytes = readFile(file->path, cap)) deliver(*bytes);
+    pending.onSettled([pending, deliverFile, fail, end, cap] {
+      if (pending.hasError()) fail(rt::errorText(pending.error()));
+      else if (std::optional<CachedIconFile> file = pending.get()) deliverFile(file->path, cap);
+      else fail(QStringLiteral("the download failed"));
       end();
     });
   });
@@ -162,6 +174,9 @@ rt::Future<void> precacheTargetIcons(TargetIcons& icons, const QStringList& icon
             // The loads hold this very callback: let them go after it returns.
             rt::post([progress] { progress->loads.clear(); });
           }
+        },
+        [icon](const QString& reason) {
+          commonPrint().log(QStringLiteral("Failed to precache icon ") + icon + QStringLiteral(": ") + reason, LogLevel::info);
         }));
   }
   return future;
@@ -284,7 +299,8 @@ class ImageCacheState : public tk::State<ImageCacheView> {
         },
         [this] {
           if (mounted() && !bytes_) setState([&] { failed_ = true; });
-        });
+        },
+        [url](const QString& reason) { commonPrint().log(QStringLiteral("Failed to read icon ") + url + QStringLiteral(": ") + reason, LogLevel::info); });
   }
   std::optional<QByteArray> bytes_;
   bool failed_ = false;

@@ -29,10 +29,11 @@ class TargetIcons {
   std::optional<QByteArray> decodeDataUri(const QString& icon);
   // Streams the bytes for a URL: the cached file at once (even a stale one), then a download when
   // it was missing or stale; each value is remembered under the URL, and equal contents keep the
-  // remembered instance. `onEnd` runs last, also when nothing came. Dropping the returned handle
+  // remembered instance. A download that fails or a file that cannot be read goes to `onError`
+  // with its reason. `onEnd` runs last, also when nothing came. Dropping the returned handle
   // stops the callbacks.
   std::shared_ptr<void> loadRemote(const QString& url, std::function<void(const QByteArray&)> onBytes,
-                                   std::function<void()> onEnd);
+                                   std::function<void()> onEnd, std::function<void(const QString&)> onError = {});
   IconBytesCache& decodedIcons() { return decoded_; }
   IconBytesCache& remoteIcons() { return remote_; }
   IconFileCache& files() { return files_; }

@@ -1,8 +1,8 @@
 #include "verdane/widgets/validators.h"
 
+#include "platform/base/ip_address.h"
 #include "verdane/l10n/l10n.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -13,11 +13,6 @@ namespace {
 
 const QRegularExpression& domainLabel() {
   static const QRegularExpression re("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$");
-  return re;
-}
-
-const QRegularExpression& decimal() {
-  static const QRegularExpression re("^(0|[1-9][0-9]{0,2})$");
   return re;
 }
 
@@ -41,21 +36,9 @@ int portOf(const QString& text) {
 
 }  // namespace
 
-bool isIpv4(const QString& text) {
-  const QStringList parts = text.split('.');
-  if (parts.size() != 4) return false;
-  for (const QString& p : parts)
-    if (!decimal().match(p).hasMatch() || p.toInt() > 255) return false;
-  return true;
-}
+bool isIpv4(const QString& text) { return isIpv4Text(text); }
 
-bool isIpv6(const QString& text) {
-  if (!text.contains(':') || text.contains('%')) return false;
-  for (QChar c : text)
-    if (c.isSpace()) return false;
-  QHostAddress a;
-  return a.setAddress(text) && a.protocol() == QAbstractSocket::IPv6Protocol;
-}
+bool isIpv6(const QString& text) { return isIpv6Text(text); }
 
 bool isHost(const QString& text) {
   if (text.contains(':')) return isIpv6(text);
@@ -70,21 +53,7 @@ bool isHost(const QString& text) {
   return !allDigits || isIpv4(text);
 }
 
-bool isCidr(const QString& text) {
-  const qsizetype slash = text.lastIndexOf('/');
-  if (slash < 0) return false;
-  const QString address = text.left(slash), prefix = text.mid(slash + 1);
-  if (!decimal().match(prefix).hasMatch() || address.contains('%')) return false;
-  int max = 0;
-  if (address.contains(':')) {
-    if (!isIpv6(address)) return false;
-    max = 128;
-  } else {
-    if (!isIpv4(address)) return false;
-    max = 32;
-  }
-  return prefix.toInt() <= max;
-}
+bool isCidr(const QString& text) { return isCidrText(text); }
 
 std::optional<QString> validateCidr(const std::optional<QString>& text, const AppLocalizations& l) {
   if (isCidr(text.value_or(QString()))) return std::nullopt;

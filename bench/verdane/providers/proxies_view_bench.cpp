@@ -23,6 +23,7 @@ QList<Group> groups() {
   QList<Group> out;
   for (int g = 0; g < kGroups; ++g) {
     Group group;
+    group.hidden = false;
     group.name = QStringLiteral("group-%1").arg(g);
     group.testUrl = kTestUrl;
     for (int m = 0; m < kMembers; ++m) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <utility>
 
 namespace tk {
@@ -20,6 +21,11 @@ QStringList& fallbacks() {
 int& generationSlot() {
   static int g = 0;
   return g;
+}
+
+std::map<int, std::function<void()>>& systemFontsListeners() {
+  static std::map<int, std::function<void()>> l;
+  return l;
 }
 }  // namespace
 
@@ -42,6 +48,22 @@ QStringList FontRegistry::addFontFile(const QString& path) {
 
 int FontRegistry::generation() { return generationSlot(); }
 void FontRegistry::fontsChanged() { ++generationSlot(); }
+
+void FontRegistry::systemFontsChanged() {
+  fontsChanged();
+  // A listener may remove itself (or another) while it is told.
+  const auto listeners = systemFontsListeners();
+  for (const auto& [token, listener] : listeners)
+    if (systemFontsListeners().count(token)) listener();
+}
+
+int FontRegistry::addSystemFontsListener(std::function<void()> listener) {
+  static int next = 0;
+  systemFontsListeners()[++next] = std::move(listener);
+  return next;
+}
+
+void FontRegistry::removeSystemFontsListener(int token) { systemFontsListeners().erase(token); }
 
 bool FontRegistry::isInstalled(const QString& family) { return QFontDatabase::hasFamily(resolve(family)); }
 void FontRegistry::setDefaultFallbacks(QStringList f) { fallbacks() = std::move(f); }

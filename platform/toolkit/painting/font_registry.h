@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tk {
 
 // Logical-to-installed font families ("Twemoji" to the installed emoji family, for instance).
@@ -21,6 +23,11 @@ class FontRegistry {
   // older count. `fontsChanged` starts a new count.
   static int generation();
   static void fontsChanged();
+  // The system's fonts changed: a new count, then every system-fonts listener is told.
+  static void systemFontsChanged();
+  // Returns a token for removeSystemFontsListener.
+  static int addSystemFontsListener(std::function<void()> listener);
+  static void removeSystemFontsListener(int token);
 };
 
 }  // namespace tk

@@ -214,6 +214,9 @@ QtSurface::QtSurface(engine::Engine& engine, const WebViewConfig& config, WebVie
   e.openOutside = [this](const QUrl& u) {
     if (events_.onOpenOutside) events_.onOpenOutside(u);
   };
+  e.navigate = [this](const QUrl& u) -> std::optional<bool> {
+    return events_.onNavigation ? events_.onNavigation(u) : std::nullopt;
+  };
   e.console = [this](const QString& level, const QString& m) {
     if (events_.onConsole) events_.onConsole(level, m);
   };

@@ -34,6 +34,9 @@ class WebViewState : public State<WebView> {
     forward.onConsole = [events](const QString& l, const QString& m) { if (events->onConsole) events->onConsole(l, m); };
     forward.onPermission = [events](const QUrl& o, WebPermission p) { return events->onPermission && events->onPermission(o, p); };
     forward.onOpenOutside = [events](const QUrl& u) { if (events->onOpenOutside) events->onOpenOutside(u); };
+    forward.onNavigation = [events](const QUrl& u) -> std::optional<bool> {
+      return events->onNavigation ? events->onNavigation(u) : std::nullopt;
+    };
     *events_ = view().events;
     surface_ = WebPlatformScope::of(context()).create(view().config, std::move(forward));
     if (view().onCreated) view().onCreated(surface_);

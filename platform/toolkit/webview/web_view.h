@@ -53,6 +53,9 @@ struct WebViewEvents {
   // A main-frame navigation to another origin than the start address's, or a new window: the
   // page stays; the address is for the system browser.
   std::function<void(const QUrl&)> onOpenOutside;
+  // Asked before every main-frame navigation: true lets it go on, false cancels it, none keeps
+  // the rule above (another origin goes to `onOpenOutside`).
+  std::function<std::optional<bool>(const QUrl&)> onNavigation;
 };
 
 // Browser data kept in a folder of its own (cookies, storage, cache); shared by the views given it.

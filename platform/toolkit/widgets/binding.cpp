@@ -129,7 +129,7 @@ void Binding::applyPlatformSettings() {
 }
 
 void Binding::reloadFonts() {
-  FontRegistry::fontsChanged();
+  FontRegistry::systemFontsChanged();
   // Every text measured so far may have used a font that changed.
   std::function<void(RenderObject*)> mark = [&mark](RenderObject* r) {
     r->markNeedsLayout();

@@ -82,8 +82,6 @@ class ExtentManagerDelegate {
   virtual double estimateExtentForItem(std::optional<int> index) = 0;
   // The scroll offset of the list's viewport at which item `index` is centred.
   virtual double getOffsetToReveal(int index) = 0;
-  // Forgets a reveal that will not be followed by a jump.
-  virtual void dropPendingReveal() = 0;
 };
 
 // The extent bookkeeping of one list, owned by its element; a list controller may refer to it
@@ -96,7 +94,6 @@ class ExtentManager {
   double offsetForIndex(int index) { return list_.offsetForIndex(index); }
   std::optional<int> indexForOffset(double offset) { return list_.indexForOffset(offset); }
   double getOffsetToReveal(int index) { return delegate_->getOffsetToReveal(index); }
-  void dropPendingReveal() { delegate_->dropPendingReveal(); }
   double totalExtent() const { return list_.totalExtent(); }
   int length() const { return list_.length(); }
   double extentAt(int index) const { return list_.extentAt(index); }

@@ -13,10 +13,8 @@ void ListController::jumpToItem(int index, tk::ScrollController& controller) {
   auto& p = controller.position();
   bool stays = !std::isfinite(offset) || (offset <= p.minScrollExtent() && p.pixels() == p.minScrollExtent()) ||
                (offset >= p.maxScrollExtent() && p.pixels() == p.maxScrollExtent());
-  if (stays) {
-    manager_->dropPendingReveal();
-    return;
-  }
+  // Nothing happens then: the reveal stays pending until its item is laid out.
+  if (stays) return;
   controller.jumpTo(offset);
 }
 

@@ -153,10 +153,6 @@ double SuperSliverMultiBoxAdaptorElement::estimateExtentForItem(std::optional<in
 
 double SuperSliverMultiBoxAdaptorElement::getOffsetToReveal(int index) { return list()->getOffsetToReveal(index); }
 
-void SuperSliverMultiBoxAdaptorElement::dropPendingReveal() {
-  if (auto* l = list()) l->dropPendingEstimation();
-}
-
 // ---- render object ----
 
 RenderSuperSliverList::RenderSuperSliverList(SuperSliverMultiBoxAdaptorElement* element, ExtentEstimation estimation,

@@ -52,7 +52,6 @@ class SuperSliverMultiBoxAdaptorElement : public tk::SliverMultiBoxElement, publ
   void deactivate() override;
   double estimateExtentForItem(std::optional<int> index) override;
   double getOffsetToReveal(int index) override;
-  void dropPendingReveal() override;
 
  private:
   RenderSuperSliverList* list() const;
@@ -87,7 +86,6 @@ class RenderSuperSliverList : public tk::RenderSliverMultiBoxAdaptor {
   // Drops a pending estimation answered for another offset than the viewport's pixels (by more than 1).
   void sanitizeChildScrollOffsetEstimation(tk::RenderViewport& viewport);
   const std::optional<ChildScrollOffsetEstimation>& pendingEstimation() const { return pending_; }
-  void dropPendingEstimation() { pending_.reset(); }
   // The nearest scrolling viewport above, or null.
   tk::RenderViewport* viewport() const;
   // Every list of `viewport`, in tree order (nested lists are not searched).

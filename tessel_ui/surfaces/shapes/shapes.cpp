@@ -76,10 +76,10 @@ struct RoundedCorner {
   }
 };
 
-std::vector<double> verticesFromNumVerts(double radius) {
+std::vector<double> verticesFromNumVerts(int n, double radius, double cx, double cy) {
   std::vector<double> out;
-  for (int j = 0; j < 10; ++j) {
-    const Point p = radialToCartesian(radius, 2 * M_PI * j / 10) + Point{0.5, 0.5};
+  for (int j = 0; j < n; ++j) {
+    const Point p = radialToCartesian(radius, 2 * M_PI * j / n) + Point{cx, cy};
     out.push_back(p.x);
     out.push_back(p.y);
   }
@@ -196,11 +196,12 @@ RoundedPolygon RoundedPolygon::fromVertices(const std::vector<double>& v, Corner
   return fromFeatures(std::move(features), cx, cy);
 }
 
-RoundedPolygon RoundedPolygon::fromVerticesNum(CornerRounding rounding, double radius) {
-  return fromVertices(verticesFromNumVerts(radius), rounding, nullptr, 0.5, 0.5);
+RoundedPolygon RoundedPolygon::fromVerticesNum(int numVertices, double radius, double centerX, double centerY,
+                                               CornerRounding rounding) {
+  return fromVertices(verticesFromNumVerts(numVertices, radius, centerX, centerY), rounding, nullptr, centerX, centerY);
 }
 
-RoundedPolygon RoundedPolygon::circle() { return fromVerticesNum({0.5, 0}, 0.5 / std::cos(M_PI / 10)); }
+RoundedPolygon RoundedPolygon::circle() { return fromVerticesNum(10, 0.5 / std::cos(M_PI / 10), 0.5, 0.5, {0.5, 0}); }
 
 RoundedPolygon RoundedPolygon::star(int n) { return fromVertices(starVertices(n), {0.5, 0}, nullptr, 0, 0); }
 
@@ -243,6 +244,8 @@ QPainterPath RoundedPolygon::toPath() const { return pathFromCubics(cubics_); }
 
 QPainterPath pathFromCubics(const std::vector<Cubic>& cubics) {
   QPainterPath p;
+  // A morph's frame may cross itself: non-zero fills it solid where odd-even would leave holes.
+  p.setFillRule(Qt::WindingFill);
   if (cubics.empty()) return p;
   p.moveTo(cubics[0].anchor0X(), cubics[0].anchor0Y());
   for (const Cubic& c : cubics) p.cubicTo(c.control0X(), c.control0Y(), c.control1X(), c.control1Y(), c.anchor1X(), c.anchor1Y());

@@ -30,8 +30,8 @@ using RoundedPolygonPtr = std::shared_ptr<const RoundedPolygon>;
 // one point cubic at the centre.
 class RoundedPolygon {
  public:
-  // The centre marker for "not given".
-  static constexpr double kUnset = std::numeric_limits<double>::min();
+  // The centre marker for "not given": the smallest positive double.
+  static constexpr double kUnset = std::numeric_limits<double>::denorm_min();
   // Fails with ks::ArgumentError for fewer than 3 vertices, an odd list or a per-vertex list of
   // another length.
   static RoundedPolygon fromVertices(const std::vector<double>& vertices, CornerRounding rounding = {},
@@ -39,8 +39,10 @@ class RoundedPolygon {
                                      double centerY = kUnset);
   // Fails with ks::ArgumentError for fewer than 2 features; a NaN centre is the start anchors' average.
   static RoundedPolygon fromFeatures(std::vector<FeaturePtr> features, double centerX, double centerY);
-  // A regular ten-gon about (0.5, 0.5) with this rounding.
-  static RoundedPolygon fromVerticesNum(CornerRounding rounding, double radius);
+  // A regular polygon of `numVertices` vertices at `radius` about the centre, vertex j at angle
+  // j * 2pi / n, with this rounding. Fails like fromVertices for fewer than 3 vertices.
+  static RoundedPolygon fromVerticesNum(int numVertices, double radius = 1, double centerX = 0, double centerY = 0,
+                                        CornerRounding rounding = {});
   // Radius 0.5 about (0.5, 0.5).
   static RoundedPolygon circle();
   // n outer vertices at radius 1, n inner at 0.8, corners rounded 0.5, about (0, 0).

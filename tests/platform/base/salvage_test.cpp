@@ -39,6 +39,8 @@ TEST(Salvage, DropsOnlyDamagedEntriesAndLogsTheirPaths) {
   Outer withInner = base;
   withInner.inner.hosts = {"x", "z"};
   withInner.inner.port = 5;
+  Outer portFive = base;
+  portFive.inner.port = 5;
   const Case cases[] = {
       {R"({"name":"a"})", nullptr, named},
       {R"({"name":"a","on":"yes"})", "on", named},
@@ -46,6 +48,10 @@ TEST(Salvage, DropsOnlyDamagedEntriesAndLogsTheirPaths) {
       {R"({"inner":{"port":5,"hosts":["x",2,"z"]}})", "inner.hosts[1]", withInner},
       {R"({"inner":7,"on":3})", "inner, on", base},
       {R"({"ports":{"a":1}})", "ports", base},
+      // Every item dropped: the list itself is lost and reported, not its items.
+      {R"({"ports":["one","two"]})", "ports", base},
+      {R"({"inner":{"port":"x","hosts":[1,2]}})", "inner", base},
+      {R"({"inner":{"port":5,"hosts":[1]}})", "inner.hosts", portFive},
   };
   for (const auto& c : cases) {
     LogCapture log;
@@ -92,13 +98,14 @@ TEST(Salvage, NestedSalvagesLogOnceAndNeverWhileProbing) {
   ASSERT_EQ(log.lines.size(), 2);
   EXPECT_TRUE(log.lines[0].contains("inner values port"));
   EXPECT_TRUE(log.lines[1].contains("holder values on"));
-  // Damage met only after the outer rebuild is still reported once.
+  // Damage met only in the final read after the outer salvage: that read is quiet too, so only
+  // the outermost decoder reports.
   log.lines.clear();
-  ks::decodeSalvaging<Late>("late", ks::Json::parse(R"({"on":1,"inner":{"port":"x"}})"),
-                            [](const ks::Json& x) { return Late::fromJson(x); });
-  ASSERT_EQ(log.lines.size(), 2);
+  const Late late = ks::decodeSalvaging<Late>("late", ks::Json::parse(R"({"on":1,"inner":{"port":"x"}})"),
+                                              [](const ks::Json& x) { return Late::fromJson(x); });
+  EXPECT_EQ(late.inner.port, 1);
+  ASSERT_EQ(log.lines.size(), 1);
   EXPECT_TRUE(log.lines[0].contains("late values on"));
-  EXPECT_TRUE(log.lines[1].contains("inner values port"));
 }
 
 TEST(Salvage, RestoreDefaultLogsAndFallsBack) {

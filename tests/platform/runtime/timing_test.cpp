@@ -55,11 +55,11 @@ TEST_F(StateTest, FailuresOfScheduledCallsAreLoggedOnce) {
   const Case cases[] = {
       {"throwing debounced call",
        [] { rt::debouncer().call(FunctionTag::savePreferences, rt::ScheduledFn([] { throw ks::AppException("io", "disk full"); })); },
-       "[APP] Scheduled task FunctionTag.savePreferences failed: disk full"},
+       "[APP] Scheduled task FunctionTag.savePreferences failed: disk full, "},
       {"failing debounced task", [] { rt::debouncer().call(FunctionTag::savePreferences, rt::ScheduledTask(&failingTask)); },
-       "[APP] Scheduled task FunctionTag.savePreferences failed: disk full"},
+       "[APP] Scheduled task FunctionTag.savePreferences failed: disk full, "},
       {"failing throttled task", [] { rt::throttler().call(FunctionTag::logs, rt::ScheduledTask(&failingTask), 300, true); },
-       "[APP] Scheduled task FunctionTag.logs failed: disk full"},
+       "[APP] Scheduled task FunctionTag.logs failed: disk full, "},
   };
   for (const auto& tc : cases) {
     warnings.clear();
@@ -67,6 +67,13 @@ TEST_F(StateTest, FailuresOfScheduledCallsAreLoggedOnce) {
     loop->advance(5000);
     EXPECT_EQ(warnings, QStringList({QString::fromUtf8(tc.warning)})) << tc.what;
   }
+  // The app's own short text of a failure, once start-up has given it.
+  rt::setScheduledFailureText([](std::exception_ptr) { return QStringLiteral("io: disk full"); });
+  warnings.clear();
+  rt::debouncer().call(FunctionTag::savePreferences, rt::ScheduledTask(&failingTask));
+  loop->advance(5000);
+  rt::setScheduledFailureText({});
+  EXPECT_EQ(warnings, QStringList({"[APP] Scheduled task FunctionTag.savePreferences failed: io: disk full, "}));
 }
 
 TEST_F(StateTest, ThrottlerLeadingAndTrailing) {

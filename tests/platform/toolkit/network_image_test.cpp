@@ -32,8 +32,9 @@ using tk::test::Tester;
 
 namespace {
 
-// Serves canned answers on 127.0.0.1: by path, an answer (status, headers, body), or nothing at all
-// (the connection stays open until released).
+// Serves canned answers on 127.0.0.1: by path, an answer (status, headers, body), nothing at all
+// (the connection stays open until released), or the head and the first `firstBytes` of the body
+// with the rest held, to be sent a piece at a time (trickle) or at once (release).
 class LoopbackServer {
  public:
   struct Answer {
@@ -41,6 +42,7 @@ class LoopbackServer {
     QByteArray body{};
     QList<QPair<QByteArray, QByteArray>> headers{};
     bool hang = false;
+    qsizetype firstBytes = -1;
   };
   explicit LoopbackServer(QHostAddress at = QHostAddress::LocalHost) {
     server_.listen(at, 0);
@@ -63,10 +65,28 @@ class LoopbackServer {
   QStringList requests;
   int maxOpen() const { return maxOpen_; }
   int open() const { return open_; }
-  // Answers every hanging request with its body.
+  // Sends the next `bytes` of every held body once what was sent before has left.
+  void trickle(qsizetype bytes) {
+    for (auto& [s, rest] : held_) {
+      if (s->bytesToWrite() > 0 || rest.isEmpty()) continue;
+      s->write(rest.left(bytes));
+      rest.remove(0, bytes);
+    }
+  }
+  qsizetype heldBytes() const {
+    qsizetype n = 0;
+    for (const auto& [s, rest] : held_) n += rest.size();
+    return n;
+  }
+  // Answers every hanging request with its body, and sends the rest of every held body.
   void release() {
     for (auto [s, path] : hanging_) write(s, {200, answers[path].body, {}, false});
     hanging_.clear();
+    for (auto [s, rest] : held_) {
+      s->write(rest);
+      s->disconnectFromHost();
+    }
+    held_.clear();
   }
 
  private:
@@ -85,13 +105,19 @@ class LoopbackServer {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Length: " +
                      QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n";
     for (auto& [k, v] : a.headers) out += k + ": " + v + "\r\n";
-    out += "\r\n" + a.body;
-    s->write(out);
+    out += "\r\n";
+    if (a.firstBytes >= 0 && a.firstBytes < a.body.size()) {
+      s->write(out + a.body.left(a.firstBytes));
+      held_.append({s, a.body.mid(a.firstBytes)});
+      return;
+    }
+    s->write(out + a.body);
     s->disconnectFromHost();
   }
   QTcpServer server_;
   QMap<QTcpSocket*, QByteArray> buffers_;
   QList<QPair<QTcpSocket*, QString>> hanging_;
+  QList<QPair<QTcpSocket*, QByteArray>> held_;
   int open_ = 0, maxOpen_ = 0;
 };
 
@@ -157,15 +183,29 @@ class NetworkImages : public ::testing::Test {
   NetworkImageLoader loader{fetcher};
 };
 
+// The server sends the head and the body a byte at a time until the loading view has been built
+// with a progress (the network layer reports one only for data that comes a while after the
+// start), then the rest: no fast answer can skip the loading view. Bytes after the image's end
+// make the body long enough; decoders stop at the end.
 TEST_F(NetworkImages, ShowsLoadingThenTheImageWithItsProgress) {
-  server.answers["/red.png"] = {200, png(kRed), {{"Content-Type", "image/png"}}};
+  const QByteArray body = png(kRed) + QByteArray(1 << 20, '\0');
+  server.answers["/red.png"] = {200, body, {{"Content-Type", "image/png"}}, false, 1};
   Tester t({200, 100});
   Probe probe;
   t.pumpView(scoped(imageView(server.url("/red.png"), &probe)));
   EXPECT_GT(share(t, kLoading), 0.95);
+  ASSERT_TRUE(settle(t, [&] {
+    server.trickle(1);
+    return probe.lastProgress.has_value();
+  }));
+  EXPECT_GT(server.heldBytes(), 0) << "the whole body went before a progress showed";
+  EXPECT_GT(probe.lastProgress->received, 0);
+  EXPECT_LT(probe.lastProgress->received, body.size());
+  EXPECT_EQ(probe.lastProgress->total, body.size());
+  EXPECT_GT(share(t, kLoading), 0.95);
+  server.release();
   ASSERT_TRUE(settle(t, [&] { return share(t, kRed) > 0.95; })) << probe.error.toStdString();
-  ASSERT_TRUE(probe.lastProgress.has_value());
-  EXPECT_EQ(probe.lastProgress->total, png(kRed).size());
+  EXPECT_EQ(probe.lastProgress->total, body.size());
   t.renderToImage().save(QString::fromUtf8(::testing::TempDir().c_str()) + "/network_image_loaded.png");
 }
 

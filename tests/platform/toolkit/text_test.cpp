@@ -57,6 +57,29 @@ TEST(TextLayout, MissingFamiliesFallBackToTheNextOne) {
   EXPECT_GT(widthOf("WWWW", dejavu()), widthOf("iiii", dejavu()) + 5);
 }
 
+// New system fonts start a new font count and tell every listener still registered, also one
+// that a listener removes while they are told.
+TEST(FontRegistryListeners, SystemFontChangesReachTheListeners) {
+  int first = 0, second = 0;
+  int secondToken = 0;
+  const int firstToken = FontRegistry::addSystemFontsListener([&] {
+    ++first;
+    FontRegistry::removeSystemFontsListener(secondToken);
+  });
+  secondToken = FontRegistry::addSystemFontsListener([&] { ++second; });
+  const int before = FontRegistry::generation();
+  FontRegistry::systemFontsChanged();
+  EXPECT_EQ(FontRegistry::generation(), before + 1);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  FontRegistry::removeSystemFontsListener(firstToken);
+  FontRegistry::systemFontsChanged();
+  EXPECT_EQ(first, 1);
+  // Loading a font file starts a new count but is no change of the system's fonts.
+  FontRegistry::fontsChanged();
+  EXPECT_EQ(first, 1);
+}
+
 TEST(TextLayout, TabularFiguresGiveEveryDigitTheSameAdvance) {
   test::ensureApplication();
   TextStyle prop = dejavu(20);

@@ -391,6 +391,24 @@ TEST(ScrivaneView, ContextMenuReadersAreLive) {
   h.controller->setSelection(tk::TextSelection::range(0, 2));
   EXPECT_TRUE(h.menus[0].hasSelection());
   EXPECT_FALSE(h.menus[0].isAllSelected());
+  // The selection's rectangle is in global coordinates, as the request's position; a collapsed
+  // selection gives the caret as a zero-width rectangle.
+  h.tester.pump();
+  const tk::Rect field = h.tester.globalRect(tk::test::byType<CodeField>());
+  std::optional<tk::Rect> range = h.menus[0].selectionRect();
+  ASSERT_TRUE(range.has_value());
+  EXPECT_GE(range->left, field.left);
+  EXPECT_GE(range->top, field.top);
+  EXPECT_LE(range->bottom, field.bottom);
+  EXPECT_GT(range->right - range->left, 0);
+  h.controller->setSelection(tk::TextSelection::collapsed(1));
+  h.tester.pump();
+  std::optional<tk::Rect> caret = h.menus[0].selectionRect();
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_EQ(caret->left, caret->right);
+  EXPECT_GT(caret->bottom, caret->top);
+  EXPECT_GT(caret->left, range->left);
+  EXPECT_LT(caret->left, range->right);
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ TEST(ConnectedButtonGroup, TheLastPressedSegmentStaysRaisedUntilAnotherIsPressed
   EXPECT_EQ(row->raised(), row->children()[2]);
 }
 
-// The segments are one choice: each is checked or not (a radio button to a reader), never
-// selected, and they sit in a group node of their own.
+// The segments are one choice: each is a button, the shown one selected (never checked), and
+// they sit in a group node of their own.
 TEST(ConnectedButtonBar, SegmentsAreSelectableButtonsInOneGroup) {
   Owner o;
   Tester t({320, 64});
@@ -168,8 +168,8 @@ TEST(ConnectedButtonBar, SegmentsAreSelectableButtonsInOneGroup) {
     ASSERT_NE(n, nullptr) << label.toStdString();
     EXPECT_TRUE(n->config.isButton);
     EXPECT_TRUE(n->config.inMutuallyExclusiveGroup);
-    EXPECT_EQ(n->config.isChecked, std::optional<bool>(label == "Rule"));
-    EXPECT_FALSE(n->config.isSelected);
+    EXPECT_EQ(n->config.isSelected, label == "Rule");
+    EXPECT_FALSE(n->config.isChecked.has_value());
     EXPECT_TRUE(n->children.empty());
   }
   tk::SemanticsNode* group = owner->findByLabel("Rule")->parent;

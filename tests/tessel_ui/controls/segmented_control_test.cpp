@@ -91,6 +91,26 @@ TEST(SegmentedControl, WidthsAndTheIndicatorByTable) {
   }
 }
 
+// A label too long for its segment stays on one line at its own size and ends in an ellipsis.
+TEST(SegmentedControl, ALongLabelIsCutWithAnEllipsis) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    QString selected = "rule";
+    auto c = tk::mk<SegmentedControl<QString>>(
+        std::vector<std::pair<QString, QString>>{{"rule", "Rule"}, {"global", "Global routing for every connection"}}, selected,
+        [](const QString&) {});
+    Tester t({220, 80});
+    t.pumpView(kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 10, 0}, tk::mk<tk::SizedBox>(200, -1, c)), b));
+    t.pumpAndSettle();
+    saveToGallery(t.renderToImage(), QString("segmented_long_label_%1").arg(b == Brightness::dark ? "dark" : "light"));
+    auto* label = dynamic_cast<tk::RenderParagraph*>(t.element(tk::test::byText("Global routing for every connection"))->findRenderObject());
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->painter().didExceedMaxLines());
+    const double rule = t.globalRect(tk::test::byText("Rule")).height();
+    EXPECT_NEAR(t.globalRect(tk::test::byText("Global routing for every connection")).height(), rule, 0.5) << "not shrunk";
+    EXPECT_LE(t.globalRect(tk::test::byText("Global routing for every connection")).right, 210 + 0.5);
+  }
+}
+
 TEST(SegmentedControl, TheIndicatorGlidesToANewChoice) {
   Owner o;
   Tester t({320, 80});

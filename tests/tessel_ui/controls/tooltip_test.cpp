@@ -108,29 +108,41 @@ TEST(Tooltip, AnEmptyMessageIsTheChildAlone) {
             nullptr);
 }
 
+// Cut means past the line limit: a one-line text too long for its box gains the tooltip and loses
+// it once it fits; a text without a limit that is merely wider than its box (no wrapping) does not.
 TEST(TooltipText, GainsATooltipOnlyWhileCutOff) {
-  Tester t({120, 60});
-  t.binding().enableSemantics(true);
-  auto build = [](double width) {
-    auto text = tk::mk<tk::Text>("a rather long proxy group name");
-    text->maxLines = 1;
-    text->overflow = tk::TextOverflow::ellipsis;
-    // No overlay: a new overlay view would keep its first entries.
-    return kitPage(tk::mk<tk::SizedBox>(width, -1, tk::mk<TooltipText>(text)));
+  struct Case {
+    const char* name;
+    std::optional<int> maxLines;
+    bool softWrap;
+    bool tipWhenNarrow;
   };
-  auto hasTip = [&] {
-    return findNode(t.binding().semantics()->root(),
-                    [](const tk::SemanticsConfiguration& c) { return c.tooltip == "a rather long proxy group name"; }) != nullptr;
-  };
-  t.pumpView(build(60));
-  t.pump();
-  t.pump();
-  EXPECT_TRUE(hasTip());
-  t.setSize({600, 60});
-  t.pumpView(build(560));
-  t.pump();
-  t.pump();
-  EXPECT_FALSE(hasTip());
+  for (const Case& c : {Case{"one line with an ellipsis", 1, true, true}, Case{"no line limit, no wrapping", std::nullopt, false, false}}) {
+    SCOPED_TRACE(c.name);
+    Tester t({120, 60});
+    t.binding().enableSemantics(true);
+    auto build = [&c](double width) {
+      auto text = tk::mk<tk::Text>("a rather long proxy group name");
+      text->maxLines = c.maxLines;
+      text->softWrap = c.softWrap;
+      if (c.maxLines) text->overflow = tk::TextOverflow::ellipsis;
+      // No overlay: a new overlay view would keep its first entries.
+      return kitPage(tk::mk<tk::SizedBox>(width, -1, tk::mk<TooltipText>(text)));
+    };
+    auto hasTip = [&] {
+      return findNode(t.binding().semantics()->root(),
+                      [](const tk::SemanticsConfiguration& c) { return c.tooltip == "a rather long proxy group name"; }) != nullptr;
+    };
+    t.pumpView(build(60));
+    t.pump();
+    t.pump();
+    EXPECT_EQ(hasTip(), c.tipWhenNarrow);
+    t.setSize({600, 60});
+    t.pumpView(build(560));
+    t.pump();
+    t.pump();
+    EXPECT_FALSE(hasTip());
+  }
 }
 
 TEST(HoverTooltip, TellsAccessibilityBeforeAnyHover) {

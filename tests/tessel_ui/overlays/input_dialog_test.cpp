@@ -165,9 +165,9 @@ TEST(InputDialogField, LengthLimitSelectAllAndPicture) {
   EXPECT_FALSE(t.exists(byText("Select all")));
 }
 
-// Every input dialog opens with the keyboard in its one field: typing goes there at once, after the
-// initial text or in place of it when that is selected.
-TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
+// The field takes the keyboard on opening only with `selectAll`, typing over the selected text;
+// otherwise nothing is focused until the user clicks the field.
+TEST(InputDialogField, TheFieldHasTheKeyboardOnOpeningOnlyWithSelectAll) {
   struct Case {
     const char* name;
     QString initial;
@@ -175,10 +175,11 @@ TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
     QString typed;
   };
   const Case cases[] = {
-      {"an empty link field", "", false, false, "h"},
-      {"a field with a text keeps it", "name", false, false, "namex"},
+      {"an empty link field waits for a click", "", false, false, ""},
+      {"a field with a text keeps it", "name", false, false, "name"},
       {"a selected text is replaced", "name", true, false, "x"},
-      {"a secret field", "", false, true, "k"},
+      {"a secret field waits for a click", "", false, true, ""},
+      {"a selected secret is replaced", "key", true, true, "k"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,11 +191,25 @@ TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
     open(t, p, d);
     const auto& edit = static_cast<const tk::EditableText&>(t.element(byType<tk::EditableText>())->view());
     ASSERT_TRUE(edit.focusNode);
-    EXPECT_TRUE(edit.focusNode->hasPrimaryFocus()) << "the keyboard is not in the field";
-    t.imeCommit(c.typed.right(1));
+    EXPECT_EQ(edit.focusNode->hasPrimaryFocus(), c.selectAll);
+    t.imeCommit(c.selectAll ? c.typed.right(1) : QString("z"));
     t.pump();
     EXPECT_EQ(textOf(t), c.typed);
   }
+}
+
+// Enter submits; line breaks that come with pasted text stay in the value and submit nothing.
+TEST(InputDialogField, PastedLineBreaksStayAndOnlyEnterSubmits) {
+  Page p;
+  Tester t({800, 600});
+  auto f = open(t, p, tk::mk<InputDialog>("Rules", ""));
+  t.enterText(byType<tk::EditableText>(), "DOMAIN,a.org\nDOMAIN,b.org");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byType<InputDialog>()));
+  EXPECT_EQ(textOf(t), "DOMAIN,a.org\nDOMAIN,b.org");
+  EXPECT_TRUE(t.sendKey(Qt::Key_Return));
+  t.pumpAndSettle();
+  EXPECT_EQ(resultOf(f), QString("DOMAIN,a.org\nDOMAIN,b.org"));
 }
 
 // In the compact card the field is filled: the raised level on the plain card, the glass fill

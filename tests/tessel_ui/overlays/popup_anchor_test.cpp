@@ -54,8 +54,9 @@ std::vector<PopupMenuItemPtr> items(std::vector<QString>* ran) {
   return out;
 }
 
-// An anchor button 120 x 40 at (40, 300); `enabled` false leaves its region without a tap.
-tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true) {
+// An anchor button 120 x 40 at (40, 300), or 40 and 60 in from the bottom right corner;
+// `enabled` false leaves its region without a tap.
+tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true, bool atBottomRight = false) {
   auto anchor = tk::mk<PopupAnchor>(
       [enabled](std::function<void()> open) -> tk::ViewPtr {
         auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
@@ -63,6 +64,8 @@ tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true) {
         return r;
       },
       [ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(ran)); }, PopupPlacement::overAnchorStart);
+  if (atBottomRight)
+    return tk::mk<tk::Align>(tk::Alignment::bottomRight(), tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 40, 60), anchor));
   return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), anchor));
 }
 
@@ -177,30 +180,35 @@ TEST(PopupAnchor, AClickLeavesTheMenuOpenAndASecondPressOpensNoSecond) {
   EXPECT_EQ(p.nav->currentState()->history().size(), 2u);
 }
 
-// The window maximised or restored while a menu is open: the menu closes at once and the anchor
-// shows again, ready to open a menu where it now stands.
-TEST(PopupAnchor, AMenuClosesWhenTheWindowChangesSize) {
+// The window maximised or restored while a menu is open: the menu stays open and is placed
+// afresh against its anchor, which stays hidden behind its picture.
+TEST(PopupAnchor, AMenuStaysByItsAnchorWhenTheWindowChangesSize) {
   Page p;
   Tester t({600, 700});
   std::vector<QString> ran;
-  t.pumpView(appAround(anchorPage(&ran), p.nav));
-  t.tapAt({100, 320});
+  t.pumpView(appAround(anchorPage(&ran, true, true), p.nav));
+  const tk::Rect anchorBefore = t.globalRect(byType<PopupAnchor>());
+  t.tapAt(anchorBefore.center());
   t.pumpAndSettle();
   ASSERT_EQ(menusOf(t), 1);
   ASSERT_DOUBLE_EQ(anchorOpacity(t), 0);
+  const tk::Offset itemBefore = t.center(byText("Rename"));
   t.setSize({900, 800});
   t.pump();
-  t.pump();
-  EXPECT_EQ(menusOf(t), 0);
-  EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
-  EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
-  EXPECT_TRUE(ran.empty());
-  t.tapAt({100, 320});
   t.pumpAndSettle();
   EXPECT_EQ(menusOf(t), 1);
+  EXPECT_DOUBLE_EQ(anchorOpacity(t), 0);
+  const tk::Offset moved = t.globalRect(byType<PopupAnchor>()).topLeft() - anchorBefore.topLeft();
+  EXPECT_DOUBLE_EQ(moved.dx, 300);
+  EXPECT_DOUBLE_EQ(moved.dy, 100);
+  const tk::Offset itemMoved = t.center(byText("Rename")) - itemBefore;
+  EXPECT_NEAR(itemMoved.dx, moved.dx, 0.5);
+  EXPECT_NEAR(itemMoved.dy, moved.dy, 0.5);
   t.tap(byText("Rename"));
   t.pumpAndSettle();
   EXPECT_EQ(ran, std::vector<QString>{"Rename"});
+  EXPECT_EQ(menusOf(t), 0);
+  EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
   EXPECT_TRUE(t.takeErrors().empty());
 }
 

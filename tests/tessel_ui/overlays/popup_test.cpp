@@ -600,6 +600,49 @@ std::vector<PopupMenuItemPtr> longItems(int count, std::optional<int> checked) {
   return items;
 }
 
+// A card is as wide as its widest row: a choice row that is not checked has no mark to make room
+// for, and a detail line wider than the labels widens the card instead of being cut.
+TEST(PopupMenuCardWidth, FollowsTheWidestRowAsItLaysOut) {
+  struct Case {
+    const char* name;
+    bool withDetail;
+  };
+  for (const Case& c : {Case{"unchecked choices", false}, Case{"a detail wider than the labels", true}}) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    std::vector<PopupMenuItemPtr> items;
+    for (QString label : {"Ordered by the name", "Ordered by delay"}) {
+      auto i = std::make_shared<PopupMenuItem>();
+      i->label = label;
+      i->onTap = [] {};
+      if (!c.withDetail) i->checked = false;
+      else if (items.empty()) i->detail = QString("Sorted again after every delay test of the group");
+      items.push_back(i);
+    }
+    p.nav->currentState()->push(menuRoute(items, {60, 40, 60, 40}));
+    t.pumpAndSettle();
+    const double card = t.globalRect(byType<PopupMenuCard>()).width();
+    double widest = 0;
+    for (const auto& i : items) widest = std::max(widest, t.globalRect(byText(i->label)).width());
+    if (c.withDetail) widest = std::max(widest, t.globalRect(byText(*items[0]->detail)).width());
+    EXPECT_NEAR(card, widest + 24 + 16, 1.0);
+  }
+}
+
+// A lazily built menu of `items` showing at most 7 rows, below (60, 40).
+void pushLazyMenu(Page& p, std::vector<PopupMenuItemPtr> items) {
+  auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
+                                                    [items](tk::BuildContext&) {
+                                                      auto m = tk::mk<PopupMenu>(items);
+                                                      m->maxVisibleItems = 7;
+                                                      return m;
+                                                    },
+                                                    PopupPlacement::belowPoint);
+  p.nav->currentState()->push(route);
+}
+
 TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
   struct Case {
     const char* name;
@@ -614,14 +657,7 @@ TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
     Tester t({640, 560});
     t.pumpView(appAround(p.view(), p.nav));
     auto items = longItems(100, c.checked);
-    auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
-                                                      [items](tk::BuildContext&) {
-                                                        auto m = tk::mk<PopupMenu>(items);
-                                                        m->maxVisibleItems = 7;
-                                                        return m;
-                                                      },
-                                                      PopupPlacement::belowPoint);
-    p.nav->currentState()->push(route);
+    pushLazyMenu(p, items);
     t.pumpAndSettle();
     const tk::Rect card = t.globalRect(byType<PopupMenuCard>());
     EXPECT_NEAR(card.height(), 7.5 * 44 + 16, 0.5);
@@ -629,6 +665,36 @@ TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
     // Rows far away are not built.
     EXPECT_FALSE(t.exists(byText("Group 60")));
     EXPECT_LE(card.width(), 280);
+  }
+}
+
+// A press that slides off the card, below its visible rows (where the lazy list keeps rows laid
+// out beyond the card) or above it, highlights nothing and its release chooses nothing.
+TEST(PopupMenuLazyList, APressSlidOffTheCardChoosesNothing) {
+  for (double beyond : {24.0, -24.0}) {
+    SCOPED_TRACE(beyond);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    std::vector<QString> ran;
+    std::vector<PopupMenuItemPtr> items;
+    for (int i = 0; i < 100; ++i) {
+      auto item = std::make_shared<PopupMenuItem>();
+      item->label = QString("Group %1").arg(i);
+      item->onTap = [&ran, label = item->label] { ran.push_back(label); };
+      items.push_back(item);
+    }
+    pushLazyMenu(p, items);
+    t.pumpAndSettle();
+    const tk::Rect card = t.globalRect(byType<PopupMenuCard>());
+    auto g = t.startGesture(t.center(byText("Group 3")), tk::PointerDeviceKind::mouse);
+    t.pump();
+    g.moveTo({t.center(byText("Group 3")).dx, beyond > 0 ? card.bottom + beyond : card.top + beyond});
+    t.pump();
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_TRUE(ran.empty()) << (ran.empty() ? "" : ran.front().toStdString());
+    EXPECT_EQ(t.elements(byType<PopupMenuCard>()).size(), 1u);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tessel_ui/overlays/selectable.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/widget_span.h"
 
 #include <functional>
@@ -163,5 +164,26 @@ TEST(SelectableTextInline, InlineViewsTakeTheirPlaceInTheLineAndDraw) {
     EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {after.right + 20, centre.dy}), mark, 0.2));
     // The plain text holds one character for it.
     EXPECT_EQ(controllerOf(t)->text(), QString("Status ") + QChar(0xFFFC) + " ready");
+  }
+}
+
+// A selectable text takes the style of the surface around it, with its own style merged over
+// it, never the root's fallback look.
+TEST(SelectableTextStyle, TakesTheSurroundingTextStyleUnderItsOwn) {
+  tk::TextStyle surface;
+  surface.fontSize = 21;
+  surface.fontWeight = 600;
+  struct Case {
+    std::optional<double> ownSize;
+    double size;
+  };
+  for (const Case& c : {Case{std::nullopt, 21}, Case{13.0, 13}}) {
+    auto s = tk::mk<SelectableText>("Cannot encode");
+    if (c.ownSize) s->style.fontSize = *c.ownSize;
+    Tester t({300, 120});
+    t.pumpView(kitPage(tk::mk<tk::DefaultTextStyle>(surface, tk::mk<tk::SizedBox>(260, -1, s))));
+    const tk::TextStyle& drawn = editableOf(t)->painter().text().style;
+    EXPECT_EQ(drawn.fontSize, c.size);
+    EXPECT_EQ(drawn.fontWeight, 600);
   }
 }

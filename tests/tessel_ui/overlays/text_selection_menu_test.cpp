@@ -18,6 +18,7 @@
 #include "tessel_ui/overlays/selectable.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/text_selection_menu.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/selection_area.h"
 #include "platform/toolkit/widgets/selectable_text.h"
@@ -179,6 +180,7 @@ TEST(TextFieldEditMenu, OffersTheActionsByTheFieldsState) {
     const char* name;
     bool readOnly, obscured, allSelected;
     QStringList shown;
+    bool elevated = false;  // the field lies on an elevated surface (as in a sheet)
   };
   const Case cases[] = {
       {"editable", false, false, false, {"Cut", "Copy", "Paste", "Select all"}},
@@ -188,6 +190,7 @@ TEST(TextFieldEditMenu, OffersTheActionsByTheFieldsState) {
       {"obscured", false, true, false, {"Paste", "Select all"}},
       {"obscured, all selected", false, true, true, {"Paste"}},
       {"read-only obscured", true, true, false, {}},
+      {"editable on an elevated surface", false, false, false, {"Cut", "Copy", "Paste", "Select all"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,8 +202,10 @@ TEST(TextFieldEditMenu, OffersTheActionsByTheFieldsState) {
     field->decoration = InputDecoration{};
     field->readOnly = c.readOnly;
     field->obscureText = c.obscured;
+    tk::ViewPtr placed = tk::mk<tk::SizedBox>(300, -1, field);
+    if (c.elevated) placed = tk::mk<ElevatedSurfaceTheme>(placed);
     Tester t;
-    t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(300, -1, field)), nav));
+    t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), placed), nav));
     const tk::Offset at = t.center(byType<tk::EditableText>());
     t.tapAt(at);
     t.pump();
@@ -212,6 +217,10 @@ TEST(TextFieldEditMenu, OffersTheActionsByTheFieldsState) {
     for (const char* label : {"Cut", "Copy", "Paste", "Select all"})
       EXPECT_EQ(t.exists(byText(label)), c.shown.contains(label)) << label;
     if (!c.shown.isEmpty()) {
+      // Elevated as the field is, though built in the navigator's overlay outside its surface.
+      auto* route = dynamic_cast<AnchoredPopupRoute*>(nav->currentState()->current());
+      ASSERT_TRUE(route);
+      EXPECT_EQ(route->elevated, c.elevated);
       // Shown in order, one below the other.
       for (int i = 1; i < c.shown.size(); ++i)
         EXPECT_LT(t.globalRect(byText(c.shown[i - 1])).top, t.globalRect(byText(c.shown[i])).top);

@@ -10,6 +10,8 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/shell/navigation_dock.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -18,6 +20,7 @@
 #include "platform/toolkit/widgets/overlay_portal.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -30,7 +33,7 @@ namespace tessel {
 namespace {
 using tk::test::Tester;
 
-tk::ViewPtr redItem(tk::ValueNotifier<bool>** filled) {
+tk::ViewPtr redItem(std::shared_ptr<tk::ValueNotifier<bool>>* filled) {
   return BarItemPresence::item(tk::mk<tk::Builder>([filled](tk::BuildContext& ctx) -> tk::ViewPtr {
     if (filled) *filled = BarItemPresence::filledOf(ctx);
     return tk::mk<tk::ColoredBox>(tk::colors::red, tk::mk<tk::SizedBox>(40, 40));
@@ -38,14 +41,14 @@ tk::ViewPtr redItem(tk::ValueNotifier<bool>** filled) {
 }
 
 TEST(BarItemPresenceOutsideRoutes, PaintsFullyAndPublishesTheFilledFlag) {
-  tk::ValueNotifier<bool>* filled = nullptr;
-  tk::ValueNotifier<bool>* outside = reinterpret_cast<tk::ValueNotifier<bool>*>(1);
+  std::shared_ptr<tk::ValueNotifier<bool>> filled;
+  bool outsideNone = false;
   Tester t({200, 200});
   t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
-    outside = BarItemPresence::filledOf(ctx);
+    outsideNone = BarItemPresence::filledOf(ctx) == nullptr;
     return redItem(&filled);
   })));
-  EXPECT_EQ(outside, nullptr);
+  EXPECT_TRUE(outsideNone);
   ASSERT_NE(filled, nullptr);
   EXPECT_TRUE(filled->value());
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {20, 20}), tk::colors::red));
@@ -310,6 +313,94 @@ TEST(BarItemPresenceOnCards, AnItemWithoutTickingJumpsToItsEnd) {
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::red)) << "back once the page above left";
   EXPECT_TRUE(t.takeErrors().empty());
   ticking.dispose();
+}
+
+// The narrow home shell as a user meets it on the theme page: a card page with a bar item and the
+// held dock at its foot, a page pushed over it. A change of the theme (its mode or its accent) that
+// also hands the dock new destinations (their labels in another language, at another text scale,
+// one fewer as the operator's configuration turns an entry off) rebuilds the dock's destinations,
+// which follow the theme, before the bar lays out its content anew; and a page that drops its item
+// and dock as the theme changes leaves their copies to go after their states. With the page above
+// arriving or at rest, the item and the dock lifted or in place, nothing reads what the bar's old
+// view or a gone state held, and the dock shows the new labels.
+TEST(BarItemPresenceRebuilds, TheHeldDockFollowsEveryThemeChangeUnderThePageAbove) {
+  struct Step {
+    Brightness brightness;
+    std::optional<Color> accent;
+    QString label;
+    double textScale;
+    int destinations;  // none: the page drops its item and its dock, their states go
+  };
+  const Step steps[] = {
+      {Brightness::light, std::nullopt, "Home", 1, 3},
+      {Brightness::dark, std::nullopt, "Home", 1, 3},
+      {Brightness::dark, Color{1, 0.8, 0.2, 0.2}, "Home", 1, 3},
+      {Brightness::dark, Color{1, 0.8, 0.2, 0.2}, "Startseite", 1, 2},
+      {Brightness::light, std::nullopt, "Accueil", 1.3, 3},
+      {Brightness::dark, std::nullopt, "Accueil", 1, 0},
+      {Brightness::light, std::nullopt, "Home", 1, 3},
+  };
+  enum class Above { none, arriving, atRest };
+  struct Case {
+    const char* name;
+    Above above;
+  };
+  const Case cases[] = {{"no page above", Above::none}, {"the page above arriving", Above::arriving}, {"the page above at rest", Above::atRest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Outlives the tester, whose teardown unmounts the builders listening to it.
+    tk::ValueNotifier<int> step{0};
+    Tester t({560, 480});
+    auto itemKey = tk::valueKey<QString>("item");
+    auto navKey = tk::globalKey<tk::NavigatorState>();
+    auto page = [&](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tk::ListenableBuilder>(&step, [&](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+        const Step& s = steps[step.value()];
+        if (s.destinations == 0) return tk::mk<tk::ColoredBox>(tk::colors::white, tk::SizedBox::expand());
+        std::vector<NavigationDockDestination> destinations{{menuCheckGlyph(), s.label}};
+        for (int i = 1; i < s.destinations; ++i) destinations.push_back({clearSearchGlyph(), s.label + QString::number(i)});
+        auto dock = BarItemPresence::held(tk::mk<NavigationDock>(destinations, 0, tk::Fn<void(int)>([](int) {})));
+        return tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Stack>(tk::Views{
+            tk::mk<tk::Align>(tk::Alignment::topLeft(), square(itemKey, tk::colors::red, menuCheckGlyph())),
+            tk::mk<tk::Align>(tk::Alignment::bottomCenter(), dock)}));
+      });
+    };
+    auto root = tk::mk<tk::ListenableBuilder>(&step, [&](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      const Step& s = steps[step.value()];
+      ThemeDataOptions o;
+      if (s.accent) o.colorScheme = seededColorScheme(s.brightness, *s.accent);
+      tk::MediaQueryData mq;
+      mq.size = {560, 480};
+      mq.textScaler = tk::TextScaler{s.textScale};
+      auto nav = tk::keyed(navKey, tk::mk<tk::Navigator>());
+      nav->onGenerateRoute = [page](const tk::RouteSettings& rs) -> tk::RoutePtr { return std::make_shared<CardPageRoute>(page, rs); };
+      return tk::mk<tk::MediaQuery>(mq, tk::mk<Theme>(testing::pinnedTheme(s.brightness, o), nav));
+    });
+    t.pumpView(root);
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(tk::test::byText("Home")));
+    if (c.above != Above::none) {
+      navKey->currentState()->push(std::make_shared<CardPageRoute>(
+          [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::ColoredBox>(tk::colors::blue, tk::SizedBox::expand()); }));
+      t.pump();
+      t.pump(tk::ms(60));
+      if (c.above == Above::atRest) t.pumpAndSettle();
+    }
+    for (int i = 1; i < int(std::size(steps)); ++i) {
+      SCOPED_TRACE(i);
+      step.setValue(i);
+      t.pump(tk::ms(16));
+      t.pump(tk::ms(16));
+      EXPECT_EQ(t.exists(tk::test::byText(steps[i].label)), steps[i].destinations > 0) << "the dock keeps the old labels";
+      EXPECT_TRUE(t.takeErrors().empty());
+    }
+    if (c.above != Above::none) navKey->currentState()->pop();
+    t.pumpAndSettle();
+    EXPECT_TRUE(inSlot(t, itemKey)) << "the item is back in its slot";
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::red));
+    EXPECT_TRUE(t.takeErrors().empty());
+    step.dispose();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -319,6 +320,21 @@ TEST(FloatingBarPress, TapSlideFlingAndCancel) {
     g.cancel();
     t.pumpAndSettle();
     EXPECT_EQ(h.calls, before);
+  }
+}
+
+// Right to left the first destination stands at the bar's right end: a press there picks it.
+TEST(FloatingBarPress, RightToLeftAPressPicksTheDestinationUnderIt) {
+  DockHarness h;
+  Tester t({420, 300});
+  t.pumpView(tk::mk<tk::Localizations>(QLocale(QLocale::Arabic), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()},
+                                       h.view(3, 1)));
+  const tk::Rect bar = t.globalRect(byType<FloatingNavigationBar>());
+  const DockLayout cells = DockLayout::even(3, 266, 94);
+  for (int i : {0, 2}) {
+    t.tapAt({bar.right - 4 - cells.centers()[i], bar.center().dy}, tk::kPrimaryButton, tk::PointerDeviceKind::touch);
+    t.pumpAndSettle();
+    EXPECT_EQ(h.picked, i);
   }
 }
 

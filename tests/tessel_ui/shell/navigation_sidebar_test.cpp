@@ -111,11 +111,15 @@ TEST(NavigationSidebarLayout, CollapsedAndExtendedRails) {
     // Tooltips: every label while collapsed; only labels cut off once fully open.
     EXPECT_EQ(tooltipOf(t, "Dashboard"), extended ? "" : "Dashboard");
     EXPECT_EQ(tooltipOf(t, kLong), kLong);
-    // Destinations are members of one set named by their labels, the shown one selected (tabs to
-    // a reader, no push buttons), collapsed or not.
+    // Destinations are buttons named by their labels, the shown one selected, collapsed or not;
+    // the toggle's tooltip is in the tree too.
     const QString sem = t.dumpSemanticsTree();
-    EXPECT_TRUE(sem.contains("\"Proxies\" selected")) << sem.toStdString();
-    EXPECT_FALSE(sem.contains("\"Proxies\" button")) << sem.toStdString();
+    EXPECT_TRUE(sem.contains("\"Proxies\" button selected")) << sem.toStdString();
+    EXPECT_TRUE(sem.contains("\"Dashboard\" button\n")) << sem.toStdString();
+    tk::SemanticsNode* toggle = t.binding().semantics()->findByLabel("Show more");
+    if (!toggle) toggle = t.binding().semantics()->findByLabel("Show less");
+    ASSERT_TRUE(toggle) << sem.toStdString();
+    EXPECT_EQ(toggle->config.tooltip, toggle->config.label);
     t.tap(byKey(tk::valueKey("Dashboard")));
     EXPECT_EQ(h.selected, 0);
   }
@@ -172,7 +176,7 @@ TEST(NavigationSidebarOverlay, OpensOverThePageAndClosesEveryWay) {
   }
 }
 
-TEST(NavigationSidebarOverlay, OpensAtTheRailsTopOverADimmedPageAlsoBelowAWindowHeader) {
+TEST(NavigationSidebarOverlay, OpensAtTheRailsTopOverTheUndimmedPageAlsoBelowAWindowHeader) {
   for (double header : {0.0, 40.0}) {
     for (Brightness b : {Brightness::light, Brightness::dark}) {
       SCOPED_TRACE(header);
@@ -197,9 +201,8 @@ TEST(NavigationSidebarOverlay, OpensAtTheRailsTopOverADimmedPageAlsoBelowAWindow
       if (header > 0) {
         EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {100, header - 4}), tk::colors::black, 0.02));
       }
-      // The page beside the panel is dimmed by the kit's scrim.
-      const Color scrim = ColorSchemeExtension::alertScrim(*testing::pinnedTheme(b)->colorScheme());
-      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {600, 250}), blend(before, scrim, scrim.a), 0.02));
+      // The page beside the panel is not dimmed: the barrier only takes the taps.
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {600, 250}), before, 0.02));
     }
   }
 }
@@ -296,10 +299,8 @@ TEST(NavigationSidebarPictures, CollapsedExtendedAndExpandedOverThePage) {
           << names[state];
       // The unselected destination above is not.
       EXPECT_LT(tk::test::fractionMatching(img, {sel.left + 8, sel.top - 44, sel.left + 30, sel.top - 40}, fill, 0.01), 0.1);
-      // The page shows beside the rail, or dimmed under the overlay's edge.
-      const Color scrim = ColorSchemeExtension::alertScrim(scheme);
-      const Color page = state == 2 ? blend(tk::colors::white, scrim, scrim.a) : tk::colors::white;
-      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {500, 20}), page, 0.02));
+      // The page shows beside the rail, undimmed also beside the open overlay.
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {500, 20}), tk::colors::white, 0.02));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -18,6 +19,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/scrollbar.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/scaffold.h"
@@ -342,6 +344,70 @@ TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {
   tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
   // The corner of the glyph box is off the glyph: the fill shows there.
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {r.left + 22, r.top + 6}), theme->colorScheme()->primary, 0.06));
+}
+
+// A selected bar button draws its glyph in onPrimary: on its primary disc, or under glass buttons
+// (which set no fill of their own) on the glass buttons' selected fill.
+TEST(AppBarActions, ASelectedButtonDrawsInOnPrimaryAlsoUnderGlass) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    for (bool glass : {false, true}) {
+      SCOPED_TRACE(QString("%1 glass %2").arg(b == Brightness::dark ? "dark" : "light").arg(glass).toStdString());
+      IconButtonData d;
+      d.glyph = squareGlyph();
+      d.onPressed = [] {};
+      d.isSelected = true;
+      auto button = tk::mk<TonalButtonTheme>(TonalButtonSize::bar, tk::keyed(tk::valueKey("action"), tk::mk<AppBarActionButton>(d)));
+      button->glass = glass;
+      auto s = tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(1, 1));
+      s->appBar = barOf(tk::mk<tk::Text>("Title"), {button});
+      Tester t;
+      t.pumpView(framed(s, b));
+      const QImage img = t.renderToImage();
+      testing::saveToGallery(img, QString("bar_button_selected_%1_%2").arg(b == Brightness::dark ? "dark" : "light").arg(glass ? "glass" : "plain"));
+      const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
+      const tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, r.center()), scheme.onPrimary, 0.06));
+      // Off the glyph: the primary disc, or under glass the glass buttons' own selected fill.
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {r.left + 22, r.top + 6}), scheme.primary, 0.06));
+    }
+  }
+}
+
+// The toolbar's title sits after the leading control with the title spacing, or centred; a
+// centred title too long for the middle stays between the leading control and the actions.
+TEST(AppBarTitle, PlacedBetweenTheLeadingControlAndTheActions) {
+  struct Case {
+    const char* name;
+    bool centred;
+    QString title;
+    double left;  // expected, or below 0 for "between the sides"
+  };
+  const QString longTitle = "A rather long page title that cannot fit between the bar's two sides at all";
+  const Case cases[] = {
+      {"after the leading control, spacing 16", false, "Title", 84 + 16},
+      {"centred in the bar", true, "Title", -1},
+      {"a long centred title keeps clear of both sides", true, longTitle, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bar = tk::mk<AppBar>();
+    bar->leading = tk::keyed(tk::valueKey("leading"), tk::mk<tk::SizedBox>(44, 44));
+    bar->title = tk::keyed(tk::valueKey("title"), tk::mk<tk::Text>(c.title));
+    bar->actions = {tk::keyed(tk::valueKey("action"), tk::mk<tk::SizedBox>(44, 44))};
+    bar->centerTitle = c.centred;
+    Tester t;
+    t.pumpView(framed(tk::mk<tk::Align>(tk::Alignment::topCenter(), tk::mk<tk::SizedBox>(800, 72, bar))));
+    const tk::Rect title = t.globalRect(byKey(tk::valueKey("title")));
+    const tk::Rect action = t.globalRect(byKey(tk::valueKey("action")));
+    if (c.left >= 0) {
+      EXPECT_NEAR(title.left, c.left, 0.5);
+    } else if (c.left == -1) {
+      EXPECT_NEAR(title.center().dx, 400, 0.5);
+    } else {
+      EXPECT_GE(title.left, 84 + 16 - 0.5);
+      EXPECT_LE(title.right, action.left + 0.5);
+    }
+  }
 }
 
 TEST(ScaffoldFocus, KeyboardFocusUnderTheBarScrollsBackIntoView) {

@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/surfaces/card.h"
 #include "tessel_ui/surfaces/card_surface.h"
+#include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tests/tessel_ui/support/surface_harness.h"
 
@@ -172,6 +173,32 @@ TEST(CardKeys, ArrowRightEntersTheSkippedActionElseMovesOn) {
     }
     action.dispose();
   }
+}
+
+// Inside an icon button of the card (its surface carries the icon button's focus label) Arrow
+// Right is left to the button: the focus stays.
+TEST(CardKeys, ArrowRightInsideAnIconButtonIsLeftToIt) {
+  Tester t({300, 300});
+  auto button = tk::mk<PressSurface>(tk::mk<tk::SizedBox>(20, 20));
+  button->onPressed = [] {};
+  button->focusLabel = kIconButtonFocusLabel;
+  auto card = tk::mk<Card>(button);
+  card->onPressed = [] {};
+  card->actionOnRight = true;
+  auto after = tk::mk<Card>(tk::mk<tk::SizedBox>(20, 20));
+  after->onPressed = [] {};
+  t.pumpView(onPage(tk::mk<tk::Column>(tk::Views{card, after}), pinnedTheme(Brightness::light)));
+  tk::FocusNode* inButton = nullptr;
+  for (int i = 0; i < 3 && !inButton; ++i) {
+    t.sendKey(Qt::Key_Tab);
+    t.pump();
+    tk::FocusNode* f = tk::FocusManager::instance().primaryFocus();
+    if (f && f->debugLabel == kIconButtonFocusLabel) inButton = f;
+  }
+  ASSERT_NE(inButton, nullptr);
+  t.sendKey(Qt::Key_Right);
+  t.pump();
+  EXPECT_EQ(tk::FocusManager::instance().primaryFocus(), inButton);
 }
 
 TEST(CardGallery, EachStateInLightAndDark) {

@@ -298,12 +298,35 @@ TEST(GlassOutline, AClippedPaneIsAnOutlinePane) {
   const auto layers = testing::glassLayersOf(t.renderBox(tk::test::byType<LiquidGlass>()));
   ASSERT_EQ(layers.size(), 1u);
   ASSERT_TRUE(layers[0]->path.has_value());
-  ASSERT_EQ(layers[0]->look.size(), size_t(glass::kInputCount - glass::kLookStart));
-  EXPECT_EQ(layers[0]->look[108 - glass::kLookStart], 1) << "an outline shape";
-  EXPECT_NEAR(layers[0]->look[109 - glass::kLookStart], 80, 0.5) << "half the width to the right";
-  EXPECT_NEAR(layers[0]->look[109 + 16 - glass::kLookStart], 50, 0.5) << "half the height downwards";
+  ASSERT_TRUE(layers[0]->look);
+  const std::vector<float> look = layers[0]->look(layers[0]->style);
+  ASSERT_EQ(look.size(), size_t(glass::kInputCount - glass::kLookStart));
+  EXPECT_EQ(look[108 - glass::kLookStart], 1) << "an outline shape";
+  EXPECT_NEAR(look[109 - glass::kLookStart], 80, 0.5) << "half the width to the right";
+  EXPECT_NEAR(look[109 + 16 - glass::kLookStart], 50, 0.5) << "half the height downwards";
+  // The look is made for the style the capture pass settles on, not the pane's own.
+  const LiquidGlassStyle simpler = layers[0]->style.scale(0.5);
+  EXPECT_FLOAT_EQ(layers[0]->look(simpler)[3], float(simpler.values().blur));
+  EXPECT_FLOAT_EQ(look[3], float(layers[0]->style.values().blur));
   // Outside the ellipse (in its bounding box's corner) the stripes stay sharp: the pane is clipped.
   EXPECT_GT(std::abs(tk::test::pixelAt(img, {22, 22}).r - tk::test::pixelAt(img, {26, 22}).r), 0.9);
+}
+
+// A goo pane has no corner radii of its own; its rim numbers follow its rim, all zero without one.
+TEST(GlassOutline, GooLooksHaveNoCornersAndCarryTheirRim) {
+  const LiquidGlassStyle style = LiquidGlassStyle::regular(*lightScheme());
+  const std::vector<tk::Rect> members{{0, 0, 80, 40}, {90, 0, 170, 40}};
+  const LiquidGlassRim rim(0.25, 0.15, 0.09, 0.16);
+  for (bool withRim : {false, true}) {
+    SCOPED_TRACE(withRim);
+    const std::vector<float> look = glass::lookGoo({170, 40}, members, {10}, std::nullopt, style, glass::Glow{},
+                                                   withRim ? std::optional(rim) : std::nullopt);
+    ASSERT_EQ(look.size(), size_t(glass::kInputCount - glass::kLookStart));
+    for (int i = 33; i < 37; ++i) EXPECT_EQ(look[i - glass::kLookStart], 0) << i;
+    bool anyRim = false;
+    for (int i = 173; i < 213; ++i) anyRim = anyRim || look[i - glass::kLookStart] != 0;
+    EXPECT_EQ(anyRim, withRim);
+  }
 }
 
 // Without the glass program the frost draws the rim's light band itself, just inside the edge.

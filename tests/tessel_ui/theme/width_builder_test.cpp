@@ -81,7 +81,7 @@ TEST(CommonProxyDecorator, ScalesWithTheEasedLiftAndTellsTheItem) {
   auto item = tk::mk<tk::Builder>([&](tk::BuildContext& c) -> tk::ViewPtr {
     const auto* p = ProxyDecoratorProvider::maybeOf(c);
     seenLift = p ? p->lift : -1;
-    seenStyle = DefaultTextStyleScope::of(c);
+    seenStyle = tk::DefaultTextStyle::of(c).style;
     return tk::mk<tk::SizedBox>(100.0, 20.0);
   });
   FrameHarness h;

@@ -10,6 +10,7 @@
 #include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "verdane/common/storage/config_cipher.h"
+#include "verdane/models/app/remote_config.h"
 #include <QTemporaryDir>
 
 namespace {
@@ -237,6 +238,35 @@ TEST_F(PanelStandinTest, TheRemoteConfigurationNamesTheLinksDocument) {
   const QJsonArray groups = object(standin.request("GET", more).body)["groups"].toArray();
   ASSERT_EQ(groups.size(), 2);
   EXPECT_EQ(groups[0].toObject()["list"].toArray().size(), 3);
+}
+
+// The account page's optional entries are off in the plain remote configuration and all on with
+// --all-entries, as the app reads them; Xboard's gift card is its own kind, and a chat site named
+// by the switch stays.
+TEST(PanelStandinEntries, AllEntriesTurnsOnWhatTheAccountPageOffers) {
+  kstest::app();
+  const struct {
+    QStringList args;
+    bool on;
+    int64_t exchange;
+  } cases[] = {{{}, false, 0},
+               {{"--all-entries"}, true, 1},
+               {{"--all-entries", "--flavor", "xboard"}, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    kstest::PanelStandin standin{QStringLiteral(KS_PANEL_STANDIN_PATH), c.args};
+    ASSERT_TRUE(standin.ok());
+    const auto config = [&] {
+      return ks::RemoteConfig::fromJson(ks::Json::parse(standin.request("GET", standin.httpOrigin() + "/oss/config.json").body.toStdString()));
+    };
+    const ks::RemoteConfig read = config();
+    EXPECT_EQ(read.trafficDetails != 0, c.on);
+    EXPECT_EQ(read.onlineTicket != 0, c.on);
+    EXPECT_EQ(read.exchange, c.exchange);
+    EXPECT_EQ(!read.crisp.trimmed().isEmpty(), c.on);
+    standin.control(R"({"crisp":"site-1"})");
+    EXPECT_EQ(config().crisp, QStringLiteral("site-1"));
+  }
 }
 
 // The live-chat entry is empty until a switch names one; form and JSON bodies carry the same fields.

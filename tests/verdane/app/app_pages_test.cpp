@@ -13,6 +13,7 @@
 #include "tessel_ui/shell/navigation_sidebar.h"
 #include "tessel_ui/surfaces/icons/glyph_painter.h"
 #include "platform/toolkit/widgets/custom_paint.h"
+#include "platform/toolkit/widgets/flex.h"
 #include "tests/tessel_ui/support/surface_harness.h"
 #include "verdane/providers/view_navigation.h"
 
@@ -118,8 +119,8 @@ TEST(StartupGate, TheProfilesPageIsTheEntryAfterTheDashboard) {
       const auto profiles = tappable(*r.t, "Profiles");
       ASSERT_EQ(dashboard.size(), 1u);
       ASSERT_EQ(profiles.size(), 1u);
-      // A destination of the navigation, read as a page tab.
-      EXPECT_TRUE(profiles[0]->config.inMutuallyExclusiveGroup);
+      // A destination of the navigation, read as a button.
+      EXPECT_TRUE(profiles[0]->config.isButton);
       // Next in the line of entries: below the dashboard on the rail, beside it in the dock.
       if (c.rail) EXPECT_GT(profiles[0]->rect.top, dashboard[0]->rect.top);
       else EXPECT_GT(profiles[0]->rect.left, dashboard[0]->rect.left);
@@ -228,7 +229,8 @@ TEST(NavigationTable, ASolidGlyphKeepsTheMarksInsideItsBody) {
   struct Case {
     PageLabel page;
     QPointF mark;  // on the 24-unit grid
-  } cases[] = {{PageLabel::profiles, {12, 12}}, {PageLabel::plans, {12, 10}}};
+  } cases[] = {{PageLabel::profiles, {12, 12}}, {PageLabel::plans, {12, 14}}, {PageLabel::requests, {9, 12}},
+               {PageLabel::resources, {12, 14}}, {PageLabel::logs, {14, 15}}};
   for (const Case& c : cases) {
     Tester t({96, 96});
     auto painter = std::make_shared<tessel::GlyphPainter>(destinationGlyph(c.page), 1.0, ink);
@@ -239,6 +241,43 @@ TEST(NavigationTable, ASolidGlyphKeepsTheMarksInsideItsBody) {
     EXPECT_GT(at.lightness(), 200) << enumText(c.page).toStdString() << ": the mark is not cut out";
     EXPECT_LT(img.pixelColor(QPoint(12 * 4, 18 * 4 - 4)).lightness(), 120) << enumText(c.page).toStdString()
                                                                           << ": the body is not solid";
+  }
+}
+
+// The table's destinations side by side, outlined and solid, in both brightnesses: each draws
+// ink inside its own cell and leaves the cell's edge clear.
+TEST(NavigationTable, TheTablesGlyphsDrawInsideTheirCells) {
+  const PageLabel pages[] = {PageLabel::dashboard, PageLabel::requests, PageLabel::resources, PageLabel::logs,
+                             PageLabel::plans,     PageLabel::more,     PageLabel::profile};
+  constexpr int kCell = 72;
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    const tk::Color page = dark ? tk::Color::fromARGB32(0xFF121212) : tk::colors::white;
+    const tk::Color ink = dark ? tk::Color::fromARGB32(0xFFE0E0FF) : tk::Color::fromARGB32(0xFF1030A0);
+    for (const double fill : {0.0, 1.0}) {
+      tk::Views row;
+      for (PageLabel p : pages)
+        row.push_back(tk::mk<tk::CustomPaint>(std::make_shared<tessel::GlyphPainter>(destinationGlyph(p), fill, ink),
+                                              nullptr, tk::Size(kCell, kCell)));
+      Tester t({kCell * int(std::size(pages)), kCell});
+      t.pumpView(tessel::testing::onPage(tk::mk<tk::Row>(std::move(row)), tessel::testing::pinnedTheme(b), page));
+      const QImage img = t.renderToImage();
+      tessel::testing::saveToGallery(img, QStringLiteral("navigation-glyphs-%1-%2")
+                                              .arg(dark ? "dark" : "light", fill > 0 ? "solid" : "outlined"));
+      const QColor background = img.pixelColor(0, 0);
+      for (size_t i = 0; i < std::size(pages); ++i) {
+        SCOPED_TRACE(enumText(pages[i]).toStdString());
+        int inked = 0;
+        for (int y = 0; y < kCell; ++y)
+          for (int x = 0; x < kCell; ++x) {
+            const QColor c = img.pixelColor(int(i) * kCell + x, y);
+            const bool differs = std::abs(c.lightness() - background.lightness()) > 60;
+            if (differs) ++inked;
+            if (x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1) EXPECT_FALSE(differs) << "at " << x << "," << y;
+          }
+        EXPECT_GT(inked, kCell * kCell / 20);
+      }
+    }
   }
 }
 

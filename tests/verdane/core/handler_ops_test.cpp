@@ -46,8 +46,14 @@ class ScriptedHandler : public CoreHandlerInterface {
     if (a.error) throw *a.error;
     CoreValue v;
     v.json = a.result;
-    if (model && !a.result.is_null()) {
-      v.modelled = model(a.result);
+    // As the client does: the model sees every result, none included, and a model that throws
+    // loses the frame, so the call would only end by its time-out.
+    if (model) {
+      try {
+        v.modelled = model(v.json);
+      } catch (...) {
+        throw StateError(QStringLiteral("the frame was dropped"));
+      }
       v.hasModel = true;
     }
     co_return v;
@@ -161,6 +167,11 @@ TEST_F(HandlerOps, RulesAndConnectionsGoThroughTheModel) {
   core.answer(Json::parse(R"({"rules": {}})"));
   EXPECT_THROW(kstest::syncWait(core.getRules()), FormatError);
 
+  core.answer(nullptr);
+  EXPECT_THROW(kstest::syncWait(core.getConnections()), CoreMethodException);
+  core.answer(nullptr);
+  EXPECT_THROW(kstest::syncWait(core.getConnectionsWith<int>([](const QList<TrackerInfo>& l) { return int(l.size()); })),
+               CoreMethodException);
   core.answer(Json::parse(R"({"connections": []})"));
   const int n = kstest::syncWait(core.getConnectionsWith<int>([](const QList<TrackerInfo>& list) { return int(list.size()) + 100; }));
   EXPECT_TRUE(core.sent.last().withModel);

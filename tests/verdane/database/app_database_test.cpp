@@ -62,6 +62,38 @@ TEST(AppDatabase, SerialStatementsDetachedReadsAndClearingData) {
   EXPECT_THROW(database.run([](Database& db) { return db.profilesDao().ids(); }).result(), DatabaseError);
 }
 
+// A failed open is not tried again: the path is resolved once, and that statement and every
+// later one, detached reads included, fail with the same error.
+TEST(AppDatabase, AFailedOpenFailsEveryLaterStatementTheSameWay) {
+  app();
+  TempDb t;
+  int resolutions = 0;
+  AppDatabase database([&] {
+    ++resolutions;
+    if (resolutions == 1) throw StateError(QStringLiteral("no data directory"));
+    return t.path();
+  });
+  auto first = database.run([](Database& db) { return db.profilesDao().ids().size(); });
+  EXPECT_THROW(first.result(), StateError);
+  auto second = database.run([](Database& db) { return db.profilesDao().ids().size(); });
+  try {
+    second.result();
+    ADD_FAILURE() << "a later statement opened the file";
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("no data directory"));
+  }
+  auto apart = [&]() -> QCoro::Task<bool> {
+    try {
+      co_await database.readApart([](Database& db) { return db.profilesDao().ids().size(); });
+      co_return false;
+    } catch (const StateError&) {
+      co_return true;
+    }
+  };
+  EXPECT_TRUE(QCoro::waitFor(apart()));
+  EXPECT_EQ(resolutions, 1);
+}
+
 TEST(AppDatabase, WatchedDetachedReads) {
   app();
   TempDb t;

@@ -357,6 +357,19 @@ TEST(Groups, DefinitionRenameRewriteAndChunkedDelete) {
   dao.put(g, 1);
   EXPECT_EQ(db.connection().query("SELECT definition FROM proxy_groups").first().text("definition"),
             R"({"use-position":{"old":1,"new":2},"interval":60})");
+  // A row that does not read as a group fails the rename, and the caller's transaction with it.
+  {
+    ProxyGroup bad;
+    bad.id = 2;
+    bad.name = "Bad";
+    bad.use = QStringList{"old"};
+    dao.put(bad, 2);
+    db.connection().execute("UPDATE proxy_groups SET type = 'nonsense' WHERE id = 2");
+    EXPECT_THROW(db.transaction([&] { dao.renameUse({1, 2}, "new", "old"); }), std::exception);
+    EXPECT_EQ(db.connection().query("SELECT use FROM proxy_groups WHERE id = 1").first().text("use"),
+              R"(["old","x","old"])");
+    db.connection().execute("DELETE FROM proxy_groups WHERE id = 2");
+  }
   dao.renameUse({1}, "new", "old");
   const auto back = dao.query(1).first();
   EXPECT_EQ(back.use, (QStringList{"new", "x", "new"}));

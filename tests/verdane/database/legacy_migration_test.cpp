@@ -54,3 +54,38 @@ TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
   Json bad = Json{{"rules", Json{{"id", 1}}}};
   EXPECT_THROW(migrateLegacyConfig(bad, home.path(), home.path()), FormatError);
 }
+
+// A present value of the wrong kind where a text or a map is required fails the migration; an
+// absent one is skipped or defaulted.
+TEST(LegacyMigration, AValueOfTheWrongKindFailsTheMigration) {
+  QTemporaryDir home;
+  struct Case {
+    const char* name;
+    const char* config;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"script content a number", R"({"scripts": [{"id": "s", "label": "S", "content": 5}]})", true},
+      {"script id a number", R"({"scripts": [{"id": 1, "label": "S", "content": "x"}]})", true},
+      {"script label a list", R"({"scripts": [{"id": "s", "label": [], "content": "x"}]})", true},
+      {"a script that is not a map", R"({"scripts": ["s"]})", true},
+      {"script without content is skipped", R"({"scripts": [{"id": "s", "label": "S"}]})", false},
+      {"script with a null label is skipped", R"({"scripts": [{"id": "s", "label": null, "content": "x"}]})", false},
+      {"accessControl a text", R"({"accessControl": "on"})", true},
+      {"vpnProps a list", R"({"vpnProps": []})", true},
+      {"appSetting a number", R"({"appSetting": 3})", true},
+      {"maps present", R"({"accessControl": {}, "vpnProps": {}, "appSetting": {}})", false},
+      {"maps null", R"({"accessControl": null, "vpnProps": null, "appSetting": null})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json config = parseJson(std::string_view(c.config));
+    if (c.fails) {
+      EXPECT_THROW(migrateLegacyConfig(config, home.path(), home.path()), FormatError);
+    } else {
+      const storage::MigrationData d = migrateLegacyConfig(config, home.path(), home.path());
+      EXPECT_TRUE(d.scripts.isEmpty());
+      EXPECT_TRUE((*d.configMap)["appSettingProps"].is_object());
+    }
+  }
+}

@@ -231,6 +231,14 @@ TEST(Catalogue, ZhTwFallsBackToZhForUndefinedKeys) {
   }
   EXPECT_GT(fallbacks, 0);
   EXPECT_EQ(tw.search(), zh.search());
+  // The settings texts without a zh-TW form of their own are these; the rest have one.
+  for (const auto id : {MessageId::dnsHijacking, MessageId::domain, MessageId::go, MessageId::landingProxyPort,
+                        MessageId::landingProxyPortHint, MessageId::landingProxyServerHint, MessageId::local,
+                        MessageId::reset, MessageId::seconds, MessageId::secondsCount, MessageId::sniffer,
+                        MessageId::sync})
+    EXPECT_FALSE(l10n::isDefined(l10n::formsOf(Language::zhTw, id))) << int(id);
+  EXPECT_TRUE(l10n::isDefined(l10n::formsOf(Language::zhTw, MessageId::disableKeepAlive)));
+  EXPECT_NE(tw.disableKeepAlive(), zh.disableKeepAlive());
   EXPECT_NE(tw.zh_TW(), zh.zh_TW());
 }
 

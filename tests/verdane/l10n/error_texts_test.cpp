@@ -39,6 +39,8 @@ TEST_F(ErrorTexts, MapsKnownErrorKinds) {
       {ptr(std::runtime_error("FormatException: bad")), "FormatException: bad"},
       {ptr(std::runtime_error("x Exception: y")), "x Exception: y"},
       {ptr(QString("Not logged in, unable to get ticket list")), "Not logged in, unable to get ticket list"},
+      {ptr(QString("Exception: as thrown")), "Exception: as thrown"},
+      {ptr(static_cast<const char*>("Exception: as thrown")), "Exception: as thrown"},
       {ptr(42), en().unknown()},
       {std::exception_ptr(), en().unknown()},
   };

@@ -110,6 +110,11 @@ TEST_F(BootAccountTest, TrustsThePanelsRootAndKeepsTheSession) {
   ASSERT_FALSE(download.hasError()) << rt::errorText(download.error()).toStdString();
   EXPECT_EQ(download.get().status, 200);
   EXPECT_TRUE(download.get().body.contains("proxy-groups"));
+  // Clearing the local session starts the dashboard's prompts over.
+  again.container().notifier(dashboardSessionChecksProvider)->markCheckin();
+  kstest::syncWait(account->clearLocalPanelSession());
+  EXPECT_FALSE(account->signedIn());
+  EXPECT_FALSE(again.container().read(dashboardSessionChecksProvider).checkinChecked);
   kstest::syncWait(again.close());
 }
 
@@ -181,7 +186,8 @@ TEST_F(BootAccountTest, TheSettingsAccountTakesItsHostFromTheRemoteConfiguration
 }
 
 // The account signed in by start-up gets the panel's currency symbol, as a sign-in on the page does:
-// prices and balances read "$" from the first frame's refresh on, and the next start shows it at once.
+// prices and balances read "$" from the first frame's refresh on, and the next start shows it from
+// its cache at its first frame.
 TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
   kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
   ASSERT_TRUE(standin.ok());
@@ -201,6 +207,7 @@ TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
   }
   Bootstrap again;
   ASSERT_EQ(kstest::syncWait(again.init(11)), BootOutcome::ready);
+  kstest::syncWait(again.attach());
   EXPECT_EQ(again.container().read(currencySymbolProvider), QStringLiteral("$"));
   kstest::syncWait(again.close());
 }

@@ -33,6 +33,7 @@
 #include "verdane/common/desktop/system_proxy.h"
 #include <QElapsedTimer>
 #include "verdane/providers/view_colors.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "verdane/core/desktop/launch_policy.h"
 #include "verdane/core/desktop/lifecycle.h"
 #include "verdane/l10n/error_texts.h"
@@ -404,6 +405,30 @@ TEST_F(BootTest, TheDynamicColourStartsFromTheSystemAccent) {
     kstest::syncWait(boot.close());
   }
   qunsetenv("KESTROVA_ACCENT_COLOR");
+}
+
+// The window's blur is tinted with the surface-container colour of the scheme in force, so the
+// tint follows the brightness (never the unset colour that reads as half-transparent black).
+TEST_F(BootTest, TheWindowBlurTintIsTheSchemesSurfaceContainer) {
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  for (const Brightness b : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(static_cast<int>(b));
+    boot.container().notifier(systemBrightnessProvider)->setValue(b);
+    const WindowBlurRequest r = boot.container().read(windowBlurRequestProvider);
+    ASSERT_EQ(r.brightness, b);
+    const ColorSchemeKey key = boot.container().read(genColorSchemeProvider(ColorSchemeRequest{b, {}, {}}));
+    const auto b2 = b == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light;
+    const uint32_t expected =
+        tessel::argbOf(tessel::seededColorScheme(b2, tessel::colorOf(key.seed), static_cast<tessel::ColorStyle>(key.style))
+                           ->surfaceContainer);
+    EXPECT_EQ(r.tint, expected);
+    // Light surfaces are light and dark ones dark, and both opaque.
+    EXPECT_EQ(r.tint >> 24, 0xFFu);
+    const int red = int((r.tint >> 16) & 0xFF);
+    EXPECT_EQ(red > 128, b == Brightness::light) << std::hex << r.tint;
+  }
+  kstest::syncWait(boot.close());
 }
 
 // Start-up saves the settings when it had to mend them: an unusable mixed port (kept for the

@@ -2,7 +2,9 @@
 // notice, clearing the data behind a confirmation (cancelled, failed, succeeded, in progress), and
 // a long stack trace that scrolls while the action bar stays.
 #include "verdane/manager/init_error_app.h"
+#include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/services/clipboard.h"
+#include "tests/support/log_capture.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -249,4 +251,19 @@ TEST(InitErrorApp, ALongStackTraceScrollsWithThePageAndTheActionBarStays) {
   const tk::Rect exitAfter = t.globalRect(test::bySemanticsLabel("Exit"));
   EXPECT_EQ(exitAfter.top, exitBefore.top);
   EXPECT_EQ(exitAfter.left, exitBefore.left);
+}
+
+// The toolkit's failures reach the log as warnings, one turn of the event loop after the report.
+TEST(ToolkitErrorLog, AReportedFailureIsLoggedAsAWarningOnTheNextTurn) {
+  rt::TestLoop loop;
+  kstest::LogCapture warnings(LogLevel::warning);
+  const tk::ErrorReporter::Handler previous = tk::ErrorReporter::setHandler({});
+  installToolkitErrorLog();
+  tk::ErrorReporter::report({QStringLiteral("rendering"), QStringLiteral("during layout"), QStringLiteral("overflow")});
+  EXPECT_TRUE(warnings.lines.isEmpty()) << "not while the toolkit is still reporting";
+  loop.runUntilIdle();
+  ASSERT_EQ(warnings.lines.size(), 1);
+  EXPECT_TRUE(warnings.lines.first().contains("exception: overflow stack: rendering: during layout"))
+      << warnings.lines.first().toStdString();
+  tk::ErrorReporter::setHandler(previous);
 }

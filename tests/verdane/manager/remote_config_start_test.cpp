@@ -210,3 +210,26 @@ TEST_F(RemoteConfigStart, TheConfiguredHostComesBackInThePanelsForm) {
     kstest::syncWait(services->close());
   }
 }
+
+// The account panel's forced reload (after the network comes back) asks the sources again even
+// though a configuration is already loaded.
+TEST_F(RemoteConfigStart, TheAccountPanelsReloadFetchesTheConfigurationAgain) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  pointAt(standin, standin.httpOrigin() + "/oss/config.json");
+  auto services = started();
+  auto asked = [&] {
+    int n = 0;
+    for (const auto& entry : standin.log())
+      if (entry.toObject().value("path").toString().startsWith(QStringLiteral("/oss/config.json"))) ++n;
+    return n;
+  };
+  auto loaded = finish(services->remoteConfig()->ensureOssConfigLoaded());
+  ASSERT_TRUE(loaded.isDone() && !loaded.hasError());
+  ASSERT_TRUE(services->remoteConfig()->remoteConfig().has_value());
+  const int before = asked();
+  ASSERT_GE(before, 1);
+  auto reloaded = finish(services->accountServices()->reloadRemoteConfig());
+  ASSERT_TRUE(reloaded.isDone() && !reloaded.hasError());
+  EXPECT_EQ(asked(), before + 1);
+}

@@ -241,6 +241,39 @@ TEST_F(WindowHeaderTest, TheCloseButtonTurnsToTheErrorColoursWhileHovered) {
   }
 }
 
+// The pin's hover overlay is round: its corners keep the bar's colour, where a square button's
+// overlay reaches its corners.
+TEST_F(WindowHeaderTest, ThePinsHoverOverlayIsRound) {
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    SCOPED_TRACE(b == tessel::Brightness::dark ? "dark" : "light");
+    show(b);
+    struct Case {
+      const char* label;
+      bool round;
+    };
+    for (const Case& c : {Case{"Pin window", true}, Case{"Minimize", false}}) {
+      const tk::Rect r = button(c.label);
+      const tk::Color restingCorner = test::pixelAt(t.renderToImage(), tk::Offset(r.left + 2, r.top + 2));
+      t.hover(r.center());
+      settle();
+      const QImage shot = t.renderToImage();
+      ks::testing::saveToGallery(shot, QStringLiteral("window-header-%1-%2-hovered")
+                                           .arg(b == tessel::Brightness::dark ? "dark" : "light", c.round ? "pin" : "minimize"));
+      auto differs = [](const tk::Color& a, const tk::Color& z) {
+        return std::abs(a.r - z.r) + std::abs(a.g - z.g) + std::abs(a.b - z.b) > 0.004;
+      };
+      const tk::Color corner = test::pixelAt(shot, tk::Offset(r.left + 2, r.top + 2));
+      const tk::Color middle = test::pixelAt(shot, tk::Offset(r.center().dx, r.top + 4));
+      EXPECT_TRUE(differs(middle, restingCorner)) << c.label << ": the overlay shows";
+      EXPECT_EQ(differs(corner, restingCorner), !c.round) << c.label;
+      t.hover({10, 200});
+      settle();
+    }
+    t.pumpView(tk::SizedBox::shrink());
+    container.reset();
+  }
+}
+
 TEST_F(WindowHeaderTest, ABlurShowsTheBackdropThroughExceptInTheMobileView) {
   struct Case {
     const char* name;

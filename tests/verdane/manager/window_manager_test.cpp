@@ -17,6 +17,7 @@
 #include "platform/toolkit/widgets/dialog.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "tests/support/log_capture.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -110,7 +111,7 @@ TEST_F(WindowManagerTest, ACloseExitsWhenSoSetAndSoDoesTheSystemsTerminateReques
   }
 }
 
-TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastMoveAndNeverWhileMaximised) {
+TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastRestoreAndNeverWhileMaximised) {
   show(true);
   WindowProps moved;
   moved.width = 900;
@@ -125,9 +126,12 @@ TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastMoveAndNeverWhileMaxi
     t.loop().advance(then);
     settle();
   };
-  signal(hostlink::WindowSignal::geometryChanged, 100);
-  signal(hostlink::WindowSignal::geometryChanged, 100);
-  EXPECT_EQ(ports.captures, 0) << "the second move restarted the wait";
+  // A move or resize alone stores nothing.
+  signal(hostlink::WindowSignal::geometryChanged, 500);
+  EXPECT_EQ(ports.captures, 0);
+  signal(hostlink::WindowSignal::leaveFullScreen, 100);
+  signal(hostlink::WindowSignal::unmaximize, 100);
+  EXPECT_EQ(ports.captures, 0) << "the second change restarted the wait";
   t.loop().advance(20);
   settle();
   EXPECT_EQ(ports.captures, 1);
@@ -139,11 +143,12 @@ TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastMoveAndNeverWhileMaxi
     signal(hostlink::WindowSignal::unmaximize, 60);
     signal(cancel, 500);
   }
-  // Minimising also saves the preferences, which reads the geometry once for what it saves.
+  // Minimising also asks for the settings' delayed save, which saves the record as it is: it
+  // reads no geometry of its own.
   ASSERT_EQ(ports.saved.size(), 1);
-  EXPECT_EQ(ports.captures - ports.saved.size(), 1);
+  EXPECT_EQ(ports.captures, 1);
   signal(hostlink::WindowSignal::restore, 120);
-  EXPECT_EQ(ports.captures - ports.saved.size(), 2);
+  EXPECT_EQ(ports.captures, 2);
 }
 
 TEST(HiddenWindowFocusGuard, FocusLeavesAHiddenWindowAndComesBackWhenItShows) {
@@ -317,6 +322,28 @@ TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
   signalStream.add(hostlink::WindowSignal::screensSeen);
   settle();
   EXPECT_TRUE(container->read(screensSeenProvider));
+  t.pumpView(tk::SizedBox::shrink());
+  container.reset();
+}
+
+// A minimise redraws the tray after the next frame, unless the application began to exit first.
+// (This container has no database, so each redraw the frame starts ends in the tray's warning.)
+TEST_F(WindowManagerTest, AMinimiseRedrawsTheTrayAfterTheFrameUnlessTheAppIsExiting) {
+  show(true);
+  kstest::LogCapture log(LogLevel::warning);
+  auto redraws = [&] { return log.count("Tray operation failed"); };
+  signalStream.add(hostlink::WindowSignal::minimize);
+  settle();
+  EXPECT_EQ(redraws(), 1);
+  signalStream.add(hostlink::WindowSignal::minimize);
+  signalStream.add(hostlink::WindowSignal::shouldTerminate);
+  t.loop().runUntilIdle();
+  ASSERT_TRUE(container->notifier(systemActionProvider)->isExiting());
+  const int before = redraws();
+  settle();
+  EXPECT_EQ(redraws(), before) << log.lines.join('\n').toStdString();
+  t.loop().advance(10'000);
+  settle();
   t.pumpView(tk::SizedBox::shrink());
   container.reset();
 }

@@ -173,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Restarts, HandoffTest,
                                            HandoffCase{"superseded", core::CoreLifecycleOutcome::superseded, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A subscription whose file is not written yet fails in the log only when nobody asked for the
-// apply (start-up's restore, a re-apply after a change); an apply the user asked for shows it.
-TEST_F(ApplyTest, AnUnreadySubscriptionStaysQuietOnlyWhenNobodyAsked) {
+// A subscription whose file is not written yet fails in the log only, whoever asked for the
+// apply: start-up's restore, a re-apply after a change, or the user.
+TEST_F(ApplyTest, AnUnreadySubscriptionStaysInTheLog) {
   core.fail(QStringLiteral("profile.base"), QStringLiteral("core_error"), QStringLiteral("Profile file not found"));
   ASSERT_NO_FATAL_FAILURE(begin());
   kstest::LogCapture log;
@@ -189,7 +189,8 @@ TEST_F(ApplyTest, AnUnreadySubscriptionStaysQuietOnlyWhenNobodyAsked) {
   EXPECT_EQ(log.count(QStringLiteral("Profile file not found")), 2);
 
   EXPECT_FALSE(apply(true));
-  EXPECT_EQ(dialogs.banners, QStringList{QStringLiteral("Profile file not found")});
+  EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join("; ").toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Profile file not found")), 3);
 }
 
 // Every rule provider the custom profile uses goes through the providers action before the

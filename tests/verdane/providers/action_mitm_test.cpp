@@ -164,37 +164,29 @@ TEST_F(MitmActionTest, AConsentAnswerCoversOnlyTheContentItWasGivenFor) {
   }
 }
 
-// A new text that reads as no module is refused and leaves no module, file or switch behind; the
-// same text given to an existing module is still stored, so an edit never loses the user's text.
-TEST_F(MitmActionTest, ANewTextThatIsNoModuleIsRefusedAndStoresNothing) {
-  const QString refused = QStringLiteral("This is not a Surge module, a Loon plugin, a Quantumult X snippet or a Stash override");
+// A new text is stored whatever it reads as, an empty content included, and so is the same text
+// given to an existing module: the user's text is never lost.
+TEST_F(MitmActionTest, ANewTextIsStoredWhateverItReadsAs) {
   struct Case {
     const char* what;
     QString text;
-    bool accepted;
   };
   const QList<Case> cases{
-      {"empty", QString(), false},
-      {"prose before any section", QStringLiteral("hello there\nthis is a shopping list\n"), false},
-      {"only comments and declarations", QStringLiteral("#!name=Nothing\n#!desc=none\n# a note\n// another\n"), false},
-      {"a line in an unknown section", QStringLiteral("[Unknown]\nsomething = 1\n"), true},
-      {"one rewrite line", QStringLiteral("[URL Rewrite]\n^https://a\\.example/ https://b.example/ 302\n"), true},
+      {"empty", QString()},
+      {"prose before any section", QStringLiteral("hello there\nthis is a shopping list\n")},
+      {"only comments and declarations", QStringLiteral("#!name=Nothing\n#!desc=none\n# a note\n// another\n")},
+      {"a line in an unknown section", QStringLiteral("[Unknown]\nsomething = 1\n")},
+      {"one rewrite line", QStringLiteral("[URL Rewrite]\n^https://a\\.example/ https://b.example/ 302\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const qsizetype before = modules().size();
-    const QStringList filesBefore = QDir(storage::appPath().mitmModulesDirPath()).entryList(QDir::Files);
-    try {
-      const MitmModule saved = wait(action()->create(c.text));
-      EXPECT_TRUE(c.accepted);
-      EXPECT_EQ(modules().size(), before + 1);
-      EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::modulePath(saved)));
-    } catch (const files::MessageException& e) {
-      EXPECT_FALSE(c.accepted);
-      EXPECT_EQ(e.message(), refused);
-      EXPECT_EQ(modules().size(), before);
-      EXPECT_EQ(QDir(storage::appPath().mitmModulesDirPath()).entryList(QDir::Files), filesBefore);
-    }
+    const MitmModule saved = wait(action()->create(c.text));
+    EXPECT_EQ(modules().size(), before + 1);
+    EXPECT_EQ(modules().first().id, saved.id);
+    QFile file(MitmModulesAction::modulePath(saved));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), c.text);
   }
 
   const MitmModule module = wait(action()->create(QStringLiteral("[Unknown]\nsomething = 1\n")));

@@ -13,6 +13,7 @@ namespace {
 
 Group group(const QString& name, GroupType type, const QStringList& members, std::optional<QString> now = {}) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.type = type;
   for (const auto& m : members) {
@@ -196,8 +197,8 @@ TEST_F(ProxiesActionTest, AProviderUpdateAlwaysEndsItsUpdatingMark) {
   }
 }
 
-// A switch to global mode keeps what the core's GLOBAL has selected while it is a proxy, even
-// when the members come sorted with another group first; only a special pick is replaced.
+// A switch to global mode with nothing stored for GLOBAL selects its first member that is not
+// special, whatever the core's GLOBAL had picked.
 struct GlobalPickCase {
   const char* name;
   const char* globalNow;
@@ -206,7 +207,7 @@ struct GlobalPickCase {
 
 class GlobalModePick : public ProxiesActionTest, public ::testing::WithParamInterface<GlobalPickCase> {};
 
-TEST_P(GlobalModePick, KeepsTheCoresOwnPickUnlessItIsSpecial) {
+TEST_P(GlobalModePick, TakesTheFirstAvailableMember) {
   auto entry = [](const char* name, const char* type, QStringList all, const char* now) {
     Json members = Json::array();
     for (const QString& m : all) members.push_back(m.toStdString());
@@ -228,7 +229,7 @@ TEST_P(GlobalModePick, KeepsTheCoresOwnPickUnlessItIsSpecial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Picks, GlobalModePick,
-                         ::testing::Values(GlobalPickCase{"group", "Proxy", "Proxy"}, GlobalPickCase{"special", "DIRECT", "Auto"}),
+                         ::testing::Values(GlobalPickCase{"group", "Proxy", "Auto"}, GlobalPickCase{"special", "DIRECT", "Auto"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class DelayTests : public ProxiesActionTest {

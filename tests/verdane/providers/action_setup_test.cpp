@@ -298,6 +298,10 @@ TEST_F(LandingSetting, OnlyAnActiveItemWithAnAddressCounts) {
            Case{"active", R"({"activeId":"2","items":[{"id":"1","ip":"a"},{"id":"2","ip":"b"}]})", true, false},
            Case{"empty ip", R"({"activeId":"2","items":[{"id":"2","ip":""}]})", false, false},
            Case{"no active id", R"({"items":[{"id":"2","ip":"b"}]})", false, false},
+           // What the list page would drop as damaged is still chained, on the builder's fallbacks.
+           Case{"port not a number", R"({"activeId":"2","items":[{"id":"2","ip":"b","port":"x"}]})", true, false},
+           Case{"port out of range", R"({"activeId":"2","items":[{"id":"2","ip":"b","port":70000}]})", true, false},
+           Case{"other protocol", R"({"activeId":"2","items":[{"id":"2","ip":"b","protocol":"https"}]})", true, false},
            Case{"broken", R"({"activeId":)", false, true},
        }) {
     warnings.clear();
@@ -305,6 +309,15 @@ TEST_F(LandingSetting, OnlyAnActiveItemWithAnAddressCounts) {
     EXPECT_EQ(item.has_value(), c.active) << c.name;
     if (item) {
       EXPECT_EQ((*item)["ip"], "b");
+      const Json chained = injectLandingProxy(Json{{"proxies", {{{"name", "A"}}}}}, *item);
+      const Json& entry = chained["proxies"][1];
+      EXPECT_EQ(entry["server"], "b") << c.name;
+      if (item->value("port", Json()) == "x") {
+        EXPECT_EQ(entry["port"], 1080);
+      }
+      if (item->contains("protocol")) {
+        EXPECT_EQ(entry["type"], (*item)["protocol"]);
+      }
     }
     EXPECT_EQ(!warnings.isEmpty(), c.warned) << c.name;
     if (c.warned) {

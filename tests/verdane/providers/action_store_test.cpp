@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 using namespace ks;
 
@@ -72,6 +73,25 @@ TEST_F(StoreActionTest, ClearingAsksTheCoreForEveryProfileSavesNothingAndExits) 
   EXPECT_FALSE(clearing.contains(false));
   EXPECT_TRUE(store()->isClearing()) << "the app exits with saving off";
   EXPECT_TRUE(container->notifier(systemActionProvider)->isExiting());
+}
+
+// An orphan that cannot be deleted fails the sweep, but only after every other orphan went.
+TEST_F(StoreActionTest, ShakingDeletesEveryOrphanAndThenReportsAFailedDeletion) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser deletes everything";
+  startStore();
+  const QString providers = storage::appPath().getProvidersRootPath();
+  const QString stuck = QDir(providers).filePath("7/rules");
+  makeDir(stuck);
+  {
+    QFile f(QDir(stuck).filePath("x"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::setPermissions(stuck, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const QString later = QDir(providers).filePath("8");
+  makeDir(later);
+  EXPECT_THROW(wait(store()->shakingStore()), AppException);
+  EXPECT_FALSE(QFileInfo::exists(later)) << "an orphan after the failed one is still deleted";
+  QFile::setPermissions(stuck, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(StoreActionTest, AFailedClearTurnsSavingBackOnAndReportsTheFailure) {

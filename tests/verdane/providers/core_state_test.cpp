@@ -195,4 +195,13 @@ TEST_F(StateProviders, EachProxyDefinitionIsValidatedOnce) {
   EXPECT_EQ(core.calls["proxy.validate"], 2);
   EXPECT_EQ(core.sentArguments.last()["proxies"].size(), 1u);  // only the new definition
   EXPECT_EQ(valueText(c.read(customProxyCoreErrorsProvider).requireValue()), "{2: bad cipher}");
+  // Two equal new definitions are both sent, in list order, and share the verdict.
+  CustomProxy twin1{4, Json{{"name", "d"}, {"type", "ss"}}, {}, {}};
+  CustomProxy twin2{5, Json{{"type", "ss"}, {"name", "d"}}, {}, {}};
+  core.results["proxy.validate"] = Json::array({Json{{"index", 1}, {"message", "no server"}}});
+  stored.add({good, bad, added, twin1, twin2});
+  settle();
+  EXPECT_EQ(core.calls["proxy.validate"], 3);
+  EXPECT_EQ(core.sentArguments.last()["proxies"].size(), 2u);
+  EXPECT_EQ(valueText(c.read(customProxyCoreErrorsProvider).requireValue()), "{2: bad cipher, 4: no server, 5: no server}");
 }

@@ -305,6 +305,15 @@ TEST_F(CustomLists, StoredItemsKeepTheirPositionsAsOrder) {
   settle(scriptsProvider);
   EXPECT_EQ(onDb([](db::Database& d) { return d.scriptsDao().query(); })[1].order, 1);
   EXPECT_TRUE(dialogs.banners.isEmpty());
+
+  // A new item goes to the end with the order it brings (none: after every ordered one), and
+  // only its row is written: the others keep theirs.
+  sets->put(set(5, std::nullopt));
+  EXPECT_EQ(shown(iconSetsProvider).last().order, std::nullopt);
+  settle(iconSetsProvider);
+  QList<std::pair<int64_t, int64_t>> rows;
+  for (const auto& s : onDb([](db::Database& d) { return d.iconSetsDao().query(); })) rows.append({s.id, s.order.value_or(-1)});
+  EXPECT_EQ(rows, (QList<std::pair<int64_t, int64_t>>{{3, 0}, {1, 1}, {2, 2}, {5, -1}}));
 }
 
 TEST_F(CustomLists, NewGroupAfterKeylessGroupsTakesTheOpenEndsKey) {

@@ -2,6 +2,9 @@
 #include "tests/support/log_capture.h"
 #include "verdane/providers/probe_routed.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/runtime_wifi.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/models/app/settings/vpn_providers.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -212,4 +215,35 @@ TEST_F(RoutedProbes, AMovedRouteInvalidatesAndSettles) {
   loop->advance(1);
   EXPECT_EQ(p.calls.size(), 2);
   EXPECT_EQ(entry("a").value, 8);
+}
+
+// In safe mode the route counts as proxied while the proxy runs and is not paused on an excluded
+// Wi-Fi network; it follows both inputs as they change.
+TEST(RouteTrackerInputs, TheHostIsProxiedWhileStartedAndNotSuspended) {
+  rt::TestLoop loop;
+  sc::Container c({sc::overrideWithValue(safeModeProvider, true), sc::overrideWithValue(appVisibleProvider, true)});
+  auto keep = c.listen(routeTrackerProvider, [](const auto&, const auto&) {});
+  c.notifier(locationPermissionsProvider)->setValue(WifiSsidPermission::granted);
+  auto keepList = c.listen(excludeSSIDsProvider, [](const auto&, const auto&) {});  // the setting lives on
+  c.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("office")});
+  struct Step {
+    const char* name;
+    bool started;
+    std::optional<QString> ssid;
+    bool proxied;
+  };
+  const Step steps[] = {
+      {"stopped", false, std::nullopt, false},
+      {"started", true, std::nullopt, true},
+      {"paused on an excluded network", true, QStringLiteral("office"), false},
+      {"another network", true, QStringLiteral("home"), true},
+      {"stopped on another network", false, QStringLiteral("home"), false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    c.notifier(runTimeProvider)->setValue(s.started ? std::optional<int64_t>(1) : std::nullopt);
+    c.notifier(currentSSIDProvider)->setValue(s.ssid);
+    loop.runUntilIdle();
+    EXPECT_EQ(c.read(routeTrackerProvider).proxied, s.proxied);
+  }
 }

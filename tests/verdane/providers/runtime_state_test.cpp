@@ -145,8 +145,8 @@ TEST(ProxiesViewState, GroupsForTheModeWithoutPicks) {
     for (const auto& g : gs) out << g.name;
     return out;
   };
-  EXPECT_EQ(names(groupsForMode(Mode::rule, groups)), (QStringList{"shown", "unflagged"}))
-      << "a group that reports no hidden flag is not hidden";
+  EXPECT_EQ(names(groupsForMode(Mode::rule, groups)), (QStringList{"shown"}))
+      << "a group that reports no hidden flag is left out in rule mode";
   EXPECT_EQ(names(groupsForMode(Mode::global, groups)), (QStringList{"shown", "hidden", "unflagged"}));
   EXPECT_TRUE(groupsForMode(Mode::direct, groups).isEmpty());
   const Group stripped = groupsForMode(Mode::rule, groups)[0];
@@ -166,4 +166,12 @@ TEST_F(RuntimeState, TheDelaySnapshotChangesOnlyAtTheEndOfABatch) {
   source->setValue({});
   loop->checkpoint();
   EXPECT_TRUE(container->read(delaysAtLastTestBatchProvider).isEmpty()) << "clearing the data clears it";
+}
+
+TEST(ProxiesViewState, ThePageLabelGoesToTheProfilesPage) {
+  rt::TestLoop loop;
+  sc::Container c;
+  EXPECT_EQ(c.read(currentPageLabelProvider), PageLabel::dashboard);
+  c.notifier(currentPageLabelProvider)->toProfiles();
+  EXPECT_EQ(c.read(currentPageLabelProvider), PageLabel::profiles);
 }

@@ -49,7 +49,6 @@ TEST_F(GuardedRuns, FailuresAreLoggedAndShownAsAsked) {
     const char* what;
     bool silence;
     std::optional<QString> title;
-    bool background;
     QString message;
     int banners;
     QList<std::pair<QString, QString>> alerts;
@@ -57,13 +56,14 @@ TEST_F(GuardedRuns, FailuresAreLoggedAndShownAsAsked) {
   };
   const QString unready = QStringLiteral("Profile File Not Found");
   const Case cases[] = {
-      {"banner by default", true, std::nullopt, false, QStringLiteral("boom"), 1, {}, QStringLiteral("boom")},
-      {"alert titled", false, QStringLiteral("Import"), false, QStringLiteral("boom"), 0,
+      {"banner by default", true, std::nullopt, QStringLiteral("boom"), 1, {}, QStringLiteral("boom")},
+      {"alert titled", false, QStringLiteral("Import"), QStringLiteral("boom"), 0,
        {{QStringLiteral("Import"), QStringLiteral("boom")}}, QStringLiteral("Import ===> boom")},
-      {"alert untitled says Tip", false, std::nullopt, false, QStringLiteral("boom"), 0,
+      {"alert untitled says Tip", false, std::nullopt, QStringLiteral("boom"), 0,
        {{QStringLiteral("Tip"), QStringLiteral("boom")}}, QStringLiteral("boom")},
-      {"an unready subscription the user asked for still shows", true, std::nullopt, false, unready, 1, {}, unready},
-      {"an unready subscription at start-up stays in the log", true, std::nullopt, true, unready, 0, {}, unready},
+      {"an unready subscription stays in the log, no banner", true, std::nullopt, unready, 0, {}, unready},
+      {"an unready subscription stays in the log, no alert", false, QStringLiteral("Import"), unready, 0, {},
+       QStringLiteral("Import ===> ") + unready},
   };
   for (const auto& c : cases) {
     dialogs = {};
@@ -71,7 +71,6 @@ TEST_F(GuardedRuns, FailuresAreLoggedAndShownAsAsked) {
     RunOptions o;
     o.silence = c.silence;
     o.title = c.title;
-    o.background = c.background;
     int ends = 0;
     o.onEnd = [&ends] { ++ends; };
     EXPECT_FALSE(runFailing(c.message, o)) << c.what;

@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -279,8 +280,8 @@ TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
                                  pageTint(PageLabel::dashboard)),
                 0.9);
       EXPECT_TRUE(s.node("Home")->config.isSelected);
-      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::PageTab);
-      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::Button);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::Button);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
     }
   }
@@ -522,7 +523,8 @@ bool typed(Shell& s) {
 }
 
 // A form open on a sub-page of a tab, with text typed, is still there, text and all, when the
-// user comes back to the tab after another one, whether the pages slide or fade.
+// user comes back to the tab after another one, whether the pages slide or fade. (A form in a
+// sheet holds the whole window: its scrim covers the rail, see below.)
 TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
   for (TabAnimation motion : {TabAnimation::slide, TabAnimation::fade}) {
     const QString name = motion == TabAnimation::fade ? "fade" : "slide";
@@ -534,7 +536,15 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     });
     s.t->tap(byText("Plans"));
     s.t->pumpAndSettle();
-    (void)openTypedForm(s, "page plans");
+    tk::BuildContext* page = s.t->element(byText("page plans"));
+    auto form = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Text>("sub-page", subPageStyle()), tk::mk<tk::SizedBox>(300, 60, tk::mk<OwnField>())});
+    form->mainAxisSize = tk::MainAxisSize::min;
+    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(form));
+    tessel::BaseNavigator::push(*page, sub);
+    s.t->pumpAndSettle();
+    s.t->sendKey(Qt::Key_A, {}, "a");
+    s.t->sendKey(Qt::Key_B, {}, "b");
+    s.t->pumpAndSettle();
     ASSERT_TRUE(typed(s));
     std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
     std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
@@ -579,12 +589,60 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
       EXPECT_GE(field.left, 0);
       EXPECT_LE(field.right, size.width);
       if (!isWide) EXPECT_GT(field.top, size.height / 2);
-      // The page, its form above it, over the home route narrow; in the tab's navigator wide.
-      EXPECT_EQ(s.nav->currentState()->history().size(), isWide ? 1u : 3u);
+      // The page over the home route narrow, in the tab's navigator wide; its form above it over
+      // the whole window either way.
+      EXPECT_EQ(s.nav->currentState()->history().size(), isWide ? 2u : 3u);
       if (isWide) EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
     }
     EXPECT_FALSE(result.isDone());
     EXPECT_TRUE(s.t->takeErrors().empty());
+  }
+}
+
+// A side sheet or a form sheet opened from a tab's sub-page beside the rail dims the rail with
+// the page (light and dark, glass off and on), and a tap on the rail meets the scrim: the tab
+// stays and the sheet closes.
+TEST(HomeSubPages, ASheetsScrimCoversTheRailToo) {
+  enum class Kind { side, form };
+  for (Kind kind : {Kind::side, Kind::form}) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      for (bool glass : {false, true}) {
+        const QString name = QStringLiteral("desktop_%1_sheet_scrim_%2_glass_%3")
+                                 .arg(kind == Kind::side ? "side" : "form", b == tessel::Brightness::dark ? "dark" : "light",
+                                      glass ? "on" : "off");
+        SCOPED_TRACE(name.toStdString());
+        Shell::Options o;
+        o.brightness = b;
+        o.glass = glass;
+        Shell s({1280, 720}, o);
+        s.t->tap(byText("Plans"));
+        s.t->pumpAndSettle();
+        const tk::Rect rail = s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>());
+        const tk::Rect strip = tk::Rect::fromLTWH(0, 690, rail.width(), 20);  // below the rail's entries
+        const QImage before = s.t->renderToImage();
+        const tk::Color railColor = tk::test::pixelAt(before, strip.center());
+        ASSERT_GT(fractionMatching(before, strip, railColor), 0.95);
+        tk::BuildContext* page = s.t->element(byText("page plans"));
+        auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+        tessel::BaseNavigator::push(*page, sub);
+        s.t->pumpAndSettle();
+        auto content = [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<tk::Text>("in the sheet"))); };
+        tk::BuildContext* at = s.t->element(byText("sub-page"));
+        if (kind == Kind::side) (void)tessel::showSheet(content, *at);
+        else (void)tessel::showFormSheet(content, *at);
+        s.t->pumpAndSettle();
+        ASSERT_TRUE(s.t->exists(byText("in the sheet")));
+        const QImage shown = s.picture(name);
+        EXPECT_LT(fractionMatching(shown, strip, railColor, 0.01), 0.05) << "the rail is left bright";
+        const auto luminance = [](tk::Color c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+        EXPECT_LT(luminance(tk::test::pixelAt(shown, strip.center())), luminance(railColor));
+        s.t->tap(byText("Home"));
+        s.t->pumpAndSettle();
+        EXPECT_EQ(s.container->read(shownPageLabelProvider), PageLabel::plans);
+        EXPECT_FALSE(s.t->exists(byText("in the sheet")));
+        EXPECT_TRUE(s.t->exists(byText("sub-page")));
+      }
+    }
   }
 }
 

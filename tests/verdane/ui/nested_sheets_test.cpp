@@ -223,7 +223,9 @@ TEST(DetailSheet, TheFrameClosesTheSheetAndTheBodyStartsBelowItsBar) {
       EXPECT_NEAR(menu.center().dy, title.center().dy, 4);
       EXPECT_GT(menu.left, title.right);
       const tk::Rect sheet = o.t.globalRect(byType<tessel::SheetPagesNavigator>());
-      if (c.centred) EXPECT_NEAR(title.center().dx, sheet.center().dx, 2);
+      if (c.centred) {
+        EXPECT_NEAR(title.center().dx, sheet.center().dx, 2);
+      }
       testing::saveToGallery(o.t.renderToImage(), QString("detail_sheet_%1_%2")
                                                       .arg(c.centred ? "bottom" : "side", b == tessel::Brightness::dark ? "dark" : "light"));
       // Its leading button closes the sheet.

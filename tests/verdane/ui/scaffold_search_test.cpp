@@ -303,14 +303,21 @@ TEST(ScaffoldSearch, CtrlFOpensTheSearchOrSelectsItsText) {
 TEST(ScaffoldSearch, CtrlFIsLeftToOthersWhereTheSearchCannotOpen) {
   struct Case {
     const char* name;
-    bool searchable, covered;
-  } cases[] = {{"page without search", false, false}, {"page under another route", true, true}};
+    bool searchable, covered, sorting;
+  } cases[] = {{"page without search", false, false, false},
+               {"page under another route", true, true, false},
+               {"page in sort mode", true, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto heard = std::make_shared<Heard>();
     auto page = searchablePage("Home", heard);
     if (!c.searchable) page->searchState = nullptr;
+    page->sortable = c.sorting;
     Framed f({1280, 720}, page);
+    if (c.sorting) {
+      tapButton(f.t, "Sort");
+      f.t.pumpAndSettle();
+    }
     if (c.covered) {
       f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(
           [](tk::BuildContext&) -> tk::ViewPtr { return baseScaffold("Details", tk::SizedBox::expand()); }));

@@ -16,6 +16,7 @@
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/ui/scaffold.h"
 
 #include "app_harness.h"
@@ -90,6 +91,29 @@ TEST(ScaffoldFold, ThePrimaryActionComesFirstAndReservedSlotsCount) {
   const FoldedActions f = foldBarActions(false, actions(2), 1, action("p"), std::nullopt);
   EXPECT_EQ(tooltips(f.kept), QStringList({"p"}));
   EXPECT_EQ(labels(f.menu), QStringList({"a", "b"}));
+}
+
+// A folded action that opens a menu becomes an entry with that menu's entries as its submenu;
+// while it loads it has none.
+TEST(ScaffoldFold, AFoldedMenuActionKeepsItsMenuAsASubmenu) {
+  for (bool loading : {false, true}) {
+    SCOPED_TRACE(loading);
+    std::vector<IconButtonData> list = actions(3);
+    auto sub = std::make_shared<tessel::PopupMenuItem>();
+    sub->label = "Only errors";
+    list[2].onPressed = {};
+    list[2].isLoading = loading;
+    list[2].menuItems = [sub](tk::BuildContext&) -> tk::Views { return {tk::mk<tessel::PopupMenu>(std::vector<tessel::PopupMenuItemPtr>{sub})}; };
+    int asked = 0;
+    const FoldedActions f = foldBarActions(true, list, 0, std::nullopt, std::nullopt, {}, [&](const IconButtonData& a) {
+      ++asked;
+      return std::vector<tessel::PopupMenuItemPtr>{sub};
+    });
+    ASSERT_EQ(labels(f.menu), QStringList({"b", "c"}));
+    EXPECT_TRUE(f.menu[0]->children.empty());
+    EXPECT_EQ(f.menu[1]->children.size(), loading ? 0u : 1u);
+    EXPECT_EQ(asked, loading ? 0 : 1);
+  }
 }
 
 using testing::Framed;
@@ -258,6 +282,14 @@ TEST(ScaffoldSheets, ASideSheetPageClosesAndAFormSheetPageHasACancelFoot) {
     auto closed = c.form ? tessel::showFormSheet(content, *home) : tessel::showSheet(content, *home);
     f.t.pumpAndSettle();
     ASSERT_TRUE(f.t.exists(byText("Rule")));
+    // The title takes the headline style in a form sheet and the page title style in a side sheet.
+    {
+      tk::Element* title = f.t.element(byText("Rule"));
+      auto* paragraph = dynamic_cast<tk::RenderParagraph*>(title->findRenderObject());
+      ASSERT_TRUE(paragraph);
+      const auto want = tessel::AppTextStyles::of(*title, c.form ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
+      EXPECT_EQ(paragraph->painter().text().style.fontSize, want.fontSize);
+    }
     QStringList tips = barTips(f);
     tips.removeAll("Back");
     EXPECT_EQ(tips, c.bar);

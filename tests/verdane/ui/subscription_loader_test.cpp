@@ -34,6 +34,7 @@ class RecordingDialogs final : public AppDialogs {
 
 Group groupOf(QString name, QList<Proxy> members) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = std::move(name);
   g.all = std::move(members);
   return g;
@@ -70,8 +71,9 @@ class FakeSync final : public SubscriptionProfileSync {
     if (storeFails) throw StateError(QStringLiteral("preferences are read-only"));
     c_->notifier(subscribeInfoStateProvider)->setState(i);
   }
-  QCoro::Task<> applyCurrentProfile() override {
+  QCoro::Task<> applyCurrentProfile(bool force) override {
     ++applies;
+    applyForces << force;
     co_return;
   }
   QCoro::Task<Profile> readSubscriptionProfile() override { co_return stored; }
@@ -143,6 +145,7 @@ class FakeSync final : public SubscriptionProfileSync {
   bool steady = true;
   bool delayOk = true;
   int fetches = 0, stores = 0, applies = 0, persists = 0, deletes = 0, sessionsEnded = 0;
+  QList<bool> applyForces;  // of each apply, in order
   QStringList fetchedLinks, savedLinks, tested;
 
  private:
@@ -326,6 +329,19 @@ TEST_F(LoaderTest, AnUnreachablePanelUsesTheStoredLinkAndKeepsTheActiveFlag) {
   EXPECT_EQ(sync->sessionsEnded, 0);
   ASSERT_EQ(dialogs.banners.size(), 1);
   EXPECT_EQ(dialogs.banners[0], std::make_pair(l10n().localProfileUpdateSuccessNetworkFailed(), BannerLevel::warning));
+}
+
+// The first download into the reserved profile fails: the stored profile is applied again
+// without forcing, and the failure is reported.
+TEST_F(LoaderTest, AFailedFirstDownloadAppliesTheStoredProfileWithoutForcing) {
+  storedProfile(QString());
+  withGroups();
+  sync->downloadFails << kLink;
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->fetchedLinks, QStringList{kLink});
+  EXPECT_EQ(sync->persists, 0);
+  ASSERT_FALSE(sync->applyForces.isEmpty());
+  EXPECT_FALSE(sync->applyForces.back());
 }
 
 // Right after a sign-in the stored link is not used: it may belong to the previous account.
@@ -546,8 +562,9 @@ TEST(LoaderStartFrames, ARunThatLearnsNothingEndsOnTheFailureText) {
 
 
 // A sign-in whose first download fails (here a sealed payload that does not open) with no profile
-// stored: the node of groups left from a profile that is gone is not shown; the node selection
-// shows the failure, in light and dark.
+// stored: the node of groups left from a profile that is gone is not shown; the status holds the
+// failure and the node selection of the active plan asks for an update of the nodes, in light and
+// dark.
 TEST(LoaderStartFrames, AFailedFirstDownloadShowsItsFailureNotALeftOverNode) {
   for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     const QString theme = b == tessel::Brightness::dark ? "dark" : "light";
@@ -564,7 +581,7 @@ TEST(LoaderStartFrames, AFailedFirstDownloadShowsItsFailureNotALeftOverNode) {
     EXPECT_FALSE(s.t.exists(tk::test::byText("old-node")));
     const QString failure = currentAppLocalizations().updateProfileFailed(QStringLiteral("download failed"));
     EXPECT_EQ(s.container->read(subscriptionStatusProvider).message, std::optional<QString>(failure));
-    EXPECT_TRUE(s.t.exists(tk::test::byText(failure))) << "the node selection does not show the failure";
+    EXPECT_TRUE(s.t.exists(tk::test::byText(QStringLiteral("Click to update nodes"))));
     EXPECT_TRUE(s.container->read(groupsProvider).isEmpty());
     views::testing::saveToGallery(s.t.renderToImage(), "loader-first-download-failed-" + theme);
     for (auto& e : s.t.takeErrors()) ADD_FAILURE() << e.message.toStdString();

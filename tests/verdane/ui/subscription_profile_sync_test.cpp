@@ -255,7 +255,7 @@ TEST_F(PanelSubscriptionSyncTest, TheLoadersApplyOfASubscriptionNotWrittenYetSho
   kstest::LogCapture log;
   std::unique_ptr<ui::SubscriptionProfileSync> sync =
       ui::makePanelSubscriptionSync(boot->container(), *boot->services().accountServices(), boot->services().remoteConfig());
-  auto apply = kstest::start(sync->applyCurrentProfile());
+  auto apply = kstest::start(sync->applyCurrentProfile(true));
   ASSERT_TRUE(kstest::pumpUntil([&] { return apply->done; }, 60000));
   EXPECT_TRUE(apply->error);
   EXPECT_TRUE(log.has(QStringLiteral("Profile file not found")));

@@ -208,3 +208,44 @@ TEST(TargetIconsLoad, StaleFileShowsFirstThenTheDownloadAndFreshFileSkipsTheNetw
     EXPECT_EQ(**held, stale ? "new" : "old");
   }
 }
+
+// A cached file that cannot be read and a download that fails both reach the error callback
+// with their reason; the load still ends, with no bytes.
+TEST(TargetIconsLoad, AnUnreadableFileOrAFailedDownloadIsReported) {
+  struct Case {
+    const char* name;
+    bool cachedTooLarge;
+    QString reason;
+  };
+  for (const Case& c : {Case{"cached file over the cap", true, "larger than"}, Case{"download not found", false, "the download failed"}}) {
+    SCOPED_TRACE(c.name);
+    rt::TestLoop loop;
+    QTemporaryDir dir;
+    FakeNetwork network;
+    IconFileCache::Options o;
+    o.folder = dir.path();
+    o.maxBytes = 8;
+    TargetIcons icons(o, &network);
+    const QString url = "https://example.com/broken.png";
+    if (c.cachedTooLarge) {
+      QFile out(dir.filePath(IconFileCache::fileNameFor(url)));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(QByteArray(64, 'a'));
+    }
+    std::vector<QByteArray> seen;
+    QStringList errors;
+    bool ended = false;
+    auto handle = icons.loadRemote(url, [&](const QByteArray& b) { seen.push_back(b); }, [&] { ended = true; },
+                                   [&](const QString& reason) { errors << reason; });
+    loop.runUntilIdle();
+    if (!c.cachedTooLarge) {
+      ASSERT_EQ(network.replies.size(), 1u);
+      network.replies[0]->answer(404, "nope");
+      loop.runUntilIdle();
+    }
+    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(c.reason)) << errors[0].toStdString();
+    EXPECT_TRUE(ended);
+  }
+}

@@ -45,11 +45,12 @@ QString pngDataUrl(QColor color, QSize size) {
 }
 
 // A fresh app around the body each time, so that a second body replaces the first.
-tk::ViewPtr bodyOf(const QString& text, RichTextLook look, std::function<void(const QString&)> onLink = {}) {
+tk::ViewPtr bodyOf(const QString& text, RichTextLook look, std::function<void(const QString&)> onLink = {},
+                   tessel::Brightness brightness = tessel::Brightness::light) {
   static int serial = 0;
   tk::Fn<void(const QString&)> fn = onLink ? tk::Fn<void(const QString&)>(onLink) : tk::Fn<void(const QString&)>([](const QString&) {});
   auto view = mk<RichHtmlView>(text, fn, look);
-  return mk<tk::KeyedSubtree>(tk::valueKey(++serial), testing::appAround(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view))));
+  return mk<tk::KeyedSubtree>(tk::valueKey(++serial), testing::appAround(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view)), brightness));
 }
 
 // Answers every request with 404 on 127.0.0.1 and counts them.
@@ -221,15 +222,39 @@ TEST(RichHtmlView, ImagesInTableCellsTakeTheirCellsWidth) {
 }
 
 TEST(RichHtmlView, NoticeImagesThatFailSayWhatWasMissing) {
-  Tester t({600, 300});
-  t.pumpView(bodyOf(QStringLiteral("<p>Look:</p><img src=\"data:image/png;base64,AAAA\" alt=\"the map\">"), RichTextLook::notice));
-  t.pumpAndSettle();
-  for (int i = 0; i < 20; ++i) {
-    QThread::msleep(10);
-    t.pump(tk::ms(16));
+  // The page writes its one literal; the pop-up the app's text in a rounded, filled error box.
+  struct Case {
+    RichTextLook look;
+    QString text;
+    bool opaqueFill;
+    const char* gallery;
+  };
+  const Case cases[] = {
+      {RichTextLook::notice, QStringLiteral("图片加载失败: the map"), false, "rich_text_notice_image_failed"},
+      {RichTextLook::noticeDialog, QStringLiteral("Failed to load data, please try again later the map"), true,
+       "rich_text_notice_dialog_image_failed"},
+  };
+  for (const Case& c : cases)
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const QString gallery = QString::fromLatin1(c.gallery) + (b == tessel::Brightness::dark ? "_dark" : "");
+    SCOPED_TRACE(gallery.toStdString());
+    Tester t({600, 300});
+    t.pumpView(bodyOf(QStringLiteral("<p>Look:</p><img src=\"data:image/png;base64,AAAA\" alt=\"the map\">"), c.look, {}, b));
+    t.pumpAndSettle();
+    for (int i = 0; i < 20; ++i) {
+      QThread::msleep(10);
+      t.pump(tk::ms(16));
+    }
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, gallery);
+    const tk::test::Finder text = tk::test::byText(c.text);
+    ASSERT_TRUE(t.exists(text));
+    // Left of the glyph, inside the box's padding: the error container at the look's opacity.
+    const tk::Rect at = t.globalRect(text);
+    const tessel::ColorScheme& scheme = *tessel::Theme::of(*t.element(text))->colorScheme();
+    const tk::Color fill = tk::test::pixelAt(img, {at.left - 32, at.center().dy});
+    EXPECT_EQ(tk::test::colorsClose(fill, scheme.errorContainer, 0.03), c.opaqueFill);
   }
-  testing::saveToGallery(t.renderToImage(), QStringLiteral("rich_text_notice_image_failed"));
-  EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("图片加载失败: the map"))));
 }
 
 TEST(RichHtmlView, AFailedArticleImageLoadsAgainOncePerRetry) {
@@ -296,8 +321,10 @@ std::vector<QRect> inkBands(const QImage& img, const QRect& r) {
 // than bold. (The renderer once turned a numeric 500 into normal.) Colours and underline are
 // evened out so that only the weight tells the three lines apart.
 TEST(RichHtmlView, ArticleLinksAreDrawnAtMediumWeight) {
+  for (RichTextLook look : {RichTextLook::article}) {
+  SCOPED_TRACE(int(look));
   Tester t({600, 300});
-  const QString css = richTextStyleSheet(*testing::pinnedTheme(tessel::Brightness::light)->colorScheme(), RichTextLook::article);
+  const QString css = richTextStyleSheet(*testing::pinnedTheme(tessel::Brightness::light)->colorScheme(), look);
   auto body = mk<HtmlBody>(tk::Views{}, tk::Views{});
   body->html = QStringLiteral("<p>Manage nodes</p><p><a href=\"https://x.example\">Manage nodes</a></p><p><b>Manage nodes</b></p>");
   body->styleSheet = css + QStringLiteral("body { font-size: 28px; } p, a, b { color: #000000; text-decoration: none; } p { margin-bottom: 12px; }");
@@ -319,6 +346,25 @@ TEST(RichHtmlView, ArticleLinksAreDrawnAtMediumWeight) {
   const double regular = inkOf(bands[0]), link = inkOf(bands[1]), bold = inkOf(bands[2]);
   EXPECT_GT(link, regular * 1.04) << "the link is drawn at normal weight";
   EXPECT_LT(link, bold * 0.96) << "the link is drawn bold";
+  }
+}
+
+// The pop-up's second-level heading is as large as its first (the app's title 2); the page keeps
+// its smaller fixed one.
+TEST(RichHtmlView, NoticeHeadingSizesFollowTheLook) {
+  const tessel::ColorScheme& scheme = *testing::pinnedTheme(tessel::Brightness::light)->colorScheme();
+  auto declarationsOf = [&scheme](RichTextLook look, const QString& tag) {
+    for (const auto& [selector, declarations] : buildRichHtmlStyles(scheme, look))
+      if (selector == tag) return declarations;
+    return QString();
+  };
+  const QString title2 = QString::number(tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::title2).size) + "px";
+  EXPECT_TRUE(declarationsOf(RichTextLook::noticeDialog, "h2").contains("font-size: " + title2));
+  EXPECT_TRUE(declarationsOf(RichTextLook::noticeDialog, "h1").contains("font-size: " + title2));
+  EXPECT_TRUE(declarationsOf(RichTextLook::notice, "h2").contains("font-size: 20px"));
+  // Links of both notice looks ask for weight 500, as the article's do.
+  for (RichTextLook look : {RichTextLook::notice, RichTextLook::noticeDialog})
+    EXPECT_TRUE(declarationsOf(look, "a").contains("font-weight: 500")) << int(look);
 }
 
 // Panel text with digits is drawn in one face: the emoji font, which has digits too, never draws

@@ -61,7 +61,8 @@ QString formatPaymentHandlingFeeLabel(const std::optional<QString>& percent, con
   if (named(percent)) parts.append(*percent + '%');
   if (named(fixed))
     if (const int64_t f = fixedOf(fixed).value_or(0); f > 0) parts.append(formatCents(f));
-  return l10n.labelValue(l10n.handlingAmount(), parts.isEmpty() ? l10n.noAvailable() : parts.join(QStringLiteral(" + ")));
+  // Written as the label, a colon and the value, with no space between, in every language.
+  return l10n.handlingAmount() + QLatin1Char(':') + (parts.isEmpty() ? l10n.noAvailable() : parts.join(QStringLiteral(" + ")));
 }
 
 QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optional<CheckoutResult> checkout,

@@ -88,8 +88,12 @@ inline std::optional<QString> messageOf(const Json& body) {
 inline bool dataMissing(const Json& body) { return member(body, "data") == nullptr; }
 
 // A V2Board-style status of 500 or more is a transport failure, as without acceptAnyStatus.
+// It keeps the panel's own words (its "message", else "msg") as its text, so a business error
+// the panel answers with 500 still tells the user what the panel said.
 inline void failOnServerStatus(const panel::ApiReply& reply) {
-  if (reply.status >= 500) throw panel::ApiError(files::HttpErrorKind::badResponse, QString(), reply);
+  if (reply.status < 500) return;
+  const QString text = panel::ApiService::apiErrorFromBody(reply.body).value_or(QStringLiteral("HTTP status %1").arg(reply.status));
+  throw panel::ApiError(files::HttpErrorKind::badResponse, text, reply);
 }
 
 // The legacy reply check: an object body; its message fails when "data" is missing or (with

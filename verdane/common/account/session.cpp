@@ -38,7 +38,11 @@ bool isSessionInvalidApiError(const std::exception_ptr& error) {
   } catch (const SessionExpiredError&) {
     return true;
   } catch (const panel::ApiError& e) {
-    return e.reply() && panel::isSessionExpiredReply(*e.reply());
+    if (e.reply() && panel::isSessionExpiredReply(*e.reply())) return true;
+    return isLoginFailureText(QString::fromUtf8(e.what()));
+  } catch (const std::exception& e) {
+    // The panels and the client's own not-signed-in failures say so in words.
+    return isLoginFailureText(QString::fromUtf8(e.what()));
   } catch (...) {
   }
   return false;
@@ -183,8 +187,8 @@ QCoro::Task<Json> AccountSession::ppanelLogin(QString email, QString password, Q
   if (!reply.body.is_object())
     throw panel::MessageError(l10n.loginFailedFormatError() + QStringLiteral("（%1）").arg(reply.status));
   auto data = reply.body.find("data");
-  if (panel::isOkEnvelope(reply.body) && data != reply.body.end() && data->is_object() &&
-      !tokenFromLoginData(*data).isEmpty())
+  // A token in "data" signs in, whatever the envelope's code says.
+  if (data != reply.body.end() && data->is_object() && !tokenFromLoginData(*data).isEmpty())
     co_return *data;
   throw panel::MessageError(loginErrorText(reply.body, l10n.loginFailedRetry()));
 }

@@ -108,16 +108,22 @@ CheckoutResult readCheckout(const Json& body, bool ppanel) {
       qr = !pay.startsWith("http") || pay.contains("qr");
     return {qr ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, pay};
   }
-  // The type is an integer or a text of one; anything else (or none) reads as a payment page.
-  // Paid is told by the data alone, exactly: -1 with a page to open still has to be paid.
+  // The type is an integer, "link"/"url" (a page) or "qrcode"/"qr" (a code), else the integer its
+  // text reads as; anything else (or none) reads as a payment page. Paid is told by the data
+  // alone, exactly: -1 with a page to open still has to be paid.
   int64_t type = 1;
   if (auto it = body.find("type"); it != body.end()) {
     if (it->is_number_integer()) {
       type = it->get<int64_t>();
-    } else if (it->is_string()) {
-      bool ok = false;
-      const qlonglong n = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
-      if (ok) type = n;
+    } else {
+      const QString t = it->is_string() ? QString::fromStdString(it->get<std::string>()) : detail::jsonText(*it);
+      if (t == QLatin1String("qrcode") || t == QLatin1String("qr")) {
+        type = 0;
+      } else if (t != QLatin1String("link") && t != QLatin1String("url")) {
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        if (ok) type = n;
+      }
     }
   }
   const QString data = text(body, "data");

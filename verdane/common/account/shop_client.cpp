@@ -70,6 +70,17 @@ QString orderNoFromPpanelReply(const panel::ApiReply& reply) {
 
 // --- Plans ---------------------------------------------------------------------------
 
+namespace {
+// The plan detail of a legacy plan map; a failure of the reading is the parse failure's text.
+PlanDetail readPlanDetail(const Json& plan) {
+  try {
+    return PlanDetail::fromJson(plan);
+  } catch (const std::exception&) {
+    throw panel::MessageError(L().parsePlanDetailFailed());
+  }
+}
+}  // namespace
+
 QCoro::Task<Json> ShopClient::ppanelCatalog() {
   const QString language = resolvePpanelLanguage();
   if (auto cached = api_.ppanel().catalogFor(language)) co_return *cached;
@@ -116,7 +127,7 @@ QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
       const QString language = resolvePpanelLanguage();
       if (auto cached = api_.ppanel().catalogFor(language))
         for (const Json& plan : *cached)
-          if (memberInt(plan, "id") == planId) co_return PlanDetail::fromJson(plan);
+          if (memberInt(plan, "id") == planId) co_return readPlanDetail(plan);
       panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/subscribe/list"));
       r.query = {{"language", language}};
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
@@ -125,7 +136,7 @@ QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
       if (!list) throw panel::MessageError(L().getPlanDetailFailedFormatError());
       // Hidden plans too: an order of the user's own plan may name one.
       for (const Json& row : *list)
-        if (row.is_object() && memberInt(row, "id") == planId) co_return PlanDetail::fromJson(subscribeRowToLegacyPlanJson(row));
+        if (row.is_object() && memberInt(row, "id") == planId) co_return readPlanDetail(subscribeRowToLegacyPlanJson(row));
       throw panel::MessageError(L().subscriptionPlanNotExist());
     }
     panel::ApiRequest req2 = getRequest(QStringLiteral("/user/plan/fetch"), {{"id", QString::number(planId)}});
@@ -139,9 +150,8 @@ QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
     }
     const Json* data = reply.body.is_object() ? member(reply.body, "data") : nullptr;
     if (!data) throw panel::MessageError(missing ? L().subscriptionPlanNotExist() : L().getPlanDetailFailedFormatError());
-    PlanDetail detail = PlanDetail::fromJson(normalizeLegacyPlanJson(data->is_object() ? *data : Json::object()));
-    if (detail.id == 0) throw panel::MessageError(L().parsePlanDetailFailed());
-    co_return detail;
+    // A "data" that is not a plan gives the empty detail, without prices.
+    co_return readPlanDetail(normalizeLegacyPlanJson(data->is_object() ? *data : Json::object()));
   };
   std::function<QCoro::Task<PlanDetail>(files::CancelToken)> gated = [body](files::CancelToken) { return body(); };
   auto task = api_.executeRequest<PlanDetail>(std::move(gated));
@@ -165,9 +175,10 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
         if (row.is_object()) orders.push_back(orderRowToLegacyOrderJson(row));
       co_return OrderResponse::ksReadJson(Json{{"data", orders}});
     }
+    // Only a 2xx status is a reply here; any other is the request's failure, translated.
     panel::ApiRequest req3 = getRequest(QStringLiteral("/user/order/fetch"));
+    req3.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
-    failOnServerStatus(reply);
     Json data = legacyData(reply, serverError);
     if (!data.is_array()) throw panel::MessageError(serverError);
     for (Json& order : data) order = normalizeLegacyOrderJson(order);
@@ -235,14 +246,28 @@ QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QSt
     throw StateError(kResetNeedsPayment);
   std::function<QCoro::Task<QString>()> body = [this, planId, period, coupon]() -> QCoro::Task<QString> {
     if (api_.isPpanel()) {
-      QString no = co_await ppanelCreateOrder(planId, period, coupon);
+      QString no;
+      try {
+        auto creating = ppanelCreateOrder(planId, period, coupon);
+        no = co_await std::move(creating);
+      } catch (const panel::ApiError&) {
+        throw panel::MessageError(L().createOrderFailedNetwork());
+      }
       co_return no;
     }
     panel::ApiRequest r = formRequest(
         "POST", QStringLiteral("/user/order/save"),
         {{"period", period}, {"plan_id", QString::number(planId)}, {"coupon_code", coupon.trimmed()}});
     r.extras->noRetry = true;
-    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    panel::ApiReply reply;
+    try {
+      reply = co_await sendSignedIn(api_, std::move(r));
+    } catch (const panel::ApiError& e) {
+      // A transport failure: the panel's message when its reply had one; otherwise the outcome
+      // is open, and the user is told to check the network.
+      const std::optional<QString> m = e.reply() ? messageOf(e.reply()->body) : std::nullopt;
+      throw panel::MessageError(m ? localizePanelOrderMessage(*m) : L().createOrderFailedNetwork());
+    }
     failOnValidation(reply);
     if (!reply.body.is_object()) throw panel::MessageError(L().createOrderFailedServerError());
     if (auto m = messageOf(reply.body); m && (dataMissing(reply.body) || reply.status != 200))
@@ -250,15 +275,8 @@ QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QSt
     if (reply.status == 200 && !dataMissing(reply.body)) co_return jsonText(reply.body["data"]);
     throw panel::MessageError(L().createOrderFailedServerError());
   };
-  try {
-    QString no = co_await guarded<QString>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
-    co_return no;
-  } catch (const panel::MessageError& e) {
-    // A lost connection leaves the outcome open: say so instead of a transport text.
-    if (e.message().startsWith(L().createOrderFailed() + QStringLiteral(": ")))
-      throw panel::MessageError(L().createOrderFailedNetwork());
-    throw;
-  }
+  QString no = co_await guarded<QString>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+  co_return no;
 }
 
 QCoro::Task<bool> ShopClient::cancelOrder(QString tradeNo) {
@@ -606,8 +624,8 @@ QCoro::Task<> ShopClient::createInviteCode() {
       if (memberText(user, "refer_code").trimmed().isEmpty()) throw panel::MessageError(l10n.createInviteCodeFailed());
       co_return;
     }
+    // A GET like any other: a transient failure is replayed.
     panel::ApiRequest r = getRequest(QStringLiteral("/user/invite/save"));
-    r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (reply.status != 200)
       throw panel::MessageError(messageOf(reply.body).value_or(l10n.serverErrorWithStatus(reply.status)));

@@ -1,6 +1,7 @@
 #include "verdane/common/account/support_client.h"
 
 #include "verdane/common/account/reply_util.h"
+#include "platform/base/errors.h"
 #include "verdane/common/account/shop.h"
 #include "verdane/l10n/app_localizations.h"
 
@@ -21,6 +22,14 @@ const QStringList kClientTags{QStringLiteral("OpenClash"), QStringLiteral("Tovre
 
 // PPanel 1 pending, 2 waiting for the user, 3 resolved, 4 closed; V2Board 0 open, 1 closed.
 int64_t legacyTicketStatus(int64_t s) { return s >= 3 ? 1 : 0; }
+
+// A failed PPanel ticket read: the envelope's failure text while it carries no data, else the
+// server-error text.
+QString ppanelReadFailure(const Json& body, const QString& serverError) {
+  const Json* data = body.is_object() ? member(body, "data") : nullptr;
+  if (data) return serverError;
+  return panel::failureMessage(body).value_or(serverError);
+}
 
 int64_t createdAtOf(const Json& n) { return memberInt(n, "created_at").value_or(0); }
 
@@ -122,11 +131,13 @@ Json announcementRowToLegacyNoticeJson(const Json& row) {
               {"tags", tagJson}};
 }
 
+// A value of a type the notice record does not allow there fails the whole filter.
 bool noticeIsShown(const Json& notice) {
   const Json* show = member(notice, "show");
   if (!show) return false;
   if (show->is_boolean()) return show->get<bool>();
-  return show->is_number_integer() && show->get<int64_t>() == 1;
+  if (show->is_number_integer()) return show->get<int64_t>() == 1;
+  throw FormatError(QStringLiteral("a notice's \"show\" is neither a truth value nor an integer"));
 }
 
 Json filterShownNotices(const Json& notices) {
@@ -141,10 +152,15 @@ Json filterNoticesForCurrentClient(const Json& notices) {
   Json out = Json::array();
   for (const Json& n : filterShownNotices(notices)) {
     const Json* tags = member(n, "tags");
+    if (tags && !tags->is_array()) throw FormatError(QStringLiteral("a notice's \"tags\" is not a list"));
     bool tagged = false;
-    if (tags && tags->is_array())
+    if (tags)
       for (const Json& t : *tags) tagged = tagged || kClientTags.contains(jsonText(t));
-    if (tagged) out.push_back(n);
+    if (!tagged) continue;
+    const Json* created = member(n, "created_at");
+    if (created && !created->is_number_integer())
+      throw FormatError(QStringLiteral("a notice's \"created_at\" is not an integer"));
+    out.push_back(n);
   }
   std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return createdAtOf(a) > createdAtOf(b); });
   return out;
@@ -197,9 +213,9 @@ CustomerServiceTarget customerServiceTarget(const QString& setting) {
     return {K::chatwoot, host.startsWith("http") ? host : QStringLiteral("https://") + host, parts.mid(1).join('/')};
   }
   if (lower.startsWith("salesmartly://")) {
-    QString rest = setting.mid(14);
-    if (rest.isEmpty()) return {K::badSalesmartly, {}, {}};
+    QString rest = setting.mid(13);
     if (rest.startsWith('/')) rest.remove(0, 1);
+    if (rest.isEmpty()) return {K::badSalesmartly, {}, {}};
     return {K::salesmartly, {}, rest};
   }
   if (setting.trimmed().isEmpty()) return {};
@@ -224,7 +240,7 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
       r.query = {{"page", "1"}, {"size", "100"}};
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
       auto list = reply.status == 200 ? panel::listFromEnvelope(reply.body) : std::nullopt;
-      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      if (!list) throw panel::MessageError(ppanelReadFailure(reply.body, serverError));
       rows = Json::array();
       for (const Json& row : *list)
         if (row.is_object()) rows.push_back(ticketRowToLegacyJson(row));
@@ -299,7 +315,7 @@ QCoro::Task<Ticket> SupportClient::fetchTicketDetail(int64_t id) {
       r.query = {{"id", QString::number(id)}};
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
       auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
-      if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      if (!row) throw panel::MessageError(ppanelReadFailure(reply.body, serverError));
       co_return Ticket::ksReadJson(ticketRowToLegacyJson(*row));
     }
     panel::ApiRequest req2 = getRequest(QStringLiteral("/user/ticket/fetch"), {{"id", QString::number(id)}});
@@ -390,8 +406,7 @@ QCoro::Task<Json> SupportClient::performFetchNotices() {
       if (reply.status != 200)
         throw panel::MessageError(panel::failureMessage(reply.body)
                                       .value_or(serverError + QStringLiteral(": HTTP ") + QString::number(reply.status)));
-      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
-        throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      // A status of 200 without an OK envelope holds no notices: an empty list.
       if (auto list = panel::listFromEnvelope(reply.body))
         for (const Json& row : *list)
           if (row.is_object() && !(row.contains("show") && !panel::truthy(row["show"])))
@@ -406,11 +421,12 @@ QCoro::Task<Json> SupportClient::performFetchNotices() {
         panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req4));
         failOnServerStatus(reply);
         if (reply.status == 404) break;
-        const Json data = legacyData(reply, serverError);
+        // The panel's message only while it sent no data; another status is the server's error.
+        const Json data = legacyData(reply, serverError, false);
         if (!data.is_array()) throw panel::MessageError(serverError);
         bool added = false;
         for (const Json& n : data) {
-          if (!n.is_object()) continue;
+          if (!n.is_object()) throw std::runtime_error("a notice is not an object");
           const auto id = memberInt(n, "id");
           if (id && seen.contains(*id)) continue;
           if (id) seen.insert(*id);
@@ -453,7 +469,8 @@ QCoro::Task<KnowledgeListResponse> SupportClient::fetchKnowledgeList(QString lan
       if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
       if (dataMissing(reply.body)) throw panel::MessageError(l.getKnowledgeListFailedEmptyData());
       data = reply.body["data"];
-      if (data.is_array() && data.empty()) data = Json::object();
+      // A list is how the panel sends an empty knowledge base.
+      if (data.is_array()) data = Json::object();
       if (!data.is_object()) throw panel::MessageError(l.getKnowledgeListFailedFormatError());
     }
     KnowledgeListResponse out;
@@ -504,7 +521,7 @@ QCoro::Task<KnowledgeDetailResponse> SupportClient::fetchKnowledgeDetail(int64_t
       QString text = memberText(*row, "content");
       if (!member(*row, "content")) text = memberText(*row, "body");
       auto opt = [&](const char* k) { auto v = memberInt(*row, k); return v ? Json(*v) : Json(nullptr); };
-      const Json article{{"id", memberInt(*row, "id").value_or(id)}, {"language", s(language)}, {"category", s(category)},
+      const Json article{{"id", memberInt(*row, "id").value_or(0)}, {"language", s(language)}, {"category", s(category)},
                          {"title", s(memberText(*row, "title"))}, {"body", s(text)}, {"sort", opt("sort")},
                          {"show", !row->contains("show") || panel::truthy((*row)["show"]) ? 1 : 0},
                          {"created_at", opt("created_at")}, {"updated_at", opt("updated_at")}};

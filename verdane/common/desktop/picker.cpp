@@ -2,6 +2,7 @@
 #include "platform/base/errors.h"
 #include "hostlink/platform.h"
 #include "verdane/common/desktop/system_services.h"
+#include "verdane/common/storage/file_helpers.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,23 +59,34 @@ QCoro::Task<std::optional<QUrl>> Picker::saveFile(QString name, QByteArray bytes
 }
 
 QCoro::Task<std::optional<QUrl>> Picker::saveFileWithPath(QString name, QString path) {
-  struct RemoveSource {
-    QString path;
-    ~RemoveSource() { QFile::remove(path); }
-  } removeSource{path};
-  if (!QFileInfo::exists(path)) {
-    auto creating = safeWriteAsBytes(path, QByteArray());
-    co_await std::move(creating);
+  std::optional<QUrl> where;
+  std::exception_ptr failure;
+  try {
+    if (!QFileInfo::exists(path)) {
+      auto creating = safeWriteAsBytes(path, QByteArray());
+      co_await std::move(creating);
+    }
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+      throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
+                                                            source.errorString());
+    QByteArray bytes = source.readAll();
+    source.close();
+    // The bytes are written here too: no dialog is trusted to store them.
+    auto saving = saveFile(name, bytes);
+    where = co_await std::move(saving);
+  } catch (...) {
+    failure = std::current_exception();
   }
-  QFile source(path);
-  if (!source.open(QIODevice::ReadOnly))
-    throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
-                                                          source.errorString());
-  QByteArray bytes = source.readAll();
-  source.close();
-  // The bytes are written here too: no dialog is trusted to store them.
-  auto saving = saveFile(name, bytes);
-  co_return co_await std::move(saving);
+  // The handed-over file goes in every case; a failed delete is the caller's to hear of, unless
+  // an earlier failure is already on its way.
+  try {
+    storage::safeDelete(path);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return where;
 }
 
 }  // namespace ks::desktop

@@ -98,7 +98,10 @@ QCoro::Task<> SystemProxyQueue::apply(ProxyState state) {
       // The user's setting is taken before each start from off, so that it can be put back.
       if (!s->active && s->readSetting) s->previous = s->readSetting();
       s->active = true;
-      auto call = s->backend->start(state.bassDomain, state.pacScript, state.port);
+      // The stored script names the listener as "%mixed-port%"; the system gets the real port.
+      std::optional<QString> pac = state.pacScript;
+      if (pac) pac->replace(QStringLiteral("%mixed-port%"), QString::number(state.port));
+      auto call = s->backend->start(state.bassDomain, pac, state.port);
       bool started = co_await std::move(call);
       if (!started) logFailure();
     } else {

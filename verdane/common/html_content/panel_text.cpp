@@ -205,7 +205,7 @@ QString resolveNoticeHtml(const QString& text, const AlertTitles& titles) {
   else if (hasHtmlTag(text))
     html = text;
   else
-    html = QStringLiteral("<p>") + escapePlainText(text) + QStringLiteral("</p>");
+    html = QStringLiteral("<p>") + text + QStringLiteral("</p>");  // as written: an entity reads as its character
   return flattenDetailsTags(html);
 }
 

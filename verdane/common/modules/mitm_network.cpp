@@ -1,4 +1,5 @@
 #include "verdane/common/modules/mitm_network.h"
+#include "platform/base/ip_address.h"
 #include <QRegularExpression>
 #include <QSet>
 
@@ -171,20 +172,6 @@ bool mitmIsIpv6(const QString& text) {
   return a == groupsNeeded;
 }
 
-bool mitmIsCidr(const QString& text) {
-  if (text != text.trimmed()) return false;
-  const qsizetype slash = text.indexOf(QLatin1Char('/'));
-  if (slash < 0) return false;
-  const QString addr = text.left(slash), prefix = text.mid(slash + 1);
-  if (prefix.isEmpty() || prefix.size() > 3) return false;
-  for (QChar c : prefix)
-    if (!c.isDigit()) return false;
-  const int p = prefix.toInt();
-  if (mitmIsIpv4(addr)) return p <= 32;
-  if (mitmIsIpv6(addr)) return p <= 128;
-  return false;
-}
-
 std::optional<QString> mitmDnsServer(const QString& input) {
   const QString t = input.trimmed();
   if (t == QLatin1String("system") || t == QLatin1String("syslib")) return QStringLiteral("system://");
@@ -211,9 +198,10 @@ bool isMitmPlainDnsServer(const QString& text) {
 
 std::optional<QString> mitmRoute(const QString& input) {
   const QString t = input.trimmed();
-  if (mitmIsCidr(t)) return t;
-  if (mitmIsIpv4(t)) return t + QStringLiteral("/32");
-  if (mitmIsIpv6(t)) return t + QStringLiteral("/128");
+  // The forms' own address checks: what a form refuses, a module cannot route either.
+  if (isCidrText(t)) return t;
+  if (isIpv4Text(t)) return t + QStringLiteral("/32");
+  if (isIpv6Text(t)) return t + QStringLiteral("/128");
   return std::nullopt;
 }
 

@@ -63,8 +63,6 @@ std::optional<QString> mitmRoute(const QString& text);
 bool mitmIsIpv4(const QString& text);
 bool mitmIsIpv6(const QString& text);
 inline bool mitmIsIp(const QString& text) { return mitmIsIpv4(text) || mitmIsIpv6(text); }
-// An address, "/" and a decimal prefix (IPv4 up to 32, IPv6 without a zone up to 128).
-bool mitmIsCidr(const QString& text);
 
 // The reader-side store of recorded (mark, values) pairs and how they fold into a network.
 struct MitmNetworkRecorder {

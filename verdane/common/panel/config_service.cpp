@@ -201,7 +201,16 @@ int ConfigService::listenRemoteConfig(std::function<void()> fn) {
   return id;
 }
 
-void ConfigService::unlisten(int id) { listeners_.erase(id); }
+int ConfigService::listenHostValidated(std::function<void()> fn) {
+  const int id = nextListener_++;
+  hostListeners_[id] = std::move(fn);
+  return id;
+}
+
+void ConfigService::unlisten(int id) {
+  listeners_.erase(id);
+  hostListeners_.erase(id);
+}
 
 void ConfigService::notifyRemoteConfig() {
   auto copy = listeners_;
@@ -601,6 +610,8 @@ void ConfigService::markHostValidated(const QString& url) {
   if (errorCode_ == QLatin1String("API_HOST_ERROR")) errorCode_.reset();
   apiHostErrorDetail_.reset();
   ++hostValidationVersion_;
+  auto copy = hostListeners_;
+  for (auto& [id, fn] : copy) fn();
 }
 
 void ConfigService::clearHostValidation() {

@@ -86,6 +86,8 @@ class ConfigService {
   const std::optional<RemoteConfig>& remoteConfig() const { return remoteConfig_; }
   // fn runs after every apply and reset; returns an id for unlisten.
   int listenRemoteConfig(std::function<void()> fn);
+  // fn runs after every host validation, whoever made it; an id for unlisten as above.
+  int listenHostValidated(std::function<void()> fn);
   void unlisten(int id);
   int hostValidationVersion() const { return hostValidationVersion_; }
 
@@ -97,6 +99,8 @@ class ConfigService {
   bool cachedCommConfigIsPpanel() const { return cachedCommConfigIsPpanel_; }
   const std::optional<Json>& ppanelSiteData() const { return ppanelSiteData_; }
   bool cachedApiUsesPpanelRoutes() const { return cachedApiUsesPpanelRoutes_; }
+  // The loaded remote configuration declares a PPanel panel (false while none is loaded).
+  bool apiUsesPpanelRoutes() const { return remoteConfig_ && ossDeclaresPpanel(*remoteConfig_); }
   // The stored PPanel flag becomes cachedApiUsesPpanelRoutes (false when absent or unreadable).
   void loadCachedOssPanelKind();
   // A saved API base as start-up restores it: in PPanel form when cachedApiUsesPpanelRoutes;
@@ -178,7 +182,7 @@ class ConfigService {
   ConfigServiceHooks hooks_;
 
   std::optional<RemoteConfig> remoteConfig_;
-  std::map<int, std::function<void()>> listeners_;
+  std::map<int, std::function<void()>> listeners_, hostListeners_;
   int nextListener_ = 1;
   int hostValidationVersion_ = 0;
   std::optional<QString> availableHostUrl_;

@@ -22,6 +22,8 @@ DownloadClients::DownloadClients(std::function<ProxyState()> state)
     : state_(std::make_shared<std::function<ProxyState()>>(std::move(state))) {
   applyRules(general_, true);
   applyRules(release_, false);
+  // General lookups of the other parts present themselves as the browser base.
+  general_.setDefaultHeaders({{QByteArrayLiteral("User-Agent"), browserUserAgentBase().toUtf8()}});
 }
 
 void DownloadClients::applyRules(files::NetworkHttpClient& client, bool badCertificates) const {
@@ -55,6 +57,7 @@ QCoro::Task<QString> DownloadClients::downloadUpdate(files::CancelToken cancel, 
 std::unique_ptr<files::HttpClient> DownloadClients::makeClient() const {
   auto client = std::make_unique<files::NetworkHttpClient>();
   applyAppRules(*client);
+  client->setDefaultHeaders({{QByteArrayLiteral("User-Agent"), browserUserAgentBase().toUtf8()}});
   return client;
 }
 

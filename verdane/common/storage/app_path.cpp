@@ -1,23 +1,17 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/file_helpers.h"
+#include "verdane/common/storage/ids.h"
 #include "platform/base/errors.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 namespace ks::storage {
 
 namespace {
 QString join(const QString& a, const QString& b) { return QDir(a).filePath(b); }
-
-QString randomLetters(int n) {
-  QString s;
-  for (int i = 0; i < n; ++i) s += QChar('a' + int(QRandomGenerator::system()->bounded(26)));
-  return s;
-}
 }  // namespace
 
 // The platform's folder of a kind; an empty answer means the platform has none.
@@ -114,8 +108,7 @@ void AppPath::prepareHomeDir() const {
 void AppPath::migrateLegacySubscriptionProfileStorage() const { migrateLegacySubscriptionProfileFiles(profilesPath()); }
 
 QString AppPath::tempFilePath() const {
-  QString id = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + randomLetters(8);
-  return join(tempDir_.valueNow(), "temp" + id);
+  return join(tempDir_.valueNow(), "temp" + uniqueId());
 }
 
 QString AppPath::downloadDirPath() const {

@@ -19,17 +19,15 @@ Snowflake::Snowflake(Clock clock) : clock_(clock ? std::move(clock) : Clock(&sys
 int64_t Snowflake::id() {
   std::lock_guard lock(mutex_);
   int64_t now = clock_();
-  // A clock that steps back (NTP, a manual change) must not stop id generation: keep counting
-  // on the last timestamp used, so ids stay unique and increasing until the clock catches up.
-  if (now < lastTimestamp_) now = lastTimestamp_;
+  // Ids already handed out carry later stamps: going on could repeat one of them.
+  if (now < lastTimestamp_)
+    throw ArgumentError(QStringLiteral("Clock moved backwards. Refusing to generate id for %1 milliseconds")
+                            .arg(lastTimestamp_ - now));
   if (now == lastTimestamp_) {
     sequence_ = (sequence_ + 1) & 0xFFF;
-    if (sequence_ == 0) {
-      const int64_t stepped = lastTimestamp_ + 1;
-      // Waits for the clock to move on; a clock that is behind borrows the next millisecond.
-      for (int spins = 0; now <= lastTimestamp_ && spins < 1000; ++spins) now = clock_();
-      if (now <= lastTimestamp_) now = stepped;
-    }
+    // The millisecond is full: wait for the next one.
+    if (sequence_ == 0)
+      while (now <= lastTimestamp_) now = clock_();
   } else {
     sequence_ = 0;
   }

@@ -16,7 +16,7 @@ class Snowflake {
   using Clock = std::function<int64_t()>;              // milliseconds since the Unix epoch
 
   explicit Snowflake(Clock clock = {});
-  // A new id; a clock that went backwards continues from the last timestamp used.
+  // A new id; throws ArgumentError while the clock is behind the last timestamp used.
   int64_t id();
   int64_t buildId(std::optional<int64_t> given) { return given ? *given : id(); }
 

@@ -4,7 +4,9 @@
 #include "platform/base/errors.h"
 #include <QDir>
 #include <QFileInfo>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace ks::storage {
 
@@ -20,6 +22,12 @@ void scanDirectory(const QString& directory, const std::function<bool(const QStr
                    QStringList& out) {
   QDir dir(directory);
   if (!dir.exists()) return;
+  // An unreadable folder lists as empty: that must fail the scan, not pass as nothing to sweep.
+  std::error_code listed;
+  std::filesystem::directory_iterator probe(std::filesystem::path(directory.toStdWString()), listed);
+  if (listed)
+    throw AppException(QStringLiteral("file_system"),
+                       QStringLiteral("Cannot list %1: %2").arg(directory, QString::fromStdString(listed.message())));
   const auto entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                          QDir::Name);
   for (const QFileInfo& e : entries) {

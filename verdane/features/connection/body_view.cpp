@@ -1,5 +1,7 @@
 #include "verdane/features/connection/body_view.h"
 
+#include "tessel_ui/shell/route_motion.h"
+
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/painting/image_codec.h"
 #include "platform/toolkit/painting/text_painter.h"
@@ -199,9 +201,7 @@ tk::ViewPtr MitmBodySection::build(tk::BuildContext& ctx) const {
   }
   auto header = tk::mk<tessel::ListHeader>(label);
   header->atTop = atTop;
-  auto subtitle = tk::mk<tk::Text>(trafficText(size) + QStringLiteral(" · ") + mitmBodyTypeLabel(l, content, contentType),
-                                   tessel::TextStyleExtension::toTabular(ctxx::listCaptionStyle(ctx)));
-  header->actions = {subtitle};
+  header->subtitle = trafficText(size) + QStringLiteral(" · ") + mitmBodyTypeLabel(l, content, contentType);
   tk::Views parts{header, widgets::generateGroup(std::move(rows))};
   const QStringList notes = mitmBodyNotes(l, content);
   if (!notes.isEmpty()) {
@@ -251,9 +251,13 @@ tk::ViewPtr MitmHexPage::build(tk::BuildContext& ctx) const {
     auto padded = tk::mk<tk::SliverPadding>(
         tk::EdgeInsets::only(insets.page, ctxx::contentTopPadding(c), insets.page, ctxx::bottomInset(c) + 16),
         tk::mk<tk::SliverMainAxisGroup>(std::move(slivers)));
-    auto scroll = tk::mk<tk::CustomScrollView>(tk::Views{padded});
-    scroll->physics = tk::alwaysScrollablePhysics();
-    return scroll;
+    // While the page arrives only what shows is built, then the list widens its reach.
+    return tk::mk<tessel::ArrivalCacheExtentBuilder>([padded](tk::BuildContext&, std::optional<double> cache) -> tk::ViewPtr {
+      auto scroll = tk::mk<tk::CustomScrollView>(tk::Views{padded});
+      scroll->physics = tk::alwaysScrollablePhysics();
+      if (cache) scroll->cacheExtent = *cache;
+      return scroll;
+    });
   });
   auto page = tk::mk<ui::Scaffold>(body);
   page->title = title;

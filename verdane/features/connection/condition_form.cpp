@@ -163,6 +163,7 @@ class ConditionDialogState : public tk::State<ConditionDialog> {
     field->decoration = decoration;
     field->autofocus = true;
     field->autofillHints = std::nullopt;
+    field->autocorrect = false;
     field->onChanged = [this](const QString&) { setState([] {}); };
     field->onSubmitted = [this](const QString&) { submit(); };
 

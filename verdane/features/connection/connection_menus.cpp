@@ -107,7 +107,7 @@ std::vector<tessel::PopupMenuItemPtr> trackerDetailMenuItems(const AppLocalizati
   std::vector<tessel::PopupMenuItemPtr> out;
   const Metadata& m = info.metadata;
   if (!m.host.isEmpty()) out.push_back(copyItem(l10n.copyHost(), m.host, copy, false));
-  const QString destination = trackerEndpointRaw(m.destinationIP, m.destinationPort);
+  const QString destination = trackerEndpointText(m.destinationIP, m.destinationPort, hideIp);
   if (!destination.isEmpty()) out.push_back(copyItem(l10n.copyDestination(), destination, copy, false));
   out.push_back(copyItem(l10n.copySummary(), trackerSummaryText(l10n, info, now, hideIp), copy, false));
   if (change && run) {

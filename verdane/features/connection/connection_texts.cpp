@@ -30,6 +30,11 @@ QString trackerShownHost(const QString& host, bool hideIp) {
   return Utils::maskRemoteTarget(host);
 }
 
+QString trackerTitleHost(const QString& host, bool hideIp) {
+  if (hideIp && Utils::isIpAddress(host)) return kHiddenIp;
+  return host;
+}
+
 QString trackerCopyText(const TrackerInfo& info) {
   const Metadata& m = info.metadata;
   return m.host.isEmpty() ? trackerEndpointRaw(m.destinationIP, m.destinationPort) : m.host;

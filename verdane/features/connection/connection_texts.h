@@ -30,8 +30,10 @@ QString trackerEndpointRaw(const QString& ip, const QString& port);
 // The endpoint as shown: masked by the logging utilities, or with the address as "*****" when
 // `hideIp` is on and the ip is an address.
 QString trackerEndpointText(const QString& ip, const QString& port, bool hideIp = false);
-// A host as shown: an address hidden as above, else masked.
+// A host as the address rows show it: an address hidden as above, else masked.
 QString trackerShownHost(const QString& host, bool hideIp = false);
+// A host as titles show it: an address hidden as above, else as it is.
+QString trackerTitleHost(const QString& host, bool hideIp = false);
 // The host, else the real destination endpoint: what "Copy host" / "Copy destination" copy.
 QString trackerCopyText(const TrackerInfo& info);
 // Upload and download speed together, "0B/s" when none was sampled.

@@ -129,9 +129,7 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
       const QString value = q.error.isEmpty() ? q.rcode : q.error;
       auto row = widgets::DetailRow::stacked(dnsFailureTitle(l, q), value, true,
                                              widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::error)->glyph());
-      tessel::IconThemeData mark;
-      mark.color = ctxx::colorScheme(c).error;
-      parts.push_back(widgets::generateSection({tk::mk<tessel::IconThemeScope>(mark, row)}, l.error(), true));
+      parts.push_back(widgets::generateSection({row}, l.error(), true));
     }
     if (!q.answers.isEmpty()) {
       tk::Views rows;

@@ -255,7 +255,7 @@ tk::ViewPtr TrackerInfoHeader::build(tk::BuildContext& ctx, tk::WatchRef& ref) c
     return mk<widgets::RecordLabelLine>(record.metadata.process.trimmed(), labels);
   });
   return mk<DetailHeader>([record](double size) -> tk::ViewPtr { return mk<TrackerAppWell>(record, size, true); },
-                          trackerShownHost(TrackerInfoExt::title(record), hideIpOf(ref)), subtitle, actions);
+                          trackerTitleHost(TrackerInfoExt::title(record), hideIpOf(ref)), subtitle, actions);
 }
 
 tk::ViewPtr TrackerInfoDetailView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
@@ -272,7 +272,7 @@ tk::ViewPtr TrackerInfoDetailView::build(tk::BuildContext& ctx, tk::WatchRef& re
 tk::ViewPtr RelatedConnectionRow::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = l10nOf(ctx);
   const Metadata& m = info.metadata;
-  auto item = mk<tessel::DecorationListItem>(oneLine(m.process.isEmpty() ? trackerShownHost(m.host) : m.process));
+  auto item = mk<tessel::DecorationListItem>(oneLine(m.process.isEmpty() ? m.host : m.process));
   const TrackerInfo record = info;
   if (!info.failure) {
     item->subtitle = mk<TrackerLifetime>(record, [record](tk::BuildContext& c, const QString& lifetime) -> tk::ViewPtr {

@@ -74,7 +74,7 @@ std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, c
   for (const DnsQuery& q : queries) {
     TimelineEvent e;
     e.stage = dns;
-    e.detail = q.type + QStringLiteral(" → ") + Utils::redactNetworkText(DnsQueryExt::summary(q));
+    e.detail = q.type + QStringLiteral(" → ") + DnsQueryExt::summary(q);
     e.tags = timelineNotes({modeNote, q.cached ? std::optional(l10n.cache()) : std::nullopt,
                             QString::number(q.delay) + QStringLiteral(" ms")});
     e.time = markOf(info, &T::dnsStart);
@@ -84,7 +84,7 @@ std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, c
   if (queries.isEmpty() && !m.host.isEmpty() && (modeNote || dnsDuration)) {
     TimelineEvent e;
     e.stage = dns;
-    e.detail = trackerShownHost(m.host);
+    e.detail = m.host;
     e.tags = timelineNotes({modeNote, dnsDuration});
     e.time = markOf(info, &T::dnsStart);
     out.push_back(std::move(e));

@@ -116,7 +116,7 @@ tk::ViewPtr TrackerTitleText::build(tk::BuildContext&, tk::WatchRef& ref) const 
   const bool hide = hideIpOf(ref);
   const Metadata& m = info.metadata;
   return oneLine(m.host.isEmpty() ? trackerEndpointText(m.destinationIP, m.destinationPort, hide)
-                                  : trackerShownHost(m.host, hide),
+                                  : trackerTitleHost(m.host, hide),
                  style);
 }
 

@@ -31,9 +31,7 @@ bool isRemoteScheme(const QString& scheme) {
 std::optional<QString> namedUrlProblem(const AppLocalizations& l, const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return l.emptyTip(l.url());
-  // Only what the download client fetches: a web address with ftp would be saved and never load.
-  const std::optional<QUrl> uri = webUri(t);
-  if (uri && isRemoteScheme(uri->scheme())) return std::nullopt;
+  if (isUrl(t)) return std::nullopt;
   return l.urlTip(l.url());
 }
 
@@ -128,9 +126,8 @@ class NamedUrlFormState : public tk::State<NamedUrlForm> {
     url->textInputAction = tk::TextInputAction::done;
     url->inputFormatters = TextInputLimits::limit(kMaxUrlLength);
     url->autofocus = true;
-    // Addresses carry tokens: nothing is corrected, suggested or learnt from them.
     url->autocorrect = false;
-    url->enableSuggestions = false;
+    url->enableSuggestions = true;
     url->onChanged = revalidate;
     url->onSubmitted = [this, c](const QString&) { handleSubmit(*c); };
 

@@ -15,7 +15,6 @@
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/preview_choice.h"
-#include "verdane/widgets/validators.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -39,16 +38,9 @@ std::optional<RuleFormIssue> ruleFormIssue(const AppLocalizations& l, RuleAction
   Rule probe;
   probe.ruleAction = action;
   probe.content = content;
+  // Other payloads, address ranges too, are left to the core, whose refusal shows when the
+  // rules are applied.
   if (auto e = probe.payloadError()) return RuleFormIssue{RuleField::content, rulePayloadErrorMessage(l, *e)};
-  // Address ranges have a check of their own; other payloads are left to the core, whose refusal
-  // shows when the rules are applied.
-  switch (action) {
-    case RuleAction::IP_CIDR: case RuleAction::IP_CIDR6: case RuleAction::SRC_IP_CIDR: case RuleAction::IP_SUFFIX:
-    case RuleAction::SRC_IP_SUFFIX:
-      if (auto m = widgets::validateCidr(content.trimmed(), l)) return RuleFormIssue{RuleField::content, *m};
-      break;
-    default: break;
-  }
   if (target.isNewExit()) {
     const QString name = exitName.trimmed();
     if (name.isEmpty()) return RuleFormIssue{RuleField::exit, l.emptyTip(l.name())};

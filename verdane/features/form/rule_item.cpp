@@ -102,7 +102,7 @@ tk::ViewPtr RuleItem::build(tk::BuildContext& ctx) const {
     const double room = std::clamp(w - 16 - painter.width(), 0.3 * w, 0.5 * w);
     tk::Views target;
     if (look.invalid) {
-      auto info = widgets::infoMessageButton(message);
+      auto info = widgets::infoMessageButton(message, 16);
       target.push_back(info);
       target.push_back(tk::mk<tk::SizedBox>(4, -1));
     }

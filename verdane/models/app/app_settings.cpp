@@ -224,11 +224,14 @@ QList<DashboardWidget> dashboardWidgetsFromJson(const Json* stored) {
     return normalizeDashboardWidgets(cards);
   }
   QSet<QString> names;
-  for (const Json& e : list)
-    if (e.is_string()) {
-      QString n = toQ(e.get_ref<const std::string&>());
-      names.insert(n == QLatin1String("outboundModeV2") ? QStringLiteral("outboundMode") : n);
+  for (const Json& e : list) {
+    if (!e.is_string()) {
+      names.insert(toQ(e.dump()));  // every item counts: a number never names an old card
+      continue;
     }
+    QString n = toQ(e.get_ref<const std::string&>());
+    names.insert(n == QLatin1String("outboundModeV2") ? QStringLiteral("outboundMode") : n);
+  }
   const QSet<QString> oldDefault{QStringLiteral("networkSpeed"), QStringLiteral("systemProxyButton"),
                                  QStringLiteral("tunButton"),    QStringLiteral("outboundMode"),
                                  QStringLiteral("networkDetection"), QStringLiteral("trafficUsage"),

@@ -21,8 +21,7 @@ std::optional<E> optEnum(const Json& obj, const char* key, bool unknownIsAbsent)
 template <class E>
 E enumOr(const Json& obj, const char* key, E unknown) {
   const Json* v = field(obj, key);
-  if (!v) fail(key, "present");
-  if (!v->is_string()) fail(key, "a text");
+  if (!v || !v->is_string()) throwMissingEnum<E>(key);
   return enumTryWire<E>(toQ(v->get_ref<const std::string&>())).value_or(unknown);
 }
 

@@ -50,7 +50,7 @@ HotKeyAction HotKeyAction::ksReadJson(const Json& j) {
   requireObject(j, "HotKeyAction");
   HotKeyAction h;
   const Json* a = field(j, "action");
-  if (!a || !a->is_string()) fail("action", "one of the hot-key actions");
+  if (!a || !a->is_string()) throwMissingEnum<HotAction>("action");
   h.action = enumFromWire<HotAction>(toQ(a->get_ref<const std::string&>()));
   h.key = optInt(j, "key");
   if (const Json* m = field(j, "modifiers")) {

@@ -54,17 +54,16 @@ std::optional<QString> ConnectionEndReasonL10n::label(ConnectionEndReason r) {
 }
 
 QString LocaleL10n::label(const QString& locale) {
-  using l10n::Language;
-  auto own = [](Language language) -> const AppLocalizations& { return appLocalizationsFor(language); };
-  if (locale == QLatin1String("en")) return own(Language::en).en();
-  if (locale == QLatin1String("es")) return own(Language::es).es();
-  if (locale == QLatin1String("fr")) return own(Language::fr).fr();
-  if (locale == QLatin1String("ja")) return own(Language::ja).ja();
-  if (locale == QLatin1String("ko")) return own(Language::ko).ko();
-  if (locale == QLatin1String("ru")) return own(Language::ru).ru();
+  const AppLocalizations& l = currentAppLocalizations();
+  if (locale == QLatin1String("en")) return l.en();
+  if (locale == QLatin1String("es")) return l.es();
+  if (locale == QLatin1String("fr")) return l.fr();
+  if (locale == QLatin1String("ja")) return l.ja();
+  if (locale == QLatin1String("ko")) return l.ko();
+  if (locale == QLatin1String("ru")) return l.ru();
   if (locale == QLatin1String("vi")) return QStringLiteral("Tiếng Việt");
-  if (locale == QLatin1String("zh") || locale == QLatin1String("zh_CN")) return own(Language::zh).zhCN();
-  if (locale == QLatin1String("zh_TW")) return own(Language::zhTw).zh_TW();
+  if (locale == QLatin1String("zh") || locale == QLatin1String("zh_CN")) return l.zhCN();
+  if (locale == QLatin1String("zh_TW")) return l.zh_TW();
   return locale;
 }
 

@@ -71,7 +71,8 @@ Json KnowledgeDetailResponse::toJson() const { return Json{{"data", data.toJson(
 
 static std::optional<int64_t> tlInt(const Json& v) {
   if (v.is_boolean()) return std::nullopt;
-  if (v.is_string()) return panel::parseNumberText(toQ(v.get_ref<const std::string&>()).trimmed());
+  // A text counts only as an integer text: "12.5" is not a number of bytes or seconds here.
+  if (v.is_string()) return panel::parseIntText(toQ(v.get_ref<const std::string&>()).trimmed());
   return panel::safeParseInt(v);
 }
 

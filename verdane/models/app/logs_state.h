@@ -7,15 +7,21 @@
 namespace ks {
 
 // The shown lines, the search text and whether the view follows the newest line. Two states are
-// equal when they hold the very same lines (not lines alike), the same query and flag, so that
-// comparing two lists of 10,000 lines costs one pointer test per line.
+// equal when their lines are equal in content, one by one, with the same query and flag; the
+// same shared line is equal without reading it.
 struct LogsState {
   QList<LogPtr> logs;
   QString query;
   bool autoScrollToEnd = true;
 
   friend bool operator==(const LogsState& a, const LogsState& b) {
-    return a.autoScrollToEnd == b.autoScrollToEnd && a.query == b.query && a.logs == b.logs;
+    if (a.autoScrollToEnd != b.autoScrollToEnd || a.query != b.query || a.logs.size() != b.logs.size()) return false;
+    for (qsizetype i = 0; i < a.logs.size(); ++i) {
+      const LogPtr& x = a.logs[i];
+      const LogPtr& y = b.logs[i];
+      if (x != y && (!x || !y || *x != *y)) return false;
+    }
+    return true;
   }
   friend bool operator!=(const LogsState& a, const LogsState& b) { return !(a == b); }
 

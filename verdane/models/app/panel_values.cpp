@@ -36,18 +36,6 @@ std::optional<int64_t> parseIntText(const QString& text) {
   return int64_t(mag);
 }
 
-std::optional<int64_t> parseNumberText(const QString& text) {
-  if (auto i = parseIntText(text)) return i;
-  const QString s = text.trimmed();
-  // Decimal literals only: no hex floats, exponents, "inf" or "nan".
-  for (QChar c : s)
-    if (!(c.isDigit() || c == '.' || c == '-' || c == '+')) return std::nullopt;
-  bool ok = false;
-  double d = s.toDouble(&ok);
-  if (!ok || !std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-  return int64_t(std::trunc(d));
-}
-
 std::optional<double> parseRealText(const QString& text) {
   bool ok = false;
   double d = text.trimmed().toDouble(&ok);

@@ -10,9 +10,6 @@ namespace ks::panel {
 // An integer text as panels write them: optional sign, decimal digits or "0x" hex digits,
 // white space around ignored. "12.5", "" and out-of-range values are not integers.
 std::optional<int64_t> parseIntText(const QString& text);
-// The number a text spells, as an integer: an integer text, or a decimal literal cut toward
-// zero ("12.5" -> 12, "15.00" -> 15).
-std::optional<int64_t> parseNumberText(const QString& text);
 // Real-number literal, white space around ignored.
 std::optional<double> parseRealText(const QString& text);
 

@@ -41,7 +41,8 @@ ProfileTun readTunOverride(const Json& j) { return ProfileTun::safeFromJson(j); 
 
 OrderedMap<GeoResource, QString> readGeoXUrl(const Json& j) {
   OrderedMap<GeoResource, QString> out = defaultGeoXUrl();
-  if (!j.is_object()) throwJsonKind("a map", j);
+  // Anything but a map counts as no map: the defaults, quietly.
+  if (!j.is_object()) return out;
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (!it.value().is_string() || it.value().get_ref<const std::string&>().empty()) continue;
     try {

@@ -18,7 +18,6 @@ tessel::GlyphPtr codeBrackets();
 tessel::GlyphPtr plus();
 tessel::GlyphPtr calendar();
 tessel::GlyphPtr upload();
-tessel::GlyphPtr download();
 tessel::GlyphPtr pie();
 tessel::GlyphPtr shield();
 tessel::GlyphPtr eye();

@@ -256,6 +256,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     tk::Views trailing;
     if (badge > 0) trailing.push_back(mk<CountBadge>(badge));
     else if (dot) trailing.push_back(mk<CountBadge>(std::nullopt));
+    if (value) trailing.push_back(mk<tk::Text>(*value, tessel::BuildContextExtension::listSubtitleStyle(ctx)));
     trailing.push_back(glyphView(widgets::AppGlyphs::chevron(), 16, scheme.onSurfaceVariant));
     auto end = mk<tk::Row>(std::move(trailing));
     end->mainAxisSize = tk::MainAxisSize::min;
@@ -263,8 +264,6 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     auto item = mk<widgets::ListItem>(mk<tk::Text>(title));
     item->leading = glyphView(std::move(glyph), 22, scheme.primary);
     item->trailing = end;
-    // The value under the title, so that neither cuts the other in a narrow window.
-    if (value) item->subtitle = wrapped(*value, styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant));
     item->onTap = std::move(onTap);
     return item;
   }
@@ -292,7 +291,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
       help.push_back(menuRow(ctx, SupportGlyphs::document(), texts.knowledgeCenter(), [this] { open(mk<KnowledgeCenterPage>()); }));
 
     std::optional<QString> commission;
-    if (user_) commission = texts.labelValue(texts.commissionBalance(), formatAccountMoney(ctx, user_->commissionBalance));
+    if (user_) commission = texts.commissionBalance() + formatAccountMoney(ctx, user_->commissionBalance);
     tk::Views account{menuRow(ctx, AccountGlyphs::gift(), texts.inviteCodeManagement(), [this] { open(mk<InviteCodePage>()); }, 0, false,
                               commission)};
     if (rows.giftCard) {

@@ -5,8 +5,10 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -59,11 +61,11 @@ ViewPtr IconWell::build(tk::BuildContext&) const {
 
 ViewPtr Pill::build(tk::BuildContext& ctx) const {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  tk::BoxDecoration d;
+  tk::ShapeDecoration d;
   d.color = tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), scheme);
-  // A capsule: the radius of half a one-line pill's height (the painter does not clamp radii).
-  d.borderRadius = tk::BorderRadius::circular(10);
-  return mk<tk::DecoratedBox>(d, mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 3), child));
+  // Fully rounded whatever the pill's height: the shape keeps its radius to half the height.
+  d.shape = tessel::AppShape::all(1000);
+  return mk<tk::ShapeDecoratedBox>(d, mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 3), child));
 }
 
 ViewPtr CountBadge::build(tk::BuildContext& ctx) const {

@@ -8,9 +8,9 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/intrinsic_size.h"
 #include "platform/toolkit/widgets/keyed_subtree.h"
-#include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -355,7 +355,10 @@ class TransferDialogState : public tk::State<TransferDialog> {
       showPageBanner(*page, texts.pleaseInputAmount(), BannerLevel::warning);
       co_return;
     }
-    if (*cents > host.commission) {
+    // Compared as typed, before rounding to cents: 12.344 is more than a balance of 12.34.
+    bool exact = false;
+    const double typed = amount_.text().trimmed().toDouble(&exact);
+    if (*cents > host.commission || (exact && typed * 100.0 > double(host.commission))) {
       showPageBanner(*page, texts.amountMoreThanBalance(), BannerLevel::warning);
       co_return;
     }
@@ -462,9 +465,10 @@ class InviteQrDialogState : public tk::State<InviteQrDialog> {
     if (!pageShown() || !*guard || !mounted()) co_return;
     const AppLocalizations& texts = accountTexts(context());
     popDialog(context());
-    // A cancelled save dialog is the user's choice, not a failure.
-    if (failure) showPageBanner(*page, texts.qrCodeSaveFailed(failureText(failure)), BannerLevel::error);
-    else if (where) showPageBanner(*page, texts.qrCodeSaved(), BannerLevel::success);
+    // A cancelled save dialog (no location) reads as a failed save too.
+    if (failure) showPageBanner(*page, texts.save() + QStringLiteral("失败: ") + failureText(failure), BannerLevel::error);
+    else if (where) showPageBanner(*page, texts.save() + QStringLiteral("成功"), BannerLevel::success);
+    else showPageBanner(*page, texts.save() + QStringLiteral("失败"), BannerLevel::error);
   }
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -546,8 +550,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
       auto user = a->fetchUserInfo();
       UserInfo info = co_await std::move(user);
       if (!*guard || !mounted()) co_return;
-      // The account's balance and commission as the panel has them now, for every page showing them.
-      if (sc::Container* c = tk::ProviderScope::containerOf(context())) c->notifier(userInfoStateProvider)->updateUserInfo(info);
+      // The page keeps the answer for itself; the app's user information is not touched.
       setState([&] {
         invites_ = std::move(data);
         user_ = std::move(info);
@@ -807,10 +810,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
     const auto& scheme = schemeOf(ctx);
     const QList<InviteCode>& codes = invites_->codes;
     ViewPtr create;
-    // PPanel keeps one code per account: there is nothing to create.
-    const std::optional<RemoteConfig> config = currentConfig(ctx);
-    const bool ppanel = config && panel::ossDeclaresPpanel(*config);
-    if (!ppanel && codes.size() < InviteCodePage::kMaxCodes) {
+    if (codes.size() < InviteCodePage::kMaxCodes) {
       auto button = mk<tessel::FilledButton>(mk<tk::Text>(texts.createInviteCode()),
                                              loading_ ? tk::Fn<void()>() : tk::Fn<void()>([this] { rt::spawn(createInviteCode()); }));
       button->icon = glyphView(AccountGlyphs::plus(), 16, scheme.onPrimary);
@@ -888,7 +888,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
     const auto& scheme = schemeOf(ctx);
     tk::TextStyle valueStyle = styleOf(ctx, AppTextStyle::subheadline, color, true);
     valueStyle.tabularFigures = true;
-    auto column = mk<tk::Column>(tk::Views{fittedLine(label, styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)),
+    auto column = mk<tk::Column>(tk::Views{oneLine(label, styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)),
                                            mk<tk::SizedBox>(-1, 2), oneLine(value, valueStyle)});
     column->crossAxisAlignment = tk::CrossAxisAlignment::start;
     column->mainAxisSize = tk::MainAxisSize::min;

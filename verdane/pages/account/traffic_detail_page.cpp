@@ -74,7 +74,7 @@ ViewPtr recordCard(tk::BuildContext& ctx, const TrafficLog& log) {
   chipFill.borderRadius = tk::BorderRadius::circular(12);
   auto chip = mk<tk::DecoratedBox>(
       chipFill, mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 4),
-                                oneLine(texts.labelValue(texts.magnification(), log.serverRate + QStringLiteral("x")), chipStyle)));
+                                oneLine(texts.magnification() + u':' + log.serverRate + u'x', chipStyle)));
   tk::BoxDecoration headerFill;
   headerFill.color = scheme.primaryContainer.withOpacity(dark ? 0.3 : 0.5);
   headerFill.borderRadius = tk::BorderRadius{tk::Radius::circular(12), tk::Radius::circular(12), {}, {}};
@@ -96,7 +96,7 @@ ViewPtr recordCard(tk::BuildContext& ctx, const TrafficLog& log) {
       mk<tk::Row>(tk::Views{
           tk::Expanded(trafficItem(ctx, scheme.primary, scheme, AccountGlyphs::upload(), texts.upload(), formatLogBytes(log.u))),
           divider(),
-          tk::Expanded(trafficItem(ctx, scheme.secondary, scheme, AccountGlyphs::download(), texts.download(), formatLogBytes(log.d))),
+          tk::Expanded(trafficItem(ctx, scheme.secondary, scheme, SupportGlyphs::download(), texts.download(), formatLogBytes(log.d))),
           divider(),
           tk::Expanded(trafficItem(ctx, scheme.tertiary, scheme, AccountGlyphs::pie(), texts.total(), formatLogBytes(log.u + log.d)))}));
   auto column = mk<tk::Column>(tk::Views{header, body});

@@ -515,7 +515,6 @@ class ChatwootChatViewState : public tk::State<ChatwootChatView> {
     config.settings = customerServiceSettings();
     config.environment = environment_;
     config.initialScripts = {QStringLiteral("window.ReactNativeWebView = window.ReactNativeWebView || { postMessage: function () {} };")};
-    if (!chatAddressAllowed(config.url)) return mk<ChatErrorView>(texts(ctx).loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
     std::weak_ptr<bool> alive = alive_;
     tk::WebViewEvents events;
     events.onLoadStop = [this, alive](const QUrl&) {
@@ -676,6 +675,9 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = texts(ctx);
     if (!available) return runtimeMissingView();
+    // A refused server is the error view at once; a retry would be refused again.
+    if (!chatAddressAllowed(QUrl(view().baseUrl + QStringLiteral("/widget"))))
+      return mk<ChatErrorView>(l.loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
     if (error_) {
       return mk<ChatErrorView>(*error_, -1, tk::Fn<void()>([this] {
         setState([&] {
@@ -752,6 +754,12 @@ class SalesmartlyPageState : public ChatPageState<SalesmartlyChatPage> {
     cached_ = chatStateFrom(storeOf(container_).read(cacheKey()));
     cacheReady_ = true;
     state_ = LoadState::loading;
+    if (!chatAddressAllowed(QUrl(view().address))) {
+      // A refused address is the error view, without restarts that would be refused again.
+      state_ = LoadState::error;
+      errorText_ = texts(context()).loadingFailed();
+      retryCount_ = kChatAutomaticRetries;
+    }
   }
   void dispose() override {
     markClosed();
@@ -784,7 +792,6 @@ class SalesmartlyPageState : public ChatPageState<SalesmartlyChatPage> {
     config.url = QUrl(view().address);
     config.settings = customerServiceSettings();
     config.initialScripts = {ChatScripts::earlyRequestPatch(QStringLiteral("_salesmartlyXhrPatched"))};
-    if (!chatAddressAllowed(config.url)) return mk<ChatErrorView>(texts(context()).loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
     std::weak_ptr<bool> alive = alive_;
     tk::WebViewEvents events;
     events.onLoadStart = [this, alive](const QUrl&) {

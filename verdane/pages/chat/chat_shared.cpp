@@ -276,6 +276,9 @@ tk::ViewPtr ChatRuntimeMissingView::build(tk::BuildContext& ctx) const {
     QUrl page(qEnvironmentVariable("KESTROVA_WEBVIEW_DOWNLOAD_URL", QStringLiteral("https://developer.microsoft.com/microsoft-edge/webview2/")));
     if (page.isValid() && (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http"))) QDesktopServices::openUrl(page);
   }));
+  auto downloadGlyph = tk::mk<tessel::GlyphIcon>(SupportGlyphs::download());
+  downloadGlyph->size = 18;
+  download->icon = downloadGlyph;
   auto retry = onRetry;
   auto again = tk::mk<tessel::TextButton>(tk::mk<tk::Text>(l.iHaveInstalledRetry()), tk::Fn<void()>([retry] {
     if (retry) retry();

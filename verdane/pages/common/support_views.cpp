@@ -94,6 +94,10 @@ tessel::GlyphPtr networkOff() {
                             {dot(12, 19.3)});
   return g;
 }
+tessel::GlyphPtr download() {
+  static auto g = pathGlyph({"M12 4.5v14", "M6.5 13l5.5 5.5 5.5-5.5"});
+  return g;
+}
 tessel::GlyphPtr errorCircle() {
   static auto g = pathGlyph({"M12 7.5v5.5"}, {ring(), dot(12, 16.3)});
   return g;

@@ -27,6 +27,7 @@ tessel::GlyphPtr document();
 tessel::GlyphPtr folder();
 tessel::GlyphPtr clock();
 tessel::GlyphPtr link();
+tessel::GlyphPtr download();
 }  // namespace SupportGlyphs
 
 // A centred 36 px spinner in the primary colour, with `text` 20 below it when given.

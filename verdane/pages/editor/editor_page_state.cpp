@@ -2,6 +2,7 @@
 #include "hostlink/platform.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -334,8 +335,9 @@ tk::ViewPtr EditorPageState::titleField(tk::BuildContext& ctx) {
   field->decoration = d;
   field->maxLength = EditorPage::kTitleMaxLength;
   field->maxLines = 1;
-  // A fixed title reads as the page's title, not greyed out as a disabled field would be.
-  field->readOnly = !view().titleEditable;
+  // A fixed title takes no focus; it keeps the ambient style, so it reads as the page's title.
+  field->enabled = view().titleEditable;
+  field->style = tk::DefaultTextStyle::of(ctx).style;
   return field;
 }
 

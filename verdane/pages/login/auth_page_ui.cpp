@@ -31,10 +31,12 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/text_form_field.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/theme/code_font.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -283,20 +285,22 @@ class AuthEmailSuffixPickerState : public tk::TickerProviderState<AuthEmailSuffi
     text->overflow = tk::TextOverflow::ellipsis;
     auto row = mk<tk::Row>(tk::Views{tk::Flexible(text), icon(authGlyphs::chevronDown(), 20, scheme.onSurfaceVariant)});
     row->mainAxisAlignment = tk::MainAxisAlignment::end;
-    auto tap = mk<tk::GestureDetector>(mk<tk::SizedBox>(view().width, 48, mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 8, 0), row)));
-    tap->behavior = tk::HitTestBehavior::opaque;
-    tap->onTap = [this] { open(); };
-    tk::SemanticsConfiguration sem;
-    sem.label = view().selected;
-    sem.isButton = true;
-    sem.actions[tk::SemanticsAction::tap] = [this] { open(); };
-    return tk::FadeTransition(fade_.get(), mk<tk::Semantics>(sem, tap));
+    auto body = mk<tk::SizedBox>(view().width, 48, mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 8, 0), row));
+    const QString label = view().selected;
+    auto anchor = mk<tessel::PopupAnchor>(
+        [body, label](std::function<void()> open) -> tk::ViewPtr {
+          auto tap = mk<tessel::PressRegion>(body);
+          tap->onTap = tk::Fn<void()>(std::move(open));
+          tap->overlay = tessel::StateOverlay::focusOnly();
+          tap->semanticsLabel = label;
+          return tap;
+        },
+        view().menu, tessel::PopupPlacement::overAnchorEnd);
+    anchor->bare = true;
+    return tk::FadeTransition(fade_.get(), anchor);
   }
 
  private:
-  void open() {
-    if (view().onTap) view().onTap(context());
-  }
   void follow() {
     const bool shown = !view().controller->text().isEmpty();
     if (shown == shown_) return;
@@ -698,33 +702,32 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
   } else {
     const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
     const tk::Color fg = AuthPageColors::needsLightForeground(header) ? tk::colors::white : scheme.primary;
-    tk::Views col{gapV(56)};
+    tk::Views head{gapV(56)};
     if (parts.emblem || parts.brandTitle || !parts.brandSubtitle.isEmpty()) {
-      if (parts.emblem) col.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
+      if (parts.emblem) head.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
       if (parts.brandTitle) {
-        col.push_back(gapV(12));
-        col.push_back(authBrandTitle(QStringLiteral("Kestrova"),
-                                     {tessel::AppTextStyle::title1, tessel::AppTextStyle::title2, tessel::AppTextStyle::title3}, fg, 1));
+        head.push_back(gapV(12));
+        head.push_back(authBrandTitle(QStringLiteral("Kestrova"),
+                                      {tessel::AppTextStyle::title1, tessel::AppTextStyle::title2, tessel::AppTextStyle::title3}, fg, 1));
       }
       if (!parts.brandSubtitle.isEmpty()) {
         auto sub = mk<tk::Text>(parts.brandSubtitle, styled(ctx, 14, 400, fg.withAlphaScaled(0.88)));
         sub->textAlign = tk::TextAlign::center;
-        col.push_back(gapV(6));
-        col.push_back(sub);
+        head.push_back(gapV(6));
+        head.push_back(sub);
       }
-      col.push_back(gapV(20));
+      head.push_back(gapV(20));
     }
+    auto headColumn = mk<tk::Column>(head);
+    headColumn->mainAxisSize = tk::MainAxisSize::min;
+    headColumn->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     tk::Views form;
     if (parts.banner) form.push_back(parts.banner);
     form.push_back(parts.form);
     auto formCol = mk<tk::Column>(form);
     formCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     formCol->mainAxisSize = tk::MainAxisSize::min;
-    col.push_back(formCard(ctx, parts.title, parts.subtitle, formCol));
-    col.push_back(gapV(24));
-    auto column = mk<tk::Column>(col);
-    column->mainAxisSize = tk::MainAxisSize::min;
-    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    tk::ViewPtr card = formCard(ctx, parts.title, parts.subtitle, formCol);
     auto band = mk<tk::LayoutBuilder>([header](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
       const double h = std::isfinite(c.maxHeight) ? c.maxHeight * 0.38 : 240;
       return mk<tk::Align>(tk::Alignment::topCenter(), mk<tk::SizedBox>(tk::kInfinity, h, mk<tk::ColoredBox>(header)));
@@ -732,17 +735,26 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
     auto base = mk<tk::ColoredBox>(scheme.isDark() ? tk::Color::fromARGB32(0xFF121214u) : tk::colors::white);
     stack.push_back(tk::PositionedFill(base));
     stack.push_back(tk::PositionedFill(band));
-    // The card is 0.9 of the width, at most 400.
-    stack.push_back(tk::PositionedFill(mk<tk::LayoutBuilder>([column](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    // The column scrolls when the window is short; the card is 0.9 of the width, at most 400.
+    // The band also lies behind the brand header and the top of the card wherever they scroll to:
+    // in a short window the header reaches below the band's share of the page, and its white
+    // texts would stand on the white page.
+    stack.push_back(tk::PositionedFill(mk<tk::LayoutBuilder>([header, headColumn, card](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
       const double w = std::min(400.0, 0.9 * c.maxWidth);
-      return mk<tk::Align>(tk::Alignment::topCenter(), mk<tk::SizedBox>(w, -1, column));
+      auto behind = [header](tk::ViewPtr front, std::optional<double> height) {
+        // Reaching up over the band above leaves no seam where the two meet between pixels.
+        auto fill = height ? tk::Positioned({.left = 0, .top = -2, .right = 0, .height = *height + 2}, mk<tk::ColoredBox>(header))
+                           : tk::PositionedFill(mk<tk::ColoredBox>(header));
+        auto s = mk<tk::Stack>(tk::Views{fill, std::move(front)});
+        s->clip = tk::Clip::none;
+        return s;
+      };
+      auto column = mk<tk::Column>(tk::Views{behind(mk<tk::Center>(mk<tk::SizedBox>(w, -1, headColumn)), std::nullopt),
+                                             behind(mk<tk::Center>(mk<tk::SizedBox>(w, -1, card)), 48.0), gapV(24)});
+      column->mainAxisSize = tk::MainAxisSize::min;
+      column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+      return tk::ListView::children({column});
     })));
-    // The column scrolls when the window is short.
-    stack.back() = tk::PositionedFill(mk<tk::LayoutBuilder>([column](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
-      const double w = std::min(400.0, 0.9 * c.maxWidth);
-      auto sized = mk<tk::Center>(mk<tk::SizedBox>(w, -1, column));
-      return tk::ListView::children({sized});
-    }));
   }
   for (auto& o : parts.overlays) stack.push_back(o);
   auto s = mk<tk::Stack>(stack);

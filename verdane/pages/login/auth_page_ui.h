@@ -99,13 +99,13 @@ class AuthFormField : public tk::StatelessView {
 class AuthEmailSuffixPicker : public tk::StatefulView {
  public:
   AuthEmailSuffixPicker(tk::TextEditingController* controller, QString selected, double width,
-                        std::function<void(tk::BuildContext& anchor)> onTap)
-      : controller(controller), selected(std::move(selected)), width(width), onTap(std::move(onTap)) {}
+                        std::function<tk::ViewPtr(tk::BuildContext&)> menu)
+      : controller(controller), selected(std::move(selected)), width(width), menu(std::move(menu)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   tk::TextEditingController* controller;
   QString selected;
   double width;
-  std::function<void(tk::BuildContext& anchor)> onTap;  // given the picker's place
+  std::function<tk::ViewPtr(tk::BuildContext&)> menu;  // opened from the picker's place
 };
 // 96 without suffixes; else the widest suffix on one line at 15 px, plus 34.
 double authSuffixSlotWidth(tk::BuildContext& ctx, const QStringList& suffixes);

@@ -131,7 +131,10 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
         co_return;
       }
       // No way to continue the session: sign out and show the sign-in page.
-      port_->clearLocalSession();
+      {
+        auto clearing = port_->clearLocalSession();
+        co_await std::move(clearing);
+      }
       if (container_) {
         container_->notifier(ticketUnreadProvider)->reset();
         co_await clearSubscriptionProfile(*container_);

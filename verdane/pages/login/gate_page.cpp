@@ -23,28 +23,17 @@ QCoro::Task<bool> resolveGate(SignInPort* port, sc::Container* container) {
     co_await std::move(ready);
     auto restore = port->restoreSavedSession();
     co_await std::move(restore);
+    const bool signedIn = port->signedIn();
+    if (signedIn && container) {
+      container->notifier(userInfoStateProvider)->restoreUserInfoFromCache();
+      container->notifier(subscribeInfoStateProvider)->restoreSubscribeInfoFromCache();
+    }
+    rt::spawn(warmUpSessionInBackground(port, container), QStringLiteral("session warm-up"));
+    co_return signedIn;
   } catch (...) {
-    commonPrint().log(QStringLiteral("start-up gate: restoring the session failed: ") + currentExceptionText(),
-                      LogLevel::warning);
+    // Whatever failed, the user signs in again; the failure is not reported.
     co_return false;
   }
-  const bool signedIn = port->signedIn();
-  if (signedIn && container) {
-    // Only the caches: a damaged cache must not cost the found token.
-    try {
-      container->notifier(userInfoStateProvider)->restoreUserInfoFromCache();
-    } catch (...) {
-      commonPrint().log(QStringLiteral("start-up gate: the cached user information failed: ") + currentExceptionText(),
-                        LogLevel::warning);
-    }
-    try {
-      container->notifier(subscribeInfoStateProvider)->restoreSubscribeInfoFromCache();
-    } catch (...) {
-      commonPrint().log(QStringLiteral("start-up gate: the cached subscription failed: ") + currentExceptionText(),
-                        LogLevel::warning);
-    }
-  }
-  co_return signedIn;
 }
 
 namespace {
@@ -119,7 +108,6 @@ class GatePageState : public tk::State<GatePage> {
     bool signedIn = false;
     if (port) {
       signedIn = co_await resolveGate(port, container);
-      rt::spawn(warmUpSessionInBackground(port, container), QStringLiteral("session warm-up"));
     } else if (container) {
       // No sign-in port (a build without the account client): the account state decides.
       AccountPanel* panel = container->read(accountPanelProvider);

@@ -21,8 +21,8 @@ class GatePage : public tk::StatefulView {
   std::unique_ptr<tk::StateBase> createState() const override;
 };
 
-// The gate's decision: true when a token is stored after the restore. A failure of the restore
-// itself means signed out; a failure of only the cache restore is logged and keeps the token.
+// The gate's decision: true when a token is stored after the restore, which then starts the
+// warm-up below. Any failure on the way means signed out, without the warm-up.
 QCoro::Task<bool> resolveGate(SignInPort* port, sc::Container* container);
 
 // The background check of the host and renewal of the session after the decision.

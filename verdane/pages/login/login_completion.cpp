@@ -75,6 +75,7 @@ void replaceWithNamedRoute(tk::BuildContext& page, const QString& name, bool ins
 QCoro::Task<> completePanelLogin(tk::BuildContext* page, std::function<bool()> mounted, sc::Container& container,
                                  PanelLoginNavigation mode) {
   co_await clearSubscriptionProfile(container);
+  container.notifier(dashboardSessionChecksProvider)->reset();
   rt::spawn(prefetchLoginPanelData(&container), QStringLiteral("panel login prefetch"));
   container.invalidate(clientNoticesProvider);
   if (!mounted || !mounted()) co_return;

@@ -510,7 +510,8 @@ class LoginPageState : public SignInPageState<LoginPage> {
       auto banner = mk<AuthFormErrorBanner>(*error_, errorIcon());
       if (port_) {
         const ConfigFailure f = port_->lastFailure();
-        if (configError_ && *error_ == *configError_) banner->detail = configErrorDetail(f.kind, f.configError, f.hostError);
+        // The last configuration or host failure is offered under any error it has a text for.
+        banner->detail = configErrorDetail(f.kind, f.configError, f.hostError);
       }
       parts.banner = banner;
     }

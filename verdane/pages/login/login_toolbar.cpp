@@ -11,7 +11,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/button.h"
-#include "tessel_ui/overlays/popup.h"
+#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/text_style.h"
@@ -36,20 +36,6 @@ const QStringList& loginToolbarLanguages() {
 }
 
 namespace {
-
-void openMenu(tk::BuildContext& ctx, std::vector<tessel::PopupMenuItemPtr> items) {
-  tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx);
-  if (!nav) return;
-  tk::Element* anchor = dynamic_cast<tk::Element*>(&ctx);
-  nav->push(std::make_shared<tessel::AnchoredPopupRoute>(
-      [anchor]() -> std::optional<tk::Rect> {
-        auto* box = anchor ? dynamic_cast<tk::RenderBox*>(anchor->findRenderObject()) : nullptr;
-        if (!box || !box->hasSize()) return std::nullopt;
-        return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
-      },
-      QString(), [items](tk::BuildContext&) -> tk::ViewPtr { return mk<tessel::PopupMenu>(items); },
-      tessel::PopupPlacement::overAnchorEnd));
-}
 
 tessel::PopupMenuItemPtr choice(QString label, bool checked, std::function<void()> onTap, tessel::GlyphPtr icon = {}) {
   auto item = std::make_shared<tessel::PopupMenuItem>();
@@ -87,10 +73,17 @@ class MenuButton : public tk::StatelessView {
     auto content = mk<tk::Row>(row);
     content->mainAxisSize = tk::MainAxisSize::min;
     auto make = items;
+    const QString tip = tooltip;
+    const bool d = desktop;
     tk::BuildContext* c = &ctx;
-    auto b = mk<tessel::IconButton>(content, [c, make] { openMenu(*c, make()); });
-    b->tooltip = tooltip;
-    return authToolbarButton(ctx, desktop, b);
+    return mk<tessel::PopupAnchor>(
+        [c, content, tip, d](std::function<void()> open) -> tk::ViewPtr {
+          auto b = mk<tessel::IconButton>(content, tk::Fn<void()>(std::move(open)));
+          b->tooltip = tip;
+          return authToolbarButton(*c, d, b);
+        },
+        [make](tk::BuildContext&) -> tk::ViewPtr { return mk<tessel::PopupMenu>(make()); },
+        tessel::PopupPlacement::overAnchorEnd);
   }
   bool desktop;
   tessel::GlyphPtr glyph;

@@ -5,6 +5,7 @@
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/site_settings.h"
+#include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/account_services.h"
@@ -43,8 +44,10 @@ std::optional<RemoteConfig> PanelSignIn::remoteConfig() const {
 
 int PanelSignIn::listen(std::function<void()> fn) {
   const int id = nextId_++;
-  int inner = 0;
-  if (panel::ConfigService* c = config()) inner = c->listenRemoteConfig(fn);
+  std::pair<int, int> inner{0, 0};
+  // A new configuration, and a host validated anywhere (this page's checks, the API client's
+  // retries, the site settings, start-up).
+  if (panel::ConfigService* c = config()) inner = {c->listenRemoteConfig(fn), c->listenHostValidated(fn)};
   listeners_[id] = {inner, std::move(fn)};
   return id;
 }
@@ -52,7 +55,10 @@ int PanelSignIn::listen(std::function<void()> fn) {
 void PanelSignIn::unlisten(int id) {
   auto it = listeners_.find(id);
   if (it == listeners_.end()) return;
-  if (panel::ConfigService* c = config()) c->unlisten(it->second.first);
+  if (panel::ConfigService* c = config()) {
+    c->unlisten(it->second.first.first);
+    c->unlisten(it->second.first.second);
+  }
   listeners_.erase(it);
 }
 
@@ -79,15 +85,8 @@ ConfigFailure PanelSignIn::lastFailure() const {
 QCoro::Task<bool> PanelSignIn::checkAvailability(bool forceRefresh) {
   panel::ConfigService* c = config();
   if (!c) co_return false;
-  const int before = c->hostValidationVersion();
   auto check = c->checkAvailability(forceRefresh);
-  const bool ok = co_await std::move(check);
-  // A host validated by this check: the listeners hear of it like of a new configuration.
-  if (c->hostValidationVersion() != before) {
-    auto copy = listeners_;
-    for (auto& [id, entry] : copy) entry.second();
-  }
-  co_return ok;
+  co_return co_await std::move(check);
 }
 
 QCoro::Task<> PanelSignIn::refreshRemoteConfigSilently() {
@@ -191,6 +190,8 @@ QCoro::Task<> PanelSignIn::restoreSavedSession() {
   AccountServices& a = account();
   storage::SecurePreferences* secure = a.secureStore();
   if (secure) secure->migrateLegacyPlaintext();
+  // The subscription profile's legacy file names, before anything reads that profile.
+  storage::appPath().migrateLegacySubscriptionProfileStorage();
   panel::ConfigService* c = config();
   if (c && !c->remoteConfig()) {
     auto cached = c->loadCachedRemoteConfig();
@@ -214,8 +215,11 @@ QCoro::Task<bool> PanelSignIn::preferencesReady(int) {
   co_return true;
 }
 
-void PanelSignIn::clearLocalSession() {
-  if (AccountServices* a = account_ ? account_() : nullptr) a->session().clearSavedToken();
+QCoro::Task<> PanelSignIn::clearLocalSession() {
+  if (AccountServices* a = account_ ? account_() : nullptr) {
+    auto clearing = a->clearLocalPanelSession();
+    co_await std::move(clearing);
+  }
 }
 
 std::optional<QString> PanelSignIn::readSecret(const QString& key) {

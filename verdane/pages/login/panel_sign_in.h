@@ -47,7 +47,7 @@ class PanelSignIn final : public SignInPort {
   QCoro::Task<bool> refreshTokenOnAppStartup(bool force) override;
   QCoro::Task<> restoreSavedSession() override;
   QCoro::Task<bool> preferencesReady(int timeoutMs) override;
-  void clearLocalSession() override;
+  QCoro::Task<> clearLocalSession() override;
   std::optional<QString> readSecret(const QString& key) override;
   QCoro::Task<> writeSecret(QString key, QString value) override;
 
@@ -61,7 +61,7 @@ class PanelSignIn final : public SignInPort {
   std::unique_ptr<account::PassportClient> passport_;
   AccountServices* passportOf_ = nullptr;
   // The listeners, also told when a check through this port validated a host.
-  std::map<int, std::pair<int, std::function<void()>>> listeners_;  // id -> (config's id, fn)
+  std::map<int, std::pair<std::pair<int, int>, std::function<void()>>> listeners_;  // id -> (config's ids, fn)
   int nextId_ = 1;
 };
 

@@ -11,7 +11,6 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/button.h"
-#include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/text_style.h"
@@ -308,9 +307,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     safeSetState([this] { submitting_ = false; });
   }
 
-  void pickSuffix(tk::BuildContext& ctx) {
-    tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx);
-    if (!nav) return;
+  tk::ViewPtr suffixMenu() {
     std::vector<tessel::PopupMenuItemPtr> items;
     for (const QString& s : suffixes_) {
       auto item = std::make_shared<tessel::PopupMenuItem>();
@@ -319,15 +316,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
       item->onTap = [this, s] { safeSetState([&] { suffix_ = s; }); };
       items.push_back(item);
     }
-    tk::Element* anchor = dynamic_cast<tk::Element*>(&ctx);
-    nav->push(std::make_shared<tessel::AnchoredPopupRoute>(
-        [anchor]() -> std::optional<tk::Rect> {
-          auto* box = anchor ? dynamic_cast<tk::RenderBox*>(anchor->findRenderObject()) : nullptr;
-          if (!box || !box->hasSize()) return std::nullopt;
-          return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
-        },
-        QString(), [items](tk::BuildContext&) -> tk::ViewPtr { return mk<tessel::PopupMenu>(items); },
-        tessel::PopupPlacement::overAnchorEnd));
+    return mk<tessel::PopupMenu>(items);
   }
 
   tk::ViewPtr buildForm(tk::BuildContext& ctx, bool desktop) {
@@ -348,7 +337,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     if (!suffixes.isEmpty()) {
       email->trailingWidth = authSuffixSlotWidth(ctx, suffixes);
       email->trailing = mk<AuthEmailSuffixPicker>(&email_, suffix_.value_or(suffixes.front()), email->trailingWidth,
-                                                  [this](tk::BuildContext& anchor) { pickSuffix(anchor); });
+                                                  [this](tk::BuildContext&) { return suffixMenu(); });
       // The suffix is picked beside the field: a typed or pasted address leaves its name part.
       email->inputFormatters = {authUsernameFormatter()};
     }

@@ -67,8 +67,8 @@ class SignInPort {
   virtual QCoro::Task<> restoreSavedSession() = 0;
   // The preference store is open; waits at most timeoutMs.
   virtual QCoro::Task<bool> preferencesReady(int timeoutMs) = 0;
-  // Drops the saved token and the panel caches of the session.
-  virtual void clearLocalSession() = 0;
+  // Ends the local session: the saved token, the panel caches and the account's state.
+  virtual QCoro::Task<> clearLocalSession() = 0;
 
   // Stored credentials ("email", "password") in the encrypted preferences; never logged.
   virtual std::optional<QString> readSecret(const QString& key) = 0;

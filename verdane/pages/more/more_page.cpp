@@ -173,12 +173,17 @@ class MorePageState : public tk::State<MorePage> {
     const QString address = link.link.trimmed();
     sc::Container* container = tk::ProviderScope::containerOf(context());
     widgets::Dialogs* dialogs = container ? widgets::dialogsOf(*container) : nullptr;
-    // Only http and https links leave the app.
-    if (!widgets::openableUrl(address) || !dialogs) {
-      showPageBanner(context(), textsOf(context()).unableToOpenLink(), BannerLevel::error);
+    const AppLocalizations& texts = textsOf(context());
+    // An address that does not parse is only logged.
+    const QUrl parsed(address, QUrl::StrictMode);
+    if (address.isEmpty() || !parsed.isValid()) {
+      commonPrint().log(texts.unableToOpenLink() + QStringLiteral(": ") +
+                            (address.isEmpty() ? QStringLiteral("empty address") : parsed.errorString()),
+                        LogLevel::warning);
       return;
     }
-    rt::spawn(dialogs->openUrl(address), QStringLiteral("open a link"));
+    // Opened at once; only http and https links leave the app, and one no browser takes says so.
+    if (!dialogs || !dialogs->openExternal(address)) showPageBanner(context(), texts.unableToOpenLink(), BannerLevel::error);
   }
 
   ViewPtr body(tk::BuildContext& ctx) {

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
@@ -95,7 +96,8 @@ class OrdersState : public tk::State<OrdersFragment> {
         int(orders_.size()), [this](tk::BuildContext& c, int i) { return card(c, orders_[i]); }, std::nullopt, nullptr,
         tk::EdgeInsets{16, top, 16, bottom});
     list->physics = tk::alwaysScrollablePhysics();
-    return list;
+    // One traversal group in reading order.
+    return mk<tk::FocusTraversalGroup>(list);
   }
 
   ViewPtr line(tk::BuildContext& ctx, const tessel::GlyphPtr& g, const QString& text, tk::Color color) {

@@ -90,6 +90,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
         placeholder.period = view().request.period;
         placeholder.totalAmount = view().request.payAmount;
         placeholder.status = 0;
+        placeholder.type = 1;
+        placeholder.createdAt = placeholder.updatedAt = QDateTime::currentSecsSinceEpoch();
         order_ = placeholder;
         placeholder_ = true;
       }
@@ -171,8 +173,9 @@ class PaymentPageState : public tk::State<PaymentPage> {
     std::exception_ptr failure;
     try {
       if (!api) throw AppException(QStringLiteral("shop"), l.notLoggedInCannotSubmitPayment());
-      // A PPanel purchase orders with its first payment; later tries pay that same order.
-      if (orderNo_.isEmpty() && declaresPpanel(context())) {
+      // A PPanel purchase (no trade number given) orders with each payment, with the method
+      // chosen then: the panel takes the method when the order is made.
+      if (view().request.tradeNo.isEmpty() && declaresPpanel(context())) {
         const PaymentRequest& r = view().request;
         auto created = api->purchasePlanWithPayment(r.couponCode.value_or(QString()), method.id, r.period, r.planId, r.quantity);
         account::OrderWithCheckout order = co_await std::move(created);
@@ -195,11 +198,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
       co_return;
     }
     switch (checkout->kind) {
-      case account::CheckoutResult::Kind::paid: {
-        auto confirm = confirmPaid(false);
-        co_await std::move(confirm);
-        break;
-      }
+      case account::CheckoutResult::Kind::paid: handleDirectPaymentSuccess(); break;
       case account::CheckoutResult::Kind::qrCode: openCheckoutDialog(checkout->data); break;
       case account::CheckoutResult::Kind::url: {
         auto external = handleExternalPayment(checkout->data);
@@ -212,16 +211,15 @@ class PaymentPageState : public tk::State<PaymentPage> {
     }
   }
 
-  // The panel decides: a "paid" answer or a success page counts once the order reads 1 or 3;
+  // A success page proves nothing by itself: it counts once the panel's order reads 1 or 3;
   // anything else leaves the user at the confirm-or-cancel dialog.
-  QCoro::Task<> confirmPaid(bool fromElsewhere) {
+  QCoro::Task<> confirmPaid() {
     std::shared_ptr<bool> alive = alive_;
     auto check = checkOrderStatus(orderNo_);
     const int status = co_await std::move(check);
     if (!*alive || !mounted()) co_return;
     if (status == 1 || status == 3) {
-      if (fromElsewhere) onPaymentSuccess();
-      else handleDirectPaymentSuccess();
+      onPaymentSuccess();
       co_return;
     }
     openCheckoutDialog(std::nullopt);
@@ -248,7 +246,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
     const bool finished = co_await std::move(page);
     if (!*alive || !mounted()) co_return;
     if (finished) {
-      auto confirm = confirmPaid(true);
+      auto confirm = confirmPaid();
       co_await std::move(confirm);
     } else {
       openCheckoutDialog(std::nullopt);
@@ -479,7 +477,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
                               : order_->status == 2 ? scheme->error
                               : order_->status == 3 ? tessel::ColorSchemeExtension::success(*scheme)
                                                     : scheme->onSurface;
-      info.push_back(shopRow(ctx, {l.status(), order_->statusText(), color, true}));
+      info.push_back(shopRow(ctx, {l.status(), order_->statusText(), color}));
     }
 
     tk::Views parts{shopSection(ctx, l.orderInfo(), {[&] {

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/offstage.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/pop_scope.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -85,8 +86,12 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       events.onUrlChanged = [this, live](const QUrl& u) {
         if (live()) test(u);
       };
-      // A provider that sends the page elsewhere: the page stays on its https origin; only the
-      // address is tested for a finished payment.
+      // Every navigation goes on (a provider's gateway may live on another origin); its address
+      // is tested for a finished payment. A new window only has its address tested.
+      events.onNavigation = [this, live](const QUrl& u) -> std::optional<bool> {
+        if (live()) test(u);
+        return true;
+      };
       events.onOpenOutside = [this, live](const QUrl& u) {
         if (live()) test(u);
       };
@@ -98,7 +103,6 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
           loading_ = false;
           error_ = type + QStringLiteral(": ") + e.description;
         });
-        controller_.reset();  // the web view goes with its page
       };
       events.onPermission = [](const QUrl&, tk::WebPermission) { return false; };
       auto web = mk<tk::WebView>(config, events, [this, alive](std::shared_ptr<tk::WebViewController> c) {
@@ -106,15 +110,17 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       });
       tk::SemanticsConfiguration sem;
       sem.label = l.orderPayment();
-      // In error the web view goes, as the chat view's does: a platform surface left in place
-      // would cover the error view with its empty page. Retry creates it anew.
-      if (!error_) layers.push_back(mk<tk::Semantics>(sem, web));
+      // In error the web view is kept with its page and history, offstage: a platform surface
+      // shown would cover the error view. Retry reloads that page.
+      layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0},
+                                      mk<tk::Offstage>(error_.has_value(), mk<tk::Semantics>(sem, web))));
     }
     if (loading_ && !error_) {
       auto bar = mk<tessel::LinearProgressIndicator>();
       if (progress_ > 0) bar->value = progress_;
       layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0}, mk<tk::SizedBox>(tk::kInfinity, 3, bar)));
-      if (progress_ < 0.1) layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
+      // Progress moves only the bar: the spinner stays for the whole load.
+      layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
     }
     if (error_) {
       tk::BoxDecoration back;
@@ -184,15 +190,12 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
   }
   void reload() {
     if (!url_) return;
-    // From the error view a new web view loads the address; otherwise the page reloads.
-    const bool fresh = error_.has_value();
     setState([&] {
       error_.reset();
       loading_ = true;
       progress_ = 0;
     });
-    if (fresh) controller_.reset();
-    else if (controller_) controller_->reload();
+    if (controller_) controller_->reload();
   }
 
   QCoro::Task<> onWillPop() {

@@ -228,8 +228,6 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     if (buying_) co_return;
     const std::optional<DetailOption> option = selectedOption();
     if (!option) co_return;
-    // Waits while the chosen period's price is still being fetched.
-    if (option->isPreLoading || option->isLoading) co_return;
     const AppLocalizations& l = shopTexts(context());
     if (account::isPanelExpiredRenewBlocked(view().plan, info_)) {
       shopBanner(context(), l.planExpiredRenewBlocked(), BannerLevel::error);
@@ -362,7 +360,6 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       label = mk<tk::SizedBox>(20, 20, s);
     } else {
       label = mk<tk::Text>(l.buyNow());
-      // A press while the period is still priced is ignored by the purchase itself.
       if (option) buy = [this] { start(buyNow()); };
     }
     tk::SemanticsConfiguration sem;

@@ -11,7 +11,6 @@
 #include "platform/toolkit/widgets/wrap.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
-#include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/layout_builder.h"
@@ -239,7 +238,7 @@ class PlanCardState : public tk::State<PlanCard> {
       big.tabularFigures = true;
       auto price = mk<tk::Row>(tk::Views{mk<tk::Text>(account::formatMoney(view().symbol, option->price), big), mk<tk::SizedBox>(4, -1),
                                          mk<tk::Text>(option->suffix, shopStyle(ctx, tessel::AppTextStyle::subheadline, scheme->onSurfaceVariant))});
-      price->crossAxisAlignment = tk::CrossAxisAlignment::end;
+      price->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
       parts.push_back(price);
       if (options.size() > 1) {
         parts.push_back(mk<tk::SizedBox>(-1, 14));
@@ -308,8 +307,7 @@ class PlanCardState : public tk::State<PlanCard> {
     const auto& options = view().options;
     return mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn([this, options](tk::BuildContext& c, const tk::BoxConstraints& box) -> ViewPtr {
       const auto scheme = tessel::Theme::of(c)->colorScheme();
-      // Four chips a row from 280 px, unless that cuts a label with its check mark short.
-      const int columns = box.maxWidth >= 280 && (box.maxWidth - 24) / 4 >= 92 ? 4 : 3;
+      const int columns = box.maxWidth >= 280 ? 4 : 3;
       const double width = std::max(40.0, (box.maxWidth - (columns - 1) * 8) / columns);
       tk::Views chips;
       for (int i = 0; i < options.size(); ++i) {
@@ -318,17 +316,17 @@ class PlanCardState : public tk::State<PlanCard> {
                                                               selected ? scheme->onPrimary : scheme->onSurfaceVariant, selected));
         label->maxLines = 1;
         label->softWrap = false;
+        label->overflow = tk::TextOverflow::ellipsis;
         tk::Views inside;
         if (selected) {
           inside.push_back(shopIcon(ShopGlyphs::check(), 14, scheme->onPrimary));
           inside.push_back(mk<tk::SizedBox>(4, -1));
         }
-        inside.push_back(label);
+        inside.push_back(tk::Flexible(label));
         auto row = mk<tk::Row>(inside);
         row->mainAxisSize = tk::MainAxisSize::min;
-        // The label stays whole: a narrow chip (the selected one, bold with its check mark, the
-        // first to run short) shrinks its content rather than cutting the word.
-        auto surface = mk<tessel::PressSurface>(mk<tk::Center>(mk<tk::FittedBox>(tk::BoxFit::scaleDown, row)));
+        // One line; a label too long for its chip ends in an ellipsis.
+        auto surface = mk<tessel::PressSurface>(mk<tk::Center>(row));
         surface->color = selected ? scheme->primary : tessel::surfaceLevelColorOf(tessel::SurfaceLevel::block, *scheme);
         surface->customBorder = std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(10));
         surface->padding = tk::EdgeInsets::symmetric(6, 8);

@@ -53,16 +53,17 @@ std::optional<int64_t> lenientInt(const Json& v) {
   return std::nullopt;
 }
 
-// A count of billing units as the language counts them ("3 months"); a unit the catalogue does
-// not know keeps the panel's word after the count.
+// A count of billing units: the count, " / " and the unit's period word; a unit the catalogue
+// does not know keeps the panel's word.
 QString unitsLabel(int64_t quantity, const QString& unitTime, const AppLocalizations& l) {
   QString key = unitTime.trimmed();
   if (key.isEmpty()) key = QStringLiteral("Month");
   const QString lower = key.toLower();
-  if (lower.contains(QLatin1String("month"))) return l.billingMonths(quantity);
-  if (lower.contains(QLatin1String("quarter")) || lower.contains(QLatin1String("season"))) return l.billingQuarters(quantity);
-  if (lower.contains(QLatin1String("year"))) return l.billingYears(quantity);
-  return QString::number(quantity) + QStringLiteral(" / ") + unitTime;
+  QString unit = unitTime;
+  if (lower.contains(QLatin1String("month"))) unit = l.month();
+  else if (lower.contains(QLatin1String("quarter")) || lower.contains(QLatin1String("season"))) unit = l.quarter();
+  else if (lower.contains(QLatin1String("year"))) unit = l.year();
+  return QString::number(quantity) + QStringLiteral(" / ") + unit;
 }
 
 }  // namespace
@@ -178,7 +179,8 @@ int64_t Coupon::discountedPrice(int64_t price) const {
 
 QString Coupon::description(const QString& symbol, const AppLocalizations& l) const {
   if (type == 1) return QStringLiteral("-") + account::formatMoney(symbol, value);
-  if (type == 2) return l.couponPercentOff(value);
+  // The price share left, in tenths: 20 off is 8折, 15 off is 8.5折.
+  if (type == 2) return QString::number(double(100 - value) / 10.0, 'g', 15) + QStringLiteral("折");
   return {};
 }
 
@@ -199,11 +201,9 @@ QList<DetailOption> planDetailOptions(const PlanDetail& plan, const std::optiona
       const bool hasPre = pre != prePrices.end();
       o.price = hasPre ? pre->second.amount : tier.price;
       o.tierListPrice = hasPre ? std::optional<int64_t>(pre->second.price) : tier.listPrice;
-      // The tier's own discount: the preview's amount also holds a coupon and a payment
-      // method's fee, which are not the tier's.
-      o.tierDiscountOffPercent = hasPre && pre->second.discount > 0
-                                     ? account::tierDiscountOffPercentFromPrices(pre->second.price, pre->second.price - pre->second.discount)
-                                     : tier.tierDiscountOffPercent;
+      // With a preview, the share its amount takes off its price.
+      o.tierDiscountOffPercent = hasPre ? account::tierDiscountOffPercentFromPrices(pre->second.price, pre->second.amount)
+                                        : tier.tierDiscountOffPercent;
       o.months = tier.months;
       o.type = tier.type;
       o.ppanelQuantity = tier.quantity;
@@ -355,7 +355,7 @@ bool shouldShowFinalAmount(const std::optional<OrderDetail>& order, int64_t list
          order->handlingAmount;
 }
 
-int waitSecondsLeft(int64_t remainingMs) { return remainingMs <= 0 ? 0 : int((remainingMs + 999) / 1000); }
+int waitSecondsLeft(int64_t remainingMs) { return remainingMs <= 0 ? 0 : int(remainingMs / 1000); }
 
 QString withReason(const QString& prefix, const QString& reason) {
   QString head = prefix;

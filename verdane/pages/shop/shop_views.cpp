@@ -276,7 +276,7 @@ tk::ViewPtr shopRow(tk::BuildContext& ctx, const ShopRow& row) {
   const auto scheme = tessel::Theme::of(ctx)->colorScheme();
   tk::TextStyle label = shopStyle(ctx, tessel::AppTextStyle::subheadline, row.strongLabel ? scheme->onSurface : scheme->onSurfaceVariant,
                                   row.strongLabel);
-  tk::TextStyle value = shopStyle(ctx, row.title ? tessel::AppTextStyle::title3 : tessel::AppTextStyle::subheadline,
+  tk::TextStyle value = shopStyle(ctx, row.title ? tessel::AppTextStyle::headline : tessel::AppTextStyle::subheadline,
                                   row.valueColor.value_or(row.struck ? scheme->onSurfaceVariant : scheme->onSurface), row.bold || row.title);
   value.tabularFigures = true;
   if (row.struck) {

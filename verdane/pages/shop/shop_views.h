@@ -64,7 +64,7 @@ struct ShopRow {
   std::optional<tk::Color> valueColor;
   bool bold = false;
   bool struck = false;
-  bool title = false;   // the value in the larger title style
+  bool title = false;   // the value in the larger headline style
   bool strongLabel = false;
 };
 tk::ViewPtr shopRow(tk::BuildContext& ctx, const ShopRow& row);

@@ -123,8 +123,13 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     *alive_ = false;
     ActivePollingState::dispose();
   }
-  // An open ticket polls; one that closed stops.
-  bool canPoll() const override { return ActivePollingState::canPoll() && ticket_ && ticket_->status == 0; }
+  // An open ticket polls from its initial load on, and again on each return to the foreground;
+  // one that closed stops.
+  bool canPoll() const override { return ActivePollingState::canPoll() && pollWanted_ && ticket_ && ticket_->status == 0; }
+  void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
+    if (state == tk::AppLifecycleState::resumed) pollWanted_ = true;
+    ActivePollingState::didChangeAppLifecycleState(state);
+  }
 
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& texts = textsOf(ctx);
@@ -149,6 +154,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   rt::Future<void> poll(std::function<bool()> isCurrent) override { return rt::toFuture(silentPoll(std::move(isCurrent))); }
   rt::Millis pollInterval() const override { return kDetailPollMs; }
   bool pollOnStart() const override { return false; }
+  bool fixedPeriod() const override { return true; }
 
  private:
   void startAction(QCoro::Task<> task) { rt::spawn(std::move(task), QStringLiteral("ticket action")); }
@@ -194,6 +200,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
         loading_ = false;
         lastMessageCount_ = messageCount(*loaded);
       });
+      if (initial) pollWanted_ = true;
       syncPolling();
       if (initial) scrollToBottomAfterFrame();
     } else {
@@ -337,7 +344,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     if (submitting_) {
       auto spinner = mk<tessel::ActivityIndicator>();
       spinner->size = 20;
-      spinner->color = scheme.primary;  // on the disabled fill
+      spinner->color = scheme.primary;  // on the disabled fill, where on-primary would not show
       label = mk<tk::SizedBox>(20, 20, spinner);
     } else {
       label = mk<tk::Text>(texts.send());
@@ -360,6 +367,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   tk::TextEditingController reply_;
   tk::ScrollController scroll_;
   bool submitting_ = false;
+  bool pollWanted_ = false;
   ActionDebounce debounce_{kActionGuardMs};
   int lastMessageCount_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
@@ -138,8 +139,13 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     *alive_ = false;
     ActivePollingState::dispose();
   }
-  // Polls once a load has succeeded and until one fails.
-  bool canPoll() const override { return ActivePollingState::canPoll() && loadedOnce_ && !error_; }
+  // Polls once the initial load has succeeded (a failed refresh keeps it going); back in the
+  // foreground only when the last load left no error and at least one ticket.
+  bool canPoll() const override { return ActivePollingState::canPoll() && pollWanted_; }
+  void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
+    if (state == tk::AppLifecycleState::resumed) pollWanted_ = !error_ && !tickets_.isEmpty();
+    ActivePollingState::didChangeAppLifecycleState(state);
+  }
 
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& texts = textsOf(ctx);
@@ -164,6 +170,7 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   rt::Future<void> poll(std::function<bool()> isCurrent) override { return rt::toFuture(silentPoll(std::move(isCurrent))); }
   rt::Millis pollInterval() const override { return kListPollMs; }
   bool pollOnStart() const override { return false; }
+  bool fixedPeriod() const override { return true; }
 
  private:
   bool alive() const { return *alive_ && mounted(); }
@@ -209,7 +216,7 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
         markUnread(tickets_);
       });
       publishUnread(*list);
-      loadedOnce_ = true;
+      if (initial) pollWanted_ = true;
     } else {
       setState([&] {
         error_ = failureText(failure);
@@ -320,9 +327,11 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     if (tickets_.isEmpty()) return plainPageEmpty(texts.noTicket());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 16;
-    return tk::ListView::builder(
+    auto list = tk::ListView::builder(
         int(tickets_.size()), [this](tk::BuildContext& c, int i) { return card(c, tickets_[i]); }, std::nullopt, nullptr,
         tk::EdgeInsets{16, top, 16, bottom});
+    list->physics = tk::alwaysScrollablePhysics();
+    return list;
   }
 
   ViewPtr card(tk::BuildContext& ctx, const Ticket& t) {
@@ -353,8 +362,6 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     subjectStyle.fontWeight = 700;
     subjectStyle.color = scheme->onSurface;
     auto subject = mk<tk::Text>(t.subject, subjectStyle);
-    subject->maxLines = 2;
-    subject->overflow = tk::TextOverflow::ellipsis;
     tk::Views title{tk::Flexible(subject)};
     const bool unread = unreadIds_.contains(t.id);
     if (unread) {
@@ -430,7 +437,7 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   bool refreshing_ = false;
   ActionDebounce debounce_{kActionGuardMs};
   bool fetching_ = false;
-  bool loadedOnce_ = false;
+  bool pollWanted_ = false;
   QSet<int64_t> unreadIds_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -44,6 +44,7 @@ ViewPtr ConfigTextItem::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   input.title = name;
   input.value = value;
   input.maxLength = maxLength;
+  input.keyboardType = keyboardType;
   input.validator = [self, &l](const QString& text) { return self->issueOf(l, text); };
   input.onChanged = [self, container, value, &l](std::optional<QString> text) {
     if (!text || !self->onChanged) return;

@@ -3,6 +3,7 @@
 // value, written only when the entered text differs), the network options' interface name and
 // the system proxy's PAC script, which opens the text editor.
 #include "platform/state/container.h"
+#include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
 
@@ -26,6 +27,7 @@ class ConfigTextItem : public tk::ConsumerView {
   std::function<QString(const AppLocalizations&)> title;
   std::function<void(sc::Container&, const QString&)> onChanged;
   std::optional<int> maxLength;
+  std::optional<tk::TextInputType> keyboardType;  // none: the dialog's own
   std::function<std::optional<QString>(const QString&, const AppLocalizations&)> validator;
   std::function<QString(const QString&)> normalize;
   bool allowEmpty = false;

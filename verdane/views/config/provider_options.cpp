@@ -51,7 +51,8 @@ QCoro::Task<void> showClashProviderOptions(tk::BuildContext& ctx, sc::Container*
     auto putting = container->notifier(clashProvidersActionProvider)->putProvider(next, std::nullopt, before);
     co_return co_await std::move(putting);
   };
-  RunOptions options;  // a failure shows as a banner titled with the label
+  RunOptions options;  // a failure shows as an alert titled with the label
+  options.silence = false;
   options.title = next.label;
   auto run = container->read(globalStateProvider)->loadingRun<ClashProvider>(std::move(store), LoadingTag::ruleProviders, std::move(options));
   co_await std::move(run);

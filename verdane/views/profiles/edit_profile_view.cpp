@@ -1,4 +1,6 @@
 #include "verdane/views/profiles/edit_profile_view.h"
+
+#include "tessel_ui/shell/fade_through.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -186,7 +188,7 @@ class EditProfileViewState : public tk::State<EditProfileView> {
       none->key = tk::valueKey(QStringLiteral("none"));
       shown = none;
     }
-    return mk<tk::AnimatedSwitcher>(shown, tessel::BuildContextExtension::motionDuration(ctx, tk::ms(300)));
+    return mk<tessel::FadeThroughBox>(shown, tk::Alignment::centerLeft());
   }
 
   QCoro::Task<void> updateFileInfo() {

@@ -162,12 +162,14 @@ ProfileMenuHandlers profileMenuHandlers(tk::BuildContext& ctx) {
     if (tk::BuildContext* c = live()) (void)ui::pushNestedPage(*c, mk<PreviewProfileView>(p));
   };
   h.sync = withContainer([](sc::Container& c, Profile p) { return syncProfile(c, std::move(p)); }, QStringLiteral("sync profile"));
-  h.exportFile = withContainer(&exportProfileFile, QStringLiteral("export profile"));
+  h.exportFile = withContainer(
+      [live](sc::Container& c, Profile p) { return exportProfileFile(c, std::move(p), [live] { return live() != nullptr; }); },
+      QStringLiteral("export profile"));
   h.remove = withContainer(&deleteProfileAsked, QStringLiteral("delete profile"));
   return h;
 }
 
-QCoro::Task<void> exportProfileFile(sc::Container& container, Profile profile) {
+QCoro::Task<void> exportProfileFile(sc::Container& container, Profile profile, std::function<bool()> shown) {
   GlobalState* global = container.read(globalStateProvider);
   FileSaver* saver = container.read(fileSaverProvider);
   const QString name = profile.exportFileName();
@@ -195,7 +197,7 @@ QCoro::Task<void> exportProfileFile(sc::Container& container, Profile profile) {
   options.title = currentAppLocalizations().tip();
   auto run = global->safeRun<bool>(std::move(op), std::move(options));
   const std::optional<bool> saved = co_await std::move(run);
-  if (saved && *saved)
+  if (saved && *saved && (!shown || shown()))
     container.read(appDialogsProvider)->showBanner(currentAppLocalizations().exportSuccess(), BannerLevel::success);
 }
 

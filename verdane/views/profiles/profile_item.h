@@ -32,8 +32,9 @@ ProfileMenuHandlers profileMenuHandlers(tk::BuildContext& ctx);
 
 // Saves the deciphered configuration text of a file profile under its label + ".yaml" (kept
 // when it already ends in ".yaml" or ".yml"); an empty text fails with "profile decrypt failed".
-// Failures show as a banner; a cancelled dialog shows nothing.
-QCoro::Task<void> exportProfileFile(sc::Container& container, Profile profile);
+// Failures show as a banner; a cancelled dialog shows nothing. The success banner shows only
+// while `shown` (none: always) says the view that asked is still there.
+QCoro::Task<void> exportProfileFile(sc::Container& container, Profile profile, std::function<bool()> shown = {});
 // Asks (naming the profiles that use this one as a provider) and deletes on confirmation.
 QCoro::Task<void> deleteProfileAsked(sc::Container& container, Profile profile);
 

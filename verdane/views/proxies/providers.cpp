@@ -23,6 +23,7 @@
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/skeleton.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/providers/action_profiles.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/file_helpers.h"
@@ -115,6 +116,26 @@ ProviderFile probeProviderFile(const std::optional<QString>& path, const QString
 }
 
 namespace {
+
+// The used and total amounts on one line and, 6 below, the used share as a 4-pixel bar. The
+// expiry is the title's, not repeated here.
+ViewPtr trafficMeter(const SubscriptionInfo& info, double usage) {
+  auto amounts = mk<tk::Text>(widgets::subscriptionUsageText(info));
+  amounts->maxLines = 1;
+  amounts->softWrap = false;
+  amounts->overflow = tk::TextOverflow::ellipsis;
+  auto bar = mk<tk::Builder>([usage](tk::BuildContext& ctx) -> ViewPtr {
+    auto b = mk<tessel::LinearProgressIndicator>();
+    b->value = std::clamp(usage, 0.0, 1.0);
+    b->trackColor = tessel::Theme::of(ctx)->colorScheme()->primary.withOpacity(0.15);
+    b->minHeight = 4;
+    return b;
+  });
+  auto column = mk<tk::Column>(tk::Views{amounts, mk<tk::SizedBox>(-1, 6), bar});
+  column->mainAxisSize = tk::MainAxisSize::min;
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  return column;
+}
 [[noreturn]] void refuse(const QString& message) { throw AppException(QStringLiteral("message"), message); }
 }  // namespace
 
@@ -228,7 +249,7 @@ class ProviderItemState : public tk::State<ProviderItem> {
       if (usage) title->chip = NumExt::compact(p.count);
       if (info) title->expire = info->expireDate();
       ViewPtr subtitle;
-      if (usage && info) subtitle = mk<widgets::SubscriptionInfoView>(*info);
+      if (usage && info) subtitle = trafficMeter(*info, *usage);
       else subtitle = mk<tk::Text>(p.type == QStringLiteral("Proxy") ? l.proxiesCount(p.count, NumExt::compact(p.count))
                                                                      : l.rulesCount(p.count, NumExt::compact(p.count)));
       ViewPtr trailing;

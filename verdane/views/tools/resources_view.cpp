@@ -107,10 +107,7 @@ std::optional<QString> validateUpdateInterval(const AppLocalizations& texts, con
 
 std::optional<QString> validateGeoUrl(const AppLocalizations& texts, const QString& text) {
   if (text.isEmpty()) return texts.emptyTip(QString()).trimmed();
-  // The core fetches geo files over http and https only; an ftp address would be kept and never load.
-  const std::optional<QUrl> uri = webUri(text);
-  const QString scheme = uri ? uri->scheme().toLower() : QString();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return texts.urlTip(QString()).trimmed();
+  if (!isUrl(text)) return texts.urlTip(QString()).trimmed();
   return std::nullopt;
 }
 
@@ -444,14 +441,12 @@ class ScriptRow : public tk::ConsumerView {
                                [s, updating, c](tk::BuildContext&, const std::optional<FileInfo>& info, bool) -> ViewPtr {
                                  ResourceRowData d;
                                  d.name = s.label;
-                                 if (s.url && !s.url->isEmpty()) d.url = s.url;
+                                 d.url = s.url;
                                  d.sizeText = sizeTextOf(info);
                                  // A script's own update time, not its file's.
                                  if (s.lastUpdateTime.isValid() && s.lastUpdateTime.date().year() >= 1971) d.time = s.lastUpdateTime;
                                  d.updating = updating;
-                                 // A script without an address has nothing to fetch: no "Sync" for it.
-                                 if (s.url && !s.url->isEmpty())
-                                   d.update = [c, s]() { return c->notifier(resourcesActionProvider)->updateScript(s); };
+                                 d.update = [c, s]() { return c->notifier(resourcesActionProvider)->updateScript(s); };
                                  return mk<ResourceRow>(d);
                                });
   }

@@ -54,6 +54,7 @@ QList<Group> groupsOf(int groups, int members) {
   QList<Group> out;
   for (int k = 0; k < groups; ++k) {
     Group g;
+    g.hidden = false;
     g.name = k == 0 ? QStringLiteral("Proxy") : QStringLiteral("Group %1").arg(k);
     g.type = GroupType::Selector;
     for (int i = 0; i < members; ++i) g.all << proxies[(k * 37 + i) % kProxies];

@@ -138,11 +138,15 @@ class EnginePage : public QWebEnginePage {
   EnginePage(ProfilePtr profile, QObject* parent) : QWebEnginePage(profile.get(), parent), profile_(std::move(profile)) {}
   QString startOrigin;
   std::function<void(const QUrl&)> openOutside;
+  std::function<std::optional<bool>(const QUrl&)> navigate;
   std::function<void(const QString&, const QString&)> console;
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (!isMainFrame || originOf(url) == startOrigin) return true;
+    if (!isMainFrame) return true;
+    if (navigate)
+      if (const std::optional<bool> answer = navigate(url)) return *answer;
+    if (originOf(url) == startOrigin) return true;
     if (url.scheme() == QLatin1String("about")) return true;
     if (openOutside) openOutside(url);
     return false;
@@ -283,6 +287,9 @@ QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : en
   page_->startOrigin = startOrigin;
   page_->openOutside = [this](const QUrl& u) {
     if (events_.openOutside) events_.openOutside(u);
+  };
+  page_->navigate = [this](const QUrl& u) -> std::optional<bool> {
+    return events_.navigate ? events_.navigate(u) : std::nullopt;
   };
   page_->console = [this](const QString& level, const QString& m) {
     if (events_.console) events_.console(level, m);

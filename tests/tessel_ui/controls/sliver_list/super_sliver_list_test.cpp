@@ -184,7 +184,9 @@ TEST(SuperSliverList, JumpToItemCentresAnItemWhoseEstimateWasWrong) {
   EXPECT_FALSE(l->pendingEstimation());
 }
 
-TEST(SuperSliverList, AJumpThatDoesNotHappenForgetsItsReveal) {
+// A jump that does not happen (the position already rests at that end) does nothing: the reveal
+// stays pending until the next layout lays its item out.
+TEST(SuperSliverList, AJumpThatDoesNotHappenKeepsItsRevealUntilTheItemIsLaidOut) {
   struct Case {
     const char* name;
     bool atEnd;  // the position rests at its maximum, else at 0
@@ -202,11 +204,10 @@ TEST(SuperSliverList, AJumpThatDoesNotHappenForgetsItsReveal) {
     double pixels = c.offset();
     lc.jumpToItem(k.index, c);
     EXPECT_EQ(c.offset(), pixels) << k.name;
-    EXPECT_FALSE(listAt(t)->pendingEstimation()) << k.name;
-    // Later layouts fill the window only.
-    c.jumpTo(k.atEnd ? 2000 : 50000);
+    EXPECT_TRUE(listAt(t)->pendingEstimation()) << k.name;
     t.pump();
-    EXPECT_LE(listAt(t)->children().size(), 8u) << k.name;
+    EXPECT_TRUE(t.exists(test::byKey(valueKey(k.index)))) << k.name;
+    EXPECT_FALSE(listAt(t)->pendingEstimation()) << k.name;
   }
 }
 

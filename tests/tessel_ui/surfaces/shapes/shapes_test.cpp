@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tessel {
 namespace {
 
@@ -121,6 +123,43 @@ TEST(RoundedPolygons, NormalizeTransformAndBounds) {
   const RoundedPolygon mirrored = MaterialShapes::cookie9Sided()->transformed([](double x, double y) { return std::pair{-x, y}; });
   for (size_t i = 0; i < mirrored.features().size(); ++i)
     EXPECT_EQ(mirrored.features()[i]->convex, MaterialShapes::cookie9Sided()->features()[i]->convex);
+}
+
+// The centre is computed only for the smallest positive double (5e-324); every other value,
+// even the smallest normal one, is the centre given.
+TEST(RoundedPolygons, TheCentreMarkerIsTheSmallestPositiveDouble) {
+  const std::vector<double> square{2, 2, 4, 2, 4, 4, 2, 4};
+  const RoundedPolygon computed = RoundedPolygon::fromVertices(square, {}, nullptr, 5e-324, 7);
+  expectPoint(computed.center(), {3, 3}, "computed");
+  const double normal = std::numeric_limits<double>::min();
+  const RoundedPolygon given = RoundedPolygon::fromVertices(square, {}, nullptr, normal, normal);
+  EXPECT_EQ(given.centerX(), normal);
+  EXPECT_EQ(given.centerY(), normal);
+}
+
+// A regular polygon: n vertices at the radius about the centre, the first on the +x axis.
+TEST(RoundedPolygons, ARegularPolygonTakesItsCountRadiusAndCentre) {
+  struct Case {
+    int n;
+    double radius, cx, cy;
+  };
+  for (const Case& c : {Case{3, 1, 0, 0}, Case{4, 2, 5, -1}, Case{10, 0.5, 0.5, 0.5}}) {
+    SCOPED_TRACE(c.n);
+    const RoundedPolygon p = RoundedPolygon::fromVerticesNum(c.n, c.radius, c.cx, c.cy);
+    expectPoint(p.center(), {c.cx, c.cy}, "centre");
+    const auto b = p.calculateBounds();
+    EXPECT_NEAR(b[2], c.cx + c.radius, 1e-9);  // vertex 0 at angle 0
+    int corners = 0;
+    for (const auto& f : p.features()) corners += f->kind == Feature::Kind::corner;
+    EXPECT_EQ(corners, c.n);
+  }
+  EXPECT_THROW(RoundedPolygon::fromVerticesNum(2), ks::ArgumentError);
+}
+
+// Paths fill non-zero, so a frame that crosses itself is solid where odd-even would leave holes.
+TEST(RoundedPolygons, PathsFillNonZero) {
+  EXPECT_EQ(RoundedPolygon::circle().toPath().fillRule(), Qt::WindingFill);
+  EXPECT_EQ(pathFromCubics({}).fillRule(), Qt::WindingFill);
 }
 
 TEST(PresetShapes, CountsConvexityAndNormalisation) {

@@ -20,6 +20,7 @@
 #include "verdane/models/app/orders.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/subscription_sync.h"
+#include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/panel/api_service.h"
@@ -74,6 +75,15 @@ TEST_P(AccountFamilies, SignInSendsThePasswordAsTypedAndShowsThePanelsText) {
   EXPECT_EQ(user.data.email, kEmail);
   EXPECT_EQ(user.data.balance, 1234);
   EXPECT_EQ(rig->lastRequest("info")["authorization"].toString(), *rig->api->token());
+
+  // PPanel: a token in "data" signs in, whatever code the envelope carries.
+  if (rig->ppanel) {
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"odd\",\"data\":{\"token\":\"tok-odd\"}}"})");
+    EXPECT_EQ(tokenFromLoginData(wait(rig->session->login(kEmail, kPassword))), "tok-odd");
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"odd\",\"data\":{}}"})");
+    EXPECT_EQ(failureText(rig->session->login(kEmail, kPassword)), "odd");
+    wait(rig->session->login(kEmail, kPassword));
+  }
 
   // Neither the token nor the password reaches the log.
   for (const QString& line : logs.lines) {
@@ -293,15 +303,56 @@ TEST(SubscriptionDownload, PpanelAlternatesFollowTheKeptSiteSettings) {
   EXPECT_TRUE(SubscriptionSync(parts).ppanelSubscribeUrlAlternates(link).contains("https://alt.example/s/custom?token=" + t));
 }
 
-TEST(AccountRules, SessionExpiryComesFromStatusAndCodesOnly) {
-  // A panel message that merely names the words is not an ended session.
-  EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::MessageError("Unauthorized: token expired"))));
+TEST(AccountRules, SessionExpiryComesFromStatusCodesAndWords) {
+  // A failure whose text names an ended session is one, whatever its kind; the client's own
+  // not-signed-in texts count too.
+  const AppLocalizations& l10n = currentAppLocalizations();
+  struct Words {
+    QString text;
+    bool invalid;
+  } words[] = {
+      {"Unauthorized: token expired", true}, {QString::fromUtf8("未登录或登陆已过期"), true}, {"Token   IS expired", true},
+      {"token_expired", false},               {"HTTP 403", true},                          {"status: 404", false},
+      {l10n.notLoggedInCannotGetUserInfo(), true}, {l10n.notLoggedInCannotGetSubscribe(), true},
+      {l10n.notLoggedInCannotGetAuth(), true}, {l10n.loginStatusExpired(), true},           {"Plan sold out", false},
+  };
+  for (const Words& w : words) {
+    EXPECT_EQ(isSessionInvalidApiError(std::make_exception_ptr(panel::MessageError(w.text))), w.invalid) << w.text.toStdString();
+    EXPECT_EQ(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::unknown, w.text))), w.invalid)
+        << w.text.toStdString();
+  }
   EXPECT_TRUE(isSessionInvalidApiError(std::make_exception_ptr(SessionExpiredError())));
   panel::ApiReply refused;
   refused.status = 403;
   EXPECT_TRUE(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, "x", refused))));
   refused.status = 404;
   EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, "x", refused))));
+}
+
+// The notice filters read "show", "tags" and "created_at" in their own types only: another type
+// fails the filter.
+TEST(AccountRules, NoticeFiltersFailOnValuesOfAnotherType) {
+  const Json client = Json::array({"OpenClash"});
+  struct Case {
+    Json notice;
+    int kept;  // -1: the filter fails
+  } cases[] = {
+      {Json{{"show", true}, {"tags", client}, {"created_at", 5}}, 1},
+      {Json{{"show", 1}, {"tags", client}}, 1},
+      {Json{{"show", 2}, {"tags", client}}, 0},
+      {Json{{"show", nullptr}, {"tags", client}}, 0},
+      {Json{{"show", "1"}, {"tags", client}}, -1},
+      {Json{{"show", true}, {"tags", "OpenClash"}}, -1},
+      {Json{{"show", true}, {"tags", client}, {"created_at", "5"}}, -1},
+      {Json{{"show", true}, {"tags", Json::array({"other"})}, {"created_at", "5"}}, 0},
+  };
+  for (const Case& c : cases) {
+    try {
+      EXPECT_EQ(int(filterNoticesForCurrentClient(Json::array({c.notice})).size()), c.kept) << c.notice.dump();
+    } catch (const FormatError&) {
+      EXPECT_EQ(c.kept, -1) << c.notice.dump();
+    }
+  }
 }
 
 TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
@@ -386,6 +437,16 @@ TEST(AccountRules, CheckoutLinksTicketsAndLanguages) {
   EXPECT_EQ(readCheckout(Json{{"code", 400}, {"msg", "no"}}, true).kind, CheckoutResult::Kind::failed);
   EXPECT_EQ(readCheckout(Json{{"type", -1}, {"data", true}}, false).kind, CheckoutResult::Kind::paid);
   EXPECT_EQ(readCheckout(Json{{"type", 0}, {"data", "weixin://x"}}, false).kind, CheckoutResult::Kind::qrCode);
+  // A text type: "qrcode"/"qr" is a code, "link"/"url" a page (exact case), else its integer.
+  struct Type {
+    Json type;
+    CheckoutResult::Kind kind;
+  };
+  for (const Type& t : {Type{"qrcode", CheckoutResult::Kind::qrCode}, Type{"qr", CheckoutResult::Kind::qrCode},
+                        Type{"QR", CheckoutResult::Kind::url}, Type{"link", CheckoutResult::Kind::url},
+                        Type{"url", CheckoutResult::Kind::url}, Type{"0", CheckoutResult::Kind::qrCode},
+                        Type{"1", CheckoutResult::Kind::url}, Type{"other", CheckoutResult::Kind::url}})
+    EXPECT_EQ(readCheckout(Json{{"type", t.type}, {"data", "https://pay.example/q"}}, false).kind, t.kind) << t.type.dump();
 
   struct Link {
     const char* url;

@@ -121,9 +121,10 @@ TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
     EXPECT_EQ(pro.monthPrice, family() == "xboard" ? 1999 : 1000);
     EXPECT_EQ(plans.data[1]->capacityLimit, family() == "xboard" ? std::optional<int64_t>(0) : std::optional<int64_t>(0));
     EXPECT_EQ(wait(shop->fetchPlanDetail(1)).monthPrice, family() == "xboard" ? 1999 : 1000);
-    // The panel says a plan is missing with status 500, which is a server failure of the request.
+    // The panel says a plan is missing with status 500, which is a server failure of the request
+    // that still carries the panel's words.
     std::exception_ptr missing;
-    failureText(shop->fetchPlanDetail(99), &missing);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(99), &missing), QString::fromUtf8("订阅计划不存在"));
     ASSERT_TRUE(missing);
     try {
       std::rethrow_exception(missing);
@@ -172,6 +173,13 @@ TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
     failNext(c.status, c.body);
     EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), c.expected) << c.status << " " << c.body;
   }
+  // A "data" that is no plan reads as the empty detail, without prices.
+  for (const char* body : {R"({"data":5})", R"({"data":{"name":"no id"}})"}) {
+    failNext(200, body);
+    const PlanDetail empty = wait(shop->fetchPlanDetail(1));
+    EXPECT_EQ(empty.id, 0) << body;
+    EXPECT_FALSE(empty.monthPrice.has_value()) << body;
+  }
   failNext(200, "[1]");
   EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
   failNext(400, panelWords);
@@ -191,6 +199,9 @@ TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
   failNext(503, notExist, 10);
   EXPECT_EQ(transport(shop->fetchPlanDetail(1)), 503);
   EXPECT_EQ(transport(shop->fetchPlans()), 503);
+  EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), QString::fromUtf8("订阅计划不存在"));
+  failNext(502, "{}", 10);
+  EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), "HTTP status 502");
   rig->standin.control(R"({"failNext":0})");
   EXPECT_EQ(wait(shop->fetchPlanDetail(1)).id, 1);
 }
@@ -361,12 +372,17 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     // The order status keeps the client's own status test.
     rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
     EXPECT_EQ(failureText(shop->checkOrderStatus("T1")), l10n.checkOrderStatusFailed() + ": HTTP status 404");
+    // The order list takes only a 2xx status as its reply: a 404 is the request's failure.
+    rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
+    EXPECT_EQ(failureText(shop->fetchOrders()), l10n.getOrderDataFailed() + ": HTTP status 404");
   }
   // A withdrawal whose request got no answer: the balance is worth a look.
   const std::optional<QString> base = rig->api->baseUrl();
   rig->api->restoreBaseUrl(QStringLiteral("https://127.0.0.1:1/") + (pp ? "v1/" : "api/v1"));
   rig->api->applyBaseUrl();
   EXPECT_EQ(failureText(shop->submitWithdraw("acct", "alipay")), l10n.getApiRequestFailed());
+  // So is an order whose request got no answer: the network is worth a look.
+  EXPECT_EQ(failureText(shop->createOrder(1, "month_price")), l10n.createOrderFailedNetwork());
   rig->api->restoreBaseUrl(base);
   rig->api->applyBaseUrl();
 
@@ -445,6 +461,14 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     rig->standin.control(R"({"failTicketDetail":0})");
   }
   EXPECT_TRUE(wait(support.closeTicket(1)));
+  if (family() == "ppanel") {
+    // A failed read tells the envelope's text only while it carries no data.
+    const AppLocalizations& l10n = currentAppLocalizations();
+    rig->standin.control(R"({"failNext":1,"failStatus":500,"failBody":"{\"code\":500,\"msg\":\"busy\",\"data\":{}}"})");
+    EXPECT_EQ(failureText(support.fetchTickets()), l10n.getTicketListFailedServerError());
+    rig->standin.control(R"({"failNext":1,"failStatus":500,"failBody":"{\"code\":500,\"msg\":\"busy\"}"})");
+    EXPECT_EQ(failureText(support.fetchTicketDetail(1)), "busy");
+  }
   if (family() != "ppanel") {
     const AppLocalizations& l10n = currentAppLocalizations();
     // A refusal with data: the panel's message for a new ticket, the server's error for a close.
@@ -458,6 +482,11 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     // One article that is no object spoils the list.
     rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":{\"A\":[{\"id\":1,\"title\":\"t\"},5]}}"})");
     EXPECT_EQ(failureText(support.fetchKnowledgeList("en")), l10n.getKnowledgeListFailed() + ": a knowledge article is not an object");
+    // A list in "data", empty or not, is an empty knowledge base.
+    for (const char* body : {R"({"data":[]})", R"({"data":[{"id":1}]})"}) {
+      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", 200}, {"failBody", body}}.dump()));
+      EXPECT_TRUE(wait(support.fetchKnowledgeList("en")).data.isEmpty()) << body;
+    }
   }
 
   // Every page is read (V2Board and Xboard send five a page), so this client's newest notice
@@ -479,6 +508,29 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
   }
   wait(support.fetchNotices(true));
   EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 2 * perFetch);
+  {
+    // What a notice reply that is not a plain list of notices gives.
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const QString serverError = l10n.getNoticeFailedServerError();
+    struct Case {
+      const char* family;  // "" for the V2Board-style ones
+      int status;
+      const char* body;
+      QString expected;  // "" for an empty list
+    } cases[] = {
+        {"ppanel", 200, R"({"code":500,"msg":"no"})", ""},
+        {"", 422, R"({"message":"later","data":[]})", serverError},
+        {"", 422, R"({"message":"later"})", "later"},
+        {"", 200, R"({"data":[5]})", l10n.getNoticeFailed() + ": a notice is not an object"},
+    };
+    for (const Case& c : cases) {
+      if ((family() == "ppanel") != (QByteArray(c.family) == "ppanel")) continue;
+      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", c.status}, {"failBody", c.body}}.dump()));
+      if (c.expected.isEmpty()) EXPECT_TRUE(wait(support.fetchNotices(true)).empty()) << c.body;
+      else EXPECT_EQ(failureText(support.fetchNotices(true)), c.expected) << c.body;
+    }
+    rig->standin.control(R"({"failNext":0})");
+  }
 
   // PPanel's list rows all say "show": false (its detail says true): they are listed.
   KnowledgeListResponse list = wait(support.fetchKnowledgeList("en"));
@@ -488,6 +540,13 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     EXPECT_TRUE(rig->lastRequest("knowledge")["path"].toString().contains("language=en-US"));
   }
   EXPECT_EQ(wait(support.fetchKnowledgeDetail(1, "en")).data.title, "Getting started");
+  if (family() == "ppanel") {
+    // A document without an id reads as id 0, not as the one asked for.
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":200,\"data\":{\"title\":\"T\",\"content\":\"C\"}}"})");
+    const KnowledgeDetailResponse bare = wait(support.fetchKnowledgeDetail(5, "en"));
+    EXPECT_EQ(bare.data.id, 0);
+    EXPECT_EQ(bare.data.title, "T");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, ShopFamilies, ::testing::Values("v2board", "xboard", "ppanel"));
@@ -589,7 +648,7 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                          Reply{Json{{"code", 200}, {"data", {{"type", "balance"}}}}, CheckoutResult::Kind::paid},
                          Reply{Json{{"code", 200}, {"data", "TRUE"}}, CheckoutResult::Kind::paid}})
     EXPECT_EQ(readCheckout(r.body, true).kind, r.kind) << r.body.dump();
-  // V2Board: a type that is no integer, or none, is a payment page; a paid marker is paid.
+  // V2Board: "qr"/"qrcode" is a QR code; another type that is no integer, or none, is a payment page; a paid marker is paid.
   struct V2 {
     Json body;
     CheckoutResult::Kind kind;
@@ -599,6 +658,9 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                       V2{Json{{"type", nullptr}, {"data", "https://pay.example/2"}}, CheckoutResult::Kind::url, "https://pay.example/2"},
                       V2{Json{{"type", "abc"}, {"data", "https://pay.example/3"}}, CheckoutResult::Kind::url, "https://pay.example/3"},
                       V2{Json{{"type", "0"}, {"data", "weixin://x"}}, CheckoutResult::Kind::qrCode, "weixin://x"},
+                      V2{Json{{"type", "qr"}, {"data", "weixin://q"}}, CheckoutResult::Kind::qrCode, "weixin://q"},
+                      V2{Json{{"type", "qrcode"}, {"data", "weixin://r"}}, CheckoutResult::Kind::qrCode, "weixin://r"},
+                      V2{Json{{"type", "url"}, {"data", "https://pay.example/u"}}, CheckoutResult::Kind::url, "https://pay.example/u"},
                       V2{Json{{"type", 5}, {"data", "https://pay.example/5"}}, CheckoutResult::Kind::url, "https://pay.example/5"},
                       V2{Json{{"type", 0}, {"data", true}}, CheckoutResult::Kind::paid, ""},
                       V2{Json{{"type", -1}, {"data", true}}, CheckoutResult::Kind::paid, ""},
@@ -690,7 +752,7 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
     EXPECT_EQ(calculateHandlingFeeCents(f.amount, opt(f.percent), opt(f.fixed)), f.fee) << f.percent << f.fixed;
     EXPECT_EQ(paymentMethodHasHandlingFee(opt(f.percent), opt(f.fixed)), f.shown) << f.percent << f.fixed;
     EXPECT_EQ(formatPaymentHandlingFeeLabel(opt(f.percent), opt(f.fixed), [](int64_t c) { return QString::number(c) + 'c'; }),
-              l10n.labelValue(l10n.handlingAmount(), f.label ? QString::fromUtf8(f.label) : l10n.noAvailable()))
+              l10n.handlingAmount() + ":" + (f.label ? QString::fromUtf8(f.label) : l10n.noAvailable()))
         << f.percent << f.fixed;
   }
 
@@ -742,7 +804,9 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
   };
   for (const Chat& c : {Chat{"CHATWOOT://chat.example/abc/def", K::chatwoot, "https://chat.example", "abc/def"},
                         Chat{"chatwoot://chat.example", K::badChatwoot, "", ""}, Chat{"salesmartly://", K::badSalesmartly, "", ""},
-                        Chat{"salesmartly:///", K::salesmartly, "", ""}, Chat{"   ", K::none, "", ""}, Chat{"site-id", K::crisp, "", ""}}) {
+                        Chat{"salesmartly:///", K::salesmartly, "", "/"},
+                        Chat{"salesmartly:///x", K::salesmartly, "", "/x"}, Chat{"SaleSmartly://chat.example/x", K::salesmartly, "", "chat.example/x"},
+                        Chat{"   ", K::none, "", ""}, Chat{"site-id", K::crisp, "", ""}}) {
     const CustomerServiceTarget t = customerServiceTarget(c.setting);
     EXPECT_EQ(t.kind, c.kind) << c.setting;
     EXPECT_EQ(t.baseUrl, c.base) << c.setting;
@@ -830,7 +894,7 @@ TEST(AccountSessionReset, ConcurrentEndedSessionsResetOnceAndOnlyInFront) {
   EXPECT_FALSE(wait(reset.handle(ended)));  // in the background: nothing cleared
   EXPECT_EQ(cleared, 0);
   front = true;
-  EXPECT_FALSE(wait(reset.handle(std::make_exception_ptr(panel::MessageError("Unauthorized")))));
+  EXPECT_FALSE(wait(reset.handle(std::make_exception_ptr(panel::MessageError("Plan sold out")))));
   auto first = reset.handle(ended);
   auto second = reset.handle(ended);
   auto third = reset.handle(ended);

@@ -1,6 +1,7 @@
 #include "verdane/common/desktop/picker.h"
 #include "platform/runtime/runtime.h"
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,8 +32,10 @@ struct FakeDialogs : FileDialogHost {
     asked << "open " + folder;
     co_return answer ? std::optional<QString>(answer->toLocalFile()) : std::nullopt;
   }
+  std::function<void()> whileOpen;  // what happens on disk while the dialog is up
   QCoro::Task<std::optional<QUrl>> saveFile(QString folder, QString name, QByteArray bytes) override {
     asked << "save " + folder + " " + name + " " + QString::number(bytes.size());
+    if (whileOpen) whileOpen();
     co_return answer;
   }
 };
@@ -93,6 +96,31 @@ TEST(Picker, ASaveHoldsTheBytesBeforeItReportsTheLocation) {
   auto picked = settle(loop, picker.pickerFile());
   ASSERT_TRUE(picked);
   EXPECT_EQ(*picked, (PickedFile{"log.txt", target, 24}));
+}
+
+// A handed-over file that cannot be deleted fails the save with the delete's own failure.
+TEST(Picker, AFailedDeleteOfTheHandedOverFileReachesTheCaller) {
+  rt::TestLoop loop;
+  QTemporaryDir dir;
+  auto dialogs = std::make_shared<FakeDialogs>();
+  Picker picker(dialogs, dir.path());
+  const QString source = dir.filePath("export.log");
+  QFile s(source);
+  ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+  s.write("x");
+  s.close();
+  dialogs->answer = QUrl::fromLocalFile(dir.filePath("saved.log"));
+  // The source's name becomes a folder that is not empty: a plain delete cannot take it.
+  dialogs->whileOpen = [&] {
+    QFile::remove(source);
+    QDir().mkpath(source + "/inside");
+  };
+  auto f = rt::toFuture(picker.saveFileWithPath("saved.log", source));
+  for (int i = 0; i < 20 && !f.isDone(); ++i) loop.advance(10);
+  ASSERT_TRUE(f.isDone());
+  ASSERT_TRUE(f.hasError());
+  EXPECT_TRUE(rt::errorText(f.error()).contains("Cannot delete")) << rt::errorText(f.error()).toStdString();
+  EXPECT_EQ(contentOf(dir.filePath("saved.log")), QByteArray("x"));
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ ProxyState on(int64_t port = 7890) {
   return s;
 }
 ProxyState off() { return ProxyState{}; }
+ProxyState pac(QString script, int64_t port = 7890) {
+  ProxyState s = on(port);
+  s.pacScript = std::move(script);
+  return s;
+}
 
 template <class T>
 void settle(rt::TestLoop& loop, QCoro::Task<T> task) {
@@ -83,6 +88,11 @@ TEST(SystemProxyQueue, StepsReachTheLibraryInOrderAndOnlyWhenTheyShould) {
       {"off while never on makes no call", {off()}, false, {}, {}, {}, false},
       {"a refused start still stops at close", {on()}, true, {"0"}, {}, {"start localhost - 7890", "stop"}, false},
       {"a refused stop keeps the proxy active", {on(), off()}, false, {}, {"0"}, {"start localhost - 7890", "stop"}, true},
+      {"the script's port placeholder becomes the mixed port",
+       {pac("PROXY 127.0.0.1:%mixed-port%; SOCKS5 127.0.0.1:%mixed-port%", 7891)}, false, {}, {},
+       {"start localhost PROXY 127.0.0.1:7891; SOCKS5 127.0.0.1:7891 7891"}, true},
+      {"a script without the placeholder goes as it is", {pac("DIRECT")}, false, {}, {},
+       {"start localhost DIRECT 7890"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -63,7 +63,8 @@ TEST(NoticeRules, SniffAndWrap) {
   };
   for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
   // Plain notice text is escaped: a lone "<" cannot start markup.
-  EXPECT_EQ(resolveNoticeHtml(QStringLiteral("1 < 2 & 3")), QStringLiteral("<p>1 &lt; 2 &amp; 3</p>"));
+  // A tag-free notice is wrapped as written: its entities read as their characters.
+  EXPECT_EQ(resolveNoticeHtml(QStringLiteral("Tom &amp; Jerry")), QStringLiteral("<p>Tom &amp; Jerry</p>"));
   EXPECT_EQ(resolveNoticeHtml(QStringLiteral("<div>x</div>")), QStringLiteral("<div>x</div>"));
   EXPECT_EQ(noticePlainText(QStringLiteral("<p>Big <b>sale</b>\n now</p>")), QStringLiteral("Big sale now"));
   EXPECT_TRUE(noticePlainText(QStringLiteral("<p> </p><br>")).isEmpty());

@@ -55,6 +55,11 @@ TEST(MitmRoute, Normalises) {
   EXPECT_EQ(mitmRoute(QStringLiteral("10.0.0.0/33")), std::nullopt);
   EXPECT_EQ(mitmRoute(QStringLiteral("fe80::1%eth0")), std::nullopt);
   EXPECT_EQ(mitmRoute(QStringLiteral("example.com")), std::nullopt);
+  // Leading zeros are refused as the forms refuse them, in the prefix and in an address part.
+  for (const char* route : {"10.0.0.0/08", "10.0.0.0/032", "010.0.0.0/8", "192.0.2.01", "2001:db8::/064"})
+    EXPECT_EQ(mitmRoute(QString::fromLatin1(route)), std::nullopt) << route;
+  EXPECT_EQ(mitmRoute(QStringLiteral("0.0.0.0/0")), QStringLiteral("0.0.0.0/0"));
+  EXPECT_EQ(mitmRoute(QStringLiteral("::/0")), QStringLiteral("::/0"));
 }
 
 TEST(MitmNetwork, SectionModuleSplitsPlainAndEncryptedServers) {

@@ -331,9 +331,15 @@ TEST_F(ConfigServiceTest, HostSearchFirstSuccessWinsAndFailureDetails) {
 
   host("b.example", {5, 200, "<html>not json</html>"});  // accepted, no settings
   host("c.example", {1, 200, kCommOk});
+  // Whoever searched, the host listeners hear of the validation; an unlistened one does not.
+  int validated = 0, gone = 0;
+  svc->listenHostValidated([&] { ++validated; });
+  svc->unlisten(svc->listenHostValidated([&] { ++gone; }));
   auto f = start(svc->findAvailableHost(true));
   loop->advance(10);
   EXPECT_EQ(f.get(), QStringLiteral("https://c.example/api/v1"));
+  EXPECT_GE(validated, 1);
+  EXPECT_EQ(gone, 0);
   EXPECT_EQ(api->baseUrl(), QStringLiteral("https://c.example/api/v1"));
   EXPECT_FALSE(svc->apiHostErrorDetail());
 

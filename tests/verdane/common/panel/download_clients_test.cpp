@@ -85,6 +85,22 @@ TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfte
   EXPECT_EQ(log.count("getFileResponseForUrl error HttpError(badResponse, HTTP 404)"), 1) << log.lines.join('\n').toStdString();
 }
 
+// A general lookup that names no agent of its own goes out as the browser base, on the shared
+// client and on a short-lived one alike; one that names its own keeps it.
+TEST_F(DownloadClientsTest, GeneralLookupsCarryTheBrowserBaseAgent) {
+  PanelTestServer server;
+  server.setHandler([](const kstest::SeenRequest&) { return Answer{200, {}, "ok"}; });
+  std::unique_ptr<files::HttpClient> shortLived = clients.makeClient();
+  for (files::HttpClient* client : {static_cast<files::HttpClient*>(&clients.client()), shortLived.get()}) {
+    auto plain = finish(client->get(QUrl(server.url("/plain")), {}));
+    ASSERT_FALSE(plain.hasError()) << rt::errorText(plain.error()).toStdString();
+    EXPECT_EQ(server.requests().last().header("User-Agent"), browserUserAgentBase().toUtf8());
+    auto own = finish(client->get(QUrl(server.url("/own")), {{"User-Agent", "Own/1"}}));
+    ASSERT_FALSE(own.hasError());
+    EXPECT_EQ(server.requests().last().header("User-Agent"), "Own/1");
+  }
+}
+
 TEST_F(DownloadClientsTest, UpdateDownloadWritesTheFileOrNothing) {
   PanelTestServer server;
   server.setHandler([](const kstest::SeenRequest& r) {

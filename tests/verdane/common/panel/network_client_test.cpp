@@ -5,6 +5,8 @@
 #include "platform/runtime/runtime.h"
 #include "tests/support/qt_loop.h"
 #include "verdane/common/panel/api_service.h"
+#include "verdane/common/panel/network_error.h"
+#include "verdane/l10n/app_localizations.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -112,6 +114,20 @@ TEST_F(NetworkClientTest, ServerErrorsCarryTheirReplyAndMethodAndBodyReachTheSer
   ASSERT_EQ(server.requests().size(), 1);
   EXPECT_EQ(server.requests()[0].method, "POST");
   EXPECT_EQ(server.requests()[0].body, R"({"password":" p "})");  // the password is sent as typed
+}
+
+// A proxy that asks for credentials is a failure to connect, told with the connection sentence.
+TEST_F(NetworkClientTest, AProxyThatAsksForCredentialsIsAFailureToConnect) {
+  PanelTestServer proxy;
+  proxy.setHandler([](const kstest::SeenRequest&) { return Answer{407, {{"Proxy-Authenticate", "Basic realm=\"p\""}}, {}}; });
+  files::NetworkHttpClient client;
+  const QString through = QStringLiteral("PROXY ") + QUrl(proxy.url("/")).authority();
+  client.setProxyChooser([through](const QUrl&) { return through; });
+  auto f = finish(client.send(get(QStringLiteral("http://panel.invalid/api/v1/user/info"))));
+  ASSERT_TRUE(httpFailure(f));
+  EXPECT_EQ(httpFailure(f)->kind(), HttpErrorKind::connectionError);
+  const AppLocalizations& l10n = currentAppLocalizations();
+  EXPECT_EQ(networkErrorMessage(*httpFailure(f), l10n), l10n.networkConnectionError());
 }
 
 TEST_F(NetworkClientTest, RedirectsKeepCredentialsOnlyWithinTheOrigin) {

@@ -64,18 +64,24 @@ TEST(Snowflake, LayoutSequenceAndClockChecks) {
   for (int i = 0; i < 4097; ++i) last = ticking.id();
   EXPECT_EQ(last & 0xFFF, 0);
   EXPECT_EQ(last >> 22, 1);
-  // A clock that steps back keeps giving unique, increasing ids, also past a full millisecond.
+  // A clock that steps back refuses ids until it has passed the last timestamp again.
   int64_t t = Snowflake::kEpochMs + 10;
   Snowflake back([&] { return t; });
-  int64_t before = back.id();
+  const int64_t before = back.id();
   t -= 5;
-  for (int i = 0; i < 5000; ++i) {
-    const int64_t next = back.id();
-    ASSERT_GT(next, before);
-    before = next;
+  try {
+    back.id();
+    ADD_FAILURE() << "an id was made on a clock that went back";
+  } catch (const ArgumentError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Clock moved backwards. Refusing to generate id for 5 milliseconds"));
   }
-  t += 1000;
-  EXPECT_EQ(back.id() >> 22, 1005);
+  EXPECT_THROW(back.id(), ArgumentError) << "every call is refused while the clock is behind";
+  t += 5;
+  const int64_t caughtUp = back.id();
+  EXPECT_GT(caughtUp, before);
+  EXPECT_EQ(caughtUp >> 22, 10);
+  t += 1;
+  EXPECT_EQ(back.id() >> 22, 11);
   EXPECT_EQ(snowflake().buildId(42), 42);
   const int64_t built = snowflake().buildId(std::nullopt);
   EXPECT_LT(built, snowflake().id());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ks::storage;
 
@@ -44,6 +45,18 @@ TEST(OrphanSweep, FindsFilesWhoseRecordsAreGone) {
   const auto without = shakeOrphanFiles({1}, profiles, home.filePath("none"), {}, providers, {}, home.filePath("none2"));
   EXPECT_TRUE(without.contains(home.filePath("profiles/999999.yaml")));
   EXPECT_TRUE(without.contains(home.filePath("profiles/cf7a2b91e3d4086f.yaml")));
+}
+
+// A folder that exists but cannot be listed fails the scan instead of passing as empty.
+TEST(OrphanSweep, AFolderThatCannotBeListedFailsTheScan) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser lists every folder";
+  QTemporaryDir home;
+  const QString scripts = home.filePath("scripts");
+  touch(home.filePath("scripts/11.js"));
+  ASSERT_TRUE(QFile::setPermissions(scripts, QFileDevice::WriteOwner));
+  EXPECT_THROW(shakeOrphanFiles({}, home.filePath("none"), home.filePath("none"), {}, home.filePath("none"), {}, scripts),
+               ks::AppException);
+  QFile::setPermissions(scripts, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(OrphanSweep, FileNamesFromIdsMustBePlain) {

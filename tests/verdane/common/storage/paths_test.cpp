@@ -75,6 +75,20 @@ TEST(AppPathRoots, OverridesWinAndLayoutHangsOffTheHome) {
   EXPECT_EQ(paths.getProfilePath("abc"), QDir(dir.path()).filePath("profiles/abc.yaml"));
   EXPECT_TRUE(paths.tempFilePath().startsWith(QDir::tempPath()));
   EXPECT_NE(paths.tempFilePath(), paths.tempFilePath());
+  // "temp" and a unique id: microseconds (not milliseconds padded with zeros) and eight letters.
+  const QString name = QFileInfo(paths.tempFilePath()).fileName();
+  ASSERT_TRUE(name.startsWith("temp"));
+  const QString id = name.mid(4);
+  for (QChar c : id.right(8)) EXPECT_TRUE(c >= 'a' && c <= 'z');
+  bool digits = false;
+  id.left(id.size() - 8).toLongLong(&digits);
+  EXPECT_TRUE(digits);
+  bool submillisecond = false;
+  for (int i = 0; i < 50 && !submillisecond; ++i) {
+    const QString n = QFileInfo(paths.tempFilePath()).fileName();
+    submillisecond = !n.mid(4, n.size() - 12).endsWith("000");
+  }
+  EXPECT_TRUE(submillisecond) << "the time part is in microseconds";
   EXPECT_TRUE(paths.updateDirPath().endsWith("/update"));
   EXPECT_FALSE(paths.downloadDirPath().isEmpty());
   qputenv("KESTROVA_HOME", QDir(dir.path()).filePath("env").toLocal8Bit());

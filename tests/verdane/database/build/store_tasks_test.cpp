@@ -101,6 +101,7 @@ TEST(BuildGroups, TaskSortsInTheWorker) {
 Group groupOf(const QString& name, const QStringList& members, std::optional<QString> testUrl = std::nullopt,
               GroupType type = GroupType::Selector, std::optional<QString> now = std::nullopt) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.type = type;
   g.testUrl = std::move(testUrl);

@@ -273,6 +273,12 @@ TEST(ConditionFilterRow, AddEditAndRemoveThroughTheForm) {
   RowRig rig;
   rig.press("Add condition");
   ASSERT_TRUE(rig.t().exists(byText("Add condition")));
+  {
+    // The value is a literal: no autocorrection.
+    auto fields = rig.t().elements(byType<tessel::TextField>());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_FALSE(static_cast<const tessel::TextField&>(fields.front()->view()).autocorrect);
+  }
   rig.t().enterText(byType<tessel::TextField>(), "   ");
   rig.settle();
   tk::SemanticsNode* add = rig.node("Add");

@@ -32,6 +32,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "tessel_ui/shell/route_motion.h"
+
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -658,6 +661,8 @@ TEST_F(HttpViews, TheHexPageFitsItsLinesToTheWidth) {
     show(tk::mk<MitmHexPage>("Response body", c), b, {900, 500});
     EXPECT_TRUE(t->exists(byText("Only the start of this body was recorded.")));
     EXPECT_TRUE(t->exists(byText(mitmHexLine(c.bytes, 96, 16))));  // the 7th line: 4 bytes and padding
+    // The lines' scroll view widens its reach as the page arrives.
+    EXPECT_TRUE(t->exists(tk::test::descendant(tk::test::byType<tessel::ArrivalCacheExtentBuilder>(), tk::test::byType<tk::CustomScrollView>())));
     shot(QStringLiteral("hex-wide-%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
   }
   show(tk::mk<MitmHexPage>("Response body", c), tessel::Brightness::light, {360, 500});

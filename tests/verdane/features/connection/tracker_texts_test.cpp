@@ -38,6 +38,7 @@ QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1
 
 Group group(const char* name, GroupType type, QList<Proxy> all, std::optional<QString> testUrl = {}) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = QString::fromLatin1(name);
   g.type = type;
   g.all = std::move(all);
@@ -107,6 +108,11 @@ TEST(ConnectionTexts, EndpointsAreMaskedAndHiddenAddressesReadStars) {
   EXPECT_NE(trackerShownHost("www.google.com"), "www.google.com");
   EXPECT_EQ(trackerShownHost("142.250.72.14", true), "*****");
   EXPECT_EQ(trackerShownHost("www.google.com", true), Utils::maskRemoteTarget("www.google.com"));
+  // Titles show the host as it is; only an address hides with the setting.
+  EXPECT_EQ(trackerTitleHost("www.google.com"), "www.google.com");
+  EXPECT_EQ(trackerTitleHost("www.google.com", true), "www.google.com");
+  EXPECT_EQ(trackerTitleHost("142.250.72.14"), "142.250.72.14");
+  EXPECT_EQ(trackerTitleHost("142.250.72.14", true), "*****");
 
   // Copies are the real texts: the host, else the real destination.
   EXPECT_EQ(trackerCopyText(record()), "www.google.com");
@@ -198,7 +204,7 @@ TEST(ConnectionMenus, RowAndDetailEntriesFollowTheConnectionAndThePage) {
   trackerInfoMenuItems(en(), record(R"({"metadata": {"host": ""}})"), close, nullptr, copy)[1]->onTap();
   EXPECT_EQ(copied, QStringList{"142.250.72.14:443"});
 
-  // Detail menu: both copies (real texts) and the masked summary.
+  // Detail menu: the real host, the masked destination and the masked summary.
   copied.clear();
   const TrackerInfo info = record();
   auto detail = trackerDetailMenuItems(en(), info, info.start.addSecs(42), false, copy);
@@ -206,7 +212,8 @@ TEST(ConnectionMenus, RowAndDetailEntriesFollowTheConnectionAndThePage) {
   for (const auto& i : detail) i->onTap();
   ASSERT_EQ(copied.size(), 3);
   EXPECT_EQ(copied[0], "www.google.com");
-  EXPECT_EQ(copied[1], "142.250.72.14:443");
+  EXPECT_EQ(copied[1], trackerEndpointText("142.250.72.14", "443"));
+  EXPECT_NE(copied[1], "142.250.72.14:443");
   EXPECT_EQ(copied[2], trackerSummaryText(en(), info, info.start.addSecs(42)));
   EXPECT_FALSE(copied[2].contains("www.google.com"));
   EXPECT_EQ(labelsOf(trackerDetailMenuItems(en(), record(R"({"metadata": {"host": "", "destinationIP": ""}})"),
@@ -363,7 +370,7 @@ TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
   EXPECT_EQ(*linked[0].id, 4);
   events = trackerTimelineEvents(en(), record(), std::nullopt, linked, std::nullopt, std::nullopt);
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[0].detail, "A → " + Utils::redactNetworkText("142.250.72.14"));
+  EXPECT_EQ(events[0].detail, "A → 142.250.72.14");
   EXPECT_EQ(events[0].tags, (std::vector<T>{{"fake-ip mapping", RecordTone::neutral}, {"Cache", RecordTone::neutral},
                                             {"14 ms", RecordTone::neutral}}));
   EXPECT_EQ(events[1].mark, RailMark::error);

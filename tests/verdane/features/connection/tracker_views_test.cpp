@@ -20,6 +20,7 @@
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/features/connection/connection_rows.h"
 #include "verdane/features/connection/connection_texts.h"
@@ -38,6 +39,7 @@
 #include "verdane/widgets/record_rows.h"
 
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -148,10 +150,12 @@ struct Fixture {
     Group proxy;
     proxy.name = "Proxy";
     proxy.type = GroupType::Selector;
+    proxy.hidden = false;
     proxy.all = {Proxy{"Auto", "URLTest", std::nullopt, std::nullopt}, Proxy{"HK-02", "Trojan", std::nullopt, std::nullopt}};
     Group autoGroup;
     autoGroup.name = "Auto";
     autoGroup.type = GroupType::URLTest;
+    autoGroup.hidden = false;
     autoGroup.all = {Proxy{"JP-Tokyo-01", "Vmess", std::nullopt, std::nullopt}};
     groups << proxy << autoGroup;
     // Measured delays of the nodes the fixtures pass through (the delay state reads the profile).
@@ -202,9 +206,9 @@ TEST(TrackerViews, RowsInEveryLook) {
     const QString name = "rows-" + look.name();
     shot(t.renderToImage(), name);
     for (auto& e : t.takeErrors()) ADD_FAILURE() << name.toStdString() << ": " << e.message.toStdString();
-    // Titles are masked; the failed row carries its kind and repeat count; the closed one its size.
-    EXPECT_TRUE(t.exists(tk::test::byText(trackerShownHost("www.google.com")))) << name.toStdString();
-    EXPECT_FALSE(t.exists(tk::test::byText("www.google.com")));
+    // Titles show the host as it is; the failed row carries its kind and repeat count; the closed one its size.
+    EXPECT_TRUE(t.exists(tk::test::byText("www.google.com"))) << name.toStdString();
+    EXPECT_FALSE(t.exists(tk::test::byText(trackerShownHost("www.google.com"))));
     EXPECT_TRUE(t.exists(tk::test::byText("Refused"))) << name.toStdString();
     EXPECT_TRUE(t.exists(tk::test::byText("×3"))) << name.toStdString();
     EXPECT_TRUE(t.exists(tk::test::byText("0:42"))) << name.toStdString();  // 10:00:48 → 10:01:30
@@ -217,7 +221,7 @@ TEST(TrackerViews, RowTapOpensItsSheetWithoutSelectionAndSelectsBelowOne) {
     tk::test::Tester t({420, 700});
     t.pumpView(root(rowsOf(f), f.c.get(), {420, 700}));
     t.pumpAndSettle();
-    t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+    t.tap(tk::test::byText(QStringLiteral("www.google.com")));
     t.pumpAndSettle();
     EXPECT_TRUE(t.exists(tk::test::byText("Connection details")));
     EXPECT_TRUE(t.exists(tk::test::byText("Timeline")));
@@ -236,7 +240,7 @@ TEST(TrackerViews, RowTapOpensItsSheetWithoutSelectionAndSelectsBelowOne) {
         &selected, tk::Fn<void(const TrackerInfo&)>([&](const TrackerInfo& i) { picked << i.id; }), rowsOf(f));
     t.pumpView(root(selection, f.c.get(), {420, 700}));
     t.pumpAndSettle();
-    t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+    t.tap(tk::test::byText(QStringLiteral("www.google.com")));
     t.pumpAndSettle();
     EXPECT_EQ(picked, QStringList{"live"});
     EXPECT_FALSE(t.exists(tk::test::byText("Connection details")));
@@ -316,6 +320,15 @@ TEST(TrackerViews, DetailLayoutsAndActions) {
         // The close action (live only) beside the menu button.
         EXPECT_EQ(t.elements(tk::test::byType<tessel::AppBarActionButton>()).size(), live ? 2u : 1u) << name.toStdString();
         EXPECT_EQ(t.exists(tk::test::byText("Failed")), !live) << name.toStdString();
+        if (!live) {
+          // The failure row's mark is drawn in the scheme's error colour.
+          auto marks = t.elements(tk::test::byType<tessel::GlyphIcon>());
+          const tk::Color error = tessel::Theme::of(*marks.front())->colorScheme()->error;
+          const bool errorMark = std::any_of(marks.begin(), marks.end(), [&](tk::Element* e) {
+            return static_cast<const tessel::GlyphIcon&>(e->view()).color == std::optional<tk::Color>(error);
+          });
+          EXPECT_TRUE(errorMark) << name.toStdString();
+        }
         EXPECT_EQ(t.exists(tk::test::byText("Remote destination")), live) << name.toStdString();
         EXPECT_TRUE(t.exists(tk::test::byText("Path"))) << name.toStdString();
         if (width > 800 && live) {
@@ -512,7 +525,7 @@ TEST(TrackerViews, OwnSheetKeepsTheLastRecordAndTheDeveloperRow) {
     tk::test::Tester t({420, 760});
     t.pumpView(root(rowsOf(f), f.c.get(), {420, 760}));
     t.pumpAndSettle();
-    t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+    t.tap(tk::test::byText(QStringLiteral("www.google.com")));
     t.pumpAndSettle();
     t.tap(tk::test::byText("Info"));
     t.pumpAndSettle();
@@ -558,7 +571,7 @@ TEST(TrackerViews, RowMenuAndHeaderCloseReachThePage) {
   tk::test::Tester t({420, 700});
   t.pumpView(root(mk<TrackerMenuScope>(actions, rowsOf(f, &closes)), f.c.get(), {420, 700}));
   t.pumpAndSettle();
-  t.tap(tk::test::byText(trackerShownHost("www.google.com")), tk::kSecondaryButton);
+  t.tap(tk::test::byText(QStringLiteral("www.google.com")), tk::kSecondaryButton);
   t.pumpAndSettle();
   shot(t.renderToImage(), "row-menu-light");
   EXPECT_TRUE(t.exists(tk::test::byText("Close connection")));
@@ -568,7 +581,7 @@ TEST(TrackerViews, RowMenuAndHeaderCloseReachThePage) {
   t.pumpAndSettle();
   EXPECT_EQ(hidden, QStringList{"live"});
   // The sheet opened from the row takes the page's close action into its header.
-  t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+  t.tap(tk::test::byText(QStringLiteral("www.google.com")));
   t.pumpAndSettle();
   QStringList tips;
   for (tk::Element* e : t.elements(tk::test::byType<tessel::AppBarActionButton>()))

@@ -42,8 +42,10 @@ TEST(NamedUrlChecks, BuiltInProviderAndBatch) {
       {"blank is empty", "   ", "URL cannot be empty", "URL cannot be empty", "URL cannot be empty"},
       {"https, trimmed", "  https://a.example/r.yaml ", std::nullopt, std::nullopt, std::nullopt},
       {"http", "http://a.example:8080/r", std::nullopt, std::nullopt, std::nullopt},
-      // The download client fetches only http and https: an ftp address would never load.
-      {"ftp with a host", "ftp://files.example/r.yaml", "URL must be a URL", "Only remote providers are supported",
+      // An ftp address is a URL; only the provider check wants http or https.
+      {"ftp with a host", "ftp://files.example/r.yaml", std::nullopt, "Only remote providers are supported",
+       std::nullopt},
+      {"ftp without a host", "ftp:///r.yaml", "URL must be a URL", "Only remote providers are supported",
        "URL must be a URL"},
       {"no scheme", "a.example/r.yaml", "URL must be a URL", "Only remote providers are supported", "URL must be a URL"},
       {"a bare @ in the user info", "https://u@v@a.example/r", std::nullopt, "Only remote providers are supported",
@@ -124,8 +126,10 @@ TEST(NamedUrlForm, ARefusedSubmitMarksTheUrlRowAndTypingRevalidates) {
   EXPECT_TRUE(f.s.t.exists(byText("URL cannot be empty")));
   EXPECT_TRUE(f.invalid("URL"));
   EXPECT_FALSE(f.invalid("Name"));
-  f.type(1, "ftp://files.example/icons");
+  f.type(1, "icons.example/icons");
   EXPECT_TRUE(f.s.t.exists(byText("URL must be a URL")));
+  f.type(1, "ftp://files.example/icons");
+  EXPECT_FALSE(f.s.t.exists(byText("URL must be a URL")));
   f.type(1, " https://a.example/icons.json ");
   EXPECT_FALSE(f.s.t.exists(byText("URL must be a URL")));
   EXPECT_FALSE(f.invalid("URL"));
@@ -220,14 +224,14 @@ TEST(NamedUrlsForm, BatchProblemsAreListedThreeAtMostAndOnlyExistingUrlsAreNothi
   EXPECT_FALSE(f.s.t.exists(byText("URL cannot be empty")));
 }
 
-TEST(NamedUrlForm, TheUrlFieldAsksNoSuggestionsAndTheRowsAreLabelled) {
+TEST(NamedUrlForm, BothFieldsOfferSuggestionsAndTheRowsAreLabelled) {
   Form f(false);
   auto fields = f.s.t.elements(byType<FormRowTextField>());
   ASSERT_EQ(fields.size(), 2u);
   const auto& name = static_cast<const FormRowTextField&>(fields[0]->view());
   const auto& url = static_cast<const FormRowTextField&>(fields[1]->view());
   EXPECT_TRUE(name.enableSuggestions);
-  EXPECT_FALSE(url.enableSuggestions);
+  EXPECT_TRUE(url.enableSuggestions);
   EXPECT_FALSE(url.autocorrect);
   EXPECT_EQ(url.keyboardType, tk::TextInputType::url);
   for (const QString& label : {QString("Name"), QString("URL")})
@@ -240,7 +244,7 @@ TEST(NamedUrlForm, Pictures) {
     {
       const QString name = "named_url_form_invalid_" + look.suffix();
       SCOPED_TRACE(name.toStdString());
-      Form f(false, "ftp://files.example/icons", {}, look, {900, 640});
+      Form f(false, "files.example/icons", {}, look, {900, 640});
       f.submit();
       const QImage img = f.s.t.renderToImage();
       ks::testing::saveToGallery(img, name);

@@ -49,12 +49,10 @@ TEST(RuleFormIssue, TheFirstProblemWins) {
        "Enter numbers or ranges such as 80 or 8000-9000, separated by /"},
       {"network in upper case", RuleAction::NETWORK, "TCP", direct, "", std::nullopt, ""},
       {"dscp above 63", RuleAction::DSCP, "64", direct, "", RuleField::content, "A DSCP mark cannot exceed 63"},
-      {"address out of range", RuleAction::IP_CIDR, "999.1.2.3/77", direct, "", RuleField::content,
-       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
-      {"prefix too long", RuleAction::SRC_IP_CIDR, "10.0.0.0/33", direct, "", RuleField::content,
-       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
-      {"range without a prefix", RuleAction::IP_SUFFIX, "8.8.8.8", direct, "", RuleField::content,
-       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      // Address ranges are the core's to refuse.
+      {"address out of range", RuleAction::IP_CIDR, "999.1.2.3/77", direct, "", std::nullopt, ""},
+      {"prefix too long", RuleAction::SRC_IP_CIDR, "10.0.0.0/33", direct, "", std::nullopt, ""},
+      {"range without a prefix", RuleAction::IP_SUFFIX, "8.8.8.8", direct, "", std::nullopt, ""},
       {"address range with blanks around it", RuleAction::IP_CIDR, " 10.0.0.0/8 ", direct, "", std::nullopt, ""},
       {"IPv6 range", RuleAction::IP_CIDR6, "2001:db8::/32", direct, "", std::nullopt, ""},
       {"a domain is no address range", RuleAction::DOMAIN, "999.1.2.3/77", direct, "", std::nullopt, ""},
@@ -176,18 +174,16 @@ TEST(RuleForm, ANewRuleOpensPlainAndARefusedSaveShowsTheProblem) {
   EXPECT_GT(rule->id, 0);
 }
 
-// The reported case: an address range no core accepts is refused in the form, not stored.
-TEST(RuleForm, AnImpossibleAddressRangeIsRefusedUntilMended) {
+// An address range goes into the rule as typed; the core refuses what it cannot use when the
+// rules are applied.
+TEST(RuleForm, AnAddressRangeIsSavedAsTyped) {
   Sheet f(std::nullopt);
   f.pick("DOMAIN", "IP-CIDR");
   f.type("999.1.2.3/77");
-  EXPECT_FALSE(f.save().has_value());
-  EXPECT_TRUE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
-  f.type("99.1.2.0/24");
-  EXPECT_FALSE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
   auto rule = f.save();
   ASSERT_TRUE(rule.has_value());
-  EXPECT_EQ(rule->rawValue(), "IP-CIDR,99.1.2.0/24,DIRECT");
+  EXPECT_FALSE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
+  EXPECT_EQ(rule->rawValue(), "IP-CIDR,999.1.2.3/77,DIRECT");
 }
 
 TEST(RuleForm, ANewCustomExitTakesItsNameWithoutCommas) {

@@ -4,6 +4,8 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/context.h"
 #include "tests/verdane/features/form/form_harness.h"
@@ -17,6 +19,7 @@ namespace ks::features {
 namespace {
 using testing::Shown;
 using tk::test::byText;
+using tk::test::byType;
 
 TEST(RuleTargetLook, TheTargetsKindPicksItsColour) {
   const auto& s = *ks::testing::pinnedTheme(tessel::Brightness::light)->colorScheme();
@@ -100,6 +103,10 @@ TEST(RuleItem, AnInvalidTargetHasAnInfoButtonTellingWhy) {
   EXPECT_EQ(tips.size(), 1u);
   auto told = s.nodes([](const tk::SemanticsNode& n) { return n.config.hint == "Proxy is an invalid policy"; });
   EXPECT_FALSE(told.empty());
+  // The button's glyph is 16 at the adaptive scale of 1.
+  ASSERT_TRUE(s.t.exists(byType<tessel::InfoMessageButton>()));
+  const tk::Rect glyph = s.t.globalRect(tk::test::descendant(byType<tessel::InfoMessageButton>(), byType<tessel::GlyphIcon>()));
+  EXPECT_NEAR(glyph.width(), 16, 0.5);
 }
 
 // Three rule rows (success, warning and invalid targets) and a status row, both themes, glass

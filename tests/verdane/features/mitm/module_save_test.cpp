@@ -39,15 +39,17 @@ class MitmSaveTest : public kstest::ActionTest {
 
 }  // namespace
 
-// The template saved unchanged reads as no module: the save is refused with its message and
-// nothing is stored. Filled in with one host it is the module "Module", on, with nothing to ask.
-TEST_F(MitmSaveTest, ANewModuleIsStoredOnlyWhenItsTextIsAModule) {
-  EXPECT_FALSE(wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate(QStringLiteral("Module")), {})));
-  ASSERT_EQ(dialogs.alerts.size(), 1);
-  EXPECT_EQ(dialogs.alerts.first().second,
-            QStringLiteral("This is not a Surge module, a Loon plugin, a Quantumult X snippet or a Stash override"));
-  EXPECT_TRUE(container->read(mitmModulesProvider).valueOrNone().value_or(QList<MitmModule>{}).isEmpty());
-  dialogs.alerts.clear();
+// A new module is stored whatever its text reads as: the template saved unchanged, and a text of no
+// module format, are the module "Module", on; filled in with one host it is the same, with nothing to ask.
+TEST_F(MitmSaveTest, ANewModuleIsStoredWhateverItsTextReadsAs) {
+  for (const QString& text : {mitmModuleTemplate(QStringLiteral("Module")), QStringLiteral("not a module at all")}) {
+    const std::optional<MitmModule> plain = wait(saveMitmModule(container.get(), std::nullopt, text, {}));
+    ASSERT_TRUE(plain) << text.toStdString();
+    EXPECT_EQ(plain->name, QStringLiteral("Module"));
+    EXPECT_TRUE(stored(plain->id).enabled);
+  }
+  EXPECT_TRUE(dialogs.alerts.isEmpty());
+  EXPECT_EQ(container->read(mitmModulesProvider).valueOrNone().value_or(QList<MitmModule>{}).size(), 2);
   const std::optional<MitmModule> saved =
       wait(saveMitmModule(container.get(), std::nullopt, hosted(QStringLiteral("Module")), {}));
   ASSERT_TRUE(saved);

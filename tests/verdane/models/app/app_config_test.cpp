@@ -69,6 +69,8 @@ TEST(AppSettingProps, DashboardCardsFromEveryLayout) {
       {R"(["memoryInfo","currentOutbound"])", pinned + QList<W>{W::memoryInfo}},
       {R"(["trafficUsage","outboundModeV2","networkSpeed","systemProxyButton","tunButton","networkDetection","intranetIp"])",
        platformDefaultDashboardWidgets()},
+      {R"(["trafficUsage","outboundModeV2","networkSpeed","systemProxyButton","tunButton","networkDetection","intranetIp",5])",
+       pinned + QList<W>{W::networkTakeover, W::intranetIp}},
       {R"(["tunButton","networkDetection"])", pinned + QList<W>{W::networkTakeover, W::intranetIp}},
       {R"(["runTime","trafficUsage"])", pinned},
       {R"([])", pinned},
@@ -126,6 +128,11 @@ TEST(ThemeProps, LegacyValuesAndRetiredColour) {
   EXPECT_EQ(ThemeProps::safeFromJson(&inList).primaryColors, (QList<int64_t>{0xFFFF0000, kDefaultPrimaryColor}));
   const J both = J::parse(R"({"primaryColors":[4278221567,4279858898]})");
   EXPECT_EQ(ThemeProps::safeFromJson(&both).primaryColors, (QList<int64_t>{kDefaultPrimaryColor}));
+  // Colours accept any number and are cut to an integer.
+  const J fractional = J::parse(R"({"primaryColor":4294901760.5,"primaryColors":[4294901760.9,4278255360.0]})");
+  const ThemeProps cut = ThemeProps::safeFromJson(&fractional);
+  EXPECT_EQ(cut.primaryColor, int64_t(0xFFFF0000));
+  EXPECT_EQ(cut.primaryColors, (QList<int64_t>{0xFFFF0000, 0xFF00FF00}));
 
   struct Case { const char* stored; ColorStyle style; LiquidGlassMode glass; };
   for (const auto& c : {Case{R"({"schemeVariant":"tonalSpot"})", ColorStyle::soft, LiquidGlassMode::none},

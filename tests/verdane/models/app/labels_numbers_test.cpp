@@ -25,17 +25,23 @@ TEST(EnumLabels, FollowTheCurrentLocale) {
   loadAppLocalizations(AppLocale("en"));
 }
 
-// The language list names every language by its own name, whichever language is current.
-TEST(EnumLabels, EachLanguageIsNamedByItsOwnNameInEveryLanguage) {
-  const std::pair<const char*, const char*> names[] = {
-      {"en", "English"},      {"es", "Español"},  {"fr", "Français"}, {"ja", "日本語"},     {"ko", "한국어"},
-      {"ru", "Русский"},      {"vi", "Tiếng Việt"}, {"zh", "中文简体"}, {"zh_CN", "中文简体"}, {"zh_TW", "中文繁體"},
-      {"de_AT", "de_AT"},
+// The language list names each language in the current language; Vietnamese keeps its own name
+// and an unknown locale its text form.
+TEST(EnumLabels, EachLanguageIsNamedInTheCurrentLanguage) {
+  struct Case {
+    const char* current;
+    const char* tag;
+    const char* name;
+  } cases[] = {
+      {"en", "en", "English"},      {"en", "zh", "Simplified Chinese"}, {"ja", "en", "英語"},
+      {"ja", "ja", "日本語"},       {"zh", "es", "西班牙语"},           {"zh", "zh_CN", "中文简体"},
+      {"zh_TW", "zh", "中文簡體"},  {"zh_TW", "zh_TW", "中文繁體"},      {"ru", "fr", "Французский"},
+      {"fr", "vi", "Tiếng Việt"},   {"ko", "de_AT", "de_AT"},
   };
-  for (const char* current : {"en", "es", "fr", "ja", "ko", "ru", "vi", "zh", "zh_TW"}) {
-    const QStringList parts = QString::fromLatin1(current).split(u'_');
+  for (const Case& c : cases) {
+    const QStringList parts = QString::fromLatin1(c.current).split(u'_');
     loadAppLocalizations(parts.size() > 1 ? AppLocale(parts[0], parts[1]) : AppLocale(parts[0]));
-    for (const auto& [tag, name] : names) EXPECT_EQ(LocaleL10n::label(tag), QString::fromUtf8(name)) << current << " " << tag;
+    EXPECT_EQ(LocaleL10n::label(c.tag), QString::fromUtf8(c.name)) << c.current << " " << c.tag;
   }
   loadAppLocalizations(AppLocale("en"));
 }

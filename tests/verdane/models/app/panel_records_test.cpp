@@ -161,7 +161,10 @@ TEST(Knowledge, LenientReadingAndTrafficRows) {
                  Case{R"({"record_at":null,"timestamp":"1700000000"})", 1700000000},
                  Case{R"({"date":"2024-1-5"})", 0},
                  Case{R"({"date":"2024-01-15T08:30:00Z"})", jan15},
-                 Case{R"({"date":"2024-01-15 08:30:00"})", 0}}) {
+                 Case{R"({"date":"2024-01-15 08:30:00"})", 0},
+                 // A fraction written as text is no integer: the date decides.
+                 Case{R"({"record_at":"1700000000.0","date":"2024-01-15"})", jan15},
+                 Case{R"({"record_at":" 1700000000 "})", 1700000000}}) {
     EXPECT_EQ(TrafficLog::fromJson(parse(c.json)).recordAt, c.recordAt) << c.json;
   }
   auto t = TrafficLog::fromJson(parse(R"({"upload":100,"download":"200","traffic_ratio":2})"));
@@ -169,6 +172,8 @@ TEST(Knowledge, LenientReadingAndTrafficRows) {
   EXPECT_EQ(t.d, 200);
   EXPECT_EQ(t.serverRate, "2");
   EXPECT_EQ(TrafficLog::fromJson(parse(R"({"u":true})")).u, 0);
+  EXPECT_EQ(TrafficLog::fromJson(parse(R"({"d":"200.5"})")).d, 0);
+  EXPECT_EQ(TrafficLog::fromJson(parse(R"({"d":200.5})")).d, 200);
   EXPECT_EQ(TrafficLog::fromJson(parse("{}")).serverRate, "1.0");
 }
 

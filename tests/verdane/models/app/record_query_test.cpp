@@ -252,7 +252,7 @@ TEST(LogListController, KeepsLinesUnderTheReadersEyes) {
 }
 
 // A line logged again within its second is alike in every field to its earlier copy, yet another
-// line: the head the log dropped is found by identity, and two states differ by their lines.
+// line: the head the log dropped is found by identity, while two states compare their lines by content.
 TEST(LogListController, TellsApartLinesAlikeInEveryField) {
   const LogPtr a = line(LogLevel::info, "a"), b = line(LogLevel::info, "b"), c = line(LogLevel::info, "c");
   const LogPtr again1 = line(LogLevel::warning, "retrying"), again2 = line(LogLevel::warning, "retrying");
@@ -279,8 +279,9 @@ TEST(LogListController, TellsApartLinesAlikeInEveryField) {
   held.setLogs({again1});
   EXPECT_EQ(heard, 0);  // the very same line
   held.setLogs({again2});
-  EXPECT_EQ(heard, 1);  // a line alike, but another one
-  EXPECT_EQ(held.state().logs.first(), again2);
+  EXPECT_EQ(heard, 0);  // a line alike: the state is equal, nobody hears
+  held.setLogs({again2, c});
+  EXPECT_EQ(heard, 1);
 }
 
 TEST(RetainTrimmedHead, KeepsWhatTheRingDroppedFoundBySameness) {

@@ -1,5 +1,7 @@
 #include "verdane/models/app/dav_hotkey.h"
 #include "verdane/models/app/protected_password.h"
+#include "verdane/models/app/core_records.h"
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -96,4 +98,35 @@ TEST(HotKeyAction, ReadsModifierSetsAndWritesInOrder) {
                           R"({"action":"tun","modifiers":"shift"})"})
     EXPECT_ANY_THROW(HotKeyAction::fromJson(J::parse(bad))) << bad;
   EXPECT_TRUE(defaultHotKeyActions().isEmpty());
+}
+
+// A required enumeration that is missing, null or not a text fails with the supported values named.
+TEST(RequiredEnumerations, AMissingValueNamesTheSupportedOnes) {
+  struct Case {
+    const char* stored;
+    std::function<void(const J&)> read;
+    const char* named;  // one supported wire text the error must list
+  };
+  const auto hotKey = [](const J& j) { (void)HotKeyAction::fromJson(j); };
+  const auto end = [](const J& j) { (void)ConnectionEnd::fromJson(j); };
+  const auto failure = [](const J& j) { (void)ConnectionFailure::fromJson(j); };
+  const Case cases[] = {
+      {R"({"key":1})", hotKey, "updateProfiles"},
+      {R"({"action":null})", hotKey, "delayTest"},
+      {R"({"action":3})", hotKey, "exit"},
+      {R"({"action":"jump"})", hotKey, "ruleMode"},
+      {R"({"closedAt":"2024-05-01T10:20:30Z"})", end, "finished"},
+      {R"({"reason":null,"closedAt":"2024-05-01T10:20:30Z"})", end, "timeout"},
+      {R"({"message":"x"})", failure, "handshake"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    try {
+      c.read(J::parse(c.stored));
+      ADD_FAILURE() << "read without the required value";
+    } catch (const ArgumentError& e) {
+      EXPECT_TRUE(e.message().contains(QLatin1String("supported values: "))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << e.message().toStdString();
+    }
+  }
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 #include "verdane/models/config/patch_config.h"
+#include "platform/base/salvage.h"
+#include "tests/support/log_capture.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -62,6 +64,23 @@ TEST(PatchClashConfig, GeoUrlsAndUserAgent) {
   EXPECT_FALSE(PatchClashConfig::fromJson(J(R"({"global-ua":"clash-verge/v2.4.2"})")).globalUa.has_value());
   EXPECT_FALSE(PatchClashConfig::fromJson(J(R"({"global-ua":3})")).globalUa.has_value());
   EXPECT_EQ(PatchClashConfig::fromJson(J(R"({"global-ua":""})")).globalUa, QString(""));
+}
+
+// A stored geo map of the wrong kind reads as no map: the four defaults, with nothing thrown,
+// so the settings salvage neither drops it nor logs a damaged value.
+TEST(PatchClashConfig, AGeoMapOfTheWrongKindFallsBackQuietly) {
+  for (const char* stored : {R"({"geox-url":"https://x/geo"})", R"({"geox-url":["a"]})", R"({"geox-url":7})",
+                             R"({"geox-url":true})"}) {
+    SCOPED_TRACE(stored);
+    kstest::LogCapture log;
+    PatchClashConfig c;
+    ASSERT_NO_THROW(c = PatchClashConfig::fromJson(J(stored)));
+    EXPECT_EQ(c.geoXUrl.entries(), defaultGeoXUrl().entries());
+    const PatchClashConfig salvaged = decodeSalvaging<PatchClashConfig>(
+        "patch config", J(stored), [](const Json& j) { return PatchClashConfig::fromJson(j); });
+    EXPECT_EQ(salvaged.geoXUrl.entries(), defaultGeoXUrl().entries());
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+  }
 }
 
 TEST(PatchClashConfig, LegacyGeneralOverrideKeys) {

@@ -118,9 +118,17 @@ TEST(ProfileOverrides, DamagedColumnsAreSalvagedOrRestored) {
     const auto o = ProfileOverridesConverter::fromSql(QString(R"({"dns":5,"ntp":{"port":"x"}})"));
     ASSERT_TRUE(o.has_value());
     EXPECT_EQ(*o, ProfileOverrides{});
-    ASSERT_EQ(log.lines.size(), 2);
+    // The ntp damage is met only in the read after the outer salvage, which stays quiet: only
+    // the outermost decoder reports.
+    ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].startsWith("[APP] Discarded damaged profile overrides values dns: "));
-    EXPECT_TRUE(log.lines[1].startsWith("[APP] Discarded damaged ntp config values port: "));
+  }
+  {
+    kstest::LogCapture log;
+    const auto o = ProfileOverridesConverter::fromSql(QString(R"({"ntp":{"port":"x"}})"));
+    ASSERT_TRUE(o.has_value());
+    ASSERT_EQ(log.lines.size(), 1) << "the inner decoder repairs its entry in the first read and says so";
+    EXPECT_TRUE(log.lines[0].startsWith("[APP] Discarded damaged ntp config values port: "));
   }
   EXPECT_FALSE(ProfileOverridesConverter::fromSql(std::nullopt).has_value());
 }

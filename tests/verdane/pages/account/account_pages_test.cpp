@@ -138,7 +138,7 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   for (const char* hidden : {"Online customer service", "Official website", "Join group", "Redeem gift card"})
     EXPECT_FALSE(rig.hasText(hidden)) << hidden;
   // The invite entry's value: the label directly followed by the amount.
-  EXPECT_TRUE(rig.hasText("Commission balance: ¥5.00"));
+  EXPECT_TRUE(rig.hasText("Commission balance¥5.00"));
   // Not due, not low: no store button.
   EXPECT_FALSE(rig.hasText("Buy plan"));
   EXPECT_NE(rig.node("Balance top-up"), nullptr);
@@ -323,7 +323,7 @@ TEST(TrafficDetailPage, RecordsEmptyAndFailure) {
   EXPECT_TRUE(rig.hasText("1.00 KB"));
   EXPECT_TRUE(rig.hasText("1.00 MB"));
   EXPECT_TRUE(rig.hasText("1023 B"));
-  EXPECT_TRUE(rig.hasText("Magnification: 1.0x"));
+  EXPECT_TRUE(rig.hasText("Magnification:1.0x"));
   EXPECT_NE(rig.node("Upload 1.00 KB"), nullptr);
   rig.shots("traffic-list", [] { return tk::mk<TrafficDetailPage>(); });
 
@@ -422,10 +422,10 @@ TEST(InviteCodePage, CopyUsesTheConfiguredLinkOnly) {
   rig.settle();
   ASSERT_EQ(rig.account.saved.size(), 1);
   EXPECT_TRUE(rig.account.saved[0].startsWith(QStringLiteral("invite_code_CODE1.png|")));
-  EXPECT_TRUE(rig.banners.contains(QStringLiteral("QR code saved")));
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Save成功")));
 }
 
-// The QR save: the outcome in the catalogue's words, nothing when the user cancelled, and a file
+// The QR save: its outcome as "Save" with 成功 or 失败 (a cancel is 失败 too), and a file
 // name that keeps only the safe characters of the panel's code.
 TEST(InviteCodePage, TheQrSaveTellsItsOutcomeAndSuggestsASafeName) {
   struct Case {
@@ -436,11 +436,11 @@ TEST(InviteCodePage, TheQrSaveTellsItsOutcomeAndSuggestsASafeName) {
     QString file;
     QStringList banners;
   } cases[] = {
-      {"saved", "CODE1", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_CODE1.png", {"QR code saved"}},
-      {"cancelled", "CODE1", std::nullopt, std::nullopt, "invite_code_CODE1.png", {}},
-      {"failed", "CODE1", std::nullopt, QString("disk full"), "invite_code_CODE1.png", {"Couldn't save the QR code: disk full"}},
-      {"path in the code", "../a b/c:d_e-F", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_abcd_e-F.png", {"QR code saved"}},
-      {"nothing safe", "../:/", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code.png", {"QR code saved"}},
+      {"saved", "CODE1", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_CODE1.png", {"Save成功"}},
+      {"cancelled", "CODE1", std::nullopt, std::nullopt, "invite_code_CODE1.png", {"Save失败"}},
+      {"failed", "CODE1", std::nullopt, QString("disk full"), "invite_code_CODE1.png", {"Save失败: disk full"}},
+      {"path in the code", "../a b/c:d_e-F", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_abcd_e-F.png", {"Save成功"}},
+      {"nothing safe", "../:/", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code.png", {"Save成功"}},
   };
   for (const Case& c : cases) {
     AccountRig rig({900, 1000});
@@ -461,8 +461,9 @@ TEST(InviteCodePage, TheQrSaveTellsItsOutcomeAndSuggestsASafeName) {
   }
 }
 
-// A PPanel account has its one code and no way to make more.
-TEST(InviteCodePage, PpanelAccountsGetNoCreateButton) {
+// Every panel offers to create a code while fewer than ten are listed (a PPanel account's call
+// answers with its refer code).
+TEST(InviteCodePage, EveryPanelGetsTheCreateButton) {
   for (const char* type : {"ppanel", "v2board"}) {
     RemoteConfig config;
     config.type = QString(type);
@@ -470,7 +471,7 @@ TEST(InviteCodePage, PpanelAccountsGetNoCreateButton) {
     rig.account.invites = invites(1);
     rig.showPage(tk::mk<InviteCodePage>());
     EXPECT_TRUE(rig.hasText("Invite codes (1)"));
-    EXPECT_EQ(rig.hasText("Create invite code"), QString(type) != "ppanel") << type;
+    EXPECT_TRUE(rig.hasText("Create invite code")) << type;
   }
 }
 
@@ -495,7 +496,9 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
                  {"0", "Please input the amount"},
                  {"-1", "Please input the amount"},
                  {"abc", "Please input the amount"},
-                 {"5.01", "Amount to transfer cannot be greater than the current commission balance"}};
+                 {"5.01", "Amount to transfer cannot be greater than the current commission balance"},
+                 // Compared before rounding to cents.
+                 {"5.004", "Amount to transfer cannot be greater than the current commission balance"}};
   for (const Case& c : refused) {
     rig.banners.clear();
     rig.t.enterText(tk::test::byType<tk::EditableText>(), QString::fromUtf8(c.typed));
@@ -513,9 +516,9 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   EXPECT_TRUE(rig.banners.contains(QStringLiteral("Transfer successful")));
 }
 
-// After a transfer the account's balance is the panel's for every page: the account state has it,
-// and a top-up sheet shown meanwhile draws it at once.
-TEST(InviteCodePage, ATransferReachesTheBalanceOfEveryPage) {
+// After a transfer the page shows the panel's figures; the page keeps them for itself and leaves
+// the app's user information as it was.
+TEST(InviteCodePage, ATransferShowsThePanelsFiguresOnThePageOnly) {
   AccountRig rig({900, 1000});
   rig.account.invites = invites(0);
   rig.showPage(tk::mk<InviteCodePage>());
@@ -526,19 +529,10 @@ TEST(InviteCodePage, ATransferReachesTheBalanceOfEveryPage) {
   rig.tapFirst(byText("Confirm transfer"));
   rig.settle();
   ASSERT_EQ(rig.account.transfers, QList<int64_t>{500});
-  const std::optional<UserInfo> held = rig.container->read(userInfoProvider);
-  ASSERT_TRUE(held);
-  EXPECT_EQ(held->balance, 1734);
-  EXPECT_EQ(held->commissionBalance, 0);
-
-  rig.showPage(tk::mk<BalanceRechargePage>());
+  // The page reloaded its own figures.
   EXPECT_TRUE(rig.hasText("¥17.34"));
-  UserInfo next = *held;
-  next.balance = 2234;
-  rig.container->notifier(userInfoStateProvider)->updateUserInfo(next);
-  rig.settle();
-  EXPECT_TRUE(rig.hasText("¥22.34"));
-  EXPECT_FALSE(rig.hasText("¥17.34"));
+  // The app's user information stays as it was: none.
+  EXPECT_FALSE(rig.container->read(userInfoProvider).has_value());
 }
 
 TEST(InviteCodePage, CommissionTabLoadsOnFirstVisit) {

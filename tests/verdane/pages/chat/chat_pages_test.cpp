@@ -8,6 +8,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "tessel_ui/controls/button.h"
+#include "verdane/pages/common/support_views.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -230,6 +231,12 @@ TEST(CrispChat, AMissingWebsiteIdAndAMissingRuntime) {
   rig.web.engineRuns = false;
   rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
   EXPECT_TRUE(rig.hasText(en().webView2NotInstalled()));
+  {
+    // The download button carries its download glyph.
+    auto found = rig.t.elements(tk::test::ancestor(byText(en().downloadWebView2()), tk::test::byType<tessel::FilledButton>()));
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(static_cast<const tessel::FilledButton&>(found.front()->view()).icon);
+  }
   rig.save("chat-runtime-missing");
   // Only the button asks again.
   rig.web.engineRuns = true;
@@ -342,9 +349,16 @@ TEST(SalesmartlyChat, RestartsKeepTheirCountAndTheStateComesBack) {
 
 TEST(ChatPages, OnlyHttpsOrLoopbackLoads) {
   ChatRig rig;
+  // A refused address is the error view, not a loading cover that never goes.
   rig.show(tk::mk<SalesmartlyChatPage>("http://chat.example.com/", std::nullopt));
   EXPECT_EQ(rig.web.surfaces.size(), 0u);
   EXPECT_TRUE(rig.hasText(en().loadingFailed()));
+  EXPECT_FALSE(rig.t.exists(tk::test::byType<PageLoadingView>()));
+  ChatRig cw;
+  cw.show(tk::mk<ChatwootChatPage>("http://cw.example.com", "web-tok", std::nullopt, std::nullopt));
+  EXPECT_EQ(cw.web.surfaces.size(), 0u);
+  EXPECT_TRUE(cw.hasText(en().loadingFailed()));
+  EXPECT_FALSE(cw.t.exists(tk::test::byType<PageLoadingView>()));
   ChatRig local;
   local.show(tk::mk<SalesmartlyChatPage>("http://127.0.0.1:4100/sales/", std::nullopt));
   EXPECT_EQ(local.web.surfaces.size(), 1u);

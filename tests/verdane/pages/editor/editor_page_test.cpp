@@ -3,6 +3,7 @@
 // the initial edit, the content handle after the page has gone, and openEditorFile.
 #include "platform/base/errors.h"
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "scrivane/code_area/editor_view.h"
 #include "scrivane/controller/document.h"
@@ -102,6 +103,24 @@ TEST(EditorPage, TitleAndTextMakeThePageDirtyAndTypingBackCleansIt) {
   rig.tester().enterText(byType<tessel::TextField>(), QString(70, u'x'));
   rig.settle([] { return false; }, 3);
   EXPECT_EQ(field->text().size(), EditorPage::kTitleMaxLength);
+}
+
+TEST(EditorPage, AFixedTitleTakesNoFocus) {
+  for (bool editable : {false, true}) {
+    SCOPED_TRACE(editable);
+    EditorRig rig;
+    auto page = pageOf("port: 7890\n");
+    page->titleEditable = editable;
+    rig.push(page);
+    const auto& field = static_cast<const tessel::TextField&>(rig.tester().element(byType<tessel::TextField>())->view());
+    EXPECT_EQ(field.isEnabled(), editable);
+    rig.tester().tap(byType<tessel::TextField>());
+    rig.settle([] { return false; }, 3);
+    tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
+    const tk::Rect title = rig.tester().globalRect(byType<tessel::TextField>());
+    const bool inTitle = focus && title.contains(focus->rect().center());
+    EXPECT_EQ(inTitle, editable);
+  }
 }
 
 TEST(EditorPage, SaveHandsTheBytesAndRunsOneAtATime) {

@@ -3,6 +3,7 @@
 // error, busy; wide and narrow; light and dark), its semantics and focus order, the sign-in with
 // the texts as typed and the stored credentials, the silent first load and its retries, the
 // PPanel captcha; the gate's decision.
+#include "verdane/models/app/enum_labels.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -18,6 +19,7 @@
 #include "verdane/widgets/small_shared.h"
 #include "verdane/common/desktop/window_placement.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
@@ -262,16 +264,17 @@ TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
       "the language button");
   h.t->tap(button);
   h.settle();
-  // Each language by its own name.
-  for (const char* name : {"Default", "English", "Español", "日本語", "Tiếng Việt", "中文简体", "中文繁體"})
+  // Each language in the current (English) catalogue's words.
+  for (const char* name : {"Default", "English", "Spanish", "Japanese", "Tiếng Việt", "Simplified Chinese", "中文繁體"})
     EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8(name)))) << name;
-  EXPECT_FALSE(h.t->exists(byText("Spanish")));
+  EXPECT_FALSE(h.t->exists(byText(QString::fromUtf8("Español"))));
   h.picture(QStringLiteral("login_language_menu"));
-  h.t->tap(byText(QString::fromUtf8("Español")));
+  h.t->tap(byText(QStringLiteral("Spanish")));
   h.settle();
   EXPECT_EQ(h.container->read(appSettingProvider).locale, std::optional<QString>(QStringLiteral("es")));
-  EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8("Español"))));  // the menu is closed: this is the button's name
-  EXPECT_FALSE(h.t->exists(byText(QString::fromUtf8("日本語"))));
+  // The menu is closed: what is left is the button's name, in the catalogue now current.
+  EXPECT_TRUE(h.t->exists(byText(LocaleL10n::label(QStringLiteral("es")))));
+  EXPECT_FALSE(h.t->exists(byText(QStringLiteral("Japanese"))));
 }
 
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
@@ -290,8 +293,11 @@ TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
   h.settle();
   EXPECT_EQ(h.port.calls.filter("login").size(), 1);
   const int64_t ticks = h.container->read(panelRefreshSignalProvider).tick;
+  h.container->notifier(dashboardSessionChecksProvider)->markCheckin();
   h.port.release(QStringLiteral("login"));
   h.settle();
+  // A new session: the dashboard's once-per-session prompts start over.
+  EXPECT_FALSE(h.container->read(dashboardSessionChecksProvider).checkinChecked);
   EXPECT_EQ(h.port.secrets.value("email"), QStringLiteral(" user@example.com "));
   EXPECT_EQ(h.port.secrets.value("password"), QStringLiteral(" s3cret pass "));
   EXPECT_EQ(h.container->read(panelRefreshSignalProvider).tick, ticks + 1);
@@ -315,6 +321,18 @@ TEST(LoginPageFlow, RefusedSignInShowsThePanelTextAndEmptyFieldsNeverSend) {
   EXPECT_TRUE(h.t->exists(byText("Incorrect email or password")));
   ASSERT_NE(h.node(QStringLiteral("Incorrect email or password")), nullptr);
   EXPECT_TRUE(h.node(QStringLiteral("Incorrect email or password"))->config.isLiveRegion);
+  {
+    // A sign-in error offers the last host failure's detail too.
+    h.port.failure = {QStringLiteral("API_HOST_ERROR"), {}, QStringLiteral("probe failed")};
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    auto banners = h.t->elements(byType<AuthFormErrorBanner>());
+    ASSERT_EQ(banners.size(), 1u);
+    const auto& banner = static_cast<const AuthFormErrorBanner&>(banners.front()->view());
+    EXPECT_EQ(banner.message, QStringLiteral("Incorrect email or password"));
+    ASSERT_TRUE(banner.detail.has_value());
+    EXPECT_TRUE(banner.detail->text.contains(QStringLiteral("probe failed")));
+  }
   EXPECT_FALSE(h.port.secrets.contains("password"));
   EXPECT_FALSE(h.routes.contains(QStringLiteral("/home")));
   for (auto [name, size, b] : {std::tuple{"wide_light", tk::Size{1280, 720}, tessel::Brightness::light},
@@ -435,8 +453,9 @@ TEST(GatePage, DecidesByTheStoredTokenWithoutAnimation) {
     if (QString(c.route) == "/home") {
       EXPECT_GE(h.port.renewals, 1);
       EXPECT_EQ(h.container->read(panelRefreshSignalProvider).kind, PanelRefreshKind::startup);
-    } else if (!c.restoreThrows) {
-      EXPECT_TRUE(h.port.calls.contains(QStringLiteral("check 1")));
+    } else {
+      // A failed restore starts no warm-up: no host check.
+      EXPECT_EQ(h.port.calls.contains(QStringLiteral("check 1")), !c.restoreThrows);
     }
   }
 }
@@ -577,6 +596,34 @@ TEST(AuthPagesScreen, TheWholeFormIsReachableInShortWindows) {
         h.t->tapAt(button.center());
         h.settle();
         EXPECT_GT(h.t->elements(byText(p.refusal)).size(), before);
+      }
+    }
+  }
+}
+
+// In a short narrow window (560 x 480 with the window's header) the brand header still stands on
+// the coloured band, in both themes, with glass off and on: the edge strips beside the title and
+// the line under it, down to the card, are the band's colour, never the page's.
+TEST(LoginPageScreen, TheBrandHeaderStandsOnTheBandInShortNarrowWindows) {
+  const tk::Size size{560, 480 - desktop::kHeaderHeight};
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (bool glass : {false, true}) {
+      const QString name = QStringLiteral("short_narrow_%1_glass_%2").arg(b == tessel::Brightness::dark ? "dark" : "light", glass ? "on" : "off");
+      SCOPED_TRACE(name.toStdString());
+      SignInHarness h;
+      h.start(tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, tk::mk<LoginPage>()), size, b);
+      const QImage img = h.picture(name);
+      const tk::Color band = tk::test::pixelAt(img, {4, 4});
+      EXPECT_LT(AuthPageColors::relativeLuminance(band), 0.2);
+      const tk::Rect title = h.t->globalRect(byText("Kestrova"));
+      const tk::Rect tagline = h.t->globalRect(byText("Join us, start your network management journey"));
+      const tk::Rect card = h.t->globalRect(byText("Welcome back, please login your account"));
+      ASSERT_LT(title.bottom, tagline.top);
+      ASSERT_LT(tagline.bottom, card.top);
+      EXPECT_GT(title.bottom, size.height * 0.38) << "the window is not short enough to show the fault";
+      for (double x : {2.0, size.width - 6}) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(fractionMatching(img, tk::Rect(x, title.top, x + 4, tagline.bottom + 8), band), 0.98);
       }
     }
   }

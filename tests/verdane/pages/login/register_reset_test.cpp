@@ -95,8 +95,9 @@ TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
     h.port.comm = Json{{"email_whitelist_suffix", Json::array({"@example.com", "@mail.example.org"})}};
     h.start(tk::mk<RegisterPage>(), {1280, 1000}, b);
     const auto opacityOfPicker = [&] {
+      // The outermost: the picker's fade (the popup anchor inside hides behind its picture).
       const auto fade = tk::test::descendant(byType<AuthEmailSuffixPicker>(), byType<tk::Opacity>());
-      return static_cast<const tk::Opacity&>(h.t->element(fade)->view()).opacity;
+      return static_cast<const tk::Opacity&>(h.t->elements(fade).front()->view()).opacity;
     };
     EXPECT_EQ(opacityOfPicker(), 0.0);
     h.t->enterText(testing::fieldOf("Email"), QStringLiteral("a.rather.long.user.name.for.the.field"));
@@ -278,7 +279,9 @@ TEST(ChangePasswordFlow, EveryFieldShowsItsOwnPassword) {
     const QColor end = shot.pixelColor(int((button.right - 8) * ratio), int((button.top + 8) * ratio));
     EXPECT_NEAR(start.red(), end.red(), 2);
     EXPECT_NEAR(start.green(), end.green(), 2);
-    if (!dark) EXPECT_GE(end.blue() - start.blue(), 30) << start.name().toStdString() << " " << end.name().toStdString();
+    if (!dark) {
+      EXPECT_GE(end.blue() - start.blue(), 30) << start.name().toStdString() << " " << end.name().toStdString();
+    }
     const auto confirmEye = tk::test::descendant(tk::test::ancestor(byText("Confirm new password"), byType<AuthFormField>()),
                                                  byType<tessel::IconButton>());
     h.t->tap(confirmEye);
@@ -310,6 +313,7 @@ TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
       EXPECT_TRUE(h.dialogs.banners.contains("success: Password changed successfully, please log in again"));
     } else {
       EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+      EXPECT_TRUE(h.port.calls.contains("clear session"));  // the whole local session, not only the token
       EXPECT_FALSE(h.port.signedIn());
       EXPECT_TRUE(h.t->exists(byText("route /login")));
       EXPECT_TRUE(h.dialogs.banners.isEmpty());

@@ -137,7 +137,11 @@ class FakeSignIn : public SignInPort {
     if (restoreThrows) throw StateError(QStringLiteral("damaged store"));
   }
   QCoro::Task<bool> preferencesReady(int) override { co_return true; }
-  void clearLocalSession() override { storedToken.clear(); }
+  QCoro::Task<> clearLocalSession() override {
+    storedToken.clear();
+    calls << QStringLiteral("clear session");
+    co_return;
+  }
   std::optional<QString> readSecret(const QString& key) override {
     if (!secrets.contains(key)) return std::nullopt;
     return secrets.value(key);

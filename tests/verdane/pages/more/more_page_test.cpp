@@ -187,9 +187,8 @@ TEST(MorePage, OnlyHttpAndHttpsLinksOpen) {
   EXPECT_TRUE(rig.page.banners.contains(en().unableToOpenLink()));
   rig.page.t.tap(byText("Guide"));
   rig.page.settle();
-  // The dialogs service asks before the browser opens.
-  rig.page.t.tap(byText(en().go()));
-  rig.page.settle();
+  // The browser opens at once, without a question first.
+  EXPECT_FALSE(rig.page.t.exists(byText(en().externalLink())));
   EXPECT_EQ(rig.page.opened, QList<QUrl>{QUrl("https://example.com/guide")});
 }
 

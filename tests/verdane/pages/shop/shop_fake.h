@@ -220,4 +220,15 @@ inline PaymentMethod method(int64_t id, QString name, std::optional<QString> per
   return m;
 }
 
+// A PPanel tier of three months, priced 27.00 from a list price of 30.00.
+inline PlanBillingOption quarterTier() {
+  PlanBillingOption three;
+  three.quantity = 3;
+  three.price = 2700;
+  three.listPrice = 3000;
+  three.type = "ppanel_q_3";
+  three.months = 3;
+  return three;
+}
+
 }  // namespace ks::pages::testing

@@ -16,11 +16,15 @@
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/raw_image.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
+#include "verdane/widgets/payment_method_icon.h"
 #include "verdane/widgets/small_shared.h"
 
 #include "shop_fake.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ namespace {
 using testing::FakeShop;
 using testing::ShopRig;
 using testing::method;
+using testing::quarterTier;
 using testing::plan;
 using tk::test::byText;
 
@@ -92,7 +97,9 @@ TEST(PaymentPage, TwoPressesInOneFrameMakeOneOrder) {
   EXPECT_EQ(rig.shop.submitCalls, 1);
 }
 
-TEST(PaymentPage, APpanelPurchaseOrdersOnceAndPaysThatOrderAgain) {
+// Each submission of a PPanel purchase makes its own order, so paying again after a failure
+// creates another one with the method chosen then.
+TEST(PaymentPage, APpanelPurchaseOrdersWithEverySubmission) {
   ShopRig rig({1100, 760}, "ppanel");
   preparePayment(rig);
   rig.shop.submitError = "declined";
@@ -107,13 +114,14 @@ TEST(PaymentPage, APpanelPurchaseOrdersOnceAndPaysThatOrderAgain) {
   rig.shop.submitError.reset();
   rig.t.tap(byText(en().immediatelyPay(), true));
   rig.settle();
-  EXPECT_EQ(rig.shop.purchaseCalls, 1);
-  EXPECT_EQ(rig.shop.submitted, QStringList({"PP1", "PP1"}));
-  EXPECT_TRUE(rig.hasText("PP1"));
+  EXPECT_EQ(rig.shop.purchaseCalls, 2);
+  EXPECT_EQ(rig.shop.submitted, QStringList({"PP1", "PP2"}));
+  EXPECT_TRUE(rig.hasText("PP2"));
 }
 
-TEST(PaymentPage, APaidAnswerCountsOnlyWhenThePanelSaysSo) {
-  for (const int status : {0, 3}) {
+// The panel's "paid" answer is the success itself, whatever its status call would say.
+TEST(PaymentPage, APaidAnswerIsADirectSuccess) {
+  for (const int status : {-1, 0, 3}) {
     ShopRig rig;
     preparePayment(rig);
     rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
@@ -123,16 +131,26 @@ TEST(PaymentPage, APaidAnswerCountsOnlyWhenThePanelSaysSo) {
     rig.settle();
     rig.t.tap(byText(en().immediatelyPay(), true));
     rig.settle();
-    EXPECT_EQ(rig.shop.statusCalls, 1);
-    if (status == 3) {
-      EXPECT_TRUE(rig.banners.contains(en().paymentSuccess()));
-      EXPECT_FALSE(rig.t.exists(tk::test::byType<widgets::PaymentCheckoutDialog>()));
-    } else {
-      // Not paid on the panel: the user confirms or cancels in the checkout dialog.
-      EXPECT_FALSE(rig.banners.contains(en().paymentSuccess()));
-      EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
-    }
+    EXPECT_EQ(rig.shop.statusCalls, 0);
+    EXPECT_TRUE(rig.banners.contains(en().paymentSuccess())) << status;
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<widgets::PaymentCheckoutDialog>()));
+    EXPECT_FALSE(rig.hasText(en().paymentConfirmTitle()));
   }
+}
+
+// A method's icon given as a "data:" address is drawn from its bytes, not as the fallback card.
+TEST(PaymentPage, ADataAddressIconIsDrawn) {
+  QImage dot(4, 4, QImage::Format_ARGB32);
+  dot.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(dot.save(&buffer, "PNG"));
+  PaymentMethod m = method(2, "Card");
+  m.icon = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  ShopRig rig;
+  rig.showPage(tk::mk<tk::Center>(tk::mk<widgets::PaymentMethodIcon>(m, 40, std::nullopt)));
+  EXPECT_TRUE(rig.t.exists(tk::test::byType<tk::RawImage>()));
 }
 
 // An order worth less than nothing (a credit the panel hands back) is shown with its sign.
@@ -293,17 +311,17 @@ TEST(PaymentPage, TheCheckoutDialogAfterItsPageWentAsksAndCancelsNothing) {
   EXPECT_EQ(rig.shop.statusCalls, asked);
 }
 
-TEST(PaymentPage, RefreshWaitsRoundUp) {
+TEST(PaymentPage, RefreshWaitsAreWholeSecondsTruncated) {
   ShopRig rig;
   preparePayment(rig);
   rig.showPage(tk::mk<PaymentPage>(v2Order()));
   rig.t.tap(testing::byTooltip(en().refresh()));
   rig.settle();
-  // 1.2 s after the last refresh: 0.3 s are left, which is still "1 second".
+  // 1.2 s after the last refresh: 0.3 s are left, which reads as 0 seconds.
   rig.advance(1200 - 480 - 16);
   rig.t.tap(testing::byTooltip(en().refresh()));
   rig.settle();
-  EXPECT_TRUE(rig.banners.contains(en().pleaseWaitSeconds(1)));
+  EXPECT_TRUE(rig.banners.contains(en().pleaseWaitSeconds(0)));
 }
 
 PlanDetail monthlyPlan() {
@@ -350,38 +368,34 @@ TEST(PlanDetail, TheBuyButtonsActivateKeyOrdersLikeAPress) {
   EXPECT_TRUE(rig.hasText(en().orderInfo()));
 }
 
-TEST(PlanDetail, BuyWaitsWhileTheChosenTierIsBeingPriced) {
-  ShopRig rig({1100, 760}, "ppanel");
-  PlanDetail d = monthlyPlan();
-  PlanBillingOption three;
-  three.quantity = 3;
-  three.price = 2700;
-  three.listPrice = 3000;
-  three.type = "ppanel_q_3";
-  three.months = 3;
-  d.billingOptions = QList<PlanBillingOption>{three};
-  rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
-  rig.shop.methods = {method(2, "Card")};
-  rig.shop.heldPre = 1;
-  rig.showPage(tk::mk<PlanDetailScaffold>(d));
-  // The button stays enabled while the tier is priced; the press does nothing yet.
-  const auto buyEnabled = [&rig] {
+// Buy goes on while the chosen tier is still being priced (the button stays enabled); once priced,
+// the payment page asks for the pre-priced amount. PPanel orders on the payment page.
+TEST(PlanDetail, BuyGoesOnWhileTheChosenTierIsPricedAndPaysThePrePrice) {
+  for (const bool priced : {false, true}) {
+    SCOPED_TRACE(priced ? "priced" : "pricing");
+    ShopRig rig({1100, 760}, "ppanel");
+    PlanDetail d = monthlyPlan();
+    d.billingOptions = QList<PlanBillingOption>{quarterTier()};
+    rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
+    rig.shop.methods = {method(2, "Card")};
+    if (!priced) rig.shop.heldPre = 1;
+    rig.showPage(tk::mk<PlanDetailScaffold>(d));
+    rig.settle();
     auto found = rig.t.elements(tk::test::ancestor(byText(en().buyNow()), tk::test::byType<tessel::FilledButton>()));
-    return !found.empty() && bool(static_cast<const tessel::FilledButton&>(found.front()->view()).onPressed);
-  };
-  EXPECT_TRUE(buyEnabled());
-  rig.t.tap(byText(en().buyNow()));
-  rig.settle();
-  EXPECT_FALSE(rig.hasText(en().orderInfo()));
-  rig.shop.releasePre();
-  rig.settle();
-  EXPECT_TRUE(rig.hasText("¥24.00"));
-  rig.t.tap(byText(en().buyNow()));
-  rig.settle();
-  // PPanel orders on the payment page, with the pre-priced amount.
-  EXPECT_EQ(rig.shop.createCalls, 0);
-  EXPECT_TRUE(rig.hasText(en().orderInfo()));
-  EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(bool(static_cast<const tessel::FilledButton&>(found.front()->view()).onPressed));
+    EXPECT_EQ(rig.hasText("¥24.00"), priced);
+    rig.t.tap(byText(en().buyNow()));
+    rig.settle();
+    EXPECT_EQ(rig.shop.createCalls, 0);
+    EXPECT_TRUE(rig.hasText(en().orderInfo()));
+    if (priced) {
+      EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
+    } else {
+      rig.shop.releasePre();
+    }
+    rig.settle();
+  }
 }
 
 // Every PPanel tier is priced at once: all previews are out before the first answer comes.
@@ -444,8 +458,13 @@ TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSucc
   surface->events.onLoadStart(QUrl("https://pay.example/checkout/T1?step=2"));
   rig.settle();
   EXPECT_FALSE(result->has_value());
-  // A provider on another origin: the page stays, the address still counts.
-  surface->events.onOpenOutside(QUrl("https://panel.example/Order/Success?trade_no=T1"));
+  // A provider's gateway on another origin: the navigation goes on inside the page.
+  ASSERT_TRUE(surface->events.onNavigation);
+  EXPECT_EQ(surface->events.onNavigation(QUrl("https://gateway.example/cashier?o=T1")), std::optional<bool>(true));
+  rig.settle();
+  EXPECT_FALSE(result->has_value());
+  // Its success page on yet another origin counts, and goes on too.
+  EXPECT_EQ(surface->events.onNavigation(QUrl("https://panel.example/Order/Success?trade_no=T1")), std::optional<bool>(true));
   rig.settle();
   EXPECT_EQ(*result, std::optional<bool>(true));
 }
@@ -470,9 +489,9 @@ TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
   }
 }
 
-// An address that cannot be reached: the page's surface goes (it would cover the error view with
-// its empty page) and the error view names the address without its query, with Retry, which
-// loads it in a new surface, and Back, which asks before leaving.
+// An address that cannot be reached: the page's surface is kept, hidden (it would cover the error
+// view), with its page; the error view names the address without its query and offers Retry,
+// which reloads that page, and Back, which asks before leaving.
 TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
   for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     ShopRig rig({420, 820});
@@ -483,12 +502,12 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
     rig.settle();
     std::shared_ptr<tk::FakeWebSurface> first = rig.web.last();
     ASSERT_TRUE(first);
-    const std::shared_ptr<bool> firstGone = first->gone;
     first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
-    first.reset();
     rig.settle();
-    EXPECT_TRUE(*firstGone);
-    EXPECT_EQ(rig.web.alive(), 0);
+    rig.t.renderToImage();
+    EXPECT_FALSE(*first->gone);
+    EXPECT_EQ(rig.web.alive(), 1);
+    EXPECT_TRUE(!first->placement || first->placement->covered || first->placement->visible.isEmpty()) << "hidden in error";
     EXPECT_TRUE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
     EXPECT_TRUE(rig.hasText("https://pay.example/checkout/T1"));
     EXPECT_FALSE(rig.hasText("secret", true));
@@ -496,12 +515,10 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
 
     rig.t.tap(byText(en().retry()));
     rig.settle();
-    std::shared_ptr<tk::FakeWebSurface> second = rig.web.last();
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->config.url, QUrl("https://pay.example/checkout/T1?sign=secret"));
+    EXPECT_EQ(rig.web.last(), first) << "the same page, reloaded";
+    EXPECT_EQ(first->reloads, 1);
     EXPECT_FALSE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
-    second->failLoad("network", "net::ERR_CONNECTION_REFUSED");
-    second.reset();
+    first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
     rig.settle();
     rig.tapFirst(byText(en().back()));
     rig.settle();

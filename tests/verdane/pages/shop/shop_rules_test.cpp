@@ -4,6 +4,8 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/shop/shop_rules.h"
 
+#include "shop_fake.h"
+
 #include <QDateTime>
 #include <gtest/gtest.h>
 
@@ -110,11 +112,10 @@ TEST(ShopRules, CouponsTakeTheirShareAndNeverGoBelowZero) {
   EXPECT_EQ(fixed.description("¥", en()), "-¥5.00");
   Coupon percent = Coupon::fromJson(Json{{"type", 2}, {"value", 15}});
   EXPECT_EQ(percent.discountedPrice(999), 849);
-  // The percentage comes from the catalogue of the language shown.
-  EXPECT_EQ(percent.description("¥", en()), "15% off");
-  EXPECT_EQ(Coupon::fromJson(Json{{"type", 2}, {"value", 10}}).description("¥", en()), "10% off");
-  EXPECT_EQ(percent.description("¥", appLocalizationsFor(l10n::Language::ja)), "15%オフ");
-  EXPECT_EQ(percent.description("¥", appLocalizationsFor(l10n::Language::zh)), "优惠 15%");
+  // The share left in tenths, followed by 折, in every language.
+  EXPECT_EQ(percent.description("¥", en()), "8.5折");
+  EXPECT_EQ(Coupon::fromJson(Json{{"type", 2}, {"value", 20}}).description("¥", en()), "8折");
+  EXPECT_EQ(percent.description("¥", appLocalizationsFor(l10n::Language::ja)), "8.5折");
   EXPECT_EQ(Coupon::fromJson(Json{{"type", 2}, {"value", 150}}).discountedPrice(999), 0);
   Coupon other = Coupon::fromJson(Json{{"type", 3}, {"value", 10}});
   EXPECT_EQ(other.discountedPrice(999), 999);
@@ -160,13 +161,7 @@ TEST(ShopRules, DetailOptionsDefaultSelectionAndReset) {
 
 TEST(ShopRules, TierOptionsTakeTheirPrePrices) {
   PlanDetail plan;
-  PlanBillingOption three;
-  three.quantity = 3;
-  three.price = 2700;
-  three.listPrice = 3000;
-  three.type = "ppanel_q_3";
-  three.months = 3;
-  plan.billingOptions = QList<PlanBillingOption>{three};
+  plan.billingOptions = QList<PlanBillingOption>{testing::quarterTier()};
   std::map<int64_t, PpanelOrderPre> pre;
   pre[3] = PpanelOrderPre{3000, 2400, 600, 300, 50};
   const auto options = planDetailOptions(plan, std::nullopt, pre, {3}, en());
@@ -174,19 +169,19 @@ TEST(ShopRules, TierOptionsTakeTheirPrePrices) {
   EXPECT_EQ(options[0].price, 2400);
   EXPECT_TRUE(options[0].isPreLoading);
   EXPECT_EQ(optionQuantity(options[0]), 3);
-  EXPECT_EQ(options[0].period, "3 months");
-  // The badge is the tier's own discount: the preview's amount also holds the coupon and the fee
-  // of a payment method, which are not the tier's.
+  EXPECT_EQ(options[0].period, "3 / Monthly");
+  // With a preview the badge is the share its amount takes off its price.
   EXPECT_EQ(options[0].tierDiscountOffPercent, 20.0);
   std::map<int64_t, PpanelOrderPre> withFee;
   withFee[3] = PpanelOrderPre{3000, 2754, 300, 0, 54};
-  EXPECT_EQ(planDetailOptions(plan, std::nullopt, withFee, {}, en())[0].tierDiscountOffPercent, 10.0);
+  EXPECT_EQ(planDetailOptions(plan, std::nullopt, withFee, {}, en())[0].tierDiscountOffPercent,
+            account::tierDiscountOffPercentFromPrices(3000, 2754));
   // Billing units other than months, and a unit the catalogue has no word for.
   struct Unit {
     QString unitTime;
     int64_t quantity;
     QString period;
-  } units[] = {{"Year", 1, "1 year"}, {"Quarter", 2, "2 quarters"}, {" ", 12, "12 months"}, {"Day", 30, "30 / Day"}};
+  } units[] = {{"Year", 1, "1 / Yearly"}, {"Quarter", 2, "2 / Quarterly"}, {" ", 12, "12 / Monthly"}, {"Day", 30, "30 / Day"}};
   for (const Unit& u : units) {
     PlanDetail p;
     PlanBillingOption option;
@@ -285,8 +280,8 @@ TEST(ShopRules, SuccessAddressesAreFoundAnywhereIgnoringCase) {
 }
 
 TEST(ShopRules, WaitsRoundUpAndReasonsJoinOnce) {
-  EXPECT_EQ(waitSecondsLeft(300), 1);  // 1.2 s after the last refresh: still a second to wait
-  EXPECT_EQ(waitSecondsLeft(1100), 2);
+  EXPECT_EQ(waitSecondsLeft(300), 0);  // 1.2 s after the last refresh: whole seconds, truncated
+  EXPECT_EQ(waitSecondsLeft(1100), 1);
   EXPECT_EQ(waitSecondsLeft(1000), 1);
   EXPECT_EQ(waitSecondsLeft(0), 0);
   EXPECT_EQ(withReason("Failed to get order info: ", "offline"), "Failed to get order info: offline");

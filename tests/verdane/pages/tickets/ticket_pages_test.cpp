@@ -100,25 +100,49 @@ TEST(TicketList, EveryStateInPictures) {
     }
 }
 
-TEST(TicketList, PollingStartsAfterAnySuccessfulLoad) {
+TEST(TicketList, PollingStartsWithTheInitialLoadOrOnReturnWithTickets) {
   PageRig rig;
   rig.panel.listError = "offline";
   rig.show(tk::mk<TicketListPage>());
   ASSERT_TRUE(rig.hasText("offline"));
-  // A failed first load does not poll.
+  // A failed first load does not poll, nor does a successful retry after it.
   rig.advance(60'000);
   EXPECT_EQ(rig.panel.listCalls, 1);
-  // The retry loads; from then on the list polls every 15 s.
   rig.panel.listError.reset();
   rig.panel.tickets = sampleTickets();
   rig.t.tap(byText(en().retry()));
   rig.settle();
   EXPECT_EQ(rig.panel.listCalls, 2);
   EXPECT_TRUE(rig.hasText("Cannot connect"));
+  rig.advance(31'000);
+  EXPECT_EQ(rig.panel.listCalls, 2);
+  // Back in the foreground with tickets shown and no error: every 15 s from then on.
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::paused);
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::resumed);
+  rig.settle();
   rig.advance(15'100);
   EXPECT_EQ(rig.panel.listCalls, 3);
   rig.advance(15'100);
   EXPECT_EQ(rig.panel.listCalls, 4);
+}
+
+// Polls keep a fixed period of 15 s: a tick while one runs is skipped, and a slow poll does not
+// push the next ones back.
+TEST(TicketList, ASuccessfulInitialLoadPollsOnAFixedPeriod) {
+  PageRig rig;
+  rig.panel.tickets = sampleTickets();
+  rig.show(tk::mk<TicketListPage>());
+  EXPECT_EQ(rig.panel.listCalls, 1);
+  rig.panel.held = true;
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, 2);
+  rig.advance(15'000);  // 30.1 s: the poll still runs
+  EXPECT_EQ(rig.panel.listCalls, 2);
+  rig.advance(900);
+  rig.panel.release();
+  rig.settle();
+  rig.advance(14'100);  // 45.1 s
+  EXPECT_EQ(rig.panel.listCalls, 3);
 }
 
 TEST(TicketList, UnreadMarksStayUntilOpenedAndFeedTheBadges) {

@@ -301,7 +301,7 @@ PagePicture pumpPage(Tester& t, sc::Container& root, const QString& name, tessel
     return best;
   };
   p.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
-  p.mode = rectOf("Outbound");
+  p.mode = rectOf("Outbound mode");
   p.intranet = rectOf("Intranet IP");
   return p;
 }
@@ -543,6 +543,7 @@ TEST(DashboardPages, TheStandInProxiesPageMarksThePickInForce) {
   };
   Group g;
   g.name = "Proxy";
+  g.hidden = false;
   g.all = {proxy("alpha"), proxy("beta"), proxy("DIRECT")};
   g.now = QStringLiteral("beta");
   for (const bool stored : {false, true}) {
@@ -797,15 +798,17 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       const tk::SemanticsConfiguration& c = n->config;
       const bool isGroup = c.explicitChildNodes && !c.label.isEmpty() && !c.isButton && !c.isHeader && !c.scopesRoute;
       bool holdsChoices = false;
-      for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isChecked);
+      for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isButton);
       if (holdsChoices) choiceGroups.push_back(c.label);
       else if (isGroup) groups.push_back(c.label), group = c.label;
-      if (c.isHeader && !group.isEmpty() && c.label.startsWith(group)) headings.push_back(group);
-      selectedAnywhere += c.isSelected;
-      if (c.inMutuallyExclusiveGroup && c.isChecked) {
+      // The outbound card is named "Outbound mode" over its heading "Outbound".
+      if (c.isHeader && !group.isEmpty() && (c.label.startsWith(group) || group.startsWith(c.label))) headings.push_back(group);
+      if (c.inMutuallyExclusiveGroup && c.isButton) {
         ++choices;
-        checkedChoices += *c.isChecked;
+        checkedChoices += c.isChecked.value_or(false);
         selectedChoices += c.isSelected;
+      } else {
+        selectedAnywhere += c.isSelected;
       }
       for (auto& ch : n->children) walk(ch.get(), group);
     };
@@ -815,9 +818,9 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       EXPECT_NE(std::find(headings.begin(), headings.end(), g), headings.end()) << "no heading in the card " << g.toStdString();
     EXPECT_EQ(choiceGroups, std::vector<QString>{QStringLiteral("Outbound mode")});
     EXPECT_GE(choices, 2);
-    EXPECT_EQ(checkedChoices, 1);
-    EXPECT_EQ(selectedChoices, 0);
-    EXPECT_EQ(selectedAnywhere, 0) << "a card reads as selected: only the rail's shown page does";
+    EXPECT_EQ(selectedChoices, 1);
+    EXPECT_EQ(checkedChoices, 0);
+    EXPECT_EQ(selectedAnywhere, 0) << "a card reads as selected: only the mode's choice and the rail's shown page do";
   }
 }
 

@@ -16,6 +16,8 @@
 #include "verdane/providers/action_profiles.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/views/profiles/edit_profile_view.h"
+#include "verdane/views/profiles/profile_item.h"
+#include "verdane/providers/runtime_feeds.h"
 #include "verdane/views/profiles/profile_names.h"
 #include "verdane/views/profiles/profiles_view.h"
 
@@ -124,7 +126,12 @@ TEST(AddProfileLink, OnlyWebAddressesAreTaken) {
   r.settle();
   ASSERT_TRUE(r.t.exists(byText("Import from link")));
   const tk::test::Finder field = byType<tk::EditableText>();
-  // The URL field has the keyboard as the dialog opens: typing goes into it without a click.
+  // Nothing is selected to type over, so the URL field waits for a click before it takes the keyboard.
+  r.t.imeCommit(QStringLiteral("x"));
+  r.settle();
+  EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QString());
+  r.t.tap(field);
+  r.settle();
   r.t.imeCommit(QStringLiteral("h"));
   r.settle();
   EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QStringLiteral("h"));
@@ -149,6 +156,31 @@ Profile urlProfile() {
   p.autoUpdateDuration = std::chrono::seconds(86400);
   p.order = 0;
   return p;
+}
+
+// An export that ends after the card that asked for it is gone saves the file without a banner.
+TEST(ExportProfile, TheSuccessBannerShowsOnlyWhileTheAskingViewIsThere) {
+  struct Saver final : FileSaver {
+    QCoro::Task<bool> saveFileWithPath(const QString&, const QString&) override {
+      ++saves;
+      co_return true;
+    }
+    int saves = 0;
+  };
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    Saver saver;
+    views::testing::DbRig r({800, 600}, [](db::Database& d) { d.profilesDao().put(fileProfile()); },
+                            {sc::overrideWithValue(fileSaverProvider, static_cast<FileSaver*>(&saver))});
+    storage::appPath().setHomeDirOverride(r.dir.path());
+    storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x44'), "disk-label1", "xor-label1"));
+    storage::writeEncryptedConfigFile(files::profileFile(fileProfile(), false), QStringLiteral("proxies: []\n"));
+    r.show(tk::SizedBox::expand());
+    rt::spawn(views::exportProfileFile(*r.container, fileProfile(), [shown] { return shown; }), QStringLiteral("test export"));
+    r.settle();
+    EXPECT_EQ(saver.saves, 1);
+    EXPECT_EQ(r.t.exists(byText(QStringLiteral("Export successful"))), shown);
+  }
 }
 
 TEST(EditProfile, AUrlProfileShowsItsSourceAndChecksBeforeItStores) {

@@ -181,8 +181,8 @@ TEST(ProfileCard, MenuByKind) {
   const Profile file = Profile::normal(2, QStringLiteral("f"));
   const Profile custom = Profile::custom(3, QStringLiteral("c"));
   EXPECT_EQ(labels(profileMenuItems(url, on)), QStringLiteral("Edit | Extend | Sync | Delete"));
-  EXPECT_EQ(labels(profileMenuItems(file, on)), QStringLiteral("Edit | Extend | More(Runtime configuration, Export file) | Delete"));
-  EXPECT_EQ(labels(profileMenuItems(custom, on)), QStringLiteral("Edit | Rename | Runtime configuration | Delete"));
+  EXPECT_EQ(labels(profileMenuItems(file, on)), QStringLiteral("Edit | Extend | More(Runtime config, Export file) | Delete"));
+  EXPECT_EQ(labels(profileMenuItems(custom, on)), QStringLiteral("Edit | Rename | Runtime config | Delete"));
   EXPECT_TRUE(profileMenuItems(url, on).back()->destructive);
 
   // Each row runs its own operation on its own profile.

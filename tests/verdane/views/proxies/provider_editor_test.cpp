@@ -19,6 +19,7 @@
 #include "verdane/providers/state_global.h"
 #include "verdane/views/proxies/providers.h"
 #include "verdane/widgets/dialogs.h"
+#include "tessel_ui/surfaces/loading.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ struct ProvidersRig {
   std::unique_ptr<sc::Container> container;
   std::unique_ptr<tk::test::Tester> t;
 
-  ProvidersRig() {
+  explicit ProvidersRig(Json extra = Json::object()) {
     scrivane::test::loadNativeLibrary();
     file = data.filePath(QStringLiteral("providers/airport.yaml"));
     QDir().mkpath(data.filePath(QStringLiteral("providers")));
@@ -60,8 +61,9 @@ struct ProvidersRig {
     f.open(QIODevice::WriteOnly);
     f.write("proxies:\n  - {name: a, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: p}\n");
     f.close();
-    const Json record{{"name", "airport"}, {"type", "Proxy"}, {"vehicle-type", "File"}, {"count", 1},
+    Json record{{"name", "airport"}, {"type", "Proxy"}, {"vehicle-type", "File"}, {"count", 1},
                       {"path", file.toStdString()}, {"update-at", "2026-01-01T00:00:00Z"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) record[it.key()] = it.value();
     core.answer(QStringLiteral("provider.list"), Json::array({record}));
     core.answer(QStringLiteral("provider.get"), record);
     core.answer(QStringLiteral("provider.sideLoad"), nullptr);
@@ -126,6 +128,19 @@ struct ProvidersRig {
     return {};
   }
 };
+
+// A provider with an allowance shows the used and total amounts with a bar 6 below them; the
+// expiry stands in the title only.
+TEST(ProvidersList, AnAllowanceShowsItsAmountsOverABar) {
+  const int64_t GB = int64_t(1) << 30;
+  ProvidersRig rig(Json{{"subscription-info", {{"Upload", GB}, {"Download", 3 * GB}, {"Total", 10 * GB}, {"Expire", 1893456000}}}});
+  ks::testing::saveToGallery(rig.t->renderToImage(), "providers_allowance");
+  ASSERT_TRUE(rig.t->exists(byText("4GB / 10GB")));
+  const tk::Rect amounts = rig.t->globalRect(byText("4GB / 10GB"));
+  const tk::Rect bar = rig.t->globalRect(byType<tessel::LinearProgressIndicator>());
+  EXPECT_NEAR(bar.top - amounts.bottom, 6, 0.5);
+  EXPECT_NEAR(bar.height(), 4, 0.5);
+}
 
 TEST(ProviderEditor, ATapPreviewsReadOnlyAndEditSavesThroughTheCoresSideLoad) {
   ProvidersRig rig;

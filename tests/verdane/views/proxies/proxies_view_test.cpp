@@ -38,6 +38,7 @@ TEST(ProxiesTabColumns, ByWidthAndLayout) {
 
 Group group(const QString& name, GroupType type, const QStringList& members) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.type = type;
   for (const auto& m : members) {

@@ -84,7 +84,7 @@ TEST(ResourceDialogs, Checks) {
       {"-3", l.resourceUpdateIntervalTip(), "must be a URL"},
       {"0024", std::nullopt, "must be a URL"},
       {"https://geo.example/geoip.dat", l.numberTip(l.autoUpdateInterval()), std::nullopt},
-      {"ftp://geo.example/geoip.dat", l.numberTip(l.autoUpdateInterval()), "must be a URL"},
+      {"ftp://geo.example/geoip.dat", l.numberTip(l.autoUpdateInterval()), std::nullopt},
       {"https:///no-host", l.numberTip(l.autoUpdateInterval()), "must be a URL"},
   };
   for (const Case& c : cases) {
@@ -158,7 +158,8 @@ TEST(ResourcesView, LongListsBuildTheirRowsAsTheyScrollIn) {
   EXPECT_TRUE(rig.t.exists(byText("rules 79")));
 }
 
-// A row's menu offers only what the item has: no "Sync" without an address to fetch from.
+// A row's menu offers only what the item has; a script whose address is the empty text keeps
+// "Sync" and "Copy link" as every listed script does.
 TEST(ResourcesView, RowMenusFollowTheItem) {
   ResourcesRig rig({}, {}, {Script{5, "Fetched", {}, QString("https://s.example/a.js"), {}}, Script{6, "Typed", {}, QString(""), {}}});
   rig.show(tk::mk<ResourcesView>());
@@ -166,7 +167,7 @@ TEST(ResourcesView, RowMenusFollowTheItem) {
   struct Case {
     const char* row;
     std::vector<const char*> shown, hidden;
-  } cases[] = {{"Fetched", {"Sync", "Copy link"}, {"Edit"}}, {"Typed", {}, {"Sync", "Copy link", "Edit"}}, {"MMDB", {"Sync", "Edit", "Copy link"}, {}}};
+  } cases[] = {{"Fetched", {"Sync", "Copy link"}, {"Edit"}}, {"Typed", {"Sync", "Copy link"}, {"Edit"}}, {"MMDB", {"Sync", "Edit", "Copy link"}, {}}};
   for (const Case& c : cases) {
     rig.t.tap(byText(c.row), tk::kSecondaryButton);
     rig.settle();

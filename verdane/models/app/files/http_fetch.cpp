@@ -102,6 +102,26 @@ bool isTransient(QNetworkReply::NetworkError e) {
   }
 }
 
+HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::SslHandshakeFailedError:
+      return HttpErrorKind::badCertificate;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+      return HttpErrorKind::receiveTimeout;
+    case QNetworkReply::OperationCanceledError:
+      return HttpErrorKind::cancelled;
+    // The other socket and proxy failures, and a broken HTTP exchange, are failures to connect.
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolFailure:
+      return HttpErrorKind::connectionError;
+    default:
+      return isTransient(e) ? HttpErrorKind::connectionError : HttpErrorKind::unknown;
+  }
+}
+
 QString sizeText(qint64 bytes) {
   constexpr qint64 mib = 1024 * 1024;
   return bytes % mib == 0 ? QStringLiteral("%1 MiB").arg(bytes / mib) : QStringLiteral("%1 bytes").arg(bytes);
@@ -128,6 +148,7 @@ QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
     request.setTransferTimeout(static_cast<int>(timeout_.count()));
     // Redirects are followed below, where the next request's headers can be chosen.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [k, v] : defaults_) request.setRawHeader(k, v);
     for (const auto& [k, v] : headers) request.setRawHeader(k, v);
     if (!extraRoots_.isEmpty()) {
       QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -157,8 +178,11 @@ QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
     co_await reply;
     if (overLimit) throw HttpError(QStringLiteral("The download is larger than %1").arg(sizeText(limit)), false);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0)
-      throw HttpError(reply->errorString(), isTransient(reply->error()));
+    const bool proxyFailure = reply->error() >= QNetworkReply::ProxyConnectionRefusedError &&
+                              reply->error() <= QNetworkReply::UnknownProxyError;
+    if (reply->error() != QNetworkReply::NoError && (status == 0 || proxyFailure))
+      throw HttpError(reply->errorString(),
+                      isTransient(reply->error()) || kindOf(reply->error()) == HttpErrorKind::connectionError);
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (isRedirect(status) && !location.isEmpty()) {
       const QUrl target = url.resolved(location);
@@ -242,20 +266,6 @@ class OnceBody : public QIODevice {
   qint64 at_ = 0;
 };
 
-HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
-  switch (e) {
-    case QNetworkReply::SslHandshakeFailedError:
-      return HttpErrorKind::badCertificate;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-      return HttpErrorKind::receiveTimeout;
-    case QNetworkReply::OperationCanceledError:
-      return HttpErrorKind::cancelled;
-    default:
-      return isTransient(e) ? HttpErrorKind::connectionError : HttpErrorKind::unknown;
-  }
-}
-
 }  // namespace
 
 void NetworkHttpClient::setProxyChooser(ProxyChooser chooser) {
@@ -291,6 +301,7 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       tls.addCaCertificates(extraRoots_);
       req.setSslConfiguration(tls);
     }
+    for (const auto& [k, v] : defaults_) req.setRawHeader(k, v);
     for (const auto& [k, v] : headers) req.setRawHeader(k, v);
     QNetworkAccessManager* nam = nam_.get();
     if (request.direct) {
@@ -391,7 +402,10 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write the download: ") + request.sink->errorString());
     if (overLimit) throw HttpError(HttpErrorKind::unknown, QStringLiteral("The reply is larger than %1").arg(sizeText(limit)));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && (status == 0 || stopped)) {
+    // A proxy's own refusal (its 407 among them) is no reply of the server asked.
+    const bool proxyFailure = reply->error() >= QNetworkReply::ProxyConnectionRefusedError &&
+                              reply->error() <= QNetworkReply::UnknownProxyError;
+    if (reply->error() != QNetworkReply::NoError && (status == 0 || stopped || proxyFailure)) {
       if (stopped == HttpErrorKind::connectionTimeout)
         throw HttpError(*stopped, QStringLiteral("Connecting timed out after %1 ms").arg(request.connectTimeoutMs));
       if (stopped == HttpErrorKind::receiveTimeout)
@@ -643,8 +657,9 @@ std::optional<QString> getFileNameForDisposition(const std::optional<QByteArray>
   if (!header) return std::nullopt;
   const QString text = QString::fromUtf8(*header);
   if (auto star = dispositionParameter(text, QStringLiteral("filename*"))) {
-    const int at = star->indexOf(QStringLiteral("''"));
-    if (at >= 0) return QUrl::fromPercentEncoding(star->mid(at + 2).toUtf8());
+    // charset''name: the piece after the first "''" and before any further one.
+    const QStringList pieces = star->split(QStringLiteral("''"));
+    if (pieces.size() >= 2) return QUrl::fromPercentEncoding(pieces[1].toUtf8());
   }
   return dispositionParameter(text, QStringLiteral("filename"));
 }

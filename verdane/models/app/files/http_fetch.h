@@ -167,6 +167,8 @@ class NetworkHttpClient : public HttpClient {
   void setProxyChooser(ProxyChooser chooser);
   void setBadCertificateRule(BadCertificateRule rule);
   void addTrustedRoots(const QList<QSslCertificate>& roots);
+  // Headers every request carries unless it sets the same name itself.
+  void setDefaultHeaders(HttpHeaders headers) { defaults_ = std::move(headers); }
   // Cancels every request in flight and refuses new ones; returns once each has ended (or
   // after a few seconds), so no caller resumes after the client's owner is gone.
   QCoro::Task<> close();
@@ -179,6 +181,7 @@ class NetworkHttpClient : public HttpClient {
   DownloadLimits limits_;
   std::shared_ptr<ProxyChooser> chooser_;
   QList<QSslCertificate> extraRoots_;
+  HttpHeaders defaults_;
   CancelToken closing_;
   TaskCount requests_;  // the requests in flight
 };

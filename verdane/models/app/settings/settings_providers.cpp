@@ -50,7 +50,7 @@ std::vector<sc::Override> buildConfigOverrides(const Config& c) {
 }
 
 namespace {
-const QString kSaveKey = QStringLiteral("savePreferences");
+const QString& kSaveKey = kSavePreferencesKey;
 }
 
 ConfigSaver::ConfigSaver(sc::Container& container, Writer write) : container_(container), write_(std::move(write)) {

@@ -84,6 +84,9 @@ inline constexpr sc::Provider<Config> configProvider{"configProvider", sc::autoD
 // The eleven overrides that seed the groups from a record, in provider order.
 std::vector<sc::Override> buildConfigOverrides(const Config& config);
 
+// The debouncer key of the settings' delayed save.
+inline const QString kSavePreferencesKey = QStringLiteral("savePreferences");
+
 // Saves the record 600 ms after the last change (key "savePreferences"), writing only a text
 // that differs from the last one written. `write` stores the text and completes with whether it
 // was written: a failed write is not counted, so the next save writes that text again. It is the

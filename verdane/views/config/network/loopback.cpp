@@ -53,7 +53,9 @@ std::optional<QString> startLoopbackExemption(DesktopLauncher& launcher, const A
     return l.loopbackUntrusted();
   }
   const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
-  if (!launcher.runElevated(quoted, QString())) return l.loopbackFailed();
+  // A refused consent is the user's answer: logged, never shown.
+  if (!launcher.runElevated(quoted, QString()))
+    commonPrint().log(QStringLiteral("loopback exemption: refused or not started"), LogLevel::info);
   return std::nullopt;
 }
 

@@ -110,6 +110,7 @@ class KeepAliveNumberItem : public tk::ConsumerView {
     input.resetValue = QString::number(PatchClashConfig{}.*f);
     input.suffixText = l.seconds();
     input.maxLength = 10;
+    input.keyboardType = tk::TextInputType::number;
     input.validator = [label](const QString& text) { return keepAliveIssue(currentAppLocalizations(), label, text); };
     input.onChanged = [c, f](std::optional<QString> text) {
       if (!text) return;

@@ -26,12 +26,6 @@ const QList<TunOverrideKey>& offeredTunKeys() {
   return keys;
 }
 
-const QList<TunOverrideKey>& storedOnlyTunKeys() {
-  static const QList<Key> keys{Key::gso,        Key::includeInterface, Key::excludeInterface, Key::includeUid,
-                               Key::excludeUid, Key::excludeSrcPort,   Key::excludeDstPort};
-  return keys;
-}
-
 std::optional<QString> tunNumberItemIssue(const AppLocalizations& l, const QString& label, const QString& text, int64_t min,
                                           int64_t max) {
   bool ok = false;
@@ -105,7 +99,6 @@ class TunOverrideSpec final : public OverrideSpec<Key, ProfileTun> {
   explicit TunOverrideSpec(OverrideTarget<Key, ProfileTun> target) : target_(std::move(target)) {}
   const OverrideTarget<Key, ProfileTun>& target() const override { return target_; }
   QList<Key> values() const override { return offeredTunKeys(); }
-  QList<Key> storedOnly() const override { return storedOnlyTunKeys(); }
   ProfileTun defaults() const override { return ProfileTun{}; }
 
   QString label(Key key, const AppLocalizations& l) const override {

@@ -19,11 +19,9 @@ TunOverrideSpecPtr appTunOverrideSpec();
 // The OverrideSpec over one profile's TUN entries.
 TunOverrideSpecPtr profileTunOverrideSpec(int64_t profileId);
 
-// The keys the add sheet offers (mtu to disable-icmp-forwarding), and the ones a stored set may
-// hold besides (from an imported profile, say): those are listed and removable on both the
-// network page and a profile's TUN page (`OverrideSpec::storedOnly`), never offered.
+// The keys the add sheet offers (mtu to disable-icmp-forwarding). Other keys a stored set holds
+// (from an imported profile, say) are not listed and cannot be removed here; they still apply.
 const QList<TunOverrideKey>& offeredTunKeys();
-const QList<TunOverrideKey>& storedOnlyTunKeys();
 
 // A numbers-list item: a whole number from `min` to `max` after trimming; the refusal names
 // `label`.

@@ -47,13 +47,22 @@ namespace override_checks {
 
 QString trimmed(const QString& text) { return text.trimmed(); }
 
+namespace {
+// A whole number: an optional sign, then digits (no fraction, exponent or spaces inside).
+bool isWholeNumber(const QString& t) {
+  const qsizetype start = !t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+  if (t.size() == start) return false;
+  for (qsizetype i = start; i < t.size(); ++i)
+    if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return false;
+  return true;
+}
+}  // namespace
+
 std::optional<int64_t> numberOf(const QString& text, int64_t min, int64_t max) {
   const QString t = text.trimmed();
+  if (!isWholeNumber(t)) return std::nullopt;
   bool ok = false;
   const qlonglong n = t.toLongLong(&ok);
-  // Digits only: a sign, a fraction or an exponent is no whole number here.
-  for (QChar ch : t)
-    if (!ch.isDigit()) ok = false;
   if (!ok || n < min || n > max) return std::nullopt;
   return int64_t(n);
 }
@@ -62,18 +71,8 @@ std::optional<QString> numberIssue(const AppLocalizations& l, const QString& lab
                                    int64_t max) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return l.emptyTip(label);
-  bool ok = !t.isEmpty();
-  for (QChar ch : t)
-    if (!ch.isDigit()) ok = false;
-  if (ok) t.toLongLong(&ok);
-  if (!ok) {
-    // A long run of digits past the type's range is a number out of range, not a non-number.
-    bool digits = true;
-    for (QChar ch : t)
-      if (!ch.isDigit()) digits = false;
-    if (!digits) return l.numberTip(label);
-    return l.numberRangeTip(label, QString::number(min), QString::number(max));
-  }
+  if (!isWholeNumber(t)) return l.numberTip(label);
+  // A whole number past the type's range is out of range too.
   if (!numberOf(t, min, max)) return l.numberRangeTip(label, QString::number(min), QString::number(max));
   return std::nullopt;
 }

@@ -252,6 +252,7 @@ class NumberOverrideField : public ValueOverrideField<K, M, int64_t> {
     };
     row->title = label;
     row->maxLength = maxLength;
+    row->keyboardType = tk::TextInputType::number;
     row->normalize = &override_checks::trimmed;
     const int64_t lo = min, hi = max;
     row->validator = [label, lo, hi](const QString& text, const AppLocalizations& l) {
@@ -426,9 +427,6 @@ class OverrideSpec {
   virtual const OverrideTarget<K, M>& target() const = 0;
   // The offered keys, in display order.
   virtual QList<K> values() const = 0;
-  // Keys a stored set may hold besides the offered ones (from an imported profile, say): listed
-  // after them with their fields and removable, never offered for adding.
-  virtual QList<K> storedOnly() const { return {}; }
   // What a new entry starts at and a removed entry returns to.
   virtual M defaults() const = 0;
   virtual QString label(K key, const AppLocalizations& l) const = 0;

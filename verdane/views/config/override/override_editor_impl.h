@@ -28,10 +28,7 @@ template <class K, class M>
 class OverrideEditorOf final : public OverrideEditor {
  public:
   explicit OverrideEditorOf(OverrideSpecPtr<K, M> entrySpec)
-      : spec_(std::move(entrySpec)), values_(spec_->values()), offered_(int(values_.size())) {
-    for (K k : spec_->storedOnly())
-      if (!values_.contains(k)) values_ << k;
-  }
+      : spec_(std::move(entrySpec)), values_(spec_->values()), offered_(int(values_.size())) {}
 
   int count() const override { return offered_; }
   QString label(int i, const AppLocalizations& l) const override { return spec_->label(values_[i], l); }
@@ -117,7 +114,7 @@ class OverrideEditorOf final : public OverrideEditor {
     return out;
   }
   OverrideSpecPtr<K, M> spec_;
-  QList<K> values_;  // offered, then stored-only
+  QList<K> values_;  // the offered keys
   int offered_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/sheet.h"
 #include "verdane/common/input_limits/input_limits.h"
 #include "verdane/core/core_provider.h"
@@ -89,7 +90,8 @@ tk::ViewPtr filterRow(const Filter& filter, bool selecting, bool selected, tk::F
   auto title = tk::mk<tk::Text>(filter.label);
   title->maxLines = 1;
   title->overflow = tk::TextOverflow::ellipsis;
-  auto row = tk::mk<tessel::DecorationListItem>(title);
+  // A cut label is read in full in its tooltip.
+  auto row = tk::mk<tessel::DecorationListItem>(tk::mk<tessel::Tooltip>(filter.label, title));
   row->subtitle = tk::mk<features::FilterRegexText>(filter.regex);
   auto box = tk::mk<tessel::Checkbox>(selected, [toggle](bool) {
     if (toggle) toggle();
@@ -161,7 +163,7 @@ class FilterFormState : public tk::State<FilterForm> {
   QCoro::Task<void> handleSubmit(tk::BuildContext& ctx) {
     if (checking_) co_return;
     const AppLocalizations& l = textsOf(ctx);
-    patternError_.reset();
+    // A held pattern error stops the submit until the pattern is typed again.
     if (currentIssue(l)) {
       setState([this] { showIssues_ = true; });
       co_return;

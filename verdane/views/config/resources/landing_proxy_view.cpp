@@ -32,6 +32,7 @@
 #include "verdane/widgets/preview_choice.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace ks::views {
 
@@ -240,23 +241,25 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = textsOf(ctx);
-    const std::optional<std::pair<LandingField, QString>> issue = submitted_ ? currentIssue(l) : std::nullopt;
-    auto revalidate = [this](const QString&) {
-      if (submitted_) setState([] {});
-    };
-    auto field = [&](tk::TextEditingController* c, QString hint) {
+    // Validated as the user types: a field's message shows once it was edited, or after a save.
+    const std::optional<std::pair<LandingField, QString>> issue = shownIssue(l);
+    auto field = [&](tk::TextEditingController* c, QString hint, std::optional<LandingField> checked = std::nullopt) {
       auto f = tk::mk<features::FormRowTextField>(c);
       f->hintText = std::move(hint);
       f->textInputAction = tk::TextInputAction::next;
       f->inputFormatters = TextInputLimits::limit(256);
-      f->onChanged = revalidate;
+      f->onChanged = [this, checked](const QString&) {
+        setState([&] {
+          if (checked) touched_.insert(int(*checked));
+        });
+      };
       return f;
     };
     auto name = field(&name_, l.landingProxyNameHint());
     name->autofocus = !view().item;
-    auto server = field(&server_, l.landingProxyServerHint());
+    auto server = field(&server_, l.landingProxyServerHint(), LandingField::server);
     server->autocorrect = false;
-    auto port = field(&port_, l.landingProxyPortHint());
+    auto port = field(&port_, l.landingProxyPortHint(), LandingField::port);
     port->keyboardType = tk::TextInputType::number;
     port->inputFormatters = TextInputLimits::limit(5);
     auto user = field(&user_, l.landingProxyUsername());
@@ -292,9 +295,22 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
   }
 
  private:
+  std::optional<std::pair<LandingField, QString>> issueOf(const AppLocalizations& l, LandingField f) const {
+    if (f == LandingField::server && server_.text().trimmed().isEmpty())
+      return std::pair(LandingField::server, l.landingProxyServerRequired());
+    if (f == LandingField::port)
+      if (auto m = landingPortProblem(l, port_.text())) return std::pair(LandingField::port, *m);
+    return std::nullopt;
+  }
   std::optional<std::pair<LandingField, QString>> currentIssue(const AppLocalizations& l) const {
-    if (server_.text().trimmed().isEmpty()) return std::pair(LandingField::server, l.landingProxyServerRequired());
-    if (auto m = landingPortProblem(l, port_.text())) return std::pair(LandingField::port, *m);
+    if (auto i = issueOf(l, LandingField::server)) return i;
+    return issueOf(l, LandingField::port);
+  }
+  // The first issue of a field the user edited (every field after a save).
+  std::optional<std::pair<LandingField, QString>> shownIssue(const AppLocalizations& l) const {
+    for (LandingField f : {LandingField::server, LandingField::port})
+      if (submitted_ || touched_.contains(int(f)))
+        if (auto i = issueOf(l, f)) return i;
     return std::nullopt;
   }
 
@@ -319,6 +335,7 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
   tk::TextEditingController name_, server_, port_, user_, password_;
   QString protocol_;
   bool submitted_ = false;
+  QSet<int> touched_;  // the checked fields the user edited
 };
 
 }  // namespace

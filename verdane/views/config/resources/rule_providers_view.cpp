@@ -322,7 +322,8 @@ class RuleSetUpdateTimeState : public tk::State<RuleSetUpdateTime> {
   void read() { rt::spawn(readTask(++reads_), QStringLiteral("rule set update time")); }
   QCoro::Task<void> readTask(int serial) {
     const std::shared_ptr<bool> alive = alive_;
-    const QString path = ClashProvidersAction::corePath(view().provider);
+    // The provider's cache file, not the core's compiled copy of it.
+    const QString path = ClashProvidersAction::sourcePath(view().provider);
     QFuture<std::optional<QDateTime>> reading = runInBackground([path]() -> std::optional<QDateTime> {
       const QFileInfo info(path);
       if (!info.exists()) return std::nullopt;

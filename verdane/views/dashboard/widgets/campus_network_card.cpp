@@ -175,7 +175,12 @@ ViewPtr CampusOperatorPicker::build(tk::BuildContext& ctx) const {
 
 ViewPtr CampusNetworkCard::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   const AppLocalizations& l10n = *tk::Localizations::of<AppLocalizations>(ctx);
-  const bool on = ref.watch(campusNetworkEnabledProvider);
+  const bool flag = ref.watch(campusNetworkEnabledProvider);
+  const bool useHosts =
+      ref.watch(sc::select(patchClashConfigProvider, [](const PatchClashConfig& p) { return p.dns.useHosts; }));
+  const bool overridden = ref.watch(
+      sc::select(patchClashConfigProvider, [](const PatchClashConfig& p) { return !p.dnsOverrideKeys.isEmpty(); }));
+  const bool on = campusShownOn(flag, useHosts, overridden);
   const CampusOperator op = ref.watch(campusOperatorProvider);
   sc::Container* c = &ref.container();
   const QString title = l10n.campusNetworkMode();

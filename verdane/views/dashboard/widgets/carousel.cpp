@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/container.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/media_query.h"
@@ -26,6 +27,7 @@
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/small_shared.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 
 #include <cmath>
@@ -87,11 +89,14 @@ class CarouselBannerState : public tk::State<CarouselBanner> {
           const int count = int(view().items.size());
           if (count == 0 || !std::isfinite(width) || width <= 0) return tk::SizedBox::shrink();
           const double height = carouselHeight(width, screenHeight, mobile);
+          const double radius = dashboardCardRadius(mobile ? DashboardDensity::mobile : DashboardDensity::standard);
           const bool several = count > 1;
           const QList<Carousel> items = view().items;
           auto pager = mk<tk::PageView>(
               several ? count * 2 * kLoopSpan : 1,
-              [items, width, height, this](tk::BuildContext&, int page) -> ViewPtr { return banner(items[page % items.size()], width, height); },
+              [items, width, height, radius, this](tk::BuildContext&, int page) -> ViewPtr {
+                return banner(items[page % items.size()], width, height, radius);
+              },
               controller_.get());
           pager->onPageChanged = [this, count](int page) { setState([&] { index_ = page % count; }); };
           auto touch = mk<tk::Listener>(mk<tk::SizedBox>(width, height, pager));
@@ -114,18 +119,12 @@ class CarouselBannerState : public tk::State<CarouselBanner> {
   }
 
  private:
-  ViewPtr banner(const Carousel& item, double width, double height) {
-    ViewPtr picture = bannerImage(item.image, {width, height});
+  ViewPtr banner(const Carousel& item, double width, double height, double radius) {
+    // Keyed by the picture, so that an unchanged picture keeps its element.
+    ViewPtr picture = mk<tk::KeyedSubtree>(tk::valueKey(item.image), bannerImage(item.image, {width, height}));
     if (item.address.trimmed().isEmpty()) return picture;
     const QString address = item.address;
-    auto tap = mk<tk::GestureDetector>(picture);
-    tap->behavior = tk::HitTestBehavior::opaque;
-    tap->onTap = [this, address] { openLink(address); };
-    tk::SemanticsConfiguration sem;
-    sem.isLink = true;
-    sem.label = address;
-    sem.actions[tk::SemanticsAction::tap] = [this, address] { openLink(address); };
-    return mk<tk::Semantics>(sem, tap);
+    return widgets::tvInkTarget(radius, picture, [this, address] { openLink(address); }, {}, address);
   }
 
   ViewPtr indicator(tk::BuildContext& ctx, int count) {

@@ -19,6 +19,7 @@
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
+#include "verdane/providers/shared_panel.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/widgets/dialogs.h"
 
@@ -26,16 +27,6 @@ namespace ks::views {
 
 using tk::mk;
 using tk::ViewPtr;
-
-DashboardSessionChecks DashboardSessionChecksState::build(sc::Ref ref) {
-  // A sign-out (the user gone) starts a new session of prompts.
-  auto weak = weak_from_this();
-  ref.listen(userInfoProvider, [weak](const std::optional<std::optional<UserInfo>>&, const std::optional<UserInfo>& next) {
-    if (next) return;
-    if (auto self = std::static_pointer_cast<DashboardSessionChecksState>(weak.lock())) self->setValue({});
-  });
-  return {};
-}
 
 QString noticePopupPreferenceKey(const QString& email) {
   QString key = QStringLiteral("notice_popup_last_read_date");

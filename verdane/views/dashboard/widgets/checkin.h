@@ -14,22 +14,6 @@
 
 namespace ks::views {
 
-// Whether the entry prompts were decided in this session of the signed-in account.
-struct DashboardSessionChecks {
-  bool noticeChecked = false;
-  bool checkinChecked = false;
-  bool operator==(const DashboardSessionChecks&) const = default;
-};
-// Kept for the process; cleared when the signed-in user goes away.
-class DashboardSessionChecksState final : public sc::Notifier<DashboardSessionChecks> {
- public:
-  DashboardSessionChecks build(sc::Ref ref) override;
-  void markNotice() { update([](DashboardSessionChecks c) { c.noticeChecked = true; return c; }); }
-  void markCheckin() { update([](DashboardSessionChecks c) { c.checkinChecked = true; return c; }); }
-};
-inline constexpr sc::NotifierProvider<DashboardSessionChecksState> dashboardSessionChecksProvider{
-    "dashboardSessionChecksProvider", sc::keepAlive};
-
 // The account panel as the entry prompts use it.
 struct DashboardEntryPorts {
   // Waits until the remote configuration is loaded (once asked for, whatever the outcome).

@@ -555,7 +555,7 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       const bool probing = entry.phase == ProbePhase::probing;
       const bool failed = entry.phase == ProbePhase::failed && !info;
 
-      auto chip = suspended ? mk<DashboardChip>(l.suspended(), DashboardChipTone::warn)
+      auto chip = suspended ? mk<DashboardChip>(l.suspended(), DashboardChipTone::warn, true)
                   : running ? mk<DashboardChip>(l.running(), DashboardChipTone::ok, true)
                             : mk<DashboardChip>(l.notRunning(), DashboardChipTone::idle);
       auto header = mk<DashboardCardHeader>(activityGlyph(), l.status());
@@ -568,11 +568,9 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       ViewPtr ipLine;
       if (info) ipLine = mk<IpText>(info->ip, ipStyle);
       else if (failed) {
-        // A sentence, not a figure: in the text style, shrinking where the card of the default
-        // window is narrow, so that it is read whole in every language.
-        tk::TextStyle es = AppTextStyles::of(ctx, AppTextStyle::subheadline, true);
+        tk::TextStyle es = ipStyle;
         es.color = s.error;
-        ipLine = mk<DashboardFitText>(l.serviceFailed(), es);
+        ipLine = line(l.serviceFailed(), es);
       } else {
         ipLine = mk<SkeletonText>(140, ipStyle);
       }
@@ -580,7 +578,7 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       tk::Views ipCol{mk<tk::SizedBox>(-1, lineHeight, mk<tk::Align>(tk::Alignment::centerLeft(), ipLine))};
       if (failed) {
         ipCol.push_back(mk<tk::SizedBox>(-1, 4));
-        ipCol.push_back(line(l.tapIconToRetry(), DashboardText::label(ctx), 2));  // two lines in the narrow card
+        ipCol.push_back(line(l.tapIconToRetry(), DashboardText::label(ctx)));
       }
       auto ipColumn = mk<tk::Column>(ipCol);
       ipColumn->crossAxisAlignment = tk::CrossAxisAlignment::start;
@@ -665,9 +663,10 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
 
 }  // namespace
 
-bool outboundExitRowFitsBeside(double textColumnWidth, double addressRoom) { return textColumnWidth >= addressRoom; }
 
 std::unique_ptr<tk::StateBase> StartToggle::createState() const { return std::make_unique<StartToggleState>(); }
 std::unique_ptr<tk::StateBase> CurrentOutboundCard::createState() const { return std::make_unique<CurrentOutboundState>(); }
+
+bool outboundExitRowFitsBeside(double textColumnWidth, double addressRoom) { return textColumnWidth >= addressRoom; }
 
 }  // namespace ks::views

@@ -23,11 +23,11 @@ GlyphPtr glyph(std::vector<GlyphShapePtr> shapes, bool mirrored = false) {
 }  // namespace
 
 const GlyphPtr& chevronRight() {
-  static const GlyphPtr g = glyph({line({{9, 5}, {16, 12, 1.5}, {9, 19}})}, true);
+  static const GlyphPtr g = glyph({line({{8.75, 5.5}, {15.25, 12, 0.4}, {8.75, 18.5}})}, true);
   return g;
 }
 const GlyphPtr& chevronLeft() {
-  static const GlyphPtr g = glyph({line({{15, 5}, {8, 12, 1.5}, {15, 19}})}, true);
+  static const GlyphPtr g = glyph({line({{15.25, 5.5}, {8.75, 12, 0.4}, {15.25, 18.5}})}, true);
   return g;
 }
 const GlyphPtr& alert() {

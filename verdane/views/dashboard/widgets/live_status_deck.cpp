@@ -7,6 +7,8 @@
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/animated_switcher.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
@@ -39,6 +41,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/shape.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/motion_duration.h"
@@ -494,7 +497,8 @@ ViewPtr pillButton(tk::BuildContext& ctx, const QString& label, tk::Color bg, tk
   v.minimumSize = tk::Size(0, 44);
   v.shape = tessel::AppShape::all(1000);
   v.tapTargetSize = tessel::TapTargetSize::shrinkWrap;
-  auto text = mk<tk::Text>(label);
+  // A changed label fades over.
+  auto text = mk<tk::AnimatedSwitcher>(mk<tk::KeyedSubtree>(tk::valueKey(label), mk<tk::Text>(label)), tk::ms(160));
   auto b = mk<tessel::FilledButton>(text, [onPressed] {
     if (onPressed) onPressed();
   });
@@ -518,7 +522,14 @@ ViewPtr lines(tk::BuildContext& ctx, const QString& title, const QString& descri
 
 }  // namespace
 
-ViewPtr LiveStatusCard::build(tk::BuildContext& ctx) const {
+namespace {
+
+ViewPtr cardOf(const LiveStatusCard& card, tk::BuildContext& ctx) {
+  const LiveStatus& status = card.status;
+  const double askProgress = card.askProgress;
+  const bool asking = card.asking;
+  const std::function<void()>& onAsk = card.onAsk;
+  const std::function<void()>& onUnask = card.onUnask;
   const AppLocalizations& l10n = *tk::Localizations::of<AppLocalizations>(ctx);
   const auto& s = schemeOf(ctx);
   const bool live = !status.id.has_value();
@@ -562,6 +573,21 @@ ViewPtr LiveStatusCard::build(tk::BuildContext& ctx) const {
   auto lowerBox = mk<tk::SizedBox>(-1, 128, mk<tk::Padding>(tk::EdgeInsets::only(8, 12, 8, 4), lower));
   return mk<tk::Padding>(tk::EdgeInsets::all(8), mk<tk::Column>(tk::Views{tk::Expanded(hero), lowerBox}));
 }
+
+}  // namespace
+
+ViewPtr LiveStatusCard::build(tk::BuildContext& ctx) const {
+  // Everything inside stands on the card's level.
+  const tessel::SurfaceLevel level = isDark(ctx) ? tessel::SurfaceLevel::block : tessel::SurfaceLevel::card;
+  if (status.id.has_value() || !status.core()) return mk<tessel::SurfaceScope>(level, cardOf(*this, ctx));
+  // A live core card follows the core's stop reason.
+  const LiveStatusCard card = *this;
+  return mk<tessel::SurfaceScope>(level, mk<tk::Consumer>([card](tk::BuildContext& c, tk::WatchRef& ref) -> ViewPtr {
+    (void)ref.watch(coreStopReasonProvider);
+    return cardOf(card, c);
+  }));
+}
+
 
 // ---- the deck
 

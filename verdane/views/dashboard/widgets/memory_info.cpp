@@ -350,8 +350,7 @@ class MemoryDetailSheetState : public widgets::ActivePollingState<MemoryDetailSh
     tk::TextStyle amount = Styles::of(ctx, AppTextStyle::footnote);
     amount.color = schemeOf(ctx).onSurfaceVariant;
     auto header = mk<tessel::ListHeader>(title);
-    // Spaced like the rows' amounts beneath it.
-    header->actions = {mk<tk::Text>(dashboardTraffic(bytes), amount)};
+    header->actions = {mk<tk::Text>(trafficShowOf(double(bytes)).show(), amount)};
     tk::Views grouped;
     for (int i = 0; i < int(rows.size()); ++i)
       grouped.push_back(mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, int(rows.size())), rows[size_t(i)]));

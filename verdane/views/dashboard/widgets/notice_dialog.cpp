@@ -19,7 +19,7 @@ ViewPtr NoticeDialog::build(tk::BuildContext& ctx) const {
   const AppLocalizations& texts = widgets::AppContextExtension::appLocalizations(ctx);
   tk::BuildContext* here = &ctx;
   tk::Fn<void(const QString&)> onLink = [here](const QString& url) { widgets::openPanelLink(*here, url); };
-  auto list = tk::ListView::children({mk<widgets::RichHtmlView>(content, onLink, widgets::RichTextLook::notice)});
+  auto list = tk::ListView::children({mk<widgets::RichHtmlView>(content, onLink, widgets::RichTextLook::noticeDialog)});
   list->shrinkWrap = true;
   auto body = mk<tk::ConstrainedBox>(tk::BoxConstraints(0, tk::kInfinity, 0, kMaxBodyHeight), list);
   auto dialog = mk<tessel::AlertDialog>(title, body);

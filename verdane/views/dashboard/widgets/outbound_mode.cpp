@@ -150,7 +150,7 @@ ViewPtr OutboundModeCard::build(tk::BuildContext& ctx) const {
   col->mainAxisSize = tk::MainAxisSize::min;
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   auto card = mk<DashboardCard>(col);
-  card->semanticLabel = l.outbound();  // the heading it shows
+  card->semanticLabel = l.outboundMode();
   return card;
 }
 
@@ -181,7 +181,7 @@ ViewPtr OutboundModeBar::build(tk::BuildContext& ctx) const {
   auto iconAligned = row;
   auto card = mk<DashboardCard>(iconAligned);
   card->padding = tk::EdgeInsets::only(dashboardCardPadding(density).left, 8, 8, 8);
-  card->semanticLabel = l.outbound();  // the heading it shows
+  card->semanticLabel = l.outboundMode();
   return card;
 }
 

@@ -116,15 +116,16 @@ rt::Future<std::any> showExtendPage(tk::BuildContext& ctx, ViewPtr page) {
   return tessel::showExtend(ctx, [page](tk::BuildContext&) { return page; });
 }
 
-void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group) {
+rt::Future<std::any> showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group) {
   DashboardPagesPtr pages = dashboardPagesOf(ctx);
-  if (!pages || !pages->proxies) {
-    commonPrint().log(QStringLiteral("dashboard: the proxies page is not available"), LogLevel::warning);
-    return;
-  }
+  ViewPtr page;
+  if (!pages || !pages->proxies) commonPrint().log(QStringLiteral("dashboard: the proxies page is not available"), LogLevel::warning);
+  else page = pages->proxies(std::move(group));
   // Through the layout's own push: a page opened narrow moves beside the side bar when the window widens.
-  ViewPtr page = pages->proxies(std::move(group));
-  if (page) tessel::BaseNavigator::push(ctx, page);
+  if (page) return tessel::BaseNavigator::push(ctx, page);
+  rt::Completer<std::any> none;
+  none.complete(std::any());
+  return none.future();
 }
 
 void showCustomProfileSheet(tk::BuildContext& ctx, int64_t profileId) {

@@ -53,8 +53,9 @@ rt::Future<std::any> showExtendPage(tk::BuildContext& ctx, tk::ViewPtr page);
 // The pages handed in above `ctx`.
 DashboardPagesPtr dashboardPagesOf(tk::BuildContext& ctx);
 
-// Opens the proxies page, on `group` when one is given.
-void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group = {});
+// Opens the proxies page, on `group` when one is given; completes when the page is closed (at
+// once when there is no proxies page).
+rt::Future<std::any> showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group = {});
 // Opens the editor of the custom profile `profileId` in a nested sheet; without an editor, the
 // profiles page as a page. Does not wait for either.
 void showCustomProfileSheet(tk::BuildContext& ctx, int64_t profileId);

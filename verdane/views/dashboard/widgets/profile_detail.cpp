@@ -72,10 +72,7 @@ class StatTile : public tk::StatelessView {
     figure.color = scheme.onSurface;
     tk::TextStyle caption = Styles::of(ctx, AppTextStyle::footnote);
     caption.color = scheme.onSurfaceVariant;
-    // A label longer than the tile shrinks to fit it whole: the tiles of a row keep one height.
-    auto fittedLabel = mk<tk::FittedBox>(tk::BoxFit::scaleDown, line(label, caption));
-    fittedLabel->alignment = tk::Alignment::centerLeft();
-    auto col = mk<tk::Column>(tk::Views{line(value.value_or(QStringLiteral("0")), figure), mk<tk::SizedBox>(-1, 2), fittedLabel});
+    auto col = mk<tk::Column>(tk::Views{line(value.value_or(QStringLiteral("0")), figure), mk<tk::SizedBox>(-1, 2), line(label, caption)});
     col->crossAxisAlignment = tk::CrossAxisAlignment::start;
     col->mainAxisSize = tk::MainAxisSize::min;
     tk::ShapeDecoration fill;

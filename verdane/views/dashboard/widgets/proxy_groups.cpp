@@ -181,7 +181,7 @@ class GroupTiles : public tk::StatelessView {
         const Group& g = gs[qsizetype(i)];
         tk::BuildContext* where = &item;
         const QString name = g.name;
-        return mk<GroupTile>(g, icon, tk::Fn<void()>([where, name] { showProxiesPage(*where, name); }));
+        return mk<GroupTile>(g, icon, tk::Fn<void()>([where, name] { (void)showProxiesPage(*where, name); }));
       };
       auto grid = mk<tk::SliverGrid>(d);
       grid->crossAxisCount = cols;
@@ -228,7 +228,7 @@ class GroupsHeader : public tk::StatelessView {
     if (!mobile) {
       tk::BuildContext* where = &ctx;
       tk::Fn<void()> open;
-      if (n > 0) open = tk::Fn<void()>([where] { showProxiesPage(*where); });
+      if (n > 0) open = tk::Fn<void()>([where] { (void)showProxiesPage(*where); });
       header->trailing = {tk::Transform::translate({rtl(ctx) ? -8.0 : 8.0, 0},
                                                    mk<DashboardIconButton>(DashboardGlyphs::openChevron(), l.proxyGroup(), open))};
     }
@@ -371,7 +371,7 @@ ViewPtr ProxyGroupsSummaryCard::build(tk::BuildContext& ctx, tk::WatchRef& ref) 
   card->semanticLabel = l.proxyGroup();
   if (mobile && !groups.isEmpty()) {
     tk::BuildContext* where = &ctx;
-    card->onTap = tk::Fn<void()>([where] { showProxiesPage(*where); });
+    card->onTap = tk::Fn<void()>([where] { (void)showProxiesPage(*where); });
   }
   return card;
 }

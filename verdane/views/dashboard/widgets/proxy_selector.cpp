@@ -106,8 +106,7 @@ class SelectorBody : public tk::ConsumerView {
       else if (s.nested) text = *s.pick + QStringLiteral(" - ") + s.display.value_or(QString());
       else text = s.display.value_or(QString());
     } else if (!hasProxies && ready) {
-      // A failed load says so; without one the nodes are waiting to be updated.
-      text = message && !message->isEmpty() ? *message : l.clickToUpdateNodes();
+      text = l.clickToUpdateNodes();
     } else {
       text = message && !message->isEmpty() ? *message : l.invalidSubscription();
     }
@@ -180,7 +179,7 @@ ViewPtr ProxySelector::build(tk::BuildContext&) const {
     // Neither the failure text nor the call to update while the first answer is still due.
     card->checking = pending && !hasProxies && !status.message;
     card->message = status.message;
-    card->onOpen = tk::Fn<void()>([where] { showProxiesPage(*where); });
+    card->onOpen = tk::Fn<void()>([where] { (void)showProxiesPage(*where); });
     card->onAlert = tk::Fn<void()>([c, where] {
       const AppLocalizations& l = dashboardL10n(*where);
       const std::optional<QString> m = c->read(subscriptionStatusProvider).message;

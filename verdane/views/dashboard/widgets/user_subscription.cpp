@@ -18,7 +18,7 @@
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/dialog.h"
-#include "tessel_ui/overlays/popup.h"
+#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -185,22 +185,11 @@ class MoreActions : public tk::StatelessView {
   explicit MoreActions(std::vector<PopupMenuItemPtr> items) : items(std::move(items)) {}
   std::vector<PopupMenuItemPtr> items;
   ViewPtr build(tk::BuildContext& ctx) const override {
-    tk::BuildContext* c = &ctx;
     auto items = this->items;
-    tk::Fn<void()> open([c, items] {
-      if (!c->mounted()) return;
-      auto* nav = tk::Navigator::maybeOf(*c);
-      if (!nav) return;
-      tk::Element* anchor = &c->element();
-      nav->push(std::make_shared<AnchoredPopupRoute>(
-          [anchor]() -> std::optional<tk::Rect> {
-            auto* box = anchor ? dynamic_cast<tk::RenderBox*>(anchor->findRenderObject()) : nullptr;
-            if (!box || !box->hasSize()) return std::nullopt;
-            return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
-          },
-          QString(), [items](tk::BuildContext&) -> ViewPtr { return mk<PopupMenu>(items); }, PopupPlacement::overAnchorEnd));
-    });
-    return mk<DashboardIconButton>(moreGlyph(), dashboardL10n(ctx).more(), open);
+    const QString more = dashboardL10n(ctx).more();
+    return mk<PopupAnchor>(
+        [more](std::function<void()> open) -> ViewPtr { return mk<DashboardIconButton>(moreGlyph(), more, tk::Fn<void()>(std::move(open))); },
+        [items](tk::BuildContext&) -> ViewPtr { return mk<PopupMenu>(items); }, PopupPlacement::overAnchorEnd);
   }
 };
 

@@ -151,7 +151,7 @@ class Overview : public tk::ConsumerView {
     const bool moreIssues = issueCount(issues.dialers) + issues.ntp.size() > 0;
 
     tk::Views rows{
-        sectionRow(ctx, customGlyphs::rules(), l.rules(), countValue(ctx, ruleCount, issueCount(issues.rules)),
+        sectionRow(ctx, customGlyphs::rules(), l.rule(), countValue(ctx, ruleCount, issueCount(issues.rules)),
                    [c, id] { pushPage(*c, mk<CustomRulesView>(id)); }),
         sectionRow(ctx, customGlyphs::providers(), l.providers(),
                    countValue(ctx, qsizetype(referenced.proxy.size() + referenced.rule.size()), providerIssues),

@@ -13,7 +13,9 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/switch.h"
+#include "tessel_ui/controls/animated_entries.h"
 #include "tessel_ui/controls/tooltip.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "verdane/widgets/dialogs.h"
 #include "tessel_ui/overlays/null_status.h"
@@ -56,10 +58,13 @@ namespace cx = tessel::BuildContextExtension;
 
 namespace {
 
-ViewPtr nameText(const QString& name) {
+// One line, cut with an ellipsis, the whole name in a tooltip: always, or (`whenCut`) only when
+// the name is cut.
+ViewPtr nameText(const QString& name, bool whenCut = false) {
   auto t = mk<tk::Text>(name);
   t->maxLines = 1;
   t->overflow = tk::TextOverflow::ellipsis;
+  if (whenCut) return mk<tessel::TooltipText>(t);
   return mk<tessel::Tooltip>(name, t);
 }
 
@@ -103,7 +108,7 @@ class RuleProviderRowState : public tk::State<RuleProviderRow> {
   void dispose() override { *alive_ = false; }
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = textsOf(ctx);
-    auto item = mk<tessel::DecorationListItem>(nameText(view().name));
+    auto item = mk<tessel::DecorationListItem>(nameText(view().name, true));
     if (lastModified_) item->subtitle = mk<widgets::LastUpdateTimeText>(lastModified_);
     if (view().invalid) item->trailing = widgets::infoMessageButton(l.invalidRuleSet(view().name));
     item->error = view().invalid;
@@ -174,7 +179,7 @@ ViewPtr CustomProvidersView::build(tk::BuildContext&) const {
       rules.push_back(mk<RuleProviderRow>(name, provider, invalid));
     }
     const tk::EdgeInsets insets = widgets::pageInsets(ctx);
-    auto list = tk::ListView::children({mk<tk::SizedBox>(-1, cx::contentTopPadding(ctx)),
+    auto list = tk::ListView::children({mk<tk::SizedBox>(-1, cx::sectionsTopPadding(ctx)),
                                         mk<tk::Padding>(insets, widgets::generateSection(proxies, l.proxies())),
                                         mk<tk::Padding>(insets, widgets::generateSection(rules, l.rules())),
                                         mk<tk::SizedBox>(-1, cx::bottomInset(ctx) + 16)});
@@ -214,7 +219,7 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
       tk::Views rows;
       QList<ProviderOption> addable;
       for (ProviderOption opt : allProviderOptions()) {
-        if (shown_.contains(opt)) rows.push_back(optionRow(ctx, l, opt, o));
+        if (shown_.contains(opt)) rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(int(opt)), optionRow(ctx, l, opt, o)));
         else addable << opt;
       }
       tk::BuildContext* c = &ctx;
@@ -224,14 +229,14 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
         auto open = [this, c, addable] { rt::spawn(addOptions(*c, addable), QStringLiteral("add provider options")); };
         auto add = mk<features::FormRow>(l.addSettingEntry());
         add->titleStyle = primary;
-        add->leading = mk<tessel::EntryButton>(true, l.addSettingEntry(), open);
+        add->leading = mk<tessel::EntryButton>(true, l.add(), open);
         add->onPressed = open;
-        rows.push_back(add);
+        rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("add")), add));
       }
       const tk::EdgeInsets insets = widgets::pageInsets(ctx);
       auto scroll = mk<tk::CustomScrollView>(
           tk::Views{mk<tk::SliverToBoxAdapter>(mk<tk::SizedBox>(-1, cx::contentTopPadding(ctx))), mk<ProxyProviderFiltersSliver>(),
-                    mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(insets, widgets::generateSection(rows, l.options()))),
+                    mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(insets, tessel::generateAnimatedSection(rows, l.options()))),
                     mk<tk::SliverToBoxAdapter>(mk<tk::SizedBox>(-1, cx::bottomInset(ctx) + 20))});
       auto scaffold = mk<ui::Scaffold>(scroll);
       scaffold->title = view().name;
@@ -319,7 +324,7 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
         break;
     }
     auto row = mk<features::FormRow>(label, trailing);
-    row->leading = mk<tessel::EntryButton>(false, l.delete_(), [this, opt] {
+    row->leading = mk<tessel::EntryButton>(false, l.remove(), [this, opt] {
       update([opt](ProxyProviderOptions x) { return providerOptionClear(std::move(x), opt); });
       setState([&] { shown_.removeAll(opt); });
     });

@@ -272,7 +272,15 @@ class EditorState : public tk::State<EditProxyGroupView> {
 
     ViewPtr iconValue;
     if (!g.icon || g.icon->isEmpty()) {
-      iconValue = valueWithChevron(ctx, l.optional());
+      // The hint in the list title style, muted.
+      tk::TextStyle hint = cx::listTitleStyle(ctx);
+      hint.color = cx::colorScheme(ctx).onSurfaceVariant;
+      auto text = mk<tk::Text>(l.optional(), hint);
+      text->maxLines = 1;
+      text->overflow = tk::TextOverflow::ellipsis;
+      auto r = mk<tk::Row>(tk::Views{tk::Flexible(text), mk<tk::SizedBox>(6, -1), mk<widgets::DisclosureIndicator>()});
+      r->mainAxisSize = tk::MainAxisSize::min;
+      iconValue = r;
     } else {
       auto r = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(28, 28, mk<widgets::CommonTargetIcon>(*g.icon)), mk<tk::SizedBox>(6, -1),
                                      mk<widgets::DisclosureIndicator>()});
@@ -353,7 +361,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
       auto open = [this, c, addable] { rt::spawn(addOptions(*c, addable), QStringLiteral("add group options")); };
       auto add = mk<features::FormRow>(l.addSettingEntry());
       add->titleStyle = primary;
-      add->leading = mk<tessel::EntryButton>(true, l.addSettingEntry(), open);
+      add->leading = mk<tessel::EntryButton>(true, l.add(), open);
       add->onPressed = open;
       rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("add")), add));
     }
@@ -457,7 +465,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
       }
     }
     auto row = mk<features::FormRow>(label, trailing);
-    row->leading = mk<tessel::EntryButton>(false, l.delete_(), [this, o] { removeOption(o); });
+    row->leading = mk<tessel::EntryButton>(false, l.remove(), [this, o] { removeOption(o); });
     row->onPressed = press;
     row->invalid = invalid;
     return row;

@@ -297,7 +297,7 @@ class IconPickerState : public tk::State<IconPickerView> {
     col->crossAxisAlignment = tk::CrossAxisAlignment::start;
     col->mainAxisSize = tk::MainAxisSize::min;
     auto row = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(40, 40, mk<widgets::CommonTargetIcon>(value())), mk<tk::SizedBox>(12, -1),
-                                     tk::Expanded(col), mk<tessel::EntryButton>(false, l.delete_(), [this] { close(QString()); })});
+                                     tk::Expanded(col), mk<tessel::EntryButton>(false, l.remove(), [this] { close(QString()); })});
     return mk<tk::Padding>(widgets::pageInsets(ctx, 0, 16), widgets::generateGroup({mk<tk::Padding>(tk::EdgeInsets::all(12), row)}));
   }
 

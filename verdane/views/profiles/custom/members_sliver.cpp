@@ -242,7 +242,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
       auto head = mk<tk::Row>(titleRow);
       head->mainAxisSize = tk::MainAxisSize::min;
       auto item = mk<tessel::DecorationListItem>(head);
-      item->leading = mk<tessel::EntryButton>(false, l.delete_(), [c, m] {
+      item->leading = mk<tessel::EntryButton>(false, l.remove(), [c, m] {
         const auto r = readRecord<Host>(*c);
         Members next = membersOf(r);
         next.removeOne(m);
@@ -265,7 +265,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
     auto open = [cc] { ui::pushNestedPage(*cc, mk<MemberPickerView>(std::is_same_v<Host, GroupMembers>)); };
     auto addTitle = mk<tk::Text>(group ? l.addNodes() : l.addFilters(), primary);
     auto add = mk<tessel::DecorationListItem>(addTitle);
-    add->leading = mk<tessel::EntryButton>(true, group ? l.addNodes() : l.addFilters(), open);
+    add->leading = mk<tessel::EntryButton>(true, l.add(), open);
     add->onTap = open;
     // The add row is the last of the group, or alone once every member has slid out.
     const int staying = int(std::count_if(keys.begin(), keys.end(), [&](const tk::KeyPtr& k) { return !table.isLeaving(k); }));

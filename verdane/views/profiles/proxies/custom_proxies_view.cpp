@@ -218,7 +218,8 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
     auto first = tk::mk<tessel::TonalButton>(tessel::TonalButtonSize::bar, l.add(), [this] { openCustomProxyEditor(context(), std::nullopt); });
     first->glyph = features::ListEditorGlyphs::add();
     f.emptyAction = first;
-    f.itemExtent = 64;
+    // Rows take their content's height (64 is the list's estimate); 16 below the bottom inset.
+    f.bottomGap = 16;
     f.scroll = scroll_.get();
     auto guard = tk::mk<widgets::PopGuard>(features::listPageFrame(ctx, f));
     if (selecting)

@@ -672,13 +672,13 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
         hidden = true;
         continue;
       }
-      auto remove = tk::mk<tessel::EntryButton>(false, l.delete_(), [this, f] { removeOption(f); });
+      auto remove = tk::mk<tessel::EntryButton>(false, l.remove(), [this, f] { removeOption(f); });
       // Keyed by field, so that an added row slides in and a removed one slides out showing its last value.
       options.push_back(tk::mk<tk::KeyedSubtree>(tk::valueKey(int(f)), fieldRow(ctx, p, f, remove)));
     }
     if (hidden) {
       auto add = tk::mk<features::FormRow>(l.addSettingEntry());
-      add->leading = tk::mk<tessel::EntryButton>(true, l.addSettingEntry(), [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); });
+      add->leading = tk::mk<tessel::EntryButton>(true, l.add(), [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); });
       add->onPressed = [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); };
       options.push_back(tk::mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("add")), add));
     }

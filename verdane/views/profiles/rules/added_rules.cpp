@@ -1,6 +1,7 @@
 #include "verdane/views/profiles/rules/added_rules.h"
 
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -266,6 +267,7 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
     tk::BuildContext* c = &ctx;
 
     tk::Views rows;
+    const double rowHeight = features::ruleItemHeight(ctx);
     for (qsizetype i = 0; i < visible.size(); ++i) {
       const Rule& r = visible[i];
       const bool enabled = !disabled.contains(r.id);
@@ -276,7 +278,8 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
         if (on) list->del(ruleId);
         else list->put(ruleId);
       };
-      rows.push_back(tk::keyed(tk::valueKey(r.id), item));
+      // Every row is one rule row high, whether its line takes one line or two.
+      rows.push_back(tk::keyed(tk::valueKey(r.id), tk::mk<tk::SizedBox>(-1, rowHeight, item)));
     }
     tk::Views children;
     if (query_.isEmpty())

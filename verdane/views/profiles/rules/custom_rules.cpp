@@ -376,7 +376,7 @@ QCoro::Task<void> quickEditRules(tk::BuildContext& ctx, sc::Container* container
     container->notifier(profileRulesProvider(profileId))->setAll(edit.rules);
     co_return;
   };
-  auto editing = features::showQuickEdit(ctx, save, encodeRuleList(rules), l.rules(), l.ruleListInvalid(), pages::Language::yaml,
+  auto editing = features::showQuickEdit(ctx, save, encodeRuleList(rules), l.rule(), l.ruleListInvalid(), pages::Language::yaml,
                                          EditorSchema::rules);
   co_await std::move(editing);
 }
@@ -402,7 +402,7 @@ tk::ViewPtr CustomRulesView::build(tk::BuildContext& ctx) const {
     tk::BuildContext* c = &ctx;
     const std::weak_ptr<const bool> life = ctx.element().lifeToken();
 
-    auto page = std::make_shared<features::ListEditorPage<Rule, int64_t>>(l.rules());
+    auto page = std::make_shared<features::ListEditorPage<Rule, int64_t>>(l.rule());
     page->itemsOf = [id](tk::WatchRef& r) -> std::optional<std::vector<Rule>> {
       const auto& state = r.watch(profileRulesProvider(id));
       if (!state.hasValue()) return std::nullopt;

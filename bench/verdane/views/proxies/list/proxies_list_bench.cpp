@@ -37,6 +37,7 @@ QList<Group> groupsOf() {
   int proxy = 0;
   for (int g = 0; g < 300; ++g) {
     Group group;
+    group.hidden = false;
     group.name = QStringLiteral("Group %1").arg(g);
     const int members = g == 0 ? 1000 : 9000 / 299 + (g <= 9000 % 299 ? 1 : 0);
     for (int i = 0; i < members; ++i) {

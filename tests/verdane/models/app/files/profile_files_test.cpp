@@ -400,6 +400,8 @@ TEST(DownloadHelpers, DispositionFileNames) {
       {"attachment; filename=plain.yaml", QStringLiteral("plain.yaml")},
       {"attachment; filename=\"q.yaml\"; filename*=UTF-8''%E4%B8%AD.yaml", QString::fromUtf8("中.yaml")},
       {"attachment; FILENAME*=utf-8''a%20b.yml", QStringLiteral("a b.yml")},
+      // A second "''" ends the name.
+      {"attachment; filename*=UTF-8''first.yaml''rest", QStringLiteral("first.yaml")},
       // filename* without the charset marker falls back to filename
       {"attachment; filename*=raw.yaml; filename=f.yaml", QStringLiteral("f.yaml")},
   };

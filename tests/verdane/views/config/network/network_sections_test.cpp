@@ -223,7 +223,7 @@ TEST(Loopback, StartsOnlyASignedProgramOfTheAppFolder) {
   const LoopbackCase cases[] = {
       {"missing", false, std::nullopt, true, l.loopbackMissing(), false},
       {"unsigned", true, QString("no signature"), true, l.loopbackUntrusted(), false},
-      {"consent refused", true, std::nullopt, false, l.loopbackFailed(), true},
+      {"consent refused", true, std::nullopt, false, std::nullopt, true},
       {"started", true, std::nullopt, true, std::nullopt, true},
   };
   for (const LoopbackCase& c : cases) {

@@ -53,14 +53,13 @@ struct TunProfileRig : EditorRig {
   }
 };
 
-TEST(TunProfilePage, StoredKeysOutsideTheOfferAreListedAndRemovable) {
+TEST(TunProfilePage, StoredKeysOutsideTheOfferAreNotListedAndStay) {
   for (const Look& look : features::testing::allLooks()) {
     SCOPED_TRACE(look.suffix().toStdString());
     TunProfileRig rig(look);
     rig.push(tk::mk<TunView>(kImported));
-    for (const char* text : {"MTU", "1500", "GSO", "Excluded destination ports", "2 items"}) EXPECT_TRUE(rig.shows(text)) << text;
-    // Offered entries come first, the stored-only ones after them.
-    EXPECT_LT(rig.t.globalRect(tk::test::byText("MTU")).top, rig.t.globalRect(tk::test::byText("GSO")).top);
+    for (const char* text : {"MTU", "1500"}) EXPECT_TRUE(rig.shows(text)) << text;
+    for (const char* text : {"GSO", "Excluded destination ports"}) EXPECT_FALSE(rig.shows(text)) << text;
     rig.picture("tun-profile-stored");
   }
   TunProfileRig rig;
@@ -72,27 +71,27 @@ TEST(TunProfilePage, StoredKeysOutsideTheOfferAreListedAndRemovable) {
   add->config.actions.at(tk::SemanticsAction::tap)();
   rig.settle();
   EXPECT_TRUE(rig.shows("UDP timeout"));
-  EXPECT_EQ(rig.t.elements(tk::test::byText("GSO")).size(), 1u) << "GSO offered in the add sheet";
+  EXPECT_TRUE(rig.t.elements(tk::test::byText("GSO")).empty()) << "GSO offered in the add sheet";
   rig.t.pumpView(tk::SizedBox::expand());
   rig.settle();
 
+  // Removing a listed entry keeps the stored-only ones, which still apply.
   TunProfileRig again;
   again.push(tk::mk<TunView>(kImported));
-  ASSERT_TRUE(again.removeRow("GSO")) << "no remove button on the GSO row";
+  ASSERT_TRUE(again.removeRow("MTU")) << "no remove button on the MTU row";
   const Profile p = again.stored(kImported);
-  EXPECT_FALSE(p.overrides.tunOverrideKeys.contains(Key::gso));
-  EXPECT_FALSE(p.overrides.tun.gso) << "back to its default";
+  EXPECT_FALSE(p.overrides.tunOverrideKeys.contains(Key::mtu));
+  EXPECT_TRUE(p.overrides.tunOverrideKeys.contains(Key::gso));
+  EXPECT_TRUE(p.overrides.tun.gso);
   EXPECT_TRUE(p.overrides.tunOverrideKeys.contains(Key::excludeDstPort));
   EXPECT_EQ(p.overrides.tun.excludeDstPort, (QList<int64_t>{53, 853}));
-  EXPECT_EQ(p.overrides.tun.mtu, 1500);
-  EXPECT_FALSE(again.shows("GSO"));
 }
 
 // Every offered key set: a stored-only entry does not leave the add action pointing at nothing.
 TEST(TunProfilePage, AStoredOnlyEntryDoesNotKeepTheAddActionOpen) {
   TunProfileRig rig({}, {800, 1400});
   rig.push(tk::mk<TunView>(kFull));
-  EXPECT_TRUE(rig.shows("Included user IDs"));
+  EXPECT_FALSE(rig.shows("Included user IDs"));
   tk::SemanticsNode* add = rig.withTooltip("Add setting");
   ASSERT_NE(add, nullptr);
   EXPECT_FALSE(add->config.actions.count(tk::SemanticsAction::tap)) << "the add action is live with nothing to add";

@@ -103,8 +103,9 @@ TEST(TunSection, MtuEntryChecksItsBounds) {
   }
 }
 
-// Keys from an imported set that the add sheet never offers: listed with their fields, removable.
-TEST(TunSection, StoredKeysOutsideTheOfferAreListedAndRemovable) {
+// Keys from an imported set that the add sheet never offers: not listed, not removable here, and
+// kept (they still apply) when the listed entries change.
+TEST(TunSection, StoredKeysOutsideTheOfferAreNotListedAndStay) {
   NetRig rig({700, 900});
   rig.editPatch([](PatchClashConfig& p) {
     p.tunOverrideKeys = {Key::gso, Key::excludeDstPort, Key::mtu};
@@ -113,12 +114,12 @@ TEST(TunSection, StoredKeysOutsideTheOfferAreListedAndRemovable) {
     p.tunOverride.mtu = 1500;
   });
   rig.showIn(tk::mk<TunSection>(), {tessel::Brightness::dark, false});
-  ASSERT_TRUE(rig.shows("GSO"));
-  ASSERT_TRUE(rig.shows("Excluded destination ports"));
-  EXPECT_TRUE(rig.shows("2 items"));
+  ASSERT_TRUE(rig.shows("MTU"));
+  EXPECT_FALSE(rig.shows("GSO"));
+  EXPECT_FALSE(rig.shows("Excluded destination ports"));
   rig.saveIn("tun-section-stored-dark");
-  // The remove button on the GSO row.
-  const double y = rig.t.globalRect(byText("GSO")).center().dy;
+  // The remove button on the MTU row leaves the others as they were.
+  const double y = rig.t.globalRect(byText("MTU")).center().dy;
   bool removed = false;
   for (tk::SemanticsNode* n : rig.tips("Remove")) {
     const tk::Rect r = n->rect;
@@ -129,14 +130,13 @@ TEST(TunSection, StoredKeysOutsideTheOfferAreListedAndRemovable) {
       break;
     }
   }
-  ASSERT_TRUE(removed) << "no remove button on the GSO row";
+  ASSERT_TRUE(removed) << "no remove button on the MTU row";
   const PatchClashConfig p = rig.patch();
-  EXPECT_FALSE(p.tunOverrideKeys.contains(Key::gso));
-  EXPECT_FALSE(p.tunOverride.gso) << "back to its default";
+  EXPECT_FALSE(p.tunOverrideKeys.contains(Key::mtu));
+  EXPECT_TRUE(p.tunOverrideKeys.contains(Key::gso));
+  EXPECT_TRUE(p.tunOverride.gso);
   EXPECT_TRUE(p.tunOverrideKeys.contains(Key::excludeDstPort));
   EXPECT_EQ(p.tunOverride.excludeDstPort, (QList<int64_t>{53, 853}));
-  EXPECT_EQ(p.tunOverride.mtu, 1500);
-  EXPECT_FALSE(rig.shows("GSO"));
 }
 
 }  // namespace

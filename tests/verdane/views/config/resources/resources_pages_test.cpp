@@ -81,6 +81,10 @@ TEST(LandingProxyPage, AddValidatesThenAppendsATrimmedItem) {
   EXPECT_TRUE(rig.shows("a.example:1080"));
   ASSERT_TRUE(rig.press("Add"));
   rig.picture("landing_form_empty");
+  // Validated as the user types: an edited field's message shows before any save, another's not.
+  rig.enterNth(2, "0");
+  EXPECT_TRUE(rig.shows("Please enter valid port (1-65535)"));
+  EXPECT_FALSE(rig.shows("Please enter server address"));
   struct Case {
     const char* server;
     const char* port;
@@ -193,6 +197,12 @@ TEST(FiltersPage, DefaultsThenAddChecksWithTheCore) {
   EXPECT_EQ(page.checked, QStringList{"(?<x"});
   EXPECT_TRUE(rig.shows("invalid or unsupported Perl syntax"));
   rig.picture("filter_form_core_error");
+  // The held error stops a second submit, also after typing only in the label.
+  rig.enterFromEnd(1, " Mine2 ");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_EQ(page.checked, QStringList{"(?<x"});
+  EXPECT_TRUE(rig.shows("invalid or unsupported Perl syntax"));
+  rig.enterFromEnd(1, " Mine ");
 
   page.verdict.reset();
   rig.enterFromEnd(0, " mine ");

@@ -11,6 +11,8 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/campus_hosts.h"
 #include "verdane/providers/campus_network.h"
 
@@ -150,7 +152,7 @@ TEST(CampusHosts, ServerDomainsComeFromTheProxySectionOnly) {
       "  - server: after-rules.example\n");
   EXPECT_EQ(campus::domainsFromConfigText(text),
             (QStringList{"plain.example", "inline.example", "double.example", "single.example", "json.example",
-                         "group.example"}));
+                         "commented.example", "indented-comment.example", "group.example"}));
   EXPECT_TRUE(campus::domainsFromConfigText(QStringLiteral("proxies:\n  - server: 1.2.3.4\n")).isEmpty());
 }
 
@@ -162,6 +164,7 @@ TEST(CampusHosts, ValuesAreCleanedAndFiltered) {
   const Case cases[] = {{" host.example ", "host.example", true}, {"host.example, port: 1", "host.example", true},
                         {"'q.example' # x", "q.example", true},    {"\"open.example", "\"open.example", true},
                         {"1.2.3.4", "1.2.3.4", false},             {"host.example:443", "host.example:443", false},
+                        {"999.1.1.1", "999.1.1.1", false},
                         {"", "", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(campus::cleanServerString(c.raw), c.clean) << c.raw.toStdString();
@@ -434,6 +437,73 @@ TEST_F(CampusMode, RefreshRewritesOnlyChangedHosts) {
   EXPECT_EQ(ports->events, (QStringList{"restart begins", "restart ends"}));
 }
 
+TEST_F(CampusMode, HostsInUseWithOverriddenDnsCountAsOn) {
+  // Nothing stored: hosts in use with DNS override keys set count as on, for the refresh and a
+  // new line alike; hosts in use alone do not.
+  struct Case {
+    const char* what;
+    bool useHosts;
+    DnsOverrideKeys keys;
+    bool on;
+  };
+  const Case cases[] = {{"hosts and override", true, {DnsOverrideKey::enable}, true},
+                        {"hosts alone", true, {}, false},
+                        {"override alone", false, {DnsOverrideKey::enable}, false}};
+  for (const Case& c : cases) {
+    ports->prefs->remove(kCampusEnabledKey);
+    ports->prefs->remove(kCampusManagedKeysKey);
+    makeContainer();
+    PatchClashConfig start;
+    start.dns.useHosts = c.useHosts;
+    start.dnsOverrideKeys = c.keys;
+    patch->setValue(start);
+    bool refreshed = !c.on;
+    EXPECT_EQ(settle(mode->refreshHostsIfEnabled(), &refreshed), QString()) << c.what;
+    EXPECT_EQ(refreshed, c.on) << c.what;
+    EXPECT_EQ(ports->remoteReads > 0, c.on) << c.what;
+    ports->prefs->remove(kCampusEnabledKey);
+    ports->prefs->remove(kCampusManagedKeysKey);
+    makeContainer();
+    patch->setValue(start);
+    bool applied = !c.on;
+    EXPECT_EQ(settle(mode->changeOperator(CampusOperator::telecom), &applied), QString()) << c.what;
+    EXPECT_EQ(applied, c.on) << c.what;
+    ports->remoteReads = 0;
+  }
+}
+
+// A source that holds nothing until fetched.
+class FetchingSource final : public RemoteConfigSource {
+ public:
+  std::optional<RemoteConfig> held;
+  std::optional<RemoteConfig> fetched;
+  mutable int fetches = 0;
+  std::optional<RemoteConfig> current() const override { return held; }
+  QCoro::Task<std::optional<RemoteConfig>> currentOrFetch() const override {
+    if (held) co_return held;
+    ++fetches;
+    if (!fetched) throw files::MessageException(QStringLiteral("cannot get config"));
+    co_return fetched;
+  }
+};
+
+TEST_F(CampusMode, TheAppsPortsFetchTheRemoteConfigurationWhenNoneIsHeld) {
+  FetchingSource source;
+  RemoteConfig remote;
+  remote.campusHosts = {"5.5.5.5 a.example"};
+  source.fetched = remote;
+  sc::Container app({sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&source))});
+  std::shared_ptr<CampusPorts> appPorts = app.read(campusPortsProvider);
+  std::optional<RemoteConfig> got;
+  EXPECT_EQ(settle(appPorts->remoteConfig(), &got), QString());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->campusHosts, remote.campusHosts);
+  EXPECT_EQ(source.fetches, 1);
+  // A failed fetch reaches the caller instead of passing for "no ready list".
+  source.fetched.reset();
+  EXPECT_EQ(settle(appPorts->remoteConfig(), &got), QStringLiteral("cannot get config"));
+}
+
 TEST_F(CampusMode, SequencesRunOneAfterAnother) {
   ports->restartDelay = 200;
   bool enableDone = false, disableDone = false, pickDone = false;
@@ -539,6 +609,35 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   testing::saveToGallery(t.renderToImage(), "campus-card-on");
   rt::setUncaughtErrorSink({});
   EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("|").toStdString();
+}
+
+TEST(CampusNetworkCard, TheSwitchFollowsHostsInUseWithOverriddenDns) {
+  QTemporaryDir dir;
+  auto ports = std::make_shared<FakePorts>();
+  ports->prefs = std::make_unique<storage::Preferences>(dir.filePath("shared_preferences.json"));
+  ports->prefs->open();
+  sc::Container root({sc::overrideWithValue(campusPortsProvider, std::static_pointer_cast<CampusPorts>(ports))});
+  auto keep = root.listen(patchClashConfigProvider, [](const auto&, const auto&) {});
+  tk::test::Tester t({560, 200});
+  t.pumpView(testing::host(mk<tk::SizedBox>(520, -1, mk<CampusNetworkCard>()), &root));
+  auto shown = [&t] {
+    return static_cast<const DashboardSwitch&>(t.element(tk::test::byType<DashboardSwitch>())->view()).value;
+  };
+  EXPECT_FALSE(shown());
+  auto patch = root.notifier(patchClashConfigProvider);
+  PatchClashConfig p = patch->state();
+  p.dns.useHosts = true;
+  patch->setValue(p);
+  t.pump();
+  EXPECT_FALSE(shown());
+  p.dnsOverrideKeys = {DnsOverrideKey::nameserver};
+  patch->setValue(p);
+  t.pump();
+  EXPECT_TRUE(shown());
+  p.dns.useHosts = false;
+  patch->setValue(p);
+  t.pump();
+  EXPECT_FALSE(shown());
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/providers/view_proxies.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/checks_services.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_feeds.h"
@@ -107,6 +109,7 @@ TEST(DashboardTexts, RunTimeSpeedsCopyTextAndTurns) {
 
 Group group(QString name, GroupType type, QStringList members, std::optional<QString> now) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = std::move(name);
   g.type = type;
   for (const QString& m : members) {
@@ -145,6 +148,44 @@ TEST(ProxySelector, ChoosesTheMainGroupAndNamesItsPick) {
     EXPECT_EQ(proxySelectionOf(groups, m, QString(c.group), true), c.want) << c.group;
   }
   EXPECT_EQ(proxySelectionOf(groups, picks, QStringLiteral("Pick"), false), ProxySelection{});
+}
+
+// The label by members and readiness: ready without members asks for an update of the nodes,
+// whatever the status message; not ready shows the message, else "Invalid subscription"; a long
+// pick stays on one line, cut.
+TEST(ProxySelector, TheLabelFollowsMembersAndReadiness) {
+  const QString longName = QStringLiteral("Hong Kong 01 | IPLC | dedicated line for streaming and games");
+  const QList<Group> groups{group("GLOBAL", GroupType::Selector, {longName}, longName)};
+  struct Case {
+    bool hasProxies, ready;
+    std::optional<QString> message;
+    QString want;
+  };
+  const Case cases[] = {
+      {false, true, QStringLiteral("Download failed"), QStringLiteral("Click to update nodes")},
+      {false, true, std::nullopt, QStringLiteral("Click to update nodes")},
+      {false, false, QStringLiteral("Download failed"), QStringLiteral("Download failed")},
+      {false, false, std::nullopt, QStringLiteral("Invalid subscription")},
+      {true, true, std::nullopt, longName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want.toStdString());
+    sc::Container root({sc::overrideWithValue(groupsProvider, groups),
+                        sc::overrideWithValue(selectedMapProvider, OrderedMap<QString, QString>{})});
+    Tester t({420, 120});
+    auto card = mk<ProxySelectorCard>();
+    card->groupName = QStringLiteral("GLOBAL");
+    card->hasProxies = c.hasProxies;
+    card->ready = c.ready;
+    card->message = c.message;
+    t.pumpView(testing::host(mk<tk::SizedBox>(400, -1, card), &root));
+    t.pump(tk::ms(16));
+    ASSERT_TRUE(t.exists(tk::test::byText(c.want)));
+    const tk::Rect label = t.globalRect(tk::test::byText(c.want));
+    EXPECT_LT(label.height(), 30) << "one line";
+    EXPECT_LE(label.right, 400);
+    if (c.hasProxies) testing::saveToGallery(t.renderToImage(), "proxy_selector_long_pick");
+  }
 }
 
 // The exit IP probe without a core, holding a fixed entry.
@@ -244,9 +285,10 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
   }
 }
 
-// A failed exit check is read whole in the narrow card of the default 800 x 600 window, in every
-// language.
-TEST(CurrentOutboundCard, AFailedCheckReadsWholeInTheDefaultWindowsCard) {
+// A failed exit check in the narrow card of the default 800 x 600 window, in every language: the
+// failure and the retry hint keep one line each, cut with an ellipsis where they are long; nothing
+// else is cut.
+TEST(CurrentOutboundCard, AFailedCheckKeepsOneLineEachInTheDefaultWindowsCard) {
   const OutboundCase failed{"failed", true, false, true, false, std::nullopt, ProbePhase::failed};
   std::unique_ptr<sc::Container> root(outboundContainer(failed));
   for (const char* locale : {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"}) {
@@ -258,8 +300,13 @@ TEST(CurrentOutboundCard, AFailedCheckReadsWholeInTheDefaultWindowsCard) {
                              root.get(), o));
     t.pump(tk::ms(700));
     testing::saveToGallery(t.renderToImage(), QStringLiteral("outbound-failed-narrow-%1").arg(locale));
-    const QStringList cut = ks::testing::cutTexts(t);
+    const AppLocalizations& l = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(locale)));
+    QStringList cut = ks::testing::cutTexts(t);
+    cut.removeAll(l.serviceFailed());
+    cut.removeAll(l.tapIconToRetry());
     EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+    const tk::Rect hint = t.globalRect(tk::test::byText(l.tapIconToRetry()));
+    EXPECT_LT(hint.height(), 26) << "one line";
   }
 }
 
@@ -329,11 +376,13 @@ TEST(OutboundMode, DirectShowsSmartSelectedAndBothFormsDraw) {
     tk::SemanticsNode* smart = t.binding().semantics()->findByLabel("Smart");
     tk::SemanticsNode* global = t.binding().semantics()->findByLabel("Global");
     ASSERT_TRUE(smart && global);
-    // The mode's choices tell which is on as radio buttons do: checked, never selected.
-    EXPECT_EQ(smart->config.isChecked, std::optional<bool>(true));
-    EXPECT_EQ(global->config.isChecked, std::optional<bool>(false));
-    EXPECT_FALSE(smart->config.isSelected);
+    // The mode's choices are buttons of one group, the one that is on selected, never checked.
+    EXPECT_TRUE(smart->config.isSelected);
+    EXPECT_FALSE(global->config.isSelected);
+    EXPECT_FALSE(smart->config.isChecked.has_value());
+    EXPECT_TRUE(smart->config.inMutuallyExclusiveGroup);
     EXPECT_FALSE(t.exists(tk::test::byText("Direct")));
+    EXPECT_NE(t.binding().semantics()->findByLabel("Outbound mode"), nullptr);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/core_state.h"
@@ -366,6 +367,23 @@ TEST(LiveStatusDeck, DarkPreviewKeepsTheCardsApartFromTheScrim) {
   const auto scheme = testing::pinnedTheme(tessel::Brightness::dark)->colorScheme();
   const tk::Rect button = t.globalRect(tk::test::byText("Restart core"));
   EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(button.left - 30, button.top, 20, button.height()), scheme->error, 0.08), 0.6);
+}
+
+// A live core card follows the core's stop reason while its status stays the same, and all
+// inside it stands on the card's level.
+TEST(LiveStatusDeck, ALiveCoreCardFollowsTheStopReason) {
+  World w;
+  w.set(CoreStatus::disconnected);
+  Tester t({420, 360});
+  LiveStatus stopped;
+  stopped.value = CoreLiveStatus{CoreStatus::disconnected};
+  t.pumpView(testing::host(mk<tk::SizedBox>(360, 300, mk<LiveStatusCard>(stopped)), &w.root));
+  t.pump(tk::ms(16));
+  EXPECT_TRUE(t.exists(tk::test::byText("The app lost its connection to the core")));
+  w.root.notifier(coreStopReasonProvider)->setValue(QStringLiteral("The core exited with code 2"));
+  t.pump(tk::ms(16));
+  EXPECT_TRUE(t.exists(tk::test::byText("The core exited with code 2")));
+  EXPECT_TRUE(t.exists(tk::test::byType<tessel::SurfaceScope>()));
 }
 
 TEST(LiveStatusGeometry, PosesSlotsAndTicks) {

@@ -12,6 +12,8 @@
 #include "verdane/views/dashboard/widgets/notice_bar.h"
 #include "verdane/views/dashboard/widgets/notice_dialog.h"
 #include "verdane/widgets/html_render.h"
+#include "verdane/widgets/small_shared.h"
+#include "tessel_ui/surfaces/press_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,23 @@ TEST(Carousel, IndicatorAndAdvance) {
     for (int i = 0; i < 60; ++i) t.pump(tk::ms(100));
     EXPECT_TRUE(t.exists(tk::test::byText(c.later))) << c.banners << " still " << c.still;
     if (!c.still) testing::saveToGallery(t.renderToImage(), "carousel_counter");
+  }
+}
+
+// A banner with a target is an ink press surface of the card's shape that the activate key
+// reaches too; one without a target is the bare picture.
+TEST(Carousel, OnlyBannersWithATargetArePressable) {
+  for (bool target : {true, false}) {
+    SCOPED_TRACE(target);
+    RemoteConfig config;
+    config.carousel << Carousel{QStringLiteral("http://127.0.0.1:9/b.png"),
+                                target ? QStringLiteral("https://example.com/offer") : QString()};
+    sc::Container root({sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config))});
+    Tester t({600, 300});
+    t.pumpView(testing::host(mk<tk::SizedBox>(560, -1, mk<DashboardCarousel>()), &root));
+    t.pump(tk::ms(16));
+    EXPECT_EQ(t.exists(tk::test::byType<tessel::PressSurface>()), target);
+    EXPECT_EQ(t.exists(tk::test::byType<widgets::TvActivateWrapper>()), target);
   }
 }
 

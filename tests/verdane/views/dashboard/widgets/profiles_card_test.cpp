@@ -319,7 +319,7 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
     EXPECT_EQ(t.exists(byText("Extend script")), bool(c.script));
     if (c.script) { EXPECT_TRUE(t.exists(byText(*c.script))); }
 
-    tk::SemanticsNode* preview = nodeWithTip(t, "Runtime configuration");
+    tk::SemanticsNode* preview = nodeWithTip(t, "Runtime config");
     ASSERT_TRUE(preview);
     t.tapAt(preview->rect.center());
     t.pumpAndSettle();

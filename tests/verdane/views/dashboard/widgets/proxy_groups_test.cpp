@@ -36,6 +36,7 @@ const QString kTestUrl = QStringLiteral("http://t.example/generate_204");
 // A core group of `name` whose pick in force is `now` (none: no pick).
 Group coreGroup(const QString& name, std::optional<QString> now) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.now = now;
   g.testUrl = kTestUrl;

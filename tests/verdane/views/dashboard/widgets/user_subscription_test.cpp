@@ -308,7 +308,8 @@ TEST(SubscriptionActions, TheNextPeriodStartsAfterAConfirmationAndZeroesTheUsedT
   s.t->tap(tk::test::bySemanticsLabel("More"));
   for (int i = 0; i < 4; ++i) s.t->pump(tk::ms(100));
   s.t->tap(tk::test::byText("Start next period early"));
-  for (int i = 0; i < 4; ++i) s.t->pump(tk::ms(100));
+  // The menu grows back into its button first; the chosen row runs once it has closed.
+  for (int i = 0; i < 10; ++i) s.t->pump(tk::ms(100));
   ASSERT_TRUE(s.t->exists(tk::test::byText("Start the next traffic period?")));
   EXPECT_EQ(starts, 0);
   panel.answer.u = 0;
@@ -425,7 +426,7 @@ TEST(SubscriptionActions, RenewAndResetTrafficOpenThroughTheirPageEntries) {
       s.t->tap(tk::test::bySemanticsLabel("More"));
       for (int i = 0; i < 4; ++i) s.t->pump(tk::ms(100));
       s.t->tap(tk::test::byText("Reset traffic"));
-      for (int i = 0; i < 4; ++i) {
+      for (int i = 0; i < 10; ++i) {
         s.t->loop().checkpoint();
         s.t->pump(tk::ms(100));
       }

@@ -93,7 +93,7 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
     CustomRig rig({900, 1100}, look, seed);
     rig.push(tk::mk<CustomProfileView>(kCustom, false));
     rig.settle();
-    for (const char* text : {"Rules", "DNS", "More", "Proxy group", "Auto", "Broken"}) EXPECT_TRUE(rig.shows(text)) << text;
+    for (const char* text : {"Smart", "DNS", "More", "Proxy group", "Auto", "Broken"}) EXPECT_TRUE(rig.shows(text)) << text;
     // One group has an issue: the banner counts it and the row's button tells what it is.
     EXPECT_TRUE(rig.shows("1 items have problems, and applying this profile may fail"));
     EXPECT_NE(withHint(rig, "Gone"), nullptr) << "the issue button carries its message";
@@ -187,6 +187,12 @@ TEST(GroupEditor, OpensWithMembersAndSavesARename) {
     EXPECT_TRUE(rig.shows("ss")) << "the custom proxy's type as its chip";
     EXPECT_TRUE(rig.shows("Add nodes"));
     EXPECT_TRUE(rig.shows("Add setting"));
+    // The entry buttons say only "Add" or "Remove", whatever their row says.
+    const auto entryTips = [&](const QString& tip) {
+      return rig.nodes([tip](const tk::SemanticsNode& n) { return n.config.isButton && n.config.tooltip == tip; }).size();
+    };
+    EXPECT_GE(entryTips("Add"), 2u);
+    EXPECT_GE(entryTips("Remove"), 1u);
     rig.picture("group_editor");
     if (look.glass || look.brightness == tessel::Brightness::dark) continue;
     // A rename is stored with the rule that names the group in the same write.

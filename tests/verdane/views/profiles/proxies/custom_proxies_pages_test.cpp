@@ -380,6 +380,24 @@ TEST(ProxyFieldPages, EasyTierNetworkHasPeersAndExitNodes) {
   picture(rig, "custom_proxy_easytier_peers");
 }
 
+// Rows take the height of their content: at a large text scale a row grows past 64 instead of
+// being squeezed into it.
+TEST(CustomProxiesList, RowsGrowWithTheirText) {
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    RulesRig rig({800, 900}, Look{}, seed);
+    rig.t.setTextScale(scale);
+    preload(rig);
+    auto pushed = rig.push(tk::mk<CustomProxiesView>());
+    (void)pushed;
+    ASSERT_TRUE(rig.shows(QStringLiteral("Tokyo")));
+    const double step = rig.t.globalRect(tk::test::byText(QStringLiteral("Tokyo"))).top -
+                        rig.t.globalRect(tk::test::byText(QStringLiteral("🇭🇰 Hong Kong 01"))).top;
+    if (scale > 1) EXPECT_GT(step, 64);
+    else EXPECT_GE(step, 60);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, CustomProxiesPages,
                          ::testing::Values(Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false},
                                            Look{tessel::Brightness::light, true}, Look{tessel::Brightness::dark, true}),

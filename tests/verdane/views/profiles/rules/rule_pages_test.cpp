@@ -77,11 +77,11 @@ double redShare(const QImage& img, const tk::Rect& r) {
   return all ? double(red) / all : 0;
 }
 
-TEST(CustomRulesPage, IsTitledRulesAndMarksOnlyTheRuleWithAMissingTarget) {
+TEST(CustomRulesPage, IsTitledSmartAndMarksOnlyTheRuleWithAMissingTarget) {
   RulesRig rig({900, 700}, {}, &seed);
   rig.push(tk::mk<CustomRulesView>(kCustom));
-  EXPECT_TRUE(rig.shows("Rules"));
-  EXPECT_FALSE(rig.shows("Smart"));
+  EXPECT_TRUE(rig.shows("Smart"));
+  EXPECT_FALSE(rig.shows("Rules"));
   tk::SemanticsNode* bad = rig.labelled("DOMAIN,c.example,Gone");
   tk::SemanticsNode* good = rig.labelled("DST-PORT,443,Proxy");
   ASSERT_TRUE(bad && good);
@@ -130,7 +130,7 @@ TEST(CustomRulesPage, PicturesOfRowsSelectingAndSorting) {
 TEST(RuleEditor, ANewRuleCannotBeSavedWithoutContent) {
   RulesRig rig({900, 760}, {}, &seed);
   rig.push(tk::mk<CustomRulesView>(kCustom));
-  tk::BuildContext* at = rig.t.element(byText("Rules"));
+  tk::BuildContext* at = rig.t.element(byText("Smart"));
   openRuleEditor(*at, kCustom, std::nullopt);
   rig.settle();
   EXPECT_TRUE(rig.shows("Add rule"));
@@ -180,7 +180,7 @@ TEST(RuleEditor, TheRowsFollowTheType) {
       SCOPED_TRACE(std::string(c.name) + " " + look.suffix().toStdString());
       RulesRig rig({900, 760}, look, &seed);
       rig.push(tk::mk<CustomRulesView>(kCustom));
-      openRuleEditor(*rig.t.element(byText("Rules")), kCustom, c.rule);
+      openRuleEditor(*rig.t.element(byText("Smart")), kCustom, c.rule);
       rig.settle();
       for (const QString& s : c.shown) EXPECT_TRUE(rig.shows(s)) << s.toStdString();
       for (const QString& s : c.hidden) EXPECT_FALSE(rig.shows(s)) << s.toStdString();
@@ -207,7 +207,7 @@ TEST(RuleEditor, ACutTypeKeepsItsNameInATooltip) {
   for (const Case& c : cases) {
     RulesRig rig({300, 700}, {}, &seed);
     rig.push(tk::mk<CustomRulesView>(kCustom));
-    openRuleEditor(*rig.t.element(byText("Rules")), kCustom, ruleLine(c.line, 101, "a0"));
+    openRuleEditor(*rig.t.element(byText("Smart")), kCustom, ruleLine(c.line, 101, "a0"));
     rig.settle();
     rig.settle();
     EXPECT_EQ(rig.nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == c.type; }).empty(), !c.cut) << c.type;
@@ -218,7 +218,7 @@ TEST(RuleEditor, SavingAnEditedRuleKeepsItsPlaceAndClosesTheSheet) {
   RulesRig rig({900, 760}, {}, &seed);
   rig.push(tk::mk<CustomRulesView>(kCustom));
   Rule edited = ruleLine("DOMAIN,b.example,REJECT", 102, "a1");
-  openRuleEditor(*rig.t.element(byText("Rules")), kCustom, edited);
+  openRuleEditor(*rig.t.element(byText("Smart")), kCustom, edited);
   rig.settle();
   EXPECT_TRUE(rig.press(QStringLiteral("Save")));
   EXPECT_FALSE(rig.shows("Edit rule"));
@@ -232,11 +232,10 @@ TEST(RuleEditor, SavingAnEditedRuleKeepsItsPlaceAndClosesTheSheet) {
 TEST(RuleEditor, DeleteAsksByTheRuleLineAndRemovesIt) {
   RulesRig rig({900, 760}, {}, &seed);
   rig.push(tk::mk<CustomRulesView>(kCustom));
-  openRuleEditor(*rig.t.element(byText("Rules")), kCustom, ruleLine("DOMAIN,a.example,DIRECT", 101, "a0"));
+  openRuleEditor(*rig.t.element(byText("Smart")), kCustom, ruleLine("DOMAIN,a.example,DIRECT", 101, "a0"));
   rig.settle();
   rig.tapText("Delete");
   ASSERT_TRUE(rig.shows("Are you sure you want to delete \"DOMAIN,a.example,DIRECT\"?"));
-  EXPECT_FALSE(rig.shows("Smart"));
   rig.picture("rule_editor_delete");
   rig.tapText("Delete");  // the dialog's button lies over the row
   EXPECT_FALSE(rig.shows("Edit rule"));

@@ -37,6 +37,7 @@ constexpr const char* kUrl = "http://t";
 
 Group group(const char* name, GroupType type, QStringList members, QString now) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.type = type;
   for (const auto& m : members) {

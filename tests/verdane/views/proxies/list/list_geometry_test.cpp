@@ -11,6 +11,7 @@ namespace {
 
 Group groupOf(const QString& name, int members) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   for (int i = 0; i < members; ++i) {
     Proxy p;

@@ -171,6 +171,7 @@ inline constexpr sc::NotifierProvider<TestUnfold> testUnfoldProvider{"testUnfold
 
 Group groupOf(const QString& name, int members, GroupType type = GroupType::Selector) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.type = type;
   for (int i = 0; i < members; ++i) {
