@@ -56,6 +56,15 @@ const QPoint kToolsRequests(280, 144);  // the tools page's "Requests" at 560 x 
 const QPoint kToolsResources(280, 197);
 const QPoint kNarrowOrders(280, 251);  // the account page's "Orders" at 560 x 480, scrolled by four steps
 const QPoint kWideOrders(720, 490);    // and beside the rail at 1200 x 850
+const QPoint kWideAdvanced(700, 417);  // the tools page's "Advanced configuration" beside the rail
+const QPoint kWideProxies(700, 417);   // the advanced page's "Proxies"
+const QPoint kWideAddProxy(710, 500);  // the empty proxies page's "Add"
+const QPoint kWideEditorName(800, 203);    // the proxy editor's name field, and its server field
+const QPoint kWideEditorServer(800, 309);
+const QRect kWideNameText(780, 190, 110, 26);    // where the typed name and server show beside the rail
+const QRect kWideServerText(700, 296, 190, 26);
+const QRect kNarrowEditorTitle(200, 245, 160, 30);  // the editor's title on the narrow bottom sheet
+const QRect kNarrowNameText(400, 333, 115, 28);     // and the typed name there
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -201,6 +210,37 @@ TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
   expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
 }
 
+// The proxy editor opened beside the rail with a name and a server typed, then the window narrowed
+// and widened again: the editor stays open with what was typed each time, over the whole window
+// narrow and beside the rail wide.
+TEST_F(ShellOnXvfb, TheProxyEditorKeepsWhatWasTypedAcrossNarrowAndWide) {
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  openToolsWide();
+  tap(kWideAdvanced, 2000);
+  shot("shell_e2e_editor_advanced");
+  tap(kWideProxies, 2000);
+  tap(kWideAddProxy, 2000);
+  tap(kWideEditorName, 600);
+  xdo({"type", "--delay", "25", "Edge"});
+  tap(kWideEditorServer, 600);
+  xdo({"type", "--delay", "25", "edge.example.com"});
+  settle(1200);
+  const QImage typed = shot("shell_e2e_editor_typed");
+  ASSERT_GT(fraction(typed, kWideNameText, darkInk), 0.01) << "no name typed";
+  ASSERT_GT(fraction(typed, kWideServerText, darkInk), 0.01) << "no server typed";
+  resizeTo(560, 480, 3000);
+  ASSERT_TRUE(running()) << "the product ended when narrowed";
+  const QImage narrow = shot("shell_e2e_editor_narrowed");
+  EXPECT_GT(fraction(narrow, kNarrowEditorTitle, darkInk), 0.01) << "no editor over the narrow window";
+  EXPECT_GT(fraction(narrow, kNarrowNameText, darkInk), 0.01) << "the typed name is gone narrow";
+  resizeTo(1200, 850, 3000);
+  ASSERT_TRUE(running()) << "the product ended when widened";
+  const QImage widened = shot("shell_e2e_editor_widened");
+  EXPECT_GT(alike(reference, widened, kRailEntries), 0.97) << "no side rail";
+  EXPECT_GT(alike(typed, widened, kWideNameText), 0.95) << "the name is not as typed";
+  EXPECT_GT(alike(typed, widened, kWideServerText), 0.95) << "the server is not as typed";
+}
 
 // The theme page's road at one window size: where its rows are, from pictures of the pages.
 struct ThemeRoad {

@@ -26,6 +26,7 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/shell/page_push.h"
+#include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "verdane/models/app/remote_config.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -42,6 +43,7 @@
 #include "platform/toolkit/widgets/snapshot.h"
 
 #include "app_harness.h"
+#include "fake_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -101,19 +103,7 @@ class TestTable final : public NavigationTable {
   std::shared_ptr<std::map<PageLabel, double>> insets_ = std::make_shared<std::map<PageLabel, double>>();
 };
 
-class FakePanel final : public AccountPanel {
- public:
-  bool signedInNow = false;
-  bool signedIn() const override { return signedInNow; }
-  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
+using testing::FakePanel;
 
 // Records what the home view asks of its loader; shows the overlay on every signal.
 struct LoaderLog {
@@ -512,6 +502,27 @@ class OwnFieldState : public tk::State<OwnField> {
 };
 std::unique_ptr<tk::StateBase> OwnField::createState() const { return std::make_unique<OwnFieldState>(); }
 
+// Opens a sub-page over the tab page showing `pageText` and a form sheet on it, and types "ab".
+// Answers the sub-page's push; `typed` tells whether the form still holds the text.
+rt::Future<std::any> openTypedForm(Shell& s, const char* pageText) {
+  tk::BuildContext* page = s.t->element(byText(pageText));
+  auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+  auto pushed = tessel::BaseNavigator::push(*page, sub);
+  s.t->pumpAndSettle();
+  tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
+  }, *s.t->element(byText("sub-page")));
+  s.t->pumpAndSettle();
+  s.t->sendKey(Qt::Key_A, {}, "a");
+  s.t->sendKey(Qt::Key_B, {}, "b");
+  s.t->pumpAndSettle();
+  return pushed;
+}
+bool typed(Shell& s) {
+  auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
+  return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
+}
+
 // A form open on a sub-page of a tab, with text typed, is still there, text and all, when the
 // user comes back to the tab after another one, whether the pages slide or fade. (A form in a
 // sheet holds the whole window: its scrim covers the rail, see below.)
@@ -535,11 +546,7 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     s.t->sendKey(Qt::Key_A, {}, "a");
     s.t->sendKey(Qt::Key_B, {}, "b");
     s.t->pumpAndSettle();
-    auto typed = [&] {
-      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
-      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
-    };
-    ASSERT_TRUE(typed());
+    ASSERT_TRUE(typed(s));
     std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
     std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
     s.picture("desktop_form_open_" + name);
@@ -551,7 +558,51 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     s.picture("desktop_form_back_" + name);
     EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
     EXPECT_FALSE(field.expired()) << "the form was built anew";
-    EXPECT_TRUE(typed()) << "the form's text is gone";
+    EXPECT_TRUE(typed(s)) << "the form's text is gone";
+  }
+}
+
+// A sub-page with a form sheet open on it, text typed, stays where the user is when the window
+// crosses to the narrow layout and back, opened wide or narrow: over the whole window narrow,
+// beside the rail wide, the same page and field with the text typed.
+TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
+  const tk::Size wide{1280, 720}, narrow{400, 720};
+  for (bool startWide : {true, false}) {
+    SCOPED_TRACE(startWide ? "opened wide" : "opened narrow");
+    Shell s(startWide ? wide : narrow);
+    s.show(PageLabel::profile);
+    s.t->pumpAndSettle();
+    auto result = openTypedForm(s, "page profile");
+    ASSERT_TRUE(typed(s));
+    std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
+    std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
+    for (tk::Size size : {startWide ? narrow : wide, startWide ? wide : narrow}) {
+      const bool isWide = size.width > 600;
+      s.resize(size);
+      const QString name = QStringLiteral("form_%1_to_%2").arg(startWide ? "wide" : "narrow", isWide ? "wide" : "narrow");
+      s.picture(name);
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
+      EXPECT_FALSE(field.expired()) << "the form was built anew";
+      EXPECT_TRUE(typed(s)) << "the form's text is gone";
+      // Laid out in its new place: inside the window, in the lower half on the narrow sheet.
+      const tk::Rect field = s.t->globalRect(tk::test::byType<tk::EditableText>());
+      EXPECT_GE(field.left, 0);
+      EXPECT_LE(field.right, size.width);
+      if (!isWide) {
+        EXPECT_GT(field.top, size.height / 2);
+      }
+      // The page over the home route narrow, in the tab's navigator wide; its form above it over
+      // the whole window either way.
+      EXPECT_EQ(s.nav->currentState()->history().size(), isWide ? 2u : 3u);
+      EXPECT_EQ(tessel::routeOf(*s.t->element(tk::test::byType<tk::EditableText>())), s.nav->currentState()->history().back())
+          << "the form lies under its page";
+      if (isWide) {
+        EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+      }
+    }
+    EXPECT_FALSE(result.isDone());
+    EXPECT_TRUE(s.t->takeErrors().empty());
   }
 }
 
