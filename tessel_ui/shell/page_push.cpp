@@ -287,9 +287,10 @@ void CarriedPage::followLayout() {
     const bool mobile = layoutIsMobile(*at, false);
     if (mobile == p->mobile_) continue;
     tk::NavigatorState* to = p->targetOfOpener();
-    // Narrowed, a page stays on the navigator it is on: a navigator that goes with the wide
-    // layout hands its pages on itself.
-    if (!to || (mobile && to == p->nav_) || !inTree(to, to->lifeToken())) continue;
+    if (!to || !inTree(to, to->lifeToken())) continue;
+    // Narrowed, a page stays on a nested navigator it is on: one that goes with the wide layout
+    // hands its pages on itself. On the root (a sheet over a tab's page) it takes the narrow route.
+    if (mobile && to == p->nav_ && to->context().findAncestorState<tk::NavigatorState>()) continue;
     p->moveTo(to, mobile, left);
   }
   removeLeft(left);

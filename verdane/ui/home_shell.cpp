@@ -138,6 +138,7 @@ class TabNavigator : public tk::StatefulView {
 
 class TabNavigatorState : public tk::State<TabNavigator> {
  public:
+  void initState() override { key_ = tk::globalKey<tk::NavigatorState>(view().name); }
   tk::ViewPtr build(tk::BuildContext&) override {
     tk::NavigatorState* shown = key_->currentState();
     const bool subPages = shown && shown->history().size() > 1;
@@ -165,7 +166,7 @@ class TabNavigatorState : public tk::State<TabNavigator> {
     return tk::ClipRect(nav);
   }
  private:
-  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key_ = tk::globalKey<tk::NavigatorState>(QStringLiteral("tab navigator"));
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key_;
   bool moving_ = false, moved_ = false;
 };
 

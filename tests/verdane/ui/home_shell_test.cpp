@@ -20,7 +20,9 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/form_sheet.h"
 #include "tessel_ui/overlays/sheet.h"
+#include "tessel_ui/overlays/snap_sheet.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/overlays/text_field.h"
@@ -502,16 +504,22 @@ class OwnFieldState : public tk::State<OwnField> {
 };
 std::unique_ptr<tk::StateBase> OwnField::createState() const { return std::make_unique<OwnFieldState>(); }
 
-// Opens a sub-page over the tab page showing `pageText` and a form sheet on it, and types "ab".
-// Answers the sub-page's push; `typed` tells whether the form still holds the text.
-rt::Future<std::any> openTypedForm(Shell& s, const char* pageText) {
+// Opens a sub-page over the tab page showing `pageText` and a form sheet on it (on the tab page
+// itself without `subPage`), and types "ab". Answers the sub-page's push, or the form's; `typed`
+// tells whether the form still holds the text.
+rt::Future<std::any> openTypedForm(Shell& s, const char* pageText, bool subPage = true) {
   tk::BuildContext* page = s.t->element(byText(pageText));
-  auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
-  auto pushed = tessel::BaseNavigator::push(*page, sub);
-  s.t->pumpAndSettle();
-  tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+  rt::Future<std::any> pushed;
+  if (subPage) {
+    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+    pushed = tessel::BaseNavigator::push(*page, sub);
+    s.t->pumpAndSettle();
+    page = s.t->element(byText("sub-page"));
+  }
+  auto form = tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
     return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
-  }, *s.t->element(byText("sub-page")));
+  }, *page);
+  if (!subPage) pushed = form;
   s.t->pumpAndSettle();
   s.t->sendKey(Qt::Key_A, {}, "a");
   s.t->sendKey(Qt::Key_B, {}, "b");
@@ -562,47 +570,54 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
   }
 }
 
-// A sub-page with a form sheet open on it, text typed, stays where the user is when the window
-// crosses to the narrow layout and back, opened wide or narrow: over the whole window narrow,
-// beside the rail wide, the same page and field with the text typed.
+// A form sheet open on a tab's sub-page or on the tab's page itself, text typed, stays where the
+// user is when the window crosses to the narrow layout and back, opened wide or narrow: a bottom
+// sheet narrow and a form sheet wide, over the whole window either way, above the sub-page (over
+// the whole window narrow, beside the rail wide), the same page and field with the text typed.
 TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
   const tk::Size wide{1280, 720}, narrow{400, 720};
-  for (bool startWide : {true, false}) {
-    SCOPED_TRACE(startWide ? "opened wide" : "opened narrow");
-    Shell s(startWide ? wide : narrow);
-    s.show(PageLabel::profile);
-    s.t->pumpAndSettle();
-    auto result = openTypedForm(s, "page profile");
-    ASSERT_TRUE(typed(s));
-    std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
-    std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
-    for (tk::Size size : {startWide ? narrow : wide, startWide ? wide : narrow}) {
-      const bool isWide = size.width > 600;
-      s.resize(size);
-      const QString name = QStringLiteral("form_%1_to_%2").arg(startWide ? "wide" : "narrow", isWide ? "wide" : "narrow");
-      s.picture(name);
-      SCOPED_TRACE(name.toStdString());
-      EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
-      EXPECT_FALSE(field.expired()) << "the form was built anew";
-      EXPECT_TRUE(typed(s)) << "the form's text is gone";
-      // Laid out in its new place: inside the window, in the lower half on the narrow sheet.
-      const tk::Rect field = s.t->globalRect(tk::test::byType<tk::EditableText>());
-      EXPECT_GE(field.left, 0);
-      EXPECT_LE(field.right, size.width);
-      if (!isWide) {
-        EXPECT_GT(field.top, size.height / 2);
+  for (bool subPage : {true, false}) {
+    for (bool startWide : {true, false}) {
+      SCOPED_TRACE(subPage ? "on a sub-page" : "on the tab's page");
+      SCOPED_TRACE(startWide ? "opened wide" : "opened narrow");
+      Shell s(startWide ? wide : narrow);
+      s.show(PageLabel::profile);
+      s.t->pumpAndSettle();
+      auto result = openTypedForm(s, "page profile", subPage);
+      ASSERT_TRUE(typed(s));
+      std::weak_ptr<const bool> page = s.t->element(byText(subPage ? "sub-page" : "page profile"))->lifeToken();
+      std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
+      for (tk::Size size : {startWide ? narrow : wide, startWide ? wide : narrow}) {
+        const bool isWide = size.width > 600;
+        s.resize(size);
+        const QString name = QStringLiteral("form%1_%2_to_%3").arg(subPage ? "" : "_on_tab", startWide ? "wide" : "narrow", isWide ? "wide" : "narrow");
+        s.picture(name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(page.expired()) << "the page was built anew";
+        EXPECT_FALSE(field.expired()) << "the form was built anew";
+        EXPECT_TRUE(typed(s)) << "the form's text is gone";
+        // Laid out in its new place: inside the window, in the lower half on the narrow sheet.
+        const tk::Rect field = s.t->globalRect(tk::test::byType<tk::EditableText>());
+        EXPECT_GE(field.left, 0);
+        EXPECT_LE(field.right, size.width);
+        if (!isWide) {
+          EXPECT_GT(field.top, size.height / 2);
+        }
+        // The sub-page over the home route narrow, in the tab's navigator wide; its form above it
+        // over the whole window either way, in the sheet of the layout.
+        EXPECT_EQ(s.nav->currentState()->history().size(), isWide || !subPage ? 2u : 3u);
+        tk::ModalRoute* form = tessel::routeOf(*s.t->element(tk::test::byType<tk::EditableText>()));
+        EXPECT_EQ(form, s.nav->currentState()->history().back()) << "the form lies under its page";
+        if (isWide) {
+          EXPECT_TRUE(dynamic_cast<tessel::FormSheetRoute*>(form)) << "not a form sheet wide";
+          EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+        } else {
+          EXPECT_TRUE(dynamic_cast<tessel::SnapSheetRoute*>(form)) << "not a bottom sheet narrow";
+        }
       }
-      // The page over the home route narrow, in the tab's navigator wide; its form above it over
-      // the whole window either way.
-      EXPECT_EQ(s.nav->currentState()->history().size(), isWide ? 2u : 3u);
-      EXPECT_EQ(tessel::routeOf(*s.t->element(tk::test::byType<tk::EditableText>())), s.nav->currentState()->history().back())
-          << "the form lies under its page";
-      if (isWide) {
-        EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
-      }
+      EXPECT_FALSE(result.isDone());
+      EXPECT_TRUE(s.t->takeErrors().empty());
     }
-    EXPECT_FALSE(result.isDone());
-    EXPECT_TRUE(s.t->takeErrors().empty());
   }
 }
 
