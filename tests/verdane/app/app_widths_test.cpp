@@ -39,6 +39,7 @@
 
 #include "../ui/app_harness.h"
 #include "../ui/fake_panel.h"
+#include "../views/tools/pages_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,7 @@ struct WidthsRig {
     global.setContainer(container.get());
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     // What the app's root keeps alive, and the lists the proxies page reads.
-    kept.push_back(container->listen(themeSettingProvider, [](const auto&, const auto&) {}));
-    kept.push_back(container->listen(appSettingProvider, [](const auto&, const auto&) {}));
-    kept.push_back(container->listen(networkSettingProvider, [](const auto&, const auto&) {}));
-    kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
+    kept = testing::settingsCellsKept(*container);
     kept.push_back(container->listen(customProxiesProvider, [](const auto&, const auto&) {}));
     kept.push_back(container->listen(customGroupNamesProvider, [](const auto&, const auto&) {}));
     kept.push_back(container->listen(customProxyListIssuesProvider, [](const auto&, const auto&) {}));
