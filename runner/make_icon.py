@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icon, Kestrova.ico: one group of 16, 24, 32, 48, 64, 96, 128 and 256 pixel
-images at 32 bits per pixel (the 256 one PNG-compressed, the rest as DIBs). Run it again only to
-change the drawing: python3 runner/make_icon.py runner/Kestrova.ico"""
+images at 32 bits per pixel (the 256 one PNG-compressed, the rest as DIBs), and the same drawing
+at 256 pixels as the PNG the about page shows. Run it again only to change the drawing:
+python3 runner/make_icon.py runner/Kestrova.ico verdane/views/tools/assets/images/icon.png"""
 import math
 import struct
 import sys
@@ -83,7 +84,14 @@ def png(rows):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def main(path):
+def write(path, data):
+    import os
+    with open(path + ".tmp", "wb") as f:
+        f.write(data)
+    os.replace(path + ".tmp", path)
+
+
+def main(path, png_path=None):
     images = [(size, png(render(size)) if size == 256 else dib(render(size))) for size in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
@@ -91,11 +99,10 @@ def main(path):
         out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     out += b"".join(data for _, data in images)
-    with open(path + ".tmp", "wb") as f:
-        f.write(out)
-    import os
-    os.replace(path + ".tmp", path)
+    write(path, out)
+    if png_path:
+        write(png_path, images[-1][1])
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

@@ -220,7 +220,7 @@ rt::Future<void> SyntaxHighlighter::preHighlightLines(const std::vector<int64_t>
   for (auto& a : in.alone) units += a.second.size();
   if (warmed_ && in.texts.size() + in.alone.size() < 3 && units < 256) {
     int64_t from = in.from;
-    applyBatch(from, runBatch(std::move(in)));
+    applyBatch(from, runBatch(std::move(in)), true);
     nothing.complete();
     return nothing.future();
   }
@@ -245,8 +245,9 @@ rt::Future<void> SyntaxHighlighter::preHighlightLines(const std::vector<int64_t>
       co_return;
     }
     self->inFlight_.reset();
-    // Kept only when nothing was edited meanwhile.
-    if (!error && version == self->version_) self->applyBatch(from, std::move(out));
+    // A styled line holds for its entry state and text whatever was edited meanwhile; the states
+    // followed down the lines hold only when nothing was.
+    if (!error) self->applyBatch(from, std::move(out), version == self->version_);
     if (error) done.completeError(error);
     else done.complete();
   };
@@ -254,8 +255,8 @@ rt::Future<void> SyntaxHighlighter::preHighlightLines(const std::vector<int64_t>
   return *inFlight_;
 }
 
-void SyntaxHighlighter::applyBatch(int64_t from, detail::HighlightBatch out) {
-  if (!out.exits.empty()) states_.store(from, out.exits, out.hashes);
+void SyntaxHighlighter::applyBatch(int64_t from, detail::HighlightBatch out, bool statesHold) {
+  if (statesHold && !out.exits.empty()) states_.store(from, out.exits, out.hashes);
   for (auto& [entry, text, spans] : out.spans) remember(Key{std::move(entry), std::move(text)}, std::move(spans));
   warmed_ = true;
   if (viewTextOf_) {

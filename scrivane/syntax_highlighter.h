@@ -22,7 +22,8 @@ struct HighlightBatch;
 // Lines are highlighted per (entry state, text): the cache holds at most 8000 styled lines and
 // is emptied when full; lines over 4096 UTF-16 units are never styled (their states are still
 // followed, so the lines below them are right). Visible lines are tokenised in background
-// batches, one at a time, each applied only when no line edit came in between; the states of
+// batches, one at a time; a batch's styled lines are always kept, its states only when no line
+// edit came in between; the states of
 // the lines above the visible ones are caught up in batches of at most `kCatchUpLines`, fewer
 // (but at least `kMinCatchUpLines`) when reading their texts takes over 3 ms.
 class SyntaxHighlighter : public LineHighlighter {
@@ -53,11 +54,12 @@ class SyntaxHighlighter : public LineHighlighter {
   // Line `line`'s styled spans, when its entry state is known: cached, else made now.
   std::optional<std::vector<tk::TextSpan>> lineSpanAt(int64_t line, const QString& text);
   // `removed` lines from `line` on became `inserted` new ones: the states below are stale until
-  // recomputed, and a batch in flight is dropped when it returns.
+  // recomputed, and a batch in flight keeps only its styled lines when it returns.
   void applyLineEdit(int64_t line, int64_t removed, int64_t inserted) override;
   // A hash of the state line `line` starts in; none while the states above it are not known.
   std::optional<uint64_t> lineStyleKey(int64_t line) override;
-  // Counts line edits and invalidations; a batch applies only at the count it started with.
+  // Counts line edits and invalidations; a batch stores its states only at the count it started
+  // with.
   uint64_t version() const { return version_; }
   bool warmed() const { return warmed_; }
   int cachedLines() const { return int(cache_.size()); }
@@ -75,8 +77,8 @@ class SyntaxHighlighter : public LineHighlighter {
   using Spans = std::vector<tk::TextSpan>;
 
   void remember(Key key, Spans spans);
-  // Keeps a batch's states (of the lines from `from` on) and styled lines.
-  void applyBatch(int64_t from, detail::HighlightBatch out);
+  // Keeps a batch's styled lines and, when `statesHold`, its states (of the lines from `from` on).
+  void applyBatch(int64_t from, detail::HighlightBatch out, bool statesHold);
   const Spans* cached(const QString& text) const;
   std::optional<highlight::LineState> stateInView(const QString& text);
   // Checks the known states of `lines` against their texts and records the visible texts' states.

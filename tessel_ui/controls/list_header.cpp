@@ -10,9 +10,14 @@
 #include "platform/toolkit/widgets/selectable_text.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/unfold_motion.h"
+#include "tessel_ui/surfaces/elastic_press.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/measure.h"
 #include "tessel_ui/theme/scopes.h"
@@ -26,6 +31,50 @@ namespace tessel {
 namespace {
 bool isRtl(tk::BuildContext& ctx) { return tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl; }
 }  // namespace
+
+namespace {
+
+// One action as an icon button of the tonal theme around it: its glyph (a spinner while loading,
+// when it cannot be pressed), its tooltip and selected fill.
+tk::ViewPtr actionButton(const IconButtonData& d) {
+  tk::ViewPtr content;
+  if (d.isLoading) {
+    auto spinner = tk::mk<ActivityIndicator>();
+    spinner->size = 20;
+    content = spinner;
+  } else if (d.glyph) {
+    content = tk::mk<GlyphIcon>(d.glyph);
+  } else {
+    content = tk::SizedBox::shrink();
+  }
+  auto button = tk::mk<IconButton>(content, d.isLoading ? tk::Fn<void()>() : d.onPressed);
+  button->selected = d.isSelected;
+  if (d.tooltip) button->tooltip = *d.tooltip;
+  return button;
+}
+
+}  // namespace
+
+tk::ViewPtr listHeaderActions(tk::BuildContext& ctx, const std::vector<IconButtonData>& actions, TonalButtonSize size) {
+  tk::Views buttons;
+  size_t from = 0;
+  if (actions.size() >= 2) {
+    buttons.push_back(tk::mk<TonalButtonGroup>(size, tk::Views{actionButton(actions[0]), actionButton(actions[1])}));
+    from = 2;
+  }
+  for (size_t i = from; i < actions.size(); ++i) {
+    auto press = tk::mk<ElasticPress>(actionButton(actions[i]));
+    press->enabled = !actions[i].isLoading && actions[i].onPressed;
+    buttons.push_back(press);
+  }
+  auto row = tk::mk<tk::Row>(std::move(buttons));
+  row->spacing = 4;
+  row->mainAxisSize = tk::MainAxisSize::min;
+  // Glass where an enclosing tonal theme asks for it.
+  auto theme = tk::mk<TonalButtonTheme>(size, row);
+  theme->glass = TonalButtonTheme::glassOf(ctx);
+  return theme;
+}
 
 tk::ViewPtr ListHeader::build(tk::BuildContext& ctx) const {
   const ColorScheme& s = *Theme::of(ctx)->colorScheme();
@@ -46,12 +95,7 @@ tk::ViewPtr ListHeader::build(tk::BuildContext& ctx) const {
   const bool controls = !actions.empty() || trailing;
   tk::Views parts{tk::Expanded(titleBlock)};
   if (trailing) parts.push_back(trailing);
-  if (!actions.empty()) {
-    auto row = tk::mk<tk::Row>(actions);
-    row->spacing = 4;
-    row->mainAxisSize = tk::MainAxisSize::min;
-    parts.push_back(row);
-  }
+  if (!actions.empty()) parts.push_back(listHeaderActions(ctx, actions, actionSize));
   if (isRtl(ctx)) std::reverse(parts.begin(), parts.end());  // rows lay out left to right
   auto row = tk::mk<tk::Row>(std::move(parts));
   row->spacing = 12;

@@ -3,6 +3,8 @@
 // items told their places, a section of a column, and a section of a scroll of slivers.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/controls/button_size.h"
+#include "tessel_ui/theme/builders.h"
 
 #include <QString>
 #include <functional>
@@ -11,9 +13,11 @@
 namespace tessel {
 
 // A section's title (at most two lines, in the list's header role) with an optional subtitle,
-// in the list-header padding, with a trailing view and its actions at the end (4 apart); `atTop`
-// drops the room above it. With controls and no subtitle the title is centred on the 36 of a
-// section-size button, which the header is at least as high as.
+// in the list-header padding, with a trailing view and its actions at the end; `atTop` drops the
+// room above it. The actions are section-size tonal icon buttons 4 apart: with two or more the
+// first two share one pill, every further one stands alone with an elastic press. With
+// controls and no subtitle the title is centred on the 36 of a section-size button, which the
+// header is at least as high as.
 class ListHeader : public tk::StatelessView {
  public:
   explicit ListHeader(QString title) : title(std::move(title)) {}
@@ -21,9 +25,14 @@ class ListHeader : public tk::StatelessView {
   QString title;
   std::optional<QString> subtitle;
   tk::ViewPtr trailing;
-  tk::Views actions;
+  std::vector<IconButtonData> actions;
+  TonalButtonSize actionSize = TonalButtonSize::section;
   bool atTop = false;
 };
+
+// The header's actions as tonal buttons of `size`, 4 apart (see ListHeader), glass where an
+// enclosing tonal theme is.
+tk::ViewPtr listHeaderActions(tk::BuildContext& ctx, const std::vector<IconButtonData>& actions, TonalButtonSize size);
 
 // Caption text under a section, inset like the section's title, 6.5 below the section; unless it is the
 // `last` it overhangs what follows by 18.67, so the next section's room above its title starts

@@ -35,14 +35,14 @@ const QPoint kLisbonOffer(400, 320);   // its one entry, the custom proxy
 const QPoint kPickerBack(218, 106);    // the form sheets are centred in the window
 const QPoint kGroupSave(582, 106);     // the group editor's save mark
 const QPoint kSecondCard(600, 146);    // the profiles grid's second card
-const QPoint kEditEntry(597, 175);     // its menu's entries
-const QPoint kRenameEntry(628, 219);
+const QPoint kEditEntry(660, 175);     // its menu's entries
+const QPoint kRenameEntry(660, 219);
 const QPoint kRulesRow(400, 177);      // the custom profile page's rows
 const QPoint kDnsRow(400, 283);
 const QPoint kRulesAdd(757, 68);       // the rules page's add button: Add, Quick actions, Quick edit
 const QPoint kRulesQuickEdit(705, 152);
 const QPoint kDnsQuickEdit(757, 68);   // the DNS override page's quick edit
-const QPoint kDeleteEntry(620, 307);
+const QPoint kDeleteEntry(660, 307);
 const QPoint kRenameField(420, 305);   // the rename dialog's name field
 const QPoint kConfirmDelete(480, 363); // the delete question's "Delete"
 
@@ -113,6 +113,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   const QImage current = shot("custom_e2e_custom_current");
   // Its rules and its DNS override, from the card's "Edit".
   menuAt(kSecondCard);
+  shot("custom_e2e_edit_menu");
   press(kEditEntry, 1500);
   shot("custom_e2e_edit_page");
   press(kRulesRow, 1500);

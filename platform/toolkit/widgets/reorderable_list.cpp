@@ -31,6 +31,16 @@ class ReorderableListScope : public InheritedView {
   }
 };
 
+// Tells a row whether it floats.
+class FloatingScope : public InheritedView {
+ public:
+  FloatingScope(bool floating, ViewPtr child) : InheritedView(std::move(child)), floating(floating) {}
+  bool floating;
+  bool updateShouldNotify(const InheritedView& old) const override {
+    return static_cast<const FloatingScope&>(old).floating != floating;
+  }
+};
+
 // The wrapper the list puts around each row: it moves the row aside and hides it while it floats.
 class ReorderableItem : public StatefulView {
  public:
@@ -92,7 +102,7 @@ class ReorderableItemState : public TickerProviderState<ReorderableItem> {
     auto& v = view();
     bool floating = v.list->dragIndex() == v.index;
     // The same structure in every state, so the row below keeps its state.
-    auto row = mk<IgnorePointer>(mk<Opacity>(floating ? 0.0 : 1.0, v.child), floating);
+    auto row = mk<IgnorePointer>(mk<Opacity>(floating ? 0.0 : 1.0, mk<FloatingScope>(floating, v.child)), floating);
     // The boundary goes inside the move: a boundary's picture ends at its own box.
     return Transform::translate(current_, mk<RepaintBoundary>(row));
   }
@@ -117,6 +127,11 @@ std::unique_ptr<StateBase> SliverReorderableList::createState() const {
 
 SliverReorderableListState::SliverReorderableListState() = default;
 SliverReorderableListState::~SliverReorderableListState() = default;
+
+bool isReorderFloating(BuildContext& ctx) {
+  const FloatingScope* s = ctx.dependOn<FloatingScope>();
+  return s && s->floating;
+}
 
 SliverReorderableListState* SliverReorderableListState::maybeOf(BuildContext& ctx) {
   auto* s = ctx.find<ReorderableListScope>();

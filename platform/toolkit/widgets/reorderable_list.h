@@ -44,6 +44,11 @@ class SliverReorderableList : public StatefulView {
   std::unique_ptr<StateBase> createState() const override;
 };
 
+// Whether the row around `ctx` is the one being dragged (false outside a reorderable list's
+// rows); a view asking rebuilds when that changes. A row can so hand a keyed child over to the
+// floating copy, which the proxy decorator builds, and take it back after the drop.
+bool isReorderFloating(BuildContext& ctx);
+
 // The drag state of a reorderable list: which row floats, where it would land, and the rows that
 // make room. Owns the recogniser, the overlay entry of the floating row and the auto-scroller.
 class SliverReorderableListState : public TickerProviderState<SliverReorderableList>, public Drag {

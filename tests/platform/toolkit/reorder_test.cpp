@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <vector>
 
 using namespace tk;
@@ -206,5 +207,53 @@ TEST(Reorder, WithoutAnOverlayADragMovesNothingAndBreaksNothing) {
   g.up();
   t.pumpAndSettle();
   EXPECT_EQ(rows.data, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+// A row learns that it floats, and only while it does: a child it keys then moves into the
+// floating copy (one element throughout, the same before, during and after the drag) while the
+// row keeps its room with an empty box.
+TEST(Reorder, AFloatingRowHandsItsKeyedChildToTheCopyAndTakesItBack) {
+  Rows rows(3);
+  ScrollController c;
+  Tester t({300, 400});
+  std::vector<std::shared_ptr<GlobalKey<>>> keys;
+  for (int i = 0; i < 3; ++i) keys.push_back(globalKey<>(QString("row %1").arg(i)));
+  auto label = [&keys](int v) { return keyed(keys[size_t(v)], mk<SizedBox>(-1, kRow, mk<Text>("Row " + QString::number(v)))); };
+  std::set<int> floating;
+  auto list = mk<SliverReorderableList>(3, [&](BuildContext&, int i) -> ViewPtr {
+    const int v = rows.data[size_t(i)];
+    auto slot = mk<Builder>([&, v](BuildContext& ctx) -> ViewPtr {
+      if (!isReorderFloating(ctx)) return label(v);
+      floating.insert(v);
+      return mk<SizedBox>(-1, kRow);
+    });
+    return keyed(valueKey(v), mk<ReorderableDragStartListener>(i, slot));
+  }, [&rows](int from, int to) { rows.apply(from, to); });
+  list->proxyDecorator = [&](ViewPtr, int i, const Animation&) -> ViewPtr { return label(rows.data[size_t(i)]); };
+  rows.entry = std::make_shared<OverlayEntry>([&](BuildContext&) -> ViewPtr {
+    auto sv = mk<CustomScrollView>(Views{list});
+    sv->controller = &c;
+    return sv;
+  });
+  t.pumpView(mk<Overlay>(std::vector<OverlayEntryPtr>{rows.entry}));
+  const Element* row1 = t.element(test::byText("Row 1"));
+  auto g = t.startGesture(rowCentre(1), PointerDeviceKind::mouse);
+  for (int i = 0; i < 5; ++i) {
+    g.moveBy({0, 4});
+    t.pump(ms(16));
+  }
+  t.pumpAndSettle();
+  EXPECT_EQ(floating, std::set<int>{1}) << "only the dragged row floats";
+  ASSERT_EQ(t.elements(test::byText("Row 1")).size(), 1u);
+  EXPECT_EQ(t.element(test::byText("Row 1")), row1);
+  EXPECT_DOUBLE_EQ(t.globalRect(test::byText("Row 1")).top, kRow + 20) << "in the copy, under the pointer";
+  EXPECT_DOUBLE_EQ(t.globalRect(test::byText("Row 2")).top, 2 * kRow) << "the row keeps its room";
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_TRUE(rows.moves.empty());
+  ASSERT_EQ(t.elements(test::byText("Row 1")).size(), 1u);
+  EXPECT_EQ(t.element(test::byText("Row 1")), row1) << "back in its row";
+  EXPECT_DOUBLE_EQ(t.globalRect(test::byText("Row 1")).top, kRow);
   EXPECT_TRUE(t.takeErrors().empty());
 }

@@ -1,8 +1,9 @@
-// Several slivers laid out along the main axis as one.
+// Several slivers laid out along the main axis as one, and a box filling the rest.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/element.h"
@@ -12,6 +13,7 @@
 #include "platform/toolkit/widgets/sliver_list.h"
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_multi_box.h"
+#include "platform/toolkit/widgets/sliver_fill_remaining.h"
 #include "platform/toolkit/widgets/sliver_padding.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
@@ -110,4 +112,35 @@ TEST(SliverMainAxisGroup, AReversedAxisStacksTheChildrenFromTheEnd) {
   t.pumpView(v);
   EXPECT_DOUBLE_EQ(t.globalRect(test::byText("first")).top, 200);
   EXPECT_DOUBLE_EQ(t.globalRect(test::byText("second")).top, 120);
+}
+
+// A box filling the rest: the viewport's extent less what precedes it, or its content's extent
+// when that is more; what follows it comes after it.
+TEST(SliverFillRemaining, FillsWhatThePrecedingSliversLeaveOrItsContent) {
+  struct Case {
+    double before, content, top, height, maxScroll;
+  } cases[] = {
+      {100, 50, 100, 400, 40},    // 500 - 100 left; the gap of 40 after it scrolls
+      {0, 50, 0, 500, 40},        // alone: the whole viewport
+      {300, 350, 300, 350, 190},  // the content is taller than what is left
+      {600, 50, 600, 50, 190},    // nothing left: its content
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.before << " " << k.content);
+    ScrollController c;  // outlives the tester
+    Tester t({300, 500});
+    auto fill = mk<SliverFillRemaining>(mk<Align>(Alignment{0, 0}, box("empty", k.content)));
+    auto v = mk<CustomScrollView>(Views{mk<SliverToBoxAdapter>(box("before", k.before)), fill,
+                                        mk<SliverToBoxAdapter>(box("after", 40))});
+    v->controller = &c;
+    t.pumpView(v);
+    EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), k.maxScroll);
+    // Scrolled to the end, everything after the first box is in view.
+    c.jumpTo(k.maxScroll);
+    t.pump();
+    const Rect filled = t.globalRect(test::byType<Align>());
+    EXPECT_DOUBLE_EQ(filled.top, k.top - k.maxScroll);
+    EXPECT_DOUBLE_EQ(filled.height(), k.height);
+    EXPECT_DOUBLE_EQ(t.globalRect(test::byText("after")).top, k.top + k.height - k.maxScroll);
+  }
 }

@@ -287,7 +287,9 @@ TEST(SyntaxHighlighter, OneTextUnderTwoStatesIsTwoEntries) {
   EXPECT_EQ(colourOf(*outside, QStringLiteral("run")), tk::Color::fromARGB32(0xFF4078F2));
 }
 
-TEST(SyntaxHighlighter, AnEditWhileABatchRunsDropsItsResult) {
+// The batch's styled lines are kept (a text styled from its entry state stays right), its
+// states are not (the edit made those below it stale).
+TEST(SyntaxHighlighter, AnEditWhileABatchRunsKeepsItsLinesButNotItsStates) {
   rt::TestLoop loop;
   Doc doc{{"a: 1", "b: 2"}};
   auto h = highlighter("yaml");
@@ -299,13 +301,19 @@ TEST(SyntaxHighlighter, AnEditWhileABatchRunsDropsItsResult) {
   loop.waitForWorkers();
   loop.runUntilIdle();
   EXPECT_TRUE(batch.isDone());
-  EXPECT_EQ(h->cachedLines(), 0);
+  EXPECT_FALSE(batch.hasError());
+  EXPECT_EQ(h->cachedLines(), 2);
   EXPECT_EQ(h->lineStates().known(), 0);
-  // The next paint asks again and gets the edited text.
-  h->preHighlightLines(linesIn(0, 2), doc.textOf());
+  EXPECT_TRUE(h->warmed());
+  // The next paint asks again: the states are followed anew and only the edited text is new.
+  rt::Future<void> again = h->preHighlightLines(linesIn(0, 2), doc.textOf());
   loop.waitForWorkers();
   loop.runUntilIdle();
+  EXPECT_TRUE(again.isDone());
+  EXPECT_EQ(h->lineStates().known(), 2);
   EXPECT_TRUE(h->hasLineSpan(QStringLiteral("a: 10")));
+  EXPECT_TRUE(h->hasLineSpan(QStringLiteral("b: 2")));
+  EXPECT_EQ(h->cachedLines(), 3);
 }
 
 TEST(SyntaxHighlighter, AChangeNobodyReportedIsCaughtInView) {

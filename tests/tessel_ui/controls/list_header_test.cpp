@@ -9,9 +9,15 @@
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/viewport.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/list_header.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/unfold_motion.h"
+#include "tessel_ui/surfaces/elastic_press.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/theme/scopes.h"
 
@@ -184,7 +190,7 @@ TEST(ListSections, ASliverSectionBuildsItsItemsLazilyAndNothingWithoutThem) {
 TEST(ListHeader, WithControlsItCentresTheTitleOnTheButtonHeight) {
   Tester t({390, 200});
   auto h = tk::mk<ListHeader>("Ports");
-  h->actions = {tk::mk<tk::SizedBox>(36, 36)};
+  h->trailing = tk::mk<tk::SizedBox>(36, 36);
   t.pumpView(kitPage(tk::mk<tk::SizedBox>(390, -1, h)));
   const tk::Rect box = t.globalRect(tk::test::byType<ListHeader>());
   const tk::Rect title = t.globalRect(tk::test::byText("Ports"));
@@ -202,4 +208,73 @@ TEST(AppShapeVertical, TopAndBottomCornersTakeTheirOwnRadii) {
   EXPECT_EQ(r.bottomLeft, tk::Radius::circular(24));
   EXPECT_EQ(r.bottomRight, tk::Radius::circular(24));
   EXPECT_TRUE(AppShape::vertical(0, 24)->equals(*AppShape::of(r)));
+}
+
+// The actions are section-size tonal buttons 4 apart: one stands alone with an elastic press, two
+// share one pill, a third stands alone after the pill; a loading one spins and cannot be pressed.
+// Drawn in both themes with glass off and on.
+TEST(ListHeader, ActionsAreSectionTonalButtonsTheFirstTwoOnOnePill) {
+  struct Case {
+    int count;
+    int groups, alone;
+  } cases[] = {{1, 0, 1}, {2, 1, 0}, {3, 1, 1}};
+  for (const Case& c : cases)
+    for (Brightness b : {Brightness::light, Brightness::dark})
+      for (bool glass : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.count << " actions, dark " << (b == Brightness::dark) << ", glass " << glass);
+        Tester t({390, 120});
+        std::vector<int> pressed;
+        std::vector<IconButtonData> actions;
+        for (int i = 0; i < c.count; ++i) {
+          IconButtonData d;
+          d.glyph = pathGlyph({"M5 12 H19", "M12 5 V19"});
+          d.tooltip = QString("Action %1").arg(i);
+          d.onPressed = [&pressed, i] { pressed.push_back(i); };
+          actions.push_back(d);
+        }
+        auto h = tk::mk<ListHeader>("Ports");
+        h->actions = actions;
+        auto themed = tk::mk<TonalButtonTheme>(TonalButtonSize::section, tk::mk<tk::SizedBox>(390, -1, h));
+        themed->glass = glass;
+        t.pumpView(tk::mk<LiquidGlassScope>(glass, LiquidGlassQuality::standard,
+                                            tk::mk<LiquidGlassHost>(glass, kitPage(themed, b))));
+        t.pumpAndSettle();
+        EXPECT_EQ(t.elements(tk::test::byType<TonalButtonGroup>()).size(), size_t(c.groups));
+        EXPECT_EQ(t.elements(tk::test::byType<ElasticPress>()).size(), size_t(c.alone + c.groups)) << "the pill presses as one";
+        std::vector<tk::Rect> buttons;
+        for (tk::Element* e : t.elements(tk::test::byType<IconButton>()))
+          buttons.push_back(t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })));
+        ASSERT_EQ(buttons.size(), size_t(c.count));
+        for (const tk::Rect& r : buttons) {
+          EXPECT_NEAR(r.height(), 36, 0.5);
+          EXPECT_LE(r.right, 390 - 16 + 0.5) << "inside the text inset";
+        }
+        // The title and the buttons share the header's row, the buttons at its end.
+        EXPECT_LT(t.globalRect(tk::test::byText("Ports")).right, buttons.front().left);
+        saveToGallery(t.renderToImage(), QString("list_header_actions_%1_%2%3")
+                                             .arg(c.count)
+                                             .arg(b == Brightness::dark ? "dark" : "light")
+                                             .arg(glass ? "_glass" : ""));
+        for (int i = 0; i < c.count; ++i) t.tapAt(buttons[size_t(i)].center());
+        t.pumpAndSettle();
+        std::vector<int> all;
+        for (int i = 0; i < c.count; ++i) all.push_back(i);
+        EXPECT_EQ(pressed, all);
+      }
+  // Loading: a spinner in place of the glyph, and no press.
+  Tester t({390, 120});
+  int pressed = 0;
+  IconButtonData d;
+  d.glyph = pathGlyph({"M5 12 H19"});
+  d.isLoading = true;
+  d.onPressed = [&pressed] { ++pressed; };
+  auto h = tk::mk<ListHeader>("Ports");
+  h->actions = {d};
+  t.pumpView(kitPage(tk::mk<tk::SizedBox>(390, -1, h)));
+  t.pump(tk::ms(100));
+  EXPECT_TRUE(t.exists(tk::test::byType<ActivityIndicator>()));
+  EXPECT_FALSE(t.exists(tk::test::byType<GlyphIcon>()));
+  t.tap(tk::test::byType<IconButton>());
+  t.pump(tk::ms(100));
+  EXPECT_EQ(pressed, 0);
 }

@@ -20,6 +20,7 @@
 #include "platform/toolkit/widgets/scrollable.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
+#include "platform/toolkit/widgets/size_reporter.h"
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_padding.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
@@ -154,6 +155,33 @@ ViewPtr swaying(int seed, tk::Animation* sway, ViewPtr child) {
 }
 
 // The card's room opens, then the card fades and grows in; leaving runs it backwards.
+// The kind's card under its key in an editable row. While the row is dragged the card is in the
+// floating copy, and the row keeps its room with an empty box of the card's last size.
+class CardSlot : public tk::StatefulView {
+ public:
+  CardSlot(W kind, tk::KeyPtr cardKey) : kind(kind), cardKey(std::move(cardKey)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  W kind;
+  tk::KeyPtr cardKey;
+};
+
+class CardSlotState : public tk::State<CardSlot> {
+ public:
+  ViewPtr build(tk::BuildContext& ctx) override {
+    if (tk::isReorderFloating(ctx)) return mk<tk::SizedBox>(size_.width, size_.height);
+    return mk<tk::SizeReporter>([this](tk::Size s) { size_ = s; }, keyedCard(view().kind, view().cardKey));
+  }
+  // The card as the list row and the floating copy both show it.
+  static ViewPtr keyedCard(W kind, const tk::KeyPtr& key) {
+    return tk::keyed(key, mk<tk::RepaintBoundary>(DashboardWidgetView::cardOf(kind)));
+  }
+
+ private:
+  tk::Size size_;
+};
+
+std::unique_ptr<tk::StateBase> CardSlot::createState() const { return std::make_unique<CardSlotState>(); }
+
 class Presence : public tk::StatefulView {
  public:
   Presence(bool entering, bool exiting, tk::EdgeInsets revealInsets, std::function<void()> onSettled, ViewPtr child)
@@ -304,8 +332,7 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
     auto item = [this, cards, spacing, keyOf, sway, reveal, &l, scheme](tk::BuildContext&, int i) -> ViewPtr {
       const W k = cards[i];
       const bool removable = !DashboardWidgetView::pinned(k);
-      auto card = tk::keyed(keyOf(k), mk<tk::RepaintBoundary>(DashboardWidgetView::cardOf(k)));
-      tk::Views layers{mk<tk::AbsorbPointer>(card)};
+      tk::Views layers{mk<tk::AbsorbPointer>(mk<CardSlot>(k, keyOf(k)))};
       if (removable) {
         const QString tip = l.remove() + ' ' + DashboardWidgetView::label(l, k);
         tk::PositionedArgs at;
@@ -325,12 +352,12 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
                                                           [this, k] { settle(k); }, spaced));
     };
     auto list = mk<tk::SliverReorderableList>(int(cards.size()), item, [this](int from, int to) { reorder(from, to); });
-    // The floating copy is a card of its own: taking the keyed card out of the list would empty
-    // the row's slot and pull what follows up under the copy.
-    list->proxyDecorator = [cards, scale, spacing](ViewPtr, int i, const tk::Animation& lift) -> ViewPtr {
+    // The floating copy holds the card itself, under its key, so the card keeps its state; its
+    // row keeps the room meanwhile (CardSlot).
+    list->proxyDecorator = [cards, scale, spacing, keyOf](ViewPtr, int i, const tk::Animation& lift) -> ViewPtr {
       const W k = cards[i];
       const tk::Animation* a = &lift;
-      ViewPtr card = mk<tk::AbsorbPointer>(mk<tk::RepaintBoundary>(DashboardWidgetView::cardOf(k)));
+      ViewPtr card = mk<tk::AbsorbPointer>(CardSlotState::keyedCard(k, keyOf(k)));
       auto lifted = mk<tk::Builder>([a, card](tk::BuildContext& c) -> ViewPtr {
         const double t = tk::curves::easeOut->transform(std::clamp(a->value(), 0.0, 1.0));
         auto surface = mk<Surface>(card);

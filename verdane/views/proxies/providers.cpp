@@ -408,30 +408,31 @@ class ProviderItemState : public tk::State<ProviderItem> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The section's header action: updates every provider at once and shows the failures together.
-class UpdateAllButton : public tk::StatefulView {
+// The section's header with its one action: updates every provider at once (loading meanwhile)
+// and shows the failures together.
+class ProvidersHeader : public tk::StatefulView {
  public:
-  explicit UpdateAllButton(QList<core::ExternalProvider> providers) : providers(std::move(providers)) {}
+  explicit ProvidersHeader(QList<core::ExternalProvider> providers) : providers(std::move(providers)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   QList<core::ExternalProvider> providers;
 };
 
-class UpdateAllButtonState : public tk::State<UpdateAllButton> {
+class ProvidersHeaderState : public tk::State<ProvidersHeader> {
  public:
   void dispose() override {
     *alive_ = false;
-    tk::State<UpdateAllButton>::dispose();
+    tk::State<ProvidersHeader>::dispose();
   }
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
-    if (updating_) {
-      auto spin = mk<tessel::ActivityIndicator>();
-      spin->size = 20;
-      return mk<tk::SizedBox>(40, 40, mk<tk::Center>(spin));
-    }
-    auto button = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(proxyGlyphs::refresh()), tk::Fn<void()>([this] { updateAll(); }));
-    button->tooltip = l.update();
-    return button;
+    tessel::IconButtonData update;
+    update.glyph = proxyGlyphs::refresh();
+    update.tooltip = l.update();
+    update.isLoading = updating_;
+    update.onPressed = [this] { updateAll(); };
+    auto header = mk<tessel::ListHeader>(l.providers());
+    header->actions = {update};
+    return header;
   }
 
  private:
@@ -442,7 +443,7 @@ class UpdateAllButtonState : public tk::State<UpdateAllButton> {
     rt::spawn(run(c, view().providers, alive_, this), QStringLiteral("update providers"));
   }
   static QCoro::Task<void> run(sc::Container* c, QList<core::ExternalProvider> providers, std::shared_ptr<bool> alive,
-                               UpdateAllButtonState* self) {
+                               ProvidersHeaderState* self) {
     auto lines = std::make_shared<QList<UpdatingMessage>>();
     auto left = std::make_shared<int>(int(providers.size()));
     rt::Completer<void> all;
@@ -469,7 +470,7 @@ class UpdateAllButtonState : public tk::State<UpdateAllButton> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-std::unique_ptr<tk::StateBase> UpdateAllButton::createState() const { return std::make_unique<UpdateAllButtonState>(); }
+std::unique_ptr<tk::StateBase> ProvidersHeader::createState() const { return std::make_unique<ProvidersHeaderState>(); }
 
 }  // namespace
 
@@ -485,8 +486,7 @@ ViewPtr ExternalProvidersSection::build(tk::BuildContext& ctx, tk::WatchRef& ref
     item->key = tk::valueKey(providers[i].name);
     rows.push_back(item);
   }
-  auto header = mk<tessel::ListHeader>(l.providers());
-  header->actions = {mk<UpdateAllButton>(providers)};
+  auto header = mk<ProvidersHeader>(providers);
   auto col = mk<tk::Column>(tk::Views{header, widgets::generateSection(rows)});
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   col->mainAxisSize = tk::MainAxisSize::min;

@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/file_image.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -11,7 +12,6 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/tonal_button.h"
-#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
@@ -87,9 +87,7 @@ class AboutHero : public tk::StatelessView {
   ViewPtr build(tk::BuildContext& ctx) const override {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
     const tessel::ColorScheme& scheme = ctxx::colorScheme(ctx);
-    auto mark = mk<tessel::GlyphIcon>(toolsGlyphs::appMark());
-    mark->size = 68;
-    mark->color = scheme.primary;
+    auto mark = mk<tk::FileImage>(QString::fromLatin1(kAppIconAsset), 68, 68);
     const tk::Color raised = tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), scheme);
     tk::SemanticsConfiguration iconSem;
     iconSem.label = QStringLiteral("Kestrova");

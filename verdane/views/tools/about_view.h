@@ -1,6 +1,6 @@
 #pragma once
-// The about page: the app's mark, name, version and description, a manual update check, and the
-// hidden unlock of developer mode (ten quick taps on the mark).
+// The about page: the app's icon, name, version and description, a manual update check, and the
+// hidden unlock of developer mode (ten quick taps on the icon).
 #include "platform/runtime/runtime.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/foundation/callback.h"
@@ -10,6 +10,9 @@
 #include <QCoro/QCoroTask>
 
 namespace ks::views {
+
+// The app icon's image asset (a resource of this library).
+inline constexpr const char* kAppIconAsset = ":/assets/images/icon.png";
 
 class AboutView : public tk::ConsumerView {
  public:

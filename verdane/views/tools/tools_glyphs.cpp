@@ -24,7 +24,6 @@ KS_TOOLS_GLYPH(general, pathGlyph({"M12 8.8 A3.2 3.2 0 1 1 11.99 8.8 Z",
 KS_TOOLS_GLYPH(developer, pathGlyph({"M8.5 7 L3.5 12 L8.5 17", "M15.5 7 L20.5 12 L15.5 17", "M13.5 5 L10.5 19"}))
 KS_TOOLS_GLYPH(about, pathGlyph({"M12 3 A9 9 0 1 1 11.99 3 Z", "M12 11 V16.5", "M12 7.5 V7.7"}))
 KS_TOOLS_GLYPH(refresh, pathGlyph({"M19.5 12 A7.5 7.5 0 1 1 17 6.4", "M20 3.5 V7.5 H16"}))
-KS_TOOLS_GLYPH(appMark, pathGlyph({"M6 4 V20", "M18 4 L8.5 12 L18 20", "M11.5 9.5 L15.5 6.2"}))
 
 #undef KS_TOOLS_GLYPH
 

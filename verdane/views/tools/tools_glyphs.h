@@ -16,6 +16,5 @@ tessel::GlyphPtr general();   // a gear
 tessel::GlyphPtr developer(); // angle brackets
 tessel::GlyphPtr about();     // an "i" in a circle
 tessel::GlyphPtr refresh();
-tessel::GlyphPtr appMark();   // the app's mark on the about page
 
 }  // namespace ks::views::toolsGlyphs

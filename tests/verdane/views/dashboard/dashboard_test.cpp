@@ -52,6 +52,7 @@
 #include <QHash>
 #include <map>
 #include <typeindex>
+#include "platform/toolkit/widgets/reorderable_list.h"
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -507,7 +508,8 @@ TEST(DashboardEditor, AddRowsShowTheCardsGlyphsAndAnAddedCardComesIntoView) {
 }
 
 // A lifted card keeps its slot: what follows the list stays where it was while the card floats,
-// and is not hidden under it.
+// and is not hidden under it. The floating copy is the card itself under its key: one card, the
+// same element (and so the same state) in the row, in the copy and back in the row after the drop.
 TEST(DashboardPage, ALiftedCardKeepsItsSlotInTheEditor) {
   sc::Container root(pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}));
   Tester t({1280, 900});
@@ -517,10 +519,15 @@ TEST(DashboardPage, ALiftedCardKeepsItsSlotInTheEditor) {
   t.pump(tk::ms(600));
   const tk::Rect header = t.globalRect(tk::test::byText("Available to add"));
   const tk::Rect card = t.globalRect(tk::test::byType<IntranetIpCard>());
+  const tk::Element* element = t.element(tk::test::byType<IntranetIpCard>());
   tk::test::TestGesture g = t.startGesture(card.center());
   t.pump(tk::ms(700));
   g.moveBy({0, 6});
   t.pump(tk::ms(400));
+  ASSERT_EQ(t.elements(tk::test::byType<IntranetIpCard>()).size(), 1u);
+  EXPECT_EQ(t.element(tk::test::byType<IntranetIpCard>()), element) << "the copy is a new card";
+  // Centres: the sway turns the card in its row about its centre and moves it by at most 1.25.
+  EXPECT_NEAR(t.globalRect(tk::test::byType<IntranetIpCard>()).center().dy, card.center().dy + 6, 2) << "the card floats under the pointer";
   const QImage lifted = t.renderToImage();
   testing::saveToGallery(lifted, "editor-drag-lifted");
   for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
@@ -531,6 +538,16 @@ TEST(DashboardPage, ALiftedCardKeepsItsSlotInTheEditor) {
   EXPECT_GT(tk::test::fractionMatching(lifted, r, ink, 0.1), 0.02) << "the header is covered";
   g.up();
   t.pump(tk::ms(800));
+  // The drop's flight starts on that frame and ends 250 ms on.
+  t.pump(tk::ms(300));
+  t.pump(tk::ms(16));
+  testing::saveToGallery(t.renderToImage(), "editor-drag-dropped");
+  ASSERT_EQ(t.elements(tk::test::byType<IntranetIpCard>()).size(), 1u);
+  EXPECT_EQ(t.element(tk::test::byType<IntranetIpCard>()), element) << "the row has a new card after the drop";
+  // The copy has gone, so the one card is back in its row.
+  auto* list = t.state<tk::SliverReorderableListState>(tk::test::byType<tk::SliverReorderableList>());
+  EXPECT_FALSE(list->dragging());
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 
 // The stand-in proxies page marks the member in force in each group: the core's current one, or

@@ -14,6 +14,7 @@
 #include "verdane/providers/view_navigation.h"
 #include "verdane/ui/home_shell.h"
 #include "verdane/views/tools/about_view.h"
+#include "platform/toolkit/widgets/raw_image.h"
 #include "verdane/views/tools/developer_view.h"
 #include "verdane/views/tools/tools_glyphs.h"
 #include "verdane/views/tools/tools_view.h"
@@ -186,6 +187,25 @@ TEST(AboutView, OneCheckAtATimeAndUpToDateSaysSo) {
   EXPECT_FALSE(rig.container->read(loadingProvider(LoadingTag::checkUpdate)));
   ASSERT_EQ(prompts.alerts.size(), 1);
   EXPECT_TRUE(prompts.alerts.front().contains("The app is already up to date"));
+}
+
+// The hero's icon is the app's image asset at 68 x 68 (its blue field and white mark), in both
+// themes, on the raised tile.
+TEST(AboutView, TheIconIsTheAppImage) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    PagesRig rig({800, 900});
+    rig.show(tk::mk<AboutView>(), b);
+    const tk::Rect icon = rig.t.globalRect(tk::test::byType<tk::RawImage>());
+    EXPECT_DOUBLE_EQ(icon.width(), 68);
+    EXPECT_DOUBLE_EQ(icon.height(), 68);
+    const tk::Rect tile = rig.t.globalRect(tk::test::byType<DeveloperModeDetector>());
+    EXPECT_NEAR(tile.width(), 68 + 28, 0.5);
+    const QImage img = rig.save("tools", b == tessel::Brightness::dark ? "about-icon-dark" : "about-icon-light");
+    const QColor field = img.pixelColor(int(icon.left + 10), int(icon.top + 34));
+    EXPECT_GT(field.blue(), field.red() + 80) << "the icon's blue field";
+    const QColor stem = img.pixelColor(int(icon.left + 0.34 * 68), int(icon.top + 34));
+    EXPECT_GT(stem.lightness(), 230) << "the white mark";
+  }
 }
 
 TEST(DeveloperView, MessageAndLogsTests) {

@@ -141,10 +141,12 @@ ViewPtr authorizeButton(tk::BuildContext& ctx, bool granted, tk::Fn<void()> onPr
   return mk<tessel::ElasticButton>(mk<tessel::MinFilledButtonTheme>(button));
 }
 
-ViewPtr headerAction(tessel::GlyphPtr glyph, QString tooltip, tk::Fn<void()> onPressed) {
-  auto button = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(std::move(glyph)), std::move(onPressed));
-  button->tooltip = std::move(tooltip);
-  return button;
+tessel::IconButtonData headerAction(tessel::GlyphPtr glyph, QString tooltip, tk::Fn<void()> onPressed) {
+  tessel::IconButtonData d;
+  d.glyph = std::move(glyph);
+  d.tooltip = std::move(tooltip);
+  d.onPressed = std::move(onPressed);
+  return d;
 }
 
 class OnDemandViewState : public tk::State<OnDemandView> {

@@ -350,7 +350,7 @@ class MemoryDetailSheetState : public widgets::ActivePollingState<MemoryDetailSh
     tk::TextStyle amount = Styles::of(ctx, AppTextStyle::footnote);
     amount.color = schemeOf(ctx).onSurfaceVariant;
     auto header = mk<tessel::ListHeader>(title);
-    header->actions = {mk<tk::Text>(trafficShowOf(double(bytes)).show(), amount)};
+    header->trailing = mk<tk::Text>(trafficShowOf(double(bytes)).show(), amount);
     tk::Views grouped;
     for (int i = 0; i < int(rows.size()); ++i)
       grouped.push_back(mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, int(rows.size())), rows[size_t(i)]));

@@ -95,6 +95,35 @@ core::CoreController* coreOf(sc::Container& c) {
 
 QList<QString> filtersOf(const ProxyGroup& g) { return {g.filter.value_or(QString()), g.excludeFilter.value_or(QString())}; }
 
+// The part of the group an option's row shows: its field alone.
+ProxyGroup optionPart(const ProxyGroup& g, GroupOption o) {
+  ProxyGroup p;
+  switch (o) {
+    case GroupOption::emptyFallback: p.emptyFallback = g.emptyFallback; break;
+    case GroupOption::url: p.url = g.url; break;
+    case GroupOption::interval: p.interval = g.interval; break;
+    case GroupOption::timeout: p.timeout = g.timeout; break;
+    case GroupOption::maxFailedTimes: p.maxFailedTimes = g.maxFailedTimes; break;
+    case GroupOption::lazy: p.lazy = g.lazy; break;
+    case GroupOption::expectedStatus: p.expectedStatus = g.expectedStatus; break;
+    case GroupOption::tolerance: p.tolerance = g.tolerance; break;
+    case GroupOption::defaultSelected: p.defaultSelected = g.defaultSelected; break;
+    case GroupOption::strategy: p.strategy = g.strategy; break;
+    case GroupOption::hashKey: p.hashKey = g.hashKey; break;
+    case GroupOption::hidden: p.hidden = g.hidden; break;
+    case GroupOption::disableUDP: p.disableUDP = g.disableUDP; break;
+  }
+  return p;
+}
+
+// A view rebuilt only when `field` of the edited group changes; `build` gets the field's value.
+template <class F, class B>
+ViewPtr onGroupField(F field, B build) {
+  return mk<tk::Consumer>([field, build](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
+    return build(ctx, ref.watch(sc::select(proxyGroupProvider, field)));
+  });
+}
+
 class EditorState : public tk::State<EditProxyGroupView> {
  public:
   void didChangeDependencies() override {
@@ -134,9 +163,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
     if (issueCheck_) issueCheck_->cancel();
   }
 
-  ViewPtr build(tk::BuildContext&) override {
-    return mk<tk::Consumer>([this](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr { return page(ctx, ref); });
-  }
+  ViewPtr build(tk::BuildContext& ctx) override { return page(ctx); }
 
  private:
   void update(const std::function<ProxyGroup(ProxyGroup)>& edit) {
@@ -243,9 +270,9 @@ class EditorState : public tk::State<EditProxyGroupView> {
     }
   }
 
-  ViewPtr page(tk::BuildContext& ctx, tk::WatchRef& ref) {
+  // The page itself follows no field of the group: each row follows the one it shows.
+  ViewPtr page(tk::BuildContext& ctx) {
     const AppLocalizations& l = textsOf(ctx);
-    const ProxyGroup g = ref.watch(proxyGroupProvider);
     QList<CustomIssue> all = issues_ + filterIssuesOf(l, filterErrors_);
     const QList<CustomIssue> shown = shownGroupIssues(all, isNew_, submitted_);
     bool nameInvalid = false;
@@ -267,26 +294,29 @@ class EditorState : public tk::State<EditProxyGroupView> {
     auto nameRow = mk<features::FormRow>(l.name(), nameField);
     nameRow->invalid = nameInvalid;
 
-    auto typeRow = mk<features::FormRow>(l.proxyType(), valueWithChevron(ctx, enumName(g.type)));
+    auto typeValue = onGroupField([](const ProxyGroup& x) { return x.type; },
+                                  [](tk::BuildContext& c, GroupType t) { return valueWithChevron(c, enumName(t)); });
+    auto typeRow = mk<features::FormRow>(l.proxyType(), typeValue);
     typeRow->onPressed = [this, c] { rt::spawn(pickType(*c), QStringLiteral("pick a group type")); };
 
-    ViewPtr iconValue;
-    if (!g.icon || g.icon->isEmpty()) {
-      // The hint in the list title style, muted.
-      tk::TextStyle hint = cx::listTitleStyle(ctx);
-      hint.color = cx::colorScheme(ctx).onSurfaceVariant;
-      auto text = mk<tk::Text>(l.optional(), hint);
-      text->maxLines = 1;
-      text->overflow = tk::TextOverflow::ellipsis;
-      auto r = mk<tk::Row>(tk::Views{tk::Flexible(text), mk<tk::SizedBox>(6, -1), mk<widgets::DisclosureIndicator>()});
-      r->mainAxisSize = tk::MainAxisSize::min;
-      iconValue = r;
-    } else {
-      auto r = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(28, 28, mk<widgets::CommonTargetIcon>(*g.icon)), mk<tk::SizedBox>(6, -1),
+    auto iconValue = onGroupField([](const ProxyGroup& x) { return x.icon; },
+                                  [](tk::BuildContext& c, const std::optional<QString>& icon) -> ViewPtr {
+      if (!icon || icon->isEmpty()) {
+        // The hint in the list title style, muted.
+        tk::TextStyle hint = cx::listTitleStyle(c);
+        hint.color = cx::colorScheme(c).onSurfaceVariant;
+        auto text = mk<tk::Text>(textsOf(c).optional(), hint);
+        text->maxLines = 1;
+        text->overflow = tk::TextOverflow::ellipsis;
+        auto r = mk<tk::Row>(tk::Views{tk::Flexible(text), mk<tk::SizedBox>(6, -1), mk<widgets::DisclosureIndicator>()});
+        r->mainAxisSize = tk::MainAxisSize::min;
+        return r;
+      }
+      auto r = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(28, 28, mk<widgets::CommonTargetIcon>(*icon)), mk<tk::SizedBox>(6, -1),
                                      mk<widgets::DisclosureIndicator>()});
       r->mainAxisSize = tk::MainAxisSize::min;
-      iconValue = r;
-    }
+      return r;
+    });
     auto iconRow = mk<features::FormRow>(l.icon(), iconValue);
     iconRow->onPressed = [this, c] { rt::spawn(pickIcon(*c), QStringLiteral("pick a group icon")); };
 
@@ -295,7 +325,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
     tk::Views slivers{mk<features::SliverCustomIssuesBanner>(shown),
                       box(widgets::generateSection({nameRow, typeRow, iconRow}, l.general())),
                       mk<ProxyGroupMembersSliver>(),
-                      box(optionsSection(ctx, l, g, fallbackIssues))};
+                      box(optionsSection(fallbackIssues))};
     if (!isNew_) {
       tk::TextStyle danger = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
       danger.color = cx::colorScheme(ctx).error;
@@ -345,14 +375,38 @@ class EditorState : public tk::State<EditProxyGroupView> {
     co_await std::move(editing);
   }
 
-  ViewPtr optionsSection(tk::BuildContext& ctx, const AppLocalizations& l, const ProxyGroup& g,
-                         const QList<CustomIssue>& fallbackIssues) {
+  // Follows the type (and strategy) that decide which options apply; each row follows its own field.
+  ViewPtr optionsSection(const QList<CustomIssue>& fallbackIssues) {
+    auto kind = [](const ProxyGroup& x) {
+      ProxyGroup k;
+      k.type = x.type;
+      k.strategy = x.strategy;
+      return k;
+    };
+    return onGroupField(kind, [this, fallbackIssues](tk::BuildContext& ctx, const ProxyGroup& k) {
+      return optionsOf(ctx, textsOf(ctx), k, fallbackIssues);
+    });
+  }
+
+  ViewPtr optionsOf(tk::BuildContext& ctx, const AppLocalizations& l, const ProxyGroup& kind,
+                    const QList<CustomIssue>& fallbackIssues) {
     tk::Views rows;
     QList<GroupOption> addable;
-    for (GroupOption o : applicableGroupOptions(g)) {
-      // Keyed by option, so that an added row slides in and a removed one slides out showing its last value.
-      if (shown_.contains(o)) rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(int(o)), optionRow(ctx, l, o, g, fallbackIssues)));
-      else addable << o;
+    for (GroupOption o : applicableGroupOptions(kind)) {
+      if (!shown_.contains(o)) {
+        addable << o;
+        continue;
+      }
+      // A row leaving after its removal shows the value it had.
+      auto row = onGroupField([o](const ProxyGroup& x) { return optionPart(x, o); },
+                              [this, o, fallbackIssues](tk::BuildContext& c, const ProxyGroup&) {
+        const auto snapshot = removed_.find(o);
+        const ProxyGroup g = !shown_.contains(o) && snapshot != removed_.end() ? snapshot->second
+                                                                               : container_->read(proxyGroupProvider);
+        return optionRow(c, textsOf(c), o, g, fallbackIssues);
+      });
+      // Keyed by option, so that an added row slides in and a removed one slides out.
+      rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(int(o)), row));
     }
     if (!addable.isEmpty()) {
       tk::TextStyle primary = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
@@ -472,6 +526,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
   }
 
   void removeOption(GroupOption o) {
+    removed_[o] = container_->read(proxyGroupProvider);
     update([o](ProxyGroup x) { return groupOptionClear(std::move(x), o); });
     setState([&] { shown_.removeAll(o); });
   }
@@ -601,6 +656,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
   int64_t profileId_ = 0;
   bool isNew_ = false, submitted_ = false, saving_ = false;
   QList<GroupOption> shown_;
+  std::map<GroupOption, ProxyGroup> removed_;  // removed options: the group just before
   QList<CustomIssue> issues_;
   QList<QString> filters_;
   QMap<int64_t, QString> filterErrors_;

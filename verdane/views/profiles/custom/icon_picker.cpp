@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/sliver_fill_remaining.h"
 #include "platform/toolkit/widgets/sliver_grid.h"
 #include "platform/toolkit/widgets/sliver_padding.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
@@ -213,7 +214,7 @@ class IconPickerState : public tk::State<IconPickerView> {
       auto empty = mk<tessel::NullStatus>(searching ? tessel::searchIllustration()
                                                     : widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::icons));
       empty->label = searching ? l.noSearchResults() : l.iconSetsEmptyTip();
-      slivers.push_back(mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 32), empty)));
+      slivers.push_back(mk<tk::SliverFillRemaining>(empty));
     };
     if (!query_.isEmpty()) {
       const QList<IconSource> found = searchIconSources(sources, query_, l.localImage());

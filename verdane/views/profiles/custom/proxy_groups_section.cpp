@@ -111,6 +111,7 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
       auto header = mk<tessel::ListHeader>(l.proxyGroup());
       header->actions = actionsOf(ctx, l, groups, selection, c);
       // The header's buttons are the bar's tonal pills, glass ones where glass is on.
+      header->actionSize = tessel::TonalButtonSize::bar;
       auto tonal = mk<tessel::TonalButtonTheme>(tessel::TonalButtonSize::bar, header);
       tonal->glass = tessel::LiquidGlassScope::of(ctx);
       tk::Views slivers{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), tonal))};
@@ -168,14 +169,17 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
   }
 
  private:
-  tk::Views actionsOf(tk::BuildContext& ctx, const AppLocalizations& l, const std::optional<QList<ProxyGroup>>& groups,
-                      const std::set<int64_t>& selection, sc::Container* c) {
-    tk::Views out;
+  std::vector<tessel::IconButtonData> actionsOf(tk::BuildContext& ctx, const AppLocalizations& l,
+                                                const std::optional<QList<ProxyGroup>>& groups,
+                                                const std::set<int64_t>& selection, sc::Container* c) {
+    std::vector<tessel::IconButtonData> out;
     tk::BuildContext* cc = &ctx;
-    auto button = [](tessel::GlyphPtr glyph, QString tip, std::function<void()> press, bool selected = false) -> ViewPtr {
-      auto b = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(std::move(glyph)), tk::Fn<void()>(std::move(press)));
-      b->tooltip = tip;
-      b->selected = selected;
+    auto button = [](tessel::GlyphPtr glyph, QString tip, std::function<void()> press, bool selected = false) {
+      tessel::IconButtonData b;
+      b.glyph = std::move(glyph);
+      b.onPressed = tk::Fn<void()>(std::move(press));
+      b.tooltip = tip;
+      b.isSelected = selected;
       return b;
     };
     if (selection.empty()) {

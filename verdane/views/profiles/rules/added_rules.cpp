@@ -359,19 +359,26 @@ class AddedRulesContentState : public tk::State<AddedRulesContent> {
     tk::BuildContext* c = &ctx;
     auto alive = alive_;
 
-    tk::Views actions;
+    auto action = [](tessel::GlyphPtr glyph, QString tip, std::function<void()> press) {
+      tessel::IconButtonData d;
+      d.glyph = std::move(glyph);
+      d.tooltip = std::move(tip);
+      d.onPressed = tk::Fn<void()>(std::move(press));
+      return d;
+    };
+    std::vector<tessel::IconButtonData> actions;
     if (selecting) {
-      actions.push_back(tk::mk<tessel::DetailButton>(features::ListEditorGlyphs::trash(), l.delete_(), [this, alive] {
+      actions.push_back(action(features::ListEditorGlyphs::trash(), l.delete_(), [this, alive] {
         if (*alive) rt::spawn(handleDelete(), QStringLiteral("delete added rules"));
       }));
-      actions.push_back(tk::mk<tessel::DetailButton>(features::ListEditorGlyphs::selectAll(), l.selectAll(), [this, alive] {
+      actions.push_back(action(features::ListEditorGlyphs::selectAll(), l.selectAll(), [this, alive] {
         if (*alive) handleSelectAll();
       }));
     } else {
-      actions.push_back(tk::mk<tessel::DetailButton>(features::FormGlyphs::batchImport(), l.quickActions(), [this, c, alive] {
+      actions.push_back(action(features::FormGlyphs::batchImport(), l.quickActions(), [this, c, alive] {
         if (*alive) handleQuickActions(*c);
       }));
-      actions.push_back(tk::mk<tessel::DetailButton>(features::ListEditorGlyphs::add(), l.add(), [this, c, alive] {
+      actions.push_back(action(features::ListEditorGlyphs::add(), l.add(), [this, c, alive] {
         if (*alive) rt::spawn(handleAddOrUpdate(*c, std::nullopt), QStringLiteral("add a rule"));
       }));
     }

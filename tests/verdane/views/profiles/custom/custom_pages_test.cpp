@@ -8,6 +8,7 @@
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/theme/text_style.h"
@@ -296,6 +297,50 @@ TEST(GroupEditor, ARemovedOptionSlidesOutBeforeItsRowGoes) {
   EXPECT_TRUE(rig.shows("Add setting"));
 }
 
+// Each row follows only the field it shows: a rename rebuilds neither the page nor the type, icon
+// or option rows (their views stay the same objects); a changed option rebuilds its row alone, a
+// changed type the type row and the options.
+TEST(GroupEditor, RowsRebuildOnlyForTheFieldTheyShow) {
+  using tk::test::byText;
+  using tk::test::byType;
+  CustomRig rig({900, 1200}, Look{}, seedWithOption);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Lazy");
+  for (int i = 0; i < 10; ++i) rig.settle(30);
+  ASSERT_TRUE(rig.shows("Test when used"));
+  auto viewOf = [&](const tk::test::Finder& f) -> const tk::View* {
+    auto found = rig.t.elements(f);
+    return found.empty() ? nullptr : &found.front()->view();
+  };
+  const tk::View* type = viewOf(byText("URLTest"));
+  const tk::View* icon = viewOf(byText("Optional"));
+  const tk::View* lazy = viewOf(byType<tessel::Switch>());
+  const tk::View* general = viewOf(byText("General"));
+  ASSERT_TRUE(type && icon && lazy && general);
+  sc::Container* scope = tk::ProviderScope::containerOf(*rig.t.elements(byType<tessel::Switch>()).front());
+  ASSERT_NE(scope, nullptr);
+  auto edit = [&](const std::function<void(ProxyGroup&)>& change) {
+    ProxyGroup g = scope->read(proxyGroupProvider);
+    change(g);
+    scope->notifier(proxyGroupProvider)->setValue(g);
+    rig.settle();
+  };
+  edit([](ProxyGroup& g) { g.name = "Lazier"; });
+  EXPECT_EQ(viewOf(byText("General")), general) << "the page was rebuilt";
+  EXPECT_EQ(viewOf(byText("URLTest")), type);
+  EXPECT_EQ(viewOf(byText("Optional")), icon);
+  EXPECT_EQ(viewOf(byType<tessel::Switch>()), lazy);
+  edit([](ProxyGroup& g) { g.lazy = false; });
+  EXPECT_NE(viewOf(byType<tessel::Switch>()), lazy) << "the option's row shows its new value";
+  EXPECT_FALSE(dynamic_cast<const tessel::Switch&>(*viewOf(byType<tessel::Switch>())).value);
+  EXPECT_EQ(viewOf(byText("URLTest")), type);
+  EXPECT_EQ(viewOf(byText("General")), general);
+  edit([](ProxyGroup& g) { g.type = GroupType::Fallback; });
+  EXPECT_TRUE(rig.shows("Fallback"));
+  EXPECT_EQ(viewOf(byText("Optional")), icon);
+  EXPECT_EQ(viewOf(byText("General")), general);
+}
+
 // The remove button on the row that shows `text`.
 tk::Element* removeButtonBeside(CustomRig& rig, const QString& text) {
   const double y = rig.t.globalRect(tk::test::byText(text)).center().dy;
@@ -485,6 +530,24 @@ TEST(IconPicker, SuggestsTheMatchingIconFirst) {
     EXPECT_TRUE(rig.shows("Set"));
     EXPECT_TRUE(rig.shows("media"));
     rig.picture("icon_picker");
+  }
+}
+
+// Without icon sets or records the empty state fills the page below the top gap, its picture
+// centred there rather than at the top.
+TEST(IconPicker, TheEmptyStateFillsTheRest) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 900}, look, [](db::Database& d) { d.profilesDao().put(Profile::custom(kCustom, "Custom")); });
+    rig.push(tk::mk<IconPickerView>(std::nullopt, "Media"));
+    rig.settle();
+    ASSERT_TRUE(rig.shows("No icon sets yet. Add them in Custom profile resources → Icon sets"));
+    const tk::Rect scroll = rig.t.globalRect(tk::test::byType<IconGridScrollView>());
+    const tk::Rect empty = rig.t.globalRect(tk::test::byType<tessel::NullStatus>());
+    EXPECT_NEAR(empty.bottom, scroll.bottom, 0.5) << look.suffix().toStdString();
+    EXPECT_GT(empty.height(), scroll.height() * 0.8);
+    const tk::Rect label = rig.t.globalRect(tk::test::byText("No icon sets yet", true));
+    EXPECT_GT(label.top, scroll.top + scroll.height() / 3);
+    rig.picture("icon_picker_empty");
   }
 }
 
