@@ -26,15 +26,18 @@ namespace tessel {
 tk::ViewPtr PagedSheet::build(tk::BuildContext& ctx) const {
   const SheetProvider* p = SheetProvider::of(ctx);
   const bool bottom = p && p->sheetType == SheetType::bottomSheet;
-  tk::ViewPtr child = tk::mk<NavigatorResizable>(navigator);
+  // One shape with or without the drag handle: a sheet that becomes a bottom sheet or leaves one
+  // (the window crossed the layouts) keeps its resizable navigator, whose routes hold its sizes.
+  tk::Views layers{tk::mk<NavigatorResizable>(navigator)};
   if (bottom) {
     auto handle = tk::mk<tk::IgnorePointer>(tk::mk<SheetDragHandle>());
     tk::PositionedArgs top;
     top.left = top.top = top.right = 0;
-    auto stack = tk::mk<tk::Stack>(tk::Views{child, tk::Positioned(top, handle)});
-    stack->clip = tk::Clip::none;
-    child = stack;
+    layers.push_back(tk::Positioned(top, handle));
   }
+  auto stack = tk::mk<tk::Stack>(std::move(layers));
+  stack->clip = tk::Clip::none;
+  tk::ViewPtr child = stack;
   auto surface = tk::mk<Surface>(child);
   surface->color = surfaceLevelColorOf(SurfaceLevel::page, *Theme::of(ctx)->colorScheme());
   surface->shape = AppShape::of(bottom ? bottomSheetRadiusOf(ctx) : tk::BorderRadius{});

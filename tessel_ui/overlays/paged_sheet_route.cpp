@@ -18,11 +18,18 @@ PagedSheetRoute::PagedSheetRoute(std::function<tk::ViewPtr(tk::BuildContext&)> b
 PagedSheetRoute::~PagedSheetRoute() = default;
 
 tk::ViewPtr PagedSheetRoute::buildPage(tk::BuildContext& ctx, tk::Animation*, tk::Animation*) {
-  if (!scrollController_)
-    if (const SheetScrollScope* sheet = SheetScrollScope::of(ctx); sheet && sheet->factory) scrollController_ = sheet->factory(0.0);
+  // The sheet may change under the page (a form sheet that becomes a bottom sheet when the window
+  // narrows): the controller follows the sheet, and the page keeps one shape.
+  const SheetScrollScope* sheet = SheetScrollScope::of(ctx);
+  const void* scope = sheet && sheet->factory ? ctx.element().inheritedElementOf(typeid(SheetScrollScope)) : nullptr;
+  if (scope != scrollScope_ || (scope && !scrollController_)) {
+    if (scrollController_) retired_.push_back(std::move(scrollController_));
+    scrollScope_ = scope;
+    if (scope) scrollController_ = sheet->factory(0.0);
+  }
   tk::ViewPtr page = builder(ctx);
   // The page's main scroll view drives the sheet.
-  if (scrollController_) page = tk::mk<tk::PrimaryScrollController>(scrollController_.get(), page);
+  page = tk::mk<tk::PrimaryScrollController>(scrollController_.get(), page);
   page = resizable(page);
   tk::SemanticsConfiguration sc;
   sc.scopesRoute = true;
@@ -63,8 +70,10 @@ void PagedSheetRoute::didEndDragBack() {
 
 void PagedSheetRoute::dispose() {
   if (scrollController_) scrollController_->dispose();
+  for (auto& c : retired_) c->dispose();
   CardRouteMixin::dispose();
   scrollController_.reset();
+  retired_.clear();
 }
 
 }  // namespace tessel

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // The route of one page inside a sheet's page navigator: it moves like a card page, can be dragged
 // back, holds its arrival, takes the sheet's corners for its card, shares the sheet's scroll
 // controller, and, as the first page of a nested paged sheet, closes the sheet instead of itself.
@@ -41,6 +42,10 @@ class PagedSheetRoute
 
  private:
   std::unique_ptr<tk::ScrollController> scrollController_;
+  // The sheet scroll scope the controller came from; a controller of a sheet the page has left
+  // waits for the route's end, as the page's scroll view may still hold it.
+  const void* scrollScope_ = nullptr;
+  std::vector<std::unique_ptr<tk::ScrollController>> retired_;
 };
 
 }  // namespace tessel

@@ -33,11 +33,16 @@ tk::Fn<void()> maybePopOf(tk::ModalRoute* route) {
   });
 }
 
-rt::Future<std::any> showBottomSheet(tk::BuildContext& ctx, SheetContentBuilder builder, const SheetProps& props) {
+std::shared_ptr<SnapSheetRoute> bottomSheetRoute(tk::BuildContext& ctx, SheetContentBuilder builder, const SheetProps& props) {
   auto route = std::make_shared<SnapSheetRoute>(
       uiLocalizationsOf(ctx).close(), [builder](tk::BuildContext& c, tk::ScrollController*) { return builder(c); }, scrimOf(ctx),
       props.detents, true);
   route->barrierColorOf = scrimOf;
+  return route;
+}
+
+rt::Future<std::any> showBottomSheet(tk::BuildContext& ctx, SheetContentBuilder builder, const SheetProps& props) {
+  auto route = bottomSheetRoute(ctx, std::move(builder), props);
   tk::NavigatorState* nav = sheetNavigatorOf(ctx);
   tk::carryScopesFrom(*route, ctx, *nav);
   return nav->push(route);
@@ -153,11 +158,15 @@ rt::Future<std::any> showSheet(SheetContentBuilder builder, tk::BuildContext& ct
 }
 
 rt::Future<std::any> showFormSheet(SheetContentBuilder builder, tk::BuildContext& ctx, SheetProps props) {
-  if (BuildContextExtension::isMobileView(ctx)) return showBottomSheet(ctx, std::move(builder), props);
-  auto route = std::make_shared<FormSheetRoute>(props.backgroundColor, scrimOf(ctx), uiLocalizationsOf(ctx).close(), std::move(builder));
-  tk::NavigatorState* nav = sheetNavigatorOf(ctx);
-  tk::carryScopesFrom(*route, ctx, *nav);
-  return nav->push(route);
+  // The form follows the layout as a page does, a bottom sheet narrow and a form sheet wide, with
+  // what was typed into it.
+  auto form = tk::mk<tk::Builder>([builder](tk::BuildContext& c) { return builder(c); });
+  CarriedRoute route = [props](tk::BuildContext& at, bool mobile, tk::ViewPtr content) -> tk::RoutePtr {
+    SheetContentBuilder shown = [content](tk::BuildContext&) { return content; };
+    if (mobile) return bottomSheetRoute(at, shown, props);
+    return std::make_shared<FormSheetRoute>(props.backgroundColor, scrimOf(at), uiLocalizationsOf(at).close(), shown);
+  };
+  return CarriedPage::make(ctx, form, route, &sheetNavigatorOf)->open(ctx);
 }
 
 rt::Future<std::any> showExtend(tk::BuildContext& ctx, SheetContentBuilder builder, ExtendProps props) {

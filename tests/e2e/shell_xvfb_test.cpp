@@ -56,6 +56,15 @@ const QPoint kToolsRequests(280, 144);  // the tools page's "Requests" at 560 x 
 const QPoint kToolsResources(280, 197);
 const QPoint kNarrowOrders(280, 251);  // the account page's "Orders" at 560 x 480, scrolled by four steps
 const QPoint kWideOrders(720, 490);    // and beside the rail at 1200 x 850
+const QPoint kWideAdvanced(700, 417);  // the tools page's "Advanced configuration" beside the rail
+const QPoint kWideProxies(700, 417);   // the advanced page's "Proxies"
+const QPoint kWideAddProxy(710, 500);  // the empty proxies page's "Add"
+const QPoint kWideEditorName(690, 203);    // the proxy editor's name field, and its server field, on
+const QPoint kWideEditorServer(690, 309);  // its form sheet in the middle of the window
+const QRect kWideNameText(670, 190, 110, 26);    // where the typed name and server show there
+const QRect kWideServerText(590, 296, 190, 26);
+const QRect kNarrowEditorTitle(200, 245, 160, 30);  // the editor's title on the narrow bottom sheet
+const QRect kNarrowNameText(400, 333, 115, 28);     // and the typed name there
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -201,12 +210,90 @@ TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
   expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
 }
 
+// The proxy editor opened from the proxies page beside the rail with a name and a server typed,
+// then the window narrowed and widened again: the editor stays open with what was typed each time,
+// a bottom sheet narrow, a form sheet wide whose scrim covers the rail too.
+TEST_F(ShellOnXvfb, TheProxyEditorKeepsWhatWasTypedAcrossNarrowAndWide) {
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  openToolsWide();
+  tap(kWideAdvanced, 2000);
+  shot("shell_e2e_editor_advanced");
+  tap(kWideProxies, 2000);
+  tap(kWideAddProxy, 2000);
+  tap(kWideEditorName, 600);
+  xdo({"type", "--delay", "25", "Edge"});
+  tap(kWideEditorServer, 600);
+  xdo({"type", "--delay", "25", "edge.example.com"});
+  settle(1200);
+  const QImage typed = shot("shell_e2e_editor_typed");
+  ASSERT_GT(fraction(typed, kWideNameText, darkInk), 0.01) << "no name typed";
+  ASSERT_GT(fraction(typed, kWideServerText, darkInk), 0.01) << "no server typed";
+  resizeTo(560, 480, 3000);
+  ASSERT_TRUE(running()) << "the product ended when narrowed";
+  const QImage narrow = shot("shell_e2e_editor_narrowed");
+  EXPECT_GT(fraction(narrow, kNarrowEditorTitle, darkInk), 0.01) << "no editor over the narrow window";
+  EXPECT_GT(fraction(narrow, kNarrowNameText, darkInk), 0.01) << "the typed name is gone narrow";
+  resizeTo(1200, 850, 3000);
+  ASSERT_TRUE(running()) << "the product ended when widened";
+  const QImage widened = shot("shell_e2e_editor_widened");
+  // The rail under the editor's scrim, as when it was typed.
+  EXPECT_GT(alike(typed, widened, kRailEntries), 0.97) << "no side rail";
+  EXPECT_LT(alike(reference, widened, kRailEntries), 0.5) << "the rail is left bright beside the editor";
+  EXPECT_GT(alike(typed, widened, kWideNameText), 0.95) << "the name is not as typed";
+  EXPECT_GT(alike(typed, widened, kWideServerText), 0.95) << "the server is not as typed";
+}
+
+// The tools page's theme and general pages, each opened wide and then narrow: the window crosses
+// to the other layout and back, and the page is where the user was each time, over the whole
+// window narrow and beside the rail wide, the same as opened there (read by the page's body).
+TEST_F(ShellOnXvfb, TheThemeAndGeneralPagesStayOpenAcrossNarrowAndWide) {
+  struct Row {
+    const char* name;
+    QPoint wide, narrow;  // its row on the tools page at 1200 x 850 and at 560 x 480
+  };
+  const Row rows[] = {{"theme", {720, 364}, {280, 364}}, {"general", {720, 470}, {280, 462}}};
+  const QRect wideBody(240, 100, 940, 500), narrowBody(0, 100, 560, 360);
+  startProduct(kstest::threeCardSettings());
+  resizeTo(1200, 850);
+  openToolsWide();
+  const QImage toolsWide = shot("shell_e2e_kept_tools_wide");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString name = QString::fromLatin1(row.name);
+    tap(row.wide, 2000);
+    const QImage openedWide = shot("shell_e2e_kept_" + name + "_opened_wide");
+    ASSERT_LT(alike(toolsWide, openedWide, wideBody), 0.97) << "the page did not open";
+    resizeTo(560, 480, 3000);
+    ASSERT_TRUE(running()) << "the product ended when narrowed";
+    const QImage narrowed = shot("shell_e2e_kept_" + name + "_narrowed");
+    resizeTo(1200, 850, 3000);
+    EXPECT_GT(alike(openedWide, shot("shell_e2e_kept_" + name + "_widened_again"), wideBody), 0.99) << "widened again, the page is gone";
+    // Opened narrow from the tools page, it looks as it did when narrowed.
+    tap(kWideBack, 2000);
+    resizeTo(560, 480, 3000);
+    const QImage toolsNarrow = shot("shell_e2e_kept_" + name + "_tools_narrow");
+    EXPECT_LT(alike(toolsNarrow, narrowed, narrowBody), 0.97) << "narrowed, the page was gone";
+    tap(row.narrow, 2000);
+    const QImage openedNarrow = shot("shell_e2e_kept_" + name + "_opened_narrow");
+    EXPECT_GT(alike(narrowed, openedNarrow, narrowBody), 0.99) << "narrowed, the page was not where the user was";
+    resizeTo(1200, 850, 3000);
+    EXPECT_GT(alike(openedWide, shot("shell_e2e_kept_" + name + "_widened"), wideBody), 0.99) << "widened, the page is gone";
+    resizeTo(560, 480, 3000);
+    EXPECT_GT(alike(openedNarrow, shot("shell_e2e_kept_" + name + "_narrowed_again"), narrowBody), 0.99)
+        << "narrowed again, the page is gone";
+    // Back on the tools page beside the rail for the next row.
+    tap(kNarrowBack, 2000);
+    resizeTo(1200, 850, 3000);
+    ASSERT_GT(alike(toolsWide, shot("shell_e2e_kept_" + name + "_tools_again"), wideBody), 0.99) << "the tools page is gone";
+  }
+}
 
 // The theme page's road at one window size: where its rows are, from pictures of the pages.
 struct ThemeRoad {
   const char* name;
   QSize size, other;           // the window, and the size it crosses to and back
-  QPoint language, spanish;    // the tools page's language value and its menu's "Español"
+  QPoint language, spanish;    // the tools page's language value and its menu's "Spanish"
   QPoint themeRow;             // the tools page's "Theme"
   QPoint wheelAt;
   int toModes;                 // wheel steps from the page's top to the theme mode rows

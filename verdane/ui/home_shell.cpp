@@ -36,6 +36,7 @@
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/navigation_dock.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -123,6 +124,54 @@ tk::RoutePtr tabRootRoute(tk::ViewPtr page, const tk::RouteSettings& settings) {
   return std::make_shared<tessel::RootPageRoute>(std::move(page), settings);
 }
 
+// A tab's own navigator on wide layouts, none on narrow ones. Narrowed while pages are open over
+// the tab's root, it stays for that frame; after it the pages (and a sheet over them) move over
+// the whole window with their state, and then it goes.
+class TabNavigator : public tk::StatefulView {
+ public:
+  TabNavigator(bool isMobile, tk::ViewPtr page, QString name) : isMobile(isMobile), page(std::move(page)), name(std::move(name)) {}
+  bool isMobile;
+  tk::ViewPtr page;
+  QString name;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+class TabNavigatorState : public tk::State<TabNavigator> {
+ public:
+  void initState() override { key_ = tk::globalKey<tk::NavigatorState>(view().name); }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    tk::NavigatorState* shown = key_->currentState();
+    const bool subPages = shown && shown->history().size() > 1;
+    if (!view().isMobile) moved_ = false;
+    if (view().isMobile && subPages && !moving_ && !moved_) {
+      moving_ = true;
+      std::weak_ptr<const bool> life = context().element().lifeToken();
+      tk::Scheduler::instance().addPostFrameCallback([this, life](tk::Duration) {
+        if (life.expired() || !mounted()) return;
+        if (tk::NavigatorState* nav = key_->currentState())
+          if (tk::NavigatorState* above = nav->context().findAncestorState<tk::NavigatorState>())
+            tessel::CarriedPage::carryAll(nav, above);
+        setState([&] {
+          moving_ = false;
+          moved_ = true;
+        });
+      }, true);
+    }
+    // What could not move (a route pushed by hand) goes with the navigator.
+    if (view().isMobile && !moving_) return view().page;
+    auto nav = tk::mk<tessel::TabPagesNavigator>();
+    tk::ViewPtr page = view().page;
+    nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
+    nav->key = key_;
+    return tk::ClipRect(nav);
+  }
+ private:
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key_;
+  bool moving_ = false, moved_ = false;
+};
+
+std::unique_ptr<tk::StateBase> TabNavigator::createState() const { return std::make_unique<TabNavigatorState>(); }
+
 // A destination's page: found by its key, with a navigator of its own on wide layouts (its
 // sub-pages then stay beside the rail; its sheets and popups go over the rail on the navigator
 // above), paused and out of the focus order while not shown.
@@ -138,12 +187,7 @@ class NavigationPage : public tk::StatelessView {
     tk::ViewPtr page = tk::mk<tk::KeyedSubtree>(keys->of(item.label), child);
     // Tab leaves the page at its edges for the rail.
     page = tk::mk<tessel::PageFocusScope>(page);
-    if (!isMobile) {
-      auto nav = tk::mk<tessel::TabPagesNavigator>();
-      nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
-      nav->key = tk::valueKey(enumName(item.label) + QStringLiteral("_navigator"));
-      page = tk::ClipRect(nav);
-    }
+    page = tk::mk<TabNavigator>(isMobile, page, enumName(item.label) + QStringLiteral("_navigator"));
     const PageLabel label = item.label;
     // A hidden page keeps its layout while the shown one has the on-screen keyboard.
     page = tk::mk<tessel::KeyboardInsetHold>(page);

@@ -139,23 +139,35 @@ class ListItemState : public tk::State<ListItem> {
       };
       if (mobile) {
         // Narrow windows: the page is pushed from the row, which keeps its group's corners; it
-        // opens again beside the side bar when the window widens while it is open.
+        // follows the layout from there (beside the side bar once the window widens) with its state.
+        // One open page per opening; its result reaches the action wherever the page is closed.
+        auto opening = std::make_shared<std::shared_ptr<tessel::CarriedPage>>();
         auto container = tk::mk<tessel::OpenContainer>(
-            [row = std::make_shared<ListItem>(item), position, trailing, inset](tk::BuildContext& closedCtx,
-                                                                                std::function<void()> openIt) {
-              return rowOf(closedCtx, *row, position, trailing, inset, tk::Fn<void()>(std::move(openIt)));
+            [row = std::make_shared<ListItem>(item), position, trailing, inset, opening](tk::BuildContext& closedCtx,
+                                                                                         std::function<void()> openIt) {
+              auto open = [opening, openIt] {
+                opening->reset();
+                openIt();
+              };
+              return rowOf(closedCtx, *row, position, trailing, inset, tk::Fn<void()>(std::move(open)));
             },
-            [page = a.buildPage, openWide, c, life = ctx.element().lifeToken()](tk::BuildContext& openCtx,
-                                                                                 std::function<void(std::any)>) -> tk::ViewPtr {
-              // The row may be gone by then (on a narrow page that leaves too): then the page goes with it.
-              return tk::mk<tessel::NarrowPage>(page(openCtx), [openWide, c, life] {
-                if (!life.expired() && c->mounted() && !tessel::NarrowPage::isInside(*c)) openWide();
-              });
+            [page = a.buildPage, changed = a.onChanged, c, life = ctx.element().lifeToken(), opening](
+                tk::BuildContext& openCtx, std::function<void(std::any)>) -> tk::ViewPtr {
+              if (!*opening) {
+                tk::BuildContext& opener = !life.expired() && c->mounted() ? *c : openCtx;
+                *opening = tessel::CarriedPage::make(opener, page(openCtx), &tessel::CarriedPage::pageRoute);
+                if (changed) {
+                  auto result = (*opening)->result();
+                  result.onSettled([result, changed] {
+                    if (!result.hasError()) changed(result.get());
+                  });
+                }
+              }
+              return (*opening)->view();
             });
         container->transitionType = tessel::OpenContainerTransition::push;
         container->clip = false;
         if (position) container->closedShape = tessel::listItemRadiusOf(position);
-        if (a.onChanged) container->onClosed = [changed = a.onChanged](std::any v) { changed(v); };
         return container;
       }
       return buildRow(ctx, position, trailing, inset, openWide);

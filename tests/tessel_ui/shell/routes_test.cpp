@@ -1244,10 +1244,26 @@ TEST(PagePush, ADroppedDesktopPageIsReopenedThroughItsOpener) {
   EXPECT_EQ(std::any_cast<QString>(result.get()), "ok");
 }
 
-// A card page opened on the narrow layout opens again beside the side bar when the window widens
-// (its page now under a navigator of its own), through its opener or, when the change rebuilt the
-// opener, through the nearest of its ancestors still there; its result reaches the first caller.
-TEST(PagePush, ANarrowPageReopensBesideTheSideBarWhenTheWindowWidens) {
+// A page that counts how often it was built anew.
+class CountedPage : public tk::StatefulView {
+ public:
+  explicit CountedPage(std::shared_ptr<int> made) : made(std::move(made)) {}
+  std::shared_ptr<int> made;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+class CountedPageState : public tk::State<CountedPage> {
+ public:
+  void initState() override { ++*view().made; }
+  tk::ViewPtr build(tk::BuildContext&) override { return pageNamed("P"); }
+};
+std::unique_ptr<tk::StateBase> CountedPage::createState() const { return std::make_unique<CountedPageState>(); }
+
+// A card page opened on the narrow layout moves beside the side bar when the window widens (its
+// page now under a navigator of its own), through its opener or, when the change rebuilt the
+// opener, through the nearest of its ancestors still there; narrowed again it covers the window
+// once more when that navigator goes. It keeps its state all the way, and its result reaches the
+// first caller.
+TEST(PagePush, ANarrowPageMovesBesideTheSideBarAndBackWithItsState) {
   for (bool openerRebuilt : {false, true}) {
     SCOPED_TRACE(openerRebuilt ? "opener rebuilt" : "opener kept");
     Stack s;
@@ -1282,7 +1298,8 @@ TEST(PagePush, ANarrowPageReopensBesideTheSideBarWhenTheWindowWidens) {
     t.pumpView(tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{widgets},
                                          tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped)));
     ASSERT_TRUE(openerCtx);
-    auto result = BaseNavigator::push(*openerCtx, pageNamed("P"));
+    auto made = std::make_shared<int>(0);
+    auto result = BaseNavigator::push(*openerCtx, tk::mk<CountedPage>(made));
     t.pumpAndSettle();
     ASSERT_EQ(s.nav()->history().size(), 2u);
     EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
@@ -1294,6 +1311,21 @@ TEST(PagePush, ANarrowPageReopensBesideTheSideBarWhenTheWindowWidens) {
     ASSERT_NE(inner, s.nav());
     ASSERT_EQ(inner->history().size(), 2u);
     EXPECT_TRUE(dynamic_cast<FadePageRoute*>(inner->current()));
+    EXPECT_EQ(*made, 1) << "the page was built anew beside the side bar";
+    // Narrow again: the side bar's navigator goes, and the page covers the window in that frame.
+    wide->setValue(false);
+    t.pump();
+    ASSERT_EQ(s.nav()->history().size(), 2u) << "the page went with the side bar's navigator";
+    EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("P")))));
+    EXPECT_EQ(*made, 1) << "the page was built anew over the window";
+    wide->setValue(true);
+    t.pumpAndSettle();
+    inner = tk::Navigator::of(*pageKey->currentContext());
+    ASSERT_NE(inner, s.nav());
+    ASSERT_EQ(inner->history().size(), 2u);
+    EXPECT_EQ(*made, 1);
     EXPECT_FALSE(result.isDone());
     inner->pop(std::any(QString("ok")));
     t.pumpAndSettle();

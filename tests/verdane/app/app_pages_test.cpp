@@ -18,6 +18,7 @@
 #include "verdane/providers/view_navigation.h"
 
 #include "../ui/app_harness.h"
+#include "../ui/fake_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,7 @@ namespace {
 using tk::test::byText;
 using tk::test::Tester;
 
-class FakePanel final : public AccountPanel {
- public:
-  bool signedInNow = false;
-  bool signedIn() const override { return signedInNow; }
-  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
+using testing::FakePanel;
 
 // Every destination as a page frame with its label; the real pages read services this test has not.
 class FrameTable final : public NavigationTable {

@@ -20,12 +20,15 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/form_sheet.h"
 #include "tessel_ui/overlays/sheet.h"
+#include "tessel_ui/overlays/snap_sheet.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/shell/page_push.h"
+#include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "verdane/models/app/remote_config.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -42,6 +45,7 @@
 #include "platform/toolkit/widgets/snapshot.h"
 
 #include "app_harness.h"
+#include "fake_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -101,19 +105,7 @@ class TestTable final : public NavigationTable {
   std::shared_ptr<std::map<PageLabel, double>> insets_ = std::make_shared<std::map<PageLabel, double>>();
 };
 
-class FakePanel final : public AccountPanel {
- public:
-  bool signedInNow = false;
-  bool signedIn() const override { return signedInNow; }
-  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
+using testing::FakePanel;
 
 // Records what the home view asks of its loader; shows the overlay on every signal.
 struct LoaderLog {
@@ -512,6 +504,33 @@ class OwnFieldState : public tk::State<OwnField> {
 };
 std::unique_ptr<tk::StateBase> OwnField::createState() const { return std::make_unique<OwnFieldState>(); }
 
+// Opens a sub-page over the tab page showing `pageText` and a form sheet on it (on the tab page
+// itself without `subPage`), and types "ab". Answers the sub-page's push, or the form's; `typed`
+// tells whether the form still holds the text.
+rt::Future<std::any> openTypedForm(Shell& s, const char* pageText, bool subPage = true) {
+  tk::BuildContext* page = s.t->element(byText(pageText));
+  rt::Future<std::any> pushed;
+  if (subPage) {
+    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+    pushed = tessel::BaseNavigator::push(*page, sub);
+    s.t->pumpAndSettle();
+    page = s.t->element(byText("sub-page"));
+  }
+  auto form = tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
+  }, *page);
+  if (!subPage) pushed = form;
+  s.t->pumpAndSettle();
+  s.t->sendKey(Qt::Key_A, {}, "a");
+  s.t->sendKey(Qt::Key_B, {}, "b");
+  s.t->pumpAndSettle();
+  return pushed;
+}
+bool typed(Shell& s) {
+  auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
+  return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
+}
+
 // A form open on a sub-page of a tab, with text typed, is still there, text and all, when the
 // user comes back to the tab after another one, whether the pages slide or fade. (A form in a
 // sheet holds the whole window: its scrim covers the rail, see below.)
@@ -535,11 +554,7 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     s.t->sendKey(Qt::Key_A, {}, "a");
     s.t->sendKey(Qt::Key_B, {}, "b");
     s.t->pumpAndSettle();
-    auto typed = [&] {
-      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
-      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
-    };
-    ASSERT_TRUE(typed());
+    ASSERT_TRUE(typed(s));
     std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
     std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
     s.picture("desktop_form_open_" + name);
@@ -551,7 +566,58 @@ TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
     s.picture("desktop_form_back_" + name);
     EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
     EXPECT_FALSE(field.expired()) << "the form was built anew";
-    EXPECT_TRUE(typed()) << "the form's text is gone";
+    EXPECT_TRUE(typed(s)) << "the form's text is gone";
+  }
+}
+
+// A form sheet open on a tab's sub-page or on the tab's page itself, text typed, stays where the
+// user is when the window crosses to the narrow layout and back, opened wide or narrow: a bottom
+// sheet narrow and a form sheet wide, over the whole window either way, above the sub-page (over
+// the whole window narrow, beside the rail wide), the same page and field with the text typed.
+TEST(HomeSubPages, AFormOpenInATabOutlastsAWidthChange) {
+  const tk::Size wide{1280, 720}, narrow{400, 720};
+  for (bool subPage : {true, false}) {
+    for (bool startWide : {true, false}) {
+      SCOPED_TRACE(subPage ? "on a sub-page" : "on the tab's page");
+      SCOPED_TRACE(startWide ? "opened wide" : "opened narrow");
+      Shell s(startWide ? wide : narrow);
+      s.show(PageLabel::profile);
+      s.t->pumpAndSettle();
+      auto result = openTypedForm(s, "page profile", subPage);
+      ASSERT_TRUE(typed(s));
+      std::weak_ptr<const bool> page = s.t->element(byText(subPage ? "sub-page" : "page profile"))->lifeToken();
+      std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
+      for (tk::Size size : {startWide ? narrow : wide, startWide ? wide : narrow}) {
+        const bool isWide = size.width > 600;
+        s.resize(size);
+        const QString name = QStringLiteral("form%1_%2_to_%3").arg(subPage ? "" : "_on_tab", startWide ? "wide" : "narrow", isWide ? "wide" : "narrow");
+        s.picture(name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(page.expired()) << "the page was built anew";
+        EXPECT_FALSE(field.expired()) << "the form was built anew";
+        EXPECT_TRUE(typed(s)) << "the form's text is gone";
+        // Laid out in its new place: inside the window, in the lower half on the narrow sheet.
+        const tk::Rect field = s.t->globalRect(tk::test::byType<tk::EditableText>());
+        EXPECT_GE(field.left, 0);
+        EXPECT_LE(field.right, size.width);
+        if (!isWide) {
+          EXPECT_GT(field.top, size.height / 2);
+        }
+        // The sub-page over the home route narrow, in the tab's navigator wide; its form above it
+        // over the whole window either way, in the sheet of the layout.
+        EXPECT_EQ(s.nav->currentState()->history().size(), isWide || !subPage ? 2u : 3u);
+        tk::ModalRoute* form = tessel::routeOf(*s.t->element(tk::test::byType<tk::EditableText>()));
+        EXPECT_EQ(form, s.nav->currentState()->history().back()) << "the form lies under its page";
+        if (isWide) {
+          EXPECT_TRUE(dynamic_cast<tessel::FormSheetRoute*>(form)) << "not a form sheet wide";
+          EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+        } else {
+          EXPECT_TRUE(dynamic_cast<tessel::SnapSheetRoute*>(form)) << "not a bottom sheet narrow";
+        }
+      }
+      EXPECT_FALSE(result.isDone());
+      EXPECT_TRUE(s.t->takeErrors().empty());
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "verdane/ui/home_shell.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 
+#include "../../ui/fake_panel.h"
 #include "shop_fake.h"
 
 #include <gtest/gtest.h>
@@ -61,29 +62,17 @@ class ShopTable final : public NavigationTable {
   }
 };
 
-class SignedInPanel final : public AccountPanel {
- public:
-  bool signedIn() const override { return true; }
-  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
-
 struct HomeShopRig : testing::PageRig {
   testing::FakeShop shop;
   testing::FixedRemote remote;
   ShopTable table;
-  SignedInPanel account;
+  ks::testing::FakePanel account;
 
   explicit HomeShopRig(tk::Size size)
       : PageRig(size, {sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remote)),
                        sc::overrideWithValue(navigationTableProvider, static_cast<const NavigationTable*>(&table)),
                        sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&account))}) {
+    account.signedInNow = true;
     RemoteConfig c;
     c.type = QStringLiteral("v2board");
     remote.config = c;

@@ -20,6 +20,16 @@
 
 namespace ks::testing {
 
+// The settings cells live while the app's root watches them: watches as it does.
+inline std::vector<sc::Subscription> settingsCellsKept(sc::Container& container) {
+  std::vector<sc::Subscription> kept;
+  kept.push_back(container.listen(themeSettingProvider, [](const auto&, const auto&) {}));
+  kept.push_back(container.listen(appSettingProvider, [](const auto&, const auto&) {}));
+  kept.push_back(container.listen(networkSettingProvider, [](const auto&, const auto&) {}));
+  kept.push_back(container.listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
+  return kept;
+}
+
 struct PagesRig {
   NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   widgets::Dialogs dialogs{nav, [](const QUrl&) {}};
@@ -38,11 +48,7 @@ struct PagesRig {
     container = std::make_unique<sc::Container>(std::move(o));
     global.setContainer(container.get());
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
-    // The settings cells live while the app's root watches them.
-    kept.push_back(container->listen(themeSettingProvider, [](const auto&, const auto&) {}));
-    kept.push_back(container->listen(appSettingProvider, [](const auto&, const auto&) {}));
-    kept.push_back(container->listen(networkSettingProvider, [](const auto&, const auto&) {}));
-    kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
+    kept = settingsCellsKept(*container);
     commonPrint().setSink([this](LogLevel level, const QString& line) {
       if (line.contains(QStringLiteral("banner: "))) banners << line.mid(line.indexOf(QStringLiteral("banner: ")) + 8);
       if (level == LogLevel::warning) warnings << line;
