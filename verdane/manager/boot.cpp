@@ -596,6 +596,7 @@ void Bootstrap::installErrorTexts() {
     if (!code) return std::nullopt;
     return int(*code);
   };
+  hooks.isPolicyBlockedLaunch = [](const std::exception& error) { return core::isPolicyBlockedLaunch(error); };
   hooks.smartAppControlState = [] {
     switch (core::smartAppControlStateReader()) {
       case core::SmartAppControlState::off: return SmartAppControlState::off;
