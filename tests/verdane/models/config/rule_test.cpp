@@ -1,8 +1,7 @@
 #include "test_support.h"
 #include "verdane/models/config/clash_config.h"
 #include "verdane/models/config/rule.h"
-#include "tests/support/qt_loop.h"
-#include <QEventLoop>
+#include "tests/support/task_loop.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -14,22 +13,8 @@ namespace {
 // The worker's decode, waited for on the test's own event loop; its failure is rethrown.
 ClashConfig decodeInWorker(Json outbounds) {
   kstest::app();
-  QEventLoop loop;
-  std::optional<ClashConfig> value;
-  std::exception_ptr error;
-  bool done = false;
-  [](Json o, QEventLoop* loop, bool* done, std::optional<ClashConfig>* value, std::exception_ptr* error) -> QCoro::Task<> {
-    try {
-      *value = co_await clashConfigTask(std::move(o));
-    } catch (...) {
-      *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-  }(std::move(outbounds), &loop, &done, &value, &error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
+  return kstest::finishThrough(clashConfigTask(std::move(outbounds)),
+                               [](const std::function<bool()>& done) { return kstest::pumpUntil(done); });
 }
 }  // namespace
 
