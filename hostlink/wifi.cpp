@@ -30,12 +30,6 @@ QCoro::Task<std::optional<QString>> currentWifiSsid() {
                                              [](Reader& r) { return r.optText(); });
 }
 
-QString maskSsid(const QString& ssid) {
-  if (ssid.isEmpty()) return {};
-  if (ssid.size() == 1) return QStringLiteral("*");
-  return ssid.left(1) + QStringLiteral("***");
-}
-
 WifiSsidManager::WifiSsidManager(std::shared_ptr<WifiSsidHost> host) : host_(std::move(host)) {}
 
 QCoro::Task<WifiSsidPermission> WifiSsidManager::checkPermission() { return host_->checkPermission(); }
@@ -43,14 +37,8 @@ QCoro::Task<WifiSsidPermission> WifiSsidManager::requestPermission() { return ho
 
 QCoro::Task<std::optional<QString>> WifiSsidManager::getSsid() {
   auto host = host_;
-  try {
-    auto read = host->currentSsid();
-    co_return co_await std::move(read);
-  } catch (...) {
-    // The library's text may carry the name itself; only the kind of failure is logged.
-    commonPrint().log(QStringLiteral("reading the Wi-Fi network name failed"), LogLevel::warning);
-  }
-  co_return std::nullopt;
+  auto read = host->currentSsid();
+  co_return co_await std::move(read);
 }
 
 std::shared_ptr<WifiSsidHost> nativeWifiSsidHost() { return std::make_shared<NativeHost>(); }

@@ -13,10 +13,6 @@ QCoro::Task<WifiSsidPermission> requestWifiSsidPermission();
 // The current network's name; none when not on Wi-Fi. Throws the library's text.
 QCoro::Task<std::optional<QString>> currentWifiSsid();
 
-// A network name as it may appear in logs: its first character and "***" ("*" for one
-// character, the empty text for none).
-QString maskSsid(const QString& ssid);
-
 // Where the manager's answers come from: the library, or a test's stand-in.
 class WifiSsidHost {
  public:

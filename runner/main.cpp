@@ -36,10 +36,6 @@ class PosixHost final : public RunnerHost {
   void* nativeSymbol(const char* name) override { return NativeLibrary::shared().symbol(name); }
   // A program started from a terminal writes to it already; there is no console to attach.
   void prepareConsole() override {}
-  void tell(const char* line) override {
-    std::fprintf(stdout, "%s\n", line);
-    std::fflush(stdout);
-  }
   void prepareThread() override {}
   int hostApplication(std::vector<std::string> arguments) override {
     tk::prepareWebEngine();

@@ -36,7 +36,6 @@ class WindowsHost final : public RunnerHost {
         engine->resyncOutputStreams();
     });
   }
-  void tell(const char* line) override { tellWindowsConsole(line); }
   void prepareThread() override { initComApartment(); }
   int hostApplication(std::vector<std::string> arguments) override {
     EngineProject project = EngineProject::forFolder(applicationDir(), std::move(arguments));

@@ -13,7 +13,6 @@ int runRunner(std::vector<std::string> arguments, RunnerHost& host) {
   if (auto find = reinterpret_cast<FindRunningWindowFn>(host.nativeSymbol(kFindRunningWindowExport))) {
     if (void* running = find()) {
       if (auto activate = reinterpret_cast<ActivateWindowFn>(host.nativeSymbol(kActivateWindowExport))) activate(running);
-      host.tell(kHandedOverLine);
       return 0;
     }
   }

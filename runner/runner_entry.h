@@ -13,8 +13,6 @@ inline constexpr const char* kFindRunningWindowExport = "verdane_find_running_wi
 inline constexpr const char* kActivateWindowExport = "verdane_activate_window";
 inline constexpr const char* kWindowMessageExport = "verdane_window_message";
 inline constexpr const char* kClearStaleProxySwitch = "--clear-stale-proxy";
-// What a start that hands over tells its console.
-inline constexpr const char* kHandedOverLine = "Kestrova is already running for this data folder: its window is shown.";
 
 using ClearStaleProxyFn = bool (*)();
 using FindRunningWindowFn = void* (*)();
@@ -28,8 +26,6 @@ class RunnerHost {
   virtual void* nativeSymbol(const char* name) = 0;
   // Attaches to the parent's console, or opens one when a debugger is attached.
   virtual void prepareConsole() = 0;
-  // Writes one line to the console the program was started from, if any.
-  virtual void tell(const char* line) = 0;
   // Initialises the thread's COM apartment (Windows); nothing elsewhere.
   virtual void prepareThread() = 0;
   // Creates the main window for the project "data" beside the program with these entry-point
@@ -50,8 +46,6 @@ std::vector<std::string> windowsArguments();
 // the standard streams at it, and then the engine's (`resyncEngineStreams`, may be null). True when
 // a console is in use.
 bool prepareWindowsConsole(void (*resyncEngineStreams)() = nullptr);
-// One line to the inherited standard output, else to the parent's console; nothing without either.
-void tellWindowsConsole(const char* line);
 // A single-threaded COM apartment for this (the UI) thread.
 void initComApartment();
 #endif

@@ -588,15 +588,10 @@ struct FailingHost : WifiSsidHost {
   }
 };
 
-TEST(WifiSsidManager, AFailureReadsAsNoNetworkAndTheNameNeverReachesTheLog) {
+TEST(WifiSsidManager, AFailureReachesTheCaller) {
   app();
-  kstest::LogCapture logs;
   WifiSsidManager manager(std::make_shared<FailingHost>());
-  EXPECT_EQ(syncWait(manager.getSsid()), std::nullopt);
-  EXPECT_TRUE(logs.has("Wi-Fi"));
-  EXPECT_FALSE(logs.lines.join('\n').contains("Secret"));
-  const std::vector<std::pair<QString, QString>> masks = {{"", ""}, {"A", "*"}, {"Home Net", "H***"}};
-  for (const auto& [ssid, masked] : masks) EXPECT_EQ(maskSsid(ssid), masked);
+  EXPECT_THROW(syncWait(manager.getSsid()), HostLinkTextError);
 }
 
 }  // namespace

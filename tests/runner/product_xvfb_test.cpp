@@ -38,6 +38,11 @@ QProcess* start(const QStringList& args, const QString& home, const QMap<QString
   if (!cipher.exists() && QDir().mkpath(home) && cipher.open(QIODevice::WriteOnly))
     cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
   cipher.close();
+  // A close ends the app in these tests (by default it hides the window).
+  QFile prefs(QDir(home).filePath("shared_preferences.json"));
+  if (!prefs.exists() && prefs.open(QIODevice::WriteOnly))
+    prefs.write(R"({"kestrov.config":"{\"appSettingProps\":{\"minimizeOnExit\":false}}"})");
+  prefs.close();
   auto* p = new QProcess;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -151,14 +156,13 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   EXPECT_LT(QColor(shot.pixel(100, 550)).lightness(), 120);
   EXPECT_GT(QColor(shot.pixel(700, 550)).lightness(), 200);
 
-  // A second start finds the first window, says so in one line and exits 0 without a window of
-  // its own.
+  // A second start finds the first window and exits 0 without a console line or a window of its
+  // own.
   std::unique_ptr<QProcess> second(start({}, home.path(), {}, true));
   ASSERT_TRUE(second->waitForFinished(30000));
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
-  EXPECT_EQ(QString::fromUtf8(second->readAll()),
-            QStringLiteral("Kestrova is already running for this data folder: its window is shown.\n"));
+  EXPECT_EQ(QString::fromUtf8(second->readAll()), QString());
   EXPECT_EQ(WId(find()), window);
   EXPECT_EQ(first->state(), QProcess::Running);
 
@@ -166,9 +170,9 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   ASSERT_TRUE(cleanUp->waitForFinished(30000));
   EXPECT_EQ(cleanUp->exitCode(), 0);
 
-  // Closing the window is the app's: with no tray icon to come back through (none here), the
-  // close exits through the app's exit road, which ends the process cleanly. The window was
-  // moved first: the next start opens it there.
+  // Closing the window is the app's: with minimizeOnExit off the close exits through the app's
+  // exit road, which ends the process cleanly. The window was moved first: the next start opens
+  // it there.
   ASSERT_TRUE(x.mapped(xcb_window_t(window)));
   x.move(xcb_window_t(window), 120, 90);
   EXPECT_TRUE(waitFor([&] { return x.geometry(xcb_window_t(window)).topLeft() == QPoint(120, 90); }, 5000));

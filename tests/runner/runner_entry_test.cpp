@@ -19,7 +19,6 @@ struct FakeHost : RunnerHost {
     return it == exports.end() ? nullptr : it->second;
   }
   void prepareConsole() override { calls.push_back("console"); }
-  void tell(const char* line) override { calls.push_back(std::string("tell ") + line); }
   void prepareThread() override { calls.push_back("thread"); }
   int hostApplication(std::vector<std::string> arguments) override {
     calls.push_back("host");
@@ -79,13 +78,13 @@ TEST(RunnerStart, ASecondStartHandsOverAndExits) {
   EXPECT_EQ(activated, someWindow());
   EXPECT_FALSE(host.did("console"));
   EXPECT_FALSE(host.did("host"));
-  EXPECT_EQ(host.calls.back(), std::string("tell ") + kHandedOverLine) << "the user learns where the start went";
+  EXPECT_FALSE(host.did("thread"));
 
   FakeHost withoutActivate;  // the hand-over still ends the start
   withoutActivate.exports[kFindRunningWindowExport] = reinterpret_cast<void*>(&someWindow);
   EXPECT_EQ(runRunner({}, withoutActivate), 0);
   EXPECT_FALSE(withoutActivate.did("host"));
-  EXPECT_TRUE(withoutActivate.did(std::string("tell ") + kHandedOverLine));
+  EXPECT_FALSE(withoutActivate.did("console"));
 }
 
 TEST(RunnerStart, WithoutARunningWindowOrLibraryTheApplicationIsHosted) {

@@ -18,7 +18,6 @@ struct LibraryHost : RunnerHost {
   explicit LibraryHost(const NativeLibrary& l) : library(l) {}
   void* nativeSymbol(const char* name) override { return library.symbol(name); }
   void prepareConsole() override {}
-  void tell(const char*) override {}
   void prepareThread() override {}
   int hostApplication(std::vector<std::string>) override { return ++hosted, 5; }
 };

@@ -89,17 +89,7 @@ bool DesktopUpdatePlatform::runElevated(const QString& path, const QString& argu
 #endif
 }
 
-void DesktopUpdatePlatform::launchDetached(const QString& path) {
-#ifdef _WIN32
-  // Through the shell, which also opens installers that are no executables (".msi").
-  if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("installer file not found: ") + path);
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
-#else
-  if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("installer file not found: ") + path);
-  recordLaunch(path, QString());
-#endif
-}
+void DesktopUpdatePlatform::launchDetached(const QString& path) { panel::launchDownloadedInstaller(path); }
 
 bool DesktopUpdatePlatform::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
 

@@ -149,14 +149,12 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
     OrderedMap<QString, QString> selectedMap, ProxiesSortType sortType) {
   const GroupsTask task = groupsTask_;
   if (!task) throw StateError(QStringLiteral("No proxy group builder is registered"));
-  // The list is checked by its record's reader but handed on as it came, both where the reply is
-  // decoded: encoding thousands of proxies again would be the UI thread's work.
-  auto read = queryDecoded<Json>(handler_, CoreMethod::proxyList, nullptr, +[](Json&& r) {
-    (void)ProxiesData::fromJson(r);
-    return std::move(r);
-  });
+  auto read = handler_.getProxies();
+  ProxiesData proxies = co_await std::move(read);
+  // Thousands of proxies are encoded for the group builder off the UI thread.
+  auto encode = rt::inWorker([](ProxiesData data) { return data.toJson(); }, std::move(proxies));
   ComputeGroupsState state;
-  state.proxiesData = co_await std::move(read);
+  state.proxiesData = co_await std::move(encode);
   state.sortType = sortType;
   state.delayMap = std::move(delayMap);
   state.selectedMap = std::move(selectedMap);

@@ -128,7 +128,10 @@ std::optional<QString> coreLaunchBlockedMessage(const std::exception& error,
                                                 const AppLocalizations& l10n) {
   const ErrorTextHooks h = hooks();
   const std::optional<int> code = h.launchOsError ? h.launchOsError(error) : defaultLaunchOsError(error);
-  if (!code || (*code != 225 && *code != 577 && *code != 1260)) return std::nullopt;
+  if (!code) return std::nullopt;
+  const bool blocked =
+      h.isPolicyBlockedLaunch ? h.isPolicyBlockedLaunch(error) : (*code == 225 || *code == 577 || *code == 1260);
+  if (!blocked) return std::nullopt;
   const SmartAppControlState state =
       h.smartAppControlState ? h.smartAppControlState() : SmartAppControlState::undetermined;
   if (state == SmartAppControlState::on || state == SmartAppControlState::evaluation)

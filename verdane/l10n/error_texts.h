@@ -43,6 +43,8 @@ struct ErrorTextHooks {
       networkErrorMessage;
   // The Windows error code of a refused program start carried by an error.
   std::function<std::optional<int>(const std::exception&)> launchOsError;
+  // Whether that refusal is an application-control policy's.
+  std::function<bool(const std::exception&)> isPolicyBlockedLaunch;
   std::function<SmartAppControlState()> smartAppControlState;
 };
 // Replaces the hooks; an empty member keeps the built-in behaviour.

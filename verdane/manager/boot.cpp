@@ -288,7 +288,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   overrides.push_back(sc::overrideWithValue(storePortProvider, &store_));
   overrides.push_back(sc::overrideWithValue(trayPortProvider, systemPorts_->trayPort()));
   connectivity_.changes = [] { return hostlink::networkChanges(); };
-  connectivity_.readSsid = [] { return hostlink::currentWifiSsid(); };
+  connectivity_.readSsid = [this] { return container_->read(wifiSsidManagerProvider)->getSsid(); };
   if (hostlink::HostLink::instance().isInitialized()) connectivity_.results = [] { return platformConnectivityResults(); };
   overrides.push_back(sc::overrideWithValue(connectivityPortProvider, &connectivity_));
   for (auto& o : buildAppStateOverrides(state)) overrides.push_back(std::move(o));
@@ -596,6 +596,7 @@ void Bootstrap::installErrorTexts() {
     if (!code) return std::nullopt;
     return int(*code);
   };
+  hooks.isPolicyBlockedLaunch = [](const std::exception& error) { return core::isPolicyBlockedLaunch(error); };
   hooks.smartAppControlState = [] {
     switch (core::smartAppControlStateReader()) {
       case core::SmartAppControlState::off: return SmartAppControlState::off;

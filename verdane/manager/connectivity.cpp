@@ -180,9 +180,7 @@ QCoro::Task<void> updateSsid(std::shared_ptr<SsidReads> s) {
     publish(s, n, std::nullopt);
     co_return;
   }
-  // The network's name is the user's: the log carries it masked.
-  if (publish(s, n, ssid))
-    commonPrint().log(QStringLiteral("Wi-fi SSID: ") + hostlink::maskSsid(ssid.value_or(QString())));
+  if (publish(s, n, ssid)) commonPrint().log(QStringLiteral("Wi-fi SSID: ") + ssid.value_or(QString()));
 }
 
 class ConnectivityManagerState : public tk::State<ConnectivityManager> {

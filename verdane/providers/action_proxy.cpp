@@ -9,6 +9,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/record_query.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/custom_naming.h"
@@ -119,19 +120,9 @@ QString ProxiesAction::handleGlobalSpecial(const QString& group, const QString& 
   return globalSafePick(ref().read(groupsProvider), group, proxy);
 }
 
-void ProxiesAction::storePick(const QString& group, const QString& proxy) {
-  const std::optional<Profile> current = ref().read(currentProfileProvider);
-  if (!current || (current->selectedMap.contains(group) && current->selectedMap.value(group) == proxy)) return;
-  ref().notifier(profilesProvider)->updateProfile(current->id, [group, proxy](const Profile& p) {
-    Profile next = p;
-    next.selectedMap.insert(group, proxy);
-    return next;
-  });
-}
-
 QString ProxiesAction::select(const QString& group, const QString& proxy) {
   const QString picked = handleGlobalSpecial(group, proxy);
-  storePick(group, picked);
+  ref().notifier(profilesActionProvider)->updateCurrentSelectedMap(group, picked);
   return picked;
 }
 
@@ -147,7 +138,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy, Chang
   } else {
     rollback = currentSelectedName(group);
   }
-  storePick(group, target);
+  ref().notifier(profilesActionProvider)->updateCurrentSelectedMap(group, target);
   core::CoreController* core = ref().read(core::coreHandlerProvider);
   core::ChangeProxyResult result;
   try {
@@ -159,7 +150,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy, Chang
     const std::exception_ptr failure = std::current_exception();
     logCore(QStringLiteral("changeProxy(%1 -> %2) failed: ").arg(group, target), failure);
     if (!self) co_return;
-    storePick(group, rollback);
+    ref().notifier(profilesActionProvider)->updateCurrentSelectedMap(group, rollback);
     ref().read(appDialogsProvider)->showBanner(currentAppLocalizations().changeProxyFailedTip(), BannerLevel::error);
     co_return;
   }
@@ -177,7 +168,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString group, QString proxy, Chang
 void ProxiesAction::changeProxyDebounce(const QString& group, const QString& proxy) {
   const QString target = handleGlobalSpecial(group, proxy);
   if (!rollbackSelections_.contains(group)) rollbackSelections_.insert(group, currentSelectedName(group));
-  storePick(group, target);
+  ref().notifier(profilesActionProvider)->updateCurrentSelectedMap(group, target);
   // The debouncer drops its function once the step starts: the step's coroutine keeps its own
   // copies (a coroutine lambda's captures would dangle after its first wait).
   auto run = [](ProxiesAction* me, sc::Guard self, QString group, QString target) -> QCoro::Task<> {

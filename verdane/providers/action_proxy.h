@@ -91,7 +91,6 @@ class ProxiesAction final : public sc::Notifier<Unit> {
   QString currentSelectedName(const QString& group);
   QString handleGlobalSpecial(const QString& group, const QString& proxy);
   QString select(const QString& group, const QString& proxy);
-  void storePick(const QString& group, const QString& proxy);
   void syncRuleGroupProxyToGlobal(const QString& group);
   void ensureGlobalSelection();
   QCoro::Task<bool> runDelayTests(QList<DelayTestRequest> requests);

@@ -209,14 +209,7 @@ QCoro::Task<void> SystemAction::updateLocalIp() {
 QCoro::Task<void> SystemAction::handleClose(bool allowExit) {
   auto self = guard();
   const AppSettingProps settings = ref().read(appSettingProvider);
-  // A window hidden without a tray icon could never be brought back: without a tray a close that
-  // would hide exits instead, and Control+W leaves the window as it is.
-  if (!ports().isTrayShown() && (settings.minimizeOnExit || !allowExit)) {
-    if (!allowExit) co_return;
-    auto exiting = handleExit();
-    co_await exiting;
-    co_return;
-  }
+  // Hidden, the window comes back through the tray or through starting the app again.
   if (settings.minimizeOnExit || !allowExit) {
     auto save = savePreferencesSafely();
     co_await std::move(save);

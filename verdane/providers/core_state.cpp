@@ -31,7 +31,7 @@ QCoro::Task<ClashConfig> clashConfig(sc::Ref ref, int64_t profileId) {
   }
   core::CoreController* core = ref.read(core::coreHandlerProvider);
   Json outbounds = co_await core->getProfileOutbounds(profileId);
-  auto parse = rt::inWorker([](Json j) { return ClashConfig::fromJson(j); }, std::move(outbounds));
+  auto parse = clashConfigTask(std::move(outbounds));
   co_return co_await std::move(parse);
 }
 

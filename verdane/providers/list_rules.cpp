@@ -108,24 +108,18 @@ QCoro::Task<void> RuleListNotifier::persistRule(Rule rule) {
 
 void RuleListNotifier::put(const Rule& rule) {
   QList<Rule> next = value();
-  Rule saved = rule;
+  // A key that is no order key would be stored and move the rule on the next read: none instead.
+  Rule keyed = rule;
+  if (keyed.order && !isOrderKey(*keyed.order)) keyed.order.reset();
+  const Rule saved = keyed.autoOrder(keyOf(next, 0));
   bool found = false;
   for (qsizetype i = 0; i < next.size(); ++i) {
     if (next[i].id != rule.id) continue;
-    // The place decides the key: a stale or missing key would move the rule on the next read.
-    const std::optional<QString> placed = keyOf(next, i);
-    if (placed) saved.order = placed;
-    else if (!saved.order || saved.order->isEmpty()) saved.order = Indexing::generateKeyBetween(keyOf(next, i - 1), keyOf(next, i + 1));
     next[i] = saved;
     found = true;
     break;
   }
-  if (!found) {
-    const std::optional<QString> first = keyOf(next, 0);
-    const bool sortsFirst = saved.order && isOrderKey(*saved.order) && (!first || *saved.order < *first);
-    if (!sortsFirst) saved.order = Indexing::generateKeyBetween(std::nullopt, first);
-    next.prepend(saved);
-  }
+  if (!found) next.prepend(saved);
   const std::optional<int64_t> profile = owner();
   optimistic(std::move(next), onDatabase(&database(), [profile, saved](db::Database& d) { d.rulesDao().putRule(saved, profile); }));
 }

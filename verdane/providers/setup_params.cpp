@@ -106,7 +106,7 @@ QCoro::Task<std::optional<ClashConfig>> scriptOutbounds(sc::Ref ref, int64_t pro
   Json config = co_await std::move(read);
   auto evaluate = runner->evaluateOutbounds(*text, std::move(config));
   Json outbounds = co_await std::move(evaluate);
-  auto parse = rt::inWorker([](Json j) { return ClashConfig::fromJson(j); }, std::move(outbounds));
+  auto parse = clashConfigTask(std::move(outbounds));
   ClashConfig parsed = co_await std::move(parse);
   co_return std::optional<ClashConfig>(std::move(parsed));
 }

@@ -146,17 +146,10 @@ GroupsState filterGroupsState(sc::Ref ref, QString text) {
   const SearchQuery query(text);
   if (query.isEmpty()) return ref.watch(visibleGroupsStateProvider);
   const GroupsState base = ref.watch(currentGroupsStateProvider);
-  QHash<QString, bool> matched;  // by member text: a proxy in many groups is tested once
   GroupsState found;
   for (const auto& g : base.value) {
     Group kept = g;
-    kept.all.clear();
-    for (const auto& member : g.all) {
-      const QString text = (member.name + QChar(u'\n') + member.type).toLower();
-      auto it = matched.find(text);
-      if (it == matched.end()) it = matched.insert(text, query.matchesText(text));
-      if (it.value()) kept.all << member;
-    }
+    kept.all = SearchIterableExt::whereMatches(g.all, query, [](const auto& m) { return QStringList{m.name, m.type}; });
     if (!kept.all.isEmpty()) found.value << std::move(kept);
   }
   return hideTimeoutProxies(ref, std::move(found));

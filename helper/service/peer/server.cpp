@@ -35,7 +35,6 @@ using Strand = asio::strand<asio::io_context::executor_type>;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> gRefused{false};
-std::atomic<bool> gRefusedProgram{false};
 
 std::optional<Ipv4Endpoint> v4(const tcp::endpoint& e) {
   if (!e.address().is_v4()) return std::nullopt;
@@ -274,12 +273,10 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<bool> 
     std::optional<Ipv4Endpoint> localV4 = le ? std::nullopt : v4(local);
     const Admission caller = peerV4 && localV4 ? admit(peerV4, localV4) : Admission{};
     if (!caller) {
-      if (caller.otherProgram) {
-        if (!gRefusedProgram.exchange(true))
-          api->log().append("Helper refused a connection from a program other than the application");
-      } else if (!gRefused.exchange(true)) {
-        api->log().append("Helper refused a connection from an account other than its owner");
-      }
+      // Only the first refusal of the process is logged, whichever check refused it.
+      if (!gRefused.exchange(true))
+        api->log().append(caller.otherProgram ? "Helper refused a connection from a program other than the application"
+                                              : "Helper refused a connection from an account other than its owner");
       // Closed at once: nothing is read from it and nothing is sent.
       socket.close(ec);
       continue;

@@ -96,12 +96,17 @@ TEST(HelperServer, TheOwnersOtherProgramsAreRefusedLikeOtherAccounts) {
   ServerHarness h;
   h.start();
   // Such as the core passing on a proxy request of another account: same owner, other program.
+  // One refusal line a process, whichever check refused first.
+  const bool firstRefusal = !refusalLogged();
   EXPECT_EQ(readBackByAnotherProgram(h.port), "");
   EXPECT_EQ(readBackByAnotherProgram(h.port), "");
+  EXPECT_TRUE(refusalLogged());
   auto lines = h.f.log->lines();
   EXPECT_EQ(
       std::count(lines.begin(), lines.end(), "Helper refused a connection from a program other than the application"),
-      1);
+      firstRefusal ? 1 : 0);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Helper refused", 0) == 0; }),
+            firstRefusal ? 1 : 0);
   Client app(h.port);
   app.send(kGetLogs);
   auto res = app.read();

@@ -1,5 +1,5 @@
-// The product's update platform off Windows: an installer launch is recorded in the data
-// directory instead of run and a missing installer is refused; the update road over it against
+// The product's update platform off Windows: an installer is really started, a missing one is
+// refused, an elevated start is recorded in the data directory; the update road over it against
 // an HTTPS server.
 #include "platform/base/errors.h"
 // The loopback server reads its certificates from the panel tests' data.
@@ -23,7 +23,7 @@
 namespace ks {
 namespace {
 
-TEST(DesktopUpdatePlatform, RecordsEachInstallerLaunchInTheDataDirectory) {
+TEST(DesktopUpdatePlatform, StartsTheInstallerAndRecordsElevatedStarts) {
   QTemporaryDir home;
   // The update folder is in the cache: each test its own, or parallel runs share one.
   qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
@@ -40,12 +40,25 @@ TEST(DesktopUpdatePlatform, RecordsEachInstallerLaunchInTheDataDirectory) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("MZ");
   f.close();
-  platform.launchDetached(installer);
+  // A file the system cannot run fails the start instead of passing for a launch.
+  EXPECT_THROW(platform.launchDetached(installer), AppException);
+  const QString runnable = QDir(home.path()).filePath("Kestrova-Setup.run");
+  QFile script(runnable);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nexit 0\n");
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_NO_THROW(platform.launchDetached(runnable));
   EXPECT_TRUE(platform.runElevated(installer, "/SILENT /updatefrom=7"));
-  EXPECT_THROW(platform.launchDetached(QDir(home.path()).filePath("absent.exe")), StateError);
+  try {
+    platform.launchDetached(QDir(home.path()).filePath("absent.exe"));
+    ADD_FAILURE() << "a missing installer was started";
+  } catch (const StateError& e) {
+    EXPECT_EQ(errorText(e), "installer file not found: " + QDir(home.path()).filePath("absent.exe"));
+  }
   QFile log(DesktopUpdatePlatform::launchLogPath());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(log.readAll()), installer + "\t\n" + installer + "\t/SILENT /updatefrom=7\n");
+  EXPECT_EQ(QString::fromUtf8(log.readAll()), installer + "\t/SILENT /updatefrom=7\n");
   EXPECT_TRUE(DesktopUpdatePlatform::launchLogPath().startsWith(home.path()));
   storage::appPath().setHomeDirOverride({});
 }
@@ -119,8 +132,7 @@ TEST(DesktopUpdatePlatform, TheUpdateRoadStreamsALargeInstallerAndAFailedLaunchO
   const QString installer = *second.get();
   // The release's signature beside it, so that the trust check passes and the launch is tried.
   ASSERT_TRUE(QFile::copy(QStringLiteral(KS_UPDATE_FIXTURES "/kestrova.sig"), installer + ".sig"));
-  // The launch record cannot be written: the launch fails.
-  ASSERT_TRUE(QDir().mkpath(DesktopUpdatePlatform::launchLogPath()));
+  // The downloaded bytes are no program this system can start: the launch fails.
   auto install = kstest::finishOnLoop(common->installUpdate(), 10000);
   ASSERT_TRUE(install.isDone());
   EXPECT_FALSE(install.hasError());

@@ -103,6 +103,18 @@ TEST_F(ErrorTexts, RefusedLaunchDependsOnCodeAndSmartAppControl) {
       EXPECT_EQ(coreLaunchBlockedMessage(e, en()), c.expected) << e.what();
     }
   }
+  // The installed policy check decides which codes are a policy's refusal.
+  ErrorTextHooks hooks;
+  hooks.smartAppControlState = [] { return SmartAppControlState::off; };
+  hooks.isPolicyBlockedLaunch = [](const std::exception&) { return true; };
+  setErrorTextHooks(hooks);
+  EXPECT_EQ(coreLaunchBlockedMessage(AppException("processLaunchFailed", "x", Json{{"osError", 13}}), en()),
+            en().coreBlockedByPolicyTip(13));
+  hooks.isPolicyBlockedLaunch = [](const std::exception&) { return false; };
+  setErrorTextHooks(hooks);
+  EXPECT_EQ(coreLaunchBlockedMessage(AppException("processLaunchFailed", "x", Json{{"osError", 1260}}), en()),
+            std::nullopt);
+  setErrorTextHooks({});
 }
 
 TEST_F(ErrorTexts, RefusedLaunchFoundThroughNestedCause) {

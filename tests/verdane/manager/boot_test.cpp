@@ -38,6 +38,7 @@
 #include "verdane/core/desktop/lifecycle.h"
 #include "verdane/l10n/error_texts.h"
 #include "verdane/manager/app_state_manager.h"
+#include "verdane/manager/connectivity.h"
 #include "platform/toolkit/services/platform_dispatcher.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -227,7 +228,11 @@ TEST_F(BootTest, TheFirstFrameRefreshesTheWifiPermissionAndChecksForAnUpdateAfte
     QCoro::Task<hostlink::WifiSsidPermission> requestPermission() override {
       co_return hostlink::WifiSsidPermission::granted;
     }
-    QCoro::Task<std::optional<QString>> currentSsid() override { co_return std::nullopt; }
+    int reads = 0;
+    QCoro::Task<std::optional<QString>> currentSsid() override {
+      ++reads;
+      co_return QStringLiteral("Home");
+    }
   };
   auto wifi = std::make_shared<Wifi>();
   hostlink::WifiSsidManager manager(wifi);
@@ -241,6 +246,9 @@ TEST_F(BootTest, TheFirstFrameRefreshesTheWifiPermissionAndChecksForAnUpdateAfte
   virt.run(boot.attach());
   EXPECT_EQ(wifi->checks, 1);
   EXPECT_EQ(boot.container().read(locationPermissionsProvider), WifiSsidPermission::granted);
+  // The connectivity manager reads the network's name through the same manager.
+  EXPECT_EQ(virt.run(boot.container().read(connectivityPortProvider)->readSsid()), QStringLiteral("Home"));
+  EXPECT_GE(wifi->reads, 1);
   virt.loop.advance(2000);
   virt.settle();
   EXPECT_EQ(prompts.checks, 0) << "no frame yet";

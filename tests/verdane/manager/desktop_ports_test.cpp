@@ -74,7 +74,7 @@ class DesktopPortsTest : public kstest::StateTest {
 
 }  // namespace
 
-TEST_F(DesktopPortsTest, ClosingHidesToAShownTrayAndExitsWithoutOne) {
+TEST_F(DesktopPortsTest, ClosingHidesWithOrWithoutATray) {
   for (bool available : {true, false}) {
     SCOPED_TRACE(available ? "a tray" : "no tray");
     TearDown();
@@ -96,9 +96,9 @@ TEST_F(DesktopPortsTest, ClosingHidesToAShownTrayAndExitsWithoutOne) {
     }
     rt::spawn(action()->handleClose());
     settle(SystemAction::kWatchdog + 200);
-    EXPECT_EQ(exits, available ? 0 : 1) << "a window hidden without a tray icon could not come back";
+    EXPECT_EQ(exits, 0) << "a close with minimizeOnExit hides, tray or not";
     EXPECT_TRUE(windowHost->calls.contains(QStringLiteral("hide"))) << windowHost->calls.join(", ").toStdString();
-    EXPECT_EQ(action()->isExiting(), !available);
+    EXPECT_FALSE(action()->isExiting());
   }
 }
 

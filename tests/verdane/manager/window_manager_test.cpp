@@ -197,20 +197,21 @@ TEST_F(WindowManagerTest, ControlWOnlyEverHides) {
   EXPECT_EQ(ports.forceExits, 0);
 }
 
-// A window hidden without a tray icon could never come back: without a tray the close exits
-// and Control+W leaves the window alone.
-TEST_F(WindowManagerTest, WithoutATrayACloseExitsAndControlWKeepsTheWindow) {
+// Without a tray icon a hidden window comes back through a second start: the close and Control+W
+// hide it all the same.
+TEST_F(WindowManagerTest, WithoutATrayACloseAndControlWStillHide) {
   ports.tray = false;
   show(true);
   t.sendKeyDown(Qt::Key_W, Qt::ControlModifier);
   settle();
-  EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
+  EXPECT_EQ(ports.events, QStringList{"hide"});
   signalStream.add(hostlink::WindowSignal::close);
   settle();
   t.loop().advance(10'000);
   settle();
-  EXPECT_TRUE(ports.events.contains("proxy stop")) << "the exit road ran";
-  EXPECT_EQ(ports.forceExits, 1);
+  EXPECT_FALSE(ports.events.contains("proxy stop")) << "the exit road ran";
+  EXPECT_EQ(ports.events.count("hide"), 2);
+  EXPECT_EQ(ports.forceExits, 0);
 }
 
 // Escape takes the root navigator's top route away, and does nothing on its first page.

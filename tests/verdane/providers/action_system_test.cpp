@@ -109,15 +109,15 @@ TEST_F(SystemActionTest, TheWatchdogEndsAnExitWhoseStepsNeverFinish) {
   EXPECT_FALSE(exit.isDone());
 }
 
-TEST_F(SystemActionTest, ClosingTheWindowHidesToAShownTrayOrExits) {
-  // A window hidden without a tray icon could never come back: without one, a close that would
-  // hide exits, and Control+W (allowExit false) leaves the window as it is.
+TEST_F(SystemActionTest, ClosingTheWindowHidesItOrExitsWhateverTheTray) {
+  // Without a tray icon a hidden window comes back through a second start of the app, so the
+  // tray changes nothing: a close hides with minimizeOnExit, Control+W (allowExit false) always.
   struct Case {
     bool minimizeOnExit, allowExit, trayShown, exits, hides;
   };
   for (const Case& c : {Case{true, true, true, false, true}, Case{false, true, true, true, true},
-                        Case{false, false, true, false, true}, Case{true, true, false, true, true},
-                        Case{false, false, false, false, false}, Case{false, true, false, true, true}}) {
+                        Case{false, false, true, false, true}, Case{true, true, false, false, true},
+                        Case{false, false, false, false, true}, Case{false, true, false, true, true}}) {
     SCOPED_TRACE(testing::Message() << c.minimizeOnExit << c.allowExit << c.trayShown);
     TearDown();
     ports = FakePorts();

@@ -158,7 +158,7 @@ TEST_F(RuleLists, SequencesKeepKeysAscendingAndTheStoredOrder) {
     QList<int64_t> expected;
   } cases[] = {
       {"put into empty, put, edit in place", {[](RuleListNotifier& n) { n.put(rule(1)); }, [](RuleListNotifier& n) { n.put(rule(2)); },
-                                               [](RuleListNotifier& n) { n.put(rule(1, {}, "edited.example")); }},
+                                               [](RuleListNotifier& n) { n.put(rule(1, n.value().at(1).order, "edited.example")); }},
        {2, 1}},
       {"presets above the first, in order",
        {[](RuleListNotifier& n) { n.put(rule(1)); }, [](RuleListNotifier& n) { n.putAll({rule(5), rule(6), rule(7)}); }},
@@ -177,6 +177,10 @@ TEST_F(RuleLists, SequencesKeepKeysAscendingAndTheStoredOrder) {
        {[](RuleListNotifier& n) { n.putAll({rule(1), rule(2), rule(3)}); }, [](RuleListNotifier& n) { n.delAll({2, 42}); },
         [](RuleListNotifier& n) { n.delAll({77}); }, [](RuleListNotifier& n) { n.put(rule(4)); }},
        {4, 1, 3}},
+      {"a new rule with a key before the first keeps it",
+       {[](RuleListNotifier& n) { n.putAll({rule(1), rule(2)}); },
+        [](RuleListNotifier& n) { n.put(rule(3, Indexing::generateKeyBetween(std::nullopt, n.value().at(0).order))); }},
+       {3, 1, 2}},
       {"a new rule with an unusable key still goes first",
        {[](RuleListNotifier& n) { n.putAll({rule(1), rule(2)}); }, [](RuleListNotifier& n) { n.put(rule(3, QString("zz"))); }},
        {3, 1, 2}},
@@ -204,6 +208,28 @@ TEST_F(RuleLists, SequencesKeepKeysAscendingAndTheStoredOrder) {
       kstest::pump(20);
     }
   }
+}
+
+// A rule that has a key keeps it, new or edited; only a rule without one is given a key, before
+// the first rule's.
+TEST_F(RuleLists, PutKeepsAGivenKeyAndKeysOnlyAKeylessRule) {
+  storeProfile();
+  start();
+  auto rules = loaded(profileRulesProvider(1));
+  rules->putAll({rule(1), rule(2)});
+  const QString given = Indexing::generateKeyBetween(std::nullopt, rules->value().at(0).order).value();
+  rules->put(rule(3, given));
+  EXPECT_EQ(rules->value().at(0).order, given);
+  const std::optional<QString> kept = rules->value().at(1).order;
+  rules->put(rule(1, kept, "edited.example"));
+  EXPECT_EQ(rules->value().at(1).order, kept);
+  EXPECT_EQ(rules->value().at(1).rawValue(), rule(1, kept, "edited.example").rawValue());
+  rules->put(rule(4));
+  EXPECT_EQ(idsOf(rules->value()), (QList<int64_t>{4, 3, 1, 2}));
+  ASSERT_TRUE(rules->value().at(0).order.has_value());
+  EXPECT_LT(*rules->value().at(0).order, given);
+  settle(profileRulesProvider(1));
+  EXPECT_EQ(idsOf(stored(1)), (QList<int64_t>{4, 3, 1, 2}));
 }
 
 TEST_F(RuleLists, AMoveWritesOnlyTheMovedRule) {

@@ -11,6 +11,10 @@
 #include <QSaveFile>
 #include <cctype>
 #include <optional>
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace ks::panel {
 
@@ -92,7 +96,14 @@ void clearUpdateDownloads(const QString& updateDir) {
 
 void launchDownloadedInstaller(const QString& path) {
   if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("installer file not found: ") + path);
+#ifdef _WIN32
+  // Through the shell, which also opens installers that are no executables (".msi").
+  const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+  const auto rc = reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (rc <= 32) throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
+#else
   if (!QProcess::startDetached(path, {})) throw AppException(QStringLiteral("launch"), QStringLiteral("cannot start ") + path);
+#endif
 }
 
 }  // namespace ks::panel

@@ -52,8 +52,8 @@ class DownloadClients {
 void safeDeletePath(const QString& path);
 // safeDeletePath of the update folder; failures are logged as warnings.
 void clearUpdateDownloads(const QString& updateDir);
-// Starts the installer detached with no arguments; StateError "installer file not found: "
-// + path when it is missing.
+// Starts the installer detached with no arguments (on Windows through the shell's "open");
+// StateError "installer file not found: " + path when it is missing.
 void launchDownloadedInstaller(const QString& path);
 
 }  // namespace ks::panel

@@ -56,9 +56,11 @@ std::optional<int64_t> launchOsError(std::exception_ptr error) {
   }
 }
 
-bool isPolicyBlockedLaunch(std::exception_ptr error) {
-  auto code = launchOsError(error);
-  return code && (*code == 225 || *code == 577 || *code == 1260);
-}
+namespace {
+bool isPolicyCode(std::optional<int64_t> code) { return code && (*code == 225 || *code == 577 || *code == 1260); }
+}  // namespace
+
+bool isPolicyBlockedLaunch(std::exception_ptr error) { return isPolicyCode(launchOsError(error)); }
+bool isPolicyBlockedLaunch(const std::exception& error) { return isPolicyCode(launchOsError(error)); }
 
 }  // namespace ks::core

@@ -19,5 +19,6 @@ extern std::function<SmartAppControlState()> smartAppControlStateReader;
 std::optional<int64_t> launchOsError(std::exception_ptr error);
 std::optional<int64_t> launchOsError(const std::exception& error);
 bool isPolicyBlockedLaunch(std::exception_ptr error);
+bool isPolicyBlockedLaunch(const std::exception& error);
 
 }  // namespace ks::core

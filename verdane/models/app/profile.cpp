@@ -1,6 +1,7 @@
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/json_read.h"
 #include "verdane/models/app/protected_password.h"
+#include "platform/base/text_utils.h"
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -122,32 +123,10 @@ Profile Profile::custom(int64_t id, const QString& label) {
   return p;
 }
 
-std::optional<QString> webAddressHost(const QString& text) {
-  QString t = text.trimmed();
-  // A bare "@" in the user-info part (user@name@host) is tolerated.
-  const qsizetype schemeEnd = t.indexOf(QLatin1String("://"));
-  if (schemeEnd > 0) {
-    const qsizetype authEnd = [&] {
-      qsizetype e = t.indexOf(QLatin1Char('/'), schemeEnd + 3);
-      return e < 0 ? t.size() : e;
-    }();
-    const QString authority = t.mid(schemeEnd + 3, authEnd - schemeEnd - 3);
-    const qsizetype lastAt = authority.lastIndexOf(QLatin1Char('@'));
-    if (lastAt > 0) {
-      QString user = authority.left(lastAt);
-      user.replace(QLatin1Char('@'), QLatin1String("%40"));
-      t = t.left(schemeEnd + 3) + user + authority.mid(lastAt) + t.mid(authEnd);
-    }
-  }
-  const QUrl u(t, QUrl::StrictMode);
-  const QString scheme = u.scheme().toLower();
-  if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
-    return std::nullopt;
-  if (u.host().isEmpty()) return std::nullopt;
-  return u.host();
+QString Profile::defaultLabel() const {
+  if (const auto u = webUri(url)) return u->host();
+  return QString::number(id);
 }
-
-QString Profile::defaultLabel() const { return webAddressHost(url).value_or(QString::number(id)); }
 
 QString Profile::realLabel() const {
   const QString l = label.trimmed();

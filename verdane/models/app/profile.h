@@ -66,8 +66,6 @@ struct Profile {
   QString exportFileName() const;
 };
 
-// The host of an http, https or ftp address with a host; none otherwise.
-std::optional<QString> webAddressHost(const QString& text);
 // The trimmed label (or the fallback when blank), cut to 64 characters, numbered "(n)" until
 // `taken` says it is free.
 QString uniqueLabelFor(const QString& label, const QString& fallback, const std::function<bool(const QString&)>& taken);

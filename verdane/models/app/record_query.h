@@ -6,7 +6,10 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <QHash>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -48,6 +51,74 @@ struct SearchQuery {
   bool matchesText(const QString& lowered) const;
   static QString textOf(const QStringList& texts);
 };
+
+// Search texts kept per line object: an entry does not keep its object alive, and one whose
+// object is gone is made anew (its address reused). Safe to share between threads.
+template <class T>
+class ObjectSearchTexts {
+ public:
+  template <class Make>
+  QString text(const std::shared_ptr<T>& item, Make make) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(item.get());
+    if (it != entries_.end() && it->item.lock() == item) return it->text;
+    if (entries_.size() >= kPruneAt) prune();
+    QString made = make();
+    entries_.insert(item.get(), Entry{item, made});
+    return made;
+  }
+
+ private:
+  // Above the longest list shown (10,000 lines), so shown items stay cached.
+  static constexpr qsizetype kPruneAt = 30000;
+  struct Entry {
+    std::weak_ptr<T> item;
+    QString text;
+  };
+  void prune() {
+    entries_.removeIf([](const typename QHash<const T*, Entry>::iterator& e) { return e->item.expired(); });
+    if (entries_.size() >= kPruneAt) entries_.clear();
+  }
+  std::mutex mutex_;
+  QHash<const T*, Entry> entries_;
+};
+
+// Search texts of value records with an `id`, kept while the record stays equal.
+template <class T>
+class RecordSearchTexts {
+ public:
+  template <class Make>
+  const QString& text(const T& item, Make make) {
+    auto it = entries_.find(item.id);
+    if (it != entries_.end() && it->second.first == item) return it->second.second;
+    return entries_.insert_or_assign(item.id, std::pair<T, QString>(item, make())).first->second.second;
+  }
+
+ private:
+  std::map<int64_t, std::pair<T, QString>> entries_;
+};
+
+namespace SearchIterableExt {
+// The items, in their order, whose fields (`fieldsOf`) hold every term of the query; all of
+// them when it has none.
+template <class Items, class FieldsOf>
+Items whereMatches(const Items& items, const SearchQuery& query, FieldsOf fieldsOf) {
+  if (query.isEmpty()) return items;
+  Items out;
+  for (const auto& item : items)
+    if (query.matchesText(SearchQuery::textOf(fieldsOf(item)))) out.push_back(item);
+  return out;
+}
+// The same, each item's text made once and kept in `texts`.
+template <class Items, class FieldsOf, class Texts>
+Items whereMatches(const Items& items, const SearchQuery& query, FieldsOf fieldsOf, Texts& texts) {
+  if (query.isEmpty()) return items;
+  Items out;
+  for (const auto& item : items)
+    if (query.matchesText(texts.text(item, [&] { return SearchQuery::textOf(fieldsOf(item)); }))) out.push_back(item);
+  return out;
+}
+}  // namespace SearchIterableExt
 
 // One typed condition on a record field.
 template <class R, class F>

@@ -1,5 +1,5 @@
 #include "clash_config.h"
-#include "platform/base/background.h"
+#include "platform/runtime/runtime.h"
 
 namespace ks {
 
@@ -39,8 +39,8 @@ const ClashConfig& ClashConfig::empty() {
   return e;
 }
 
-QFuture<ClashConfig> clashConfigTask(Json outbounds) {
-  return runInBackground([o = std::move(outbounds)] { return ClashConfig::fromJson(o); });
+QCoro::Task<ClashConfig> clashConfigTask(Json outbounds) {
+  return rt::inWorker([](Json o) { return ClashConfig::fromJson(o); }, std::move(outbounds));
 }
 
 }  // namespace ks

@@ -2,7 +2,7 @@
 // The app's view of a profile's outbounds as the core reports them.
 #include "proxy_group.h"
 #include "rule.h"
-#include <QFuture>
+#include <qcoro/qcorotask.h>
 
 namespace ks {
 
@@ -26,6 +26,6 @@ struct ClashConfig {
 };
 
 // Reads the outbounds map in a background worker.
-QFuture<ClashConfig> clashConfigTask(Json outbounds);
+QCoro::Task<ClashConfig> clashConfigTask(Json outbounds);
 
 }  // namespace ks

@@ -42,8 +42,8 @@ TEST(DownloadTarget, UserInfoBecomesBasicAuthorization) {
     QString url, plain, target;
   } cases[] = {
       {"https://us%40er:pa%3Ass@h.example/s?token=1", "us@er:pa:ss", "https://h.example/s?token=1"},
-      {"https://a%zz:b@h.example/s", "a%zz:b", "https://h.example/s"},
       {"https://h.example/s", "", "https://h.example/s"},
+      {"https://us@er:pw@h.example/s#f@g", "us@er:pw", "https://h.example/s#f@g"},
   };
   for (const Case& c : cases) {
     const files::DownloadTarget t = files::downloadTarget(c.url);
@@ -55,7 +55,13 @@ TEST(DownloadTarget, UserInfoBecomesBasicAuthorization) {
       EXPECT_EQ(t.headers[0].second, "Basic " + c.plain.toUtf8().toBase64()) << c.url.toStdString();
     }
   }
-  EXPECT_THROW(files::downloadTarget("https://"), FormatError);
+  // A URL neither reader takes fails before any request; one only the strict reader takes is
+  // handed on as it reads.
+  EXPECT_THROW(files::downloadTarget("https://a%zz:b@h.example/s"), FormatError);
+  EXPECT_THROW(files::downloadTarget("http://h.example:99999/"), FormatError);
+  const files::DownloadTarget hostless = files::downloadTarget("https://");
+  EXPECT_TRUE(hostless.url.host().isEmpty());
+  EXPECT_TRUE(hostless.headers.isEmpty());
 }
 
 TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfterADrop) {

@@ -62,6 +62,21 @@ TEST(Profile, LabelsAndFileNames) {
   EXPECT_EQ(p.realLabel(), QStringLiteral("sub.example.com"));
   p.url = QStringLiteral("not a url");
   EXPECT_EQ(p.realLabel(), QStringLiteral("42"));
+  // The default label is the host the shared web-address reader finds.
+  const struct {
+    const char* url;
+    const char* label;
+  } hosts[] = {
+      {"ftp://files.example.org/a", "files.example.org"},
+      {"https://user@host.example#part@other.example", "host.example"},
+      {"https://a@b@host.example?x=@y", "host.example"},
+      {"mailto:someone@host.example", "42"},
+      {"https:///nohost", "42"},
+  };
+  for (const auto& c : hosts) {
+    p.url = QString::fromLatin1(c.url);
+    EXPECT_EQ(p.defaultLabel(), QString::fromLatin1(c.label)) << c.url;
+  }
   p.label = QStringLiteral("Office");
   EXPECT_EQ(p.exportFileName(), QStringLiteral("Office.yaml"));
   p.label = QStringLiteral("Office.YML");

@@ -217,6 +217,51 @@ TEST(LogsState, SearchAndListing) {
   }
 }
 
+// The one search of the lists: every term somewhere in an item's fields, any case, order kept;
+// with a cache each item's text is made once while the item lives.
+TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
+  struct Row {
+    int64_t id;
+    QString name, kind;
+    bool operator==(const Row&) const = default;
+  };
+  const QList<Row> rows{{1, "Tokyo 01", "vmess"}, {2, "Osaka", "trojan"}, {3, "tokyo 02", "Trojan"}};
+  int made = 0;
+  auto fields = [&made](const Row& r) {
+    ++made;
+    return QStringList{r.name, r.kind};
+  };
+  auto ids = [](const QList<Row>& list) {
+    QList<int64_t> out;
+    for (const Row& r : list) out << r.id;
+    return out;
+  };
+  const struct {
+    const char* query;
+    QList<int64_t> ids;
+  } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ids(SearchIterableExt::whereMatches(rows, SearchQuery(c.query), fields)), c.ids) << c.query;
+  made = 0;
+  RecordSearchTexts<Row> texts;
+  SearchIterableExt::whereMatches(rows, SearchQuery("tokyo"), fields, texts);
+  SearchIterableExt::whereMatches(rows, SearchQuery("osaka"), fields, texts);
+  EXPECT_EQ(made, 3);
+  QList<Row> changed = rows;
+  changed[1].name = "Tokyo 03";  // a changed record is searched by its new text
+  EXPECT_EQ(ids(SearchIterableExt::whereMatches(changed, SearchQuery("tokyo"), fields, texts)), (QList<int64_t>{1, 2, 3}));
+  EXPECT_EQ(made, 4);
+
+  auto a = std::make_shared<const Row>(Row{7, "Seoul", "ss"});
+  QList<std::shared_ptr<const Row>> objects{a};
+  ObjectSearchTexts<const Row> kept;
+  made = 0;
+  auto objectFields = [&fields](const std::shared_ptr<const Row>& r) { return fields(*r); };
+  EXPECT_EQ(SearchIterableExt::whereMatches(objects, SearchQuery("seoul"), objectFields, kept).size(), 1);
+  EXPECT_EQ(SearchIterableExt::whereMatches(objects, SearchQuery("ss"), objectFields, kept).size(), 1);
+  EXPECT_EQ(made, 1);
+}
+
 TEST(LogListController, KeepsLinesUnderTheReadersEyes) {
   QList<LogPtr> all;
   for (int i = 1; i <= 12; ++i) all << line(LogLevel::info, QByteArray::number(i).constData());

@@ -1,11 +1,22 @@
 #include "test_support.h"
 #include "verdane/models/config/clash_config.h"
 #include "verdane/models/config/rule.h"
+#include "tests/support/task_loop.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
 using kstest::J;
 using O = std::optional<QString>;
+
+
+namespace {
+// The worker's decode, waited for on the test's own event loop; its failure is rethrown.
+ClashConfig decodeInWorker(Json outbounds) {
+  kstest::app();
+  return kstest::finishThrough(clashConfigTask(std::move(outbounds)),
+                               [](const std::function<bool()>& done) { return kstest::pumpUntil(done); });
+}
+}  // namespace
 
 TEST(Rule, ParseLines) {
   struct Case {
@@ -165,10 +176,10 @@ TEST(ClashConfig, Reading) {
   for (const char* bad : {R"({"rules":[1]})", R"({"proxies":[{"name":"a"}]})", R"({"rule-providers":[]})",
                           R"({"proxy-groups":[{"name":"g","type":"nope"}]})", R"({"proxies":{}})"})
     EXPECT_ANY_THROW(ClashConfig::fromJson(J(bad))) << bad;
-  EXPECT_EQ(clashConfigTask(J(R"({"sub-rules":{"x":1}})")).result().subRules, QStringList{"x"});
+  EXPECT_EQ(decodeInWorker(J(R"({"sub-rules":{"x":1}})")).subRules, QStringList{"x"});
   // The background decode hands back the decoder's own error, message included.
   try {
-    clashConfigTask(J(R"({"rules":[1]})")).result();
+    decodeInWorker(J(R"({"rules":[1]})"));
     ADD_FAILURE() << "a rule that is no text must fail the task";
   } catch (const FormatError& e) {
     EXPECT_FALSE(e.message().isEmpty());

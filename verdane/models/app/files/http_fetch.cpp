@@ -1,4 +1,5 @@
 #include "verdane/models/app/files/http_fetch.h"
+#include "platform/base/text_utils.h"
 #include "verdane/models/app/files/http_error_text.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
@@ -478,26 +479,15 @@ void warn(const QString& text) { commonPrint().log(text, LogLevel::warning); }
 }  // namespace
 
 DownloadTarget downloadTarget(const QString& url) {
-  const QString t = url.trimmed();
-  // The raw user info, before QUrl normalises it; the last "@" of the authority ends it.
-  const int schemeEnd = t.indexOf(QLatin1String("://"));
-  QString rawUserInfo;
-  QString rest = t;
-  if (schemeEnd > 0) {
-    const int authStart = schemeEnd + 3;
-    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
-    int authEnd = t.indexOf(authorityEnd, authStart);
-    if (authEnd < 0) authEnd = t.size();
-    const QString authority = t.mid(authStart, authEnd - authStart);
-    const int at = authority.lastIndexOf(u'@');
-    if (at >= 0) {
-      rawUserInfo = authority.left(at);
-      rest = t.left(authStart) + authority.mid(at + 1) + t.mid(authEnd);
-    }
+  QUrl parsed;
+  if (const auto web = webUri(url)) {
+    parsed = *web;
+  } else {
+    parsed = QUrl(url, QUrl::StrictMode);
+    if (!parsed.isValid()) throw FormatError(QStringLiteral("Invalid URL: %1").arg(parsed.errorString()));
   }
-  const QUrl parsed(rest, QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.host().isEmpty())
-    throw FormatError(QStringLiteral("Invalid URL: %1").arg(parsed.errorString()));
+  const QString rawUserInfo = parsed.userInfo(QUrl::FullyEncoded);
+  parsed.setUserInfo(QString());
   DownloadTarget out{{}, parsed};
   if (rawUserInfo.isEmpty()) return out;
   QByteArrayList pieces;

@@ -61,12 +61,8 @@ std::optional<QString> iconSetNameIssue(const AppLocalizations& l, const QString
 }
 
 QList<IconSetIcon> matchingIcons(const IconSet& set, const QString& query) {
-  const SearchQuery q(query);
-  if (q.isEmpty()) return set.icons;
-  QList<IconSetIcon> out;
-  for (const IconSetIcon& icon : set.icons)
-    if (q.matchesText(iconLabel(icon).toLower())) out << icon;
-  return out;
+  return SearchIterableExt::whereMatches(set.icons, SearchQuery(query),
+                                         [](const IconSetIcon& icon) { return QStringList{iconLabel(icon)}; });
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/measure.h"
+#include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/checkbox.h"
@@ -54,12 +56,7 @@ namespace cx = tessel::BuildContextExtension;
 
 namespace {
 
-double groupRowExtent(tk::BuildContext& ctx) {
-  const double body = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::body).lineHeight;
-  const double sub = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::subheadline).lineHeight;
-  (void)ctx;
-  return std::max(44.0, body + sub + 20);
-}
+double groupRowExtent(tk::BuildContext& ctx) { return tessel::MeasureScope::of(ctx).listTwoLineRowHeight(); }
 
 // One group: icon, name, type, its issues and the selection box.
 ViewPtr groupItem(tk::BuildContext& ctx, const ProxyGroup& group, const QList<CustomIssue>& issues, bool selecting, bool selected,

@@ -163,13 +163,6 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
     setState([&] { query_ = SearchQuery(text); });
   }
 
-  const QString& searchTextOf(const CustomProxy& p) {
-    auto it = searchTexts_.find(p.id);
-    if (it != searchTexts_.end() && it->second.first == p) return it->second.second;
-    QString text = SearchQuery::textOf(p.searchFields()).toLower();
-    return searchTexts_.insert_or_assign(p.id, std::pair<CustomProxy, QString>(p, std::move(text))).first->second.second;
-  }
-
   tk::ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
     const AppLocalizations& l = textsOf(ctx);
     const auto& state = ref.watch(customProxiesProvider);
@@ -178,9 +171,9 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
     searching_ = !query_.isEmpty();
     visible_.clear();
     std::vector<int64_t> all, visibleIds;
-    for (const CustomProxy& p : proxies) {
-      all.push_back(p.id);
-      if (searching_ && !query_.matchesText(searchTextOf(p))) continue;
+    for (const CustomProxy& p : proxies) all.push_back(p.id);
+    for (const CustomProxy& p : SearchIterableExt::whereMatches(
+             proxies, query_, [](const CustomProxy& c) { return c.searchFields(); }, searchTexts_)) {
       visible_.push_back(p);
       visibleIds.push_back(p.id);
     }
@@ -339,7 +332,7 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
   std::unique_ptr<sc::Subscription> sub_;
   QSet<QString> seenNames_;
   std::optional<QList<CustomProxy>> initial_, latest_;
-  std::map<int64_t, std::pair<CustomProxy, QString>> searchTexts_;
+  RecordSearchTexts<CustomProxy> searchTexts_;
   SearchQuery query_{QString()};
   std::set<int64_t> selected_;
   std::shared_ptr<const void> search_;

@@ -246,13 +246,6 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
   }
 
  private:
-  const QString& searchTextOf(const Rule& r) {
-    auto it = texts_.find(r.id);
-    if (it != texts_.end() && it->second.first == r) return it->second.second;
-    QString text = SearchQuery::textOf(r.searchFields()).toLower();
-    return texts_.insert_or_assign(r.id, std::pair<Rule, QString>(r, std::move(text))).first->second.second;
-  }
-
   tk::ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
     const AppLocalizations& l = textsOf(ctx);
     const int64_t id = view().profileId;
@@ -260,9 +253,8 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
     const auto& globalState = ref.watch(globalRulesProvider);
     const bool loading = !disabledState.hasValue() || !globalState.hasValue();
     const QList<int64_t> disabled = listOf(disabledState);
-    QList<Rule> visible;
-    for (const Rule& r : listOf(globalState))
-      if (query_.isEmpty() || query_.matchesText(searchTextOf(r))) visible << r;
+    const QList<Rule> visible = SearchIterableExt::whereMatches(
+        listOf(globalState), query_, [](const Rule& r) { return r.searchFields(); }, texts_);
     sc::Container* container = &ref.container();
     tk::BuildContext* c = &ctx;
 
@@ -320,7 +312,7 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
 
   std::shared_ptr<ui::AppBarSearchState> search_;
   SearchQuery query_{QString()};
-  std::map<int64_t, std::pair<Rule, QString>> texts_;
+  RecordSearchTexts<Rule> texts_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

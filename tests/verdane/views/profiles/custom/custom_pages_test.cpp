@@ -560,6 +560,22 @@ TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
   rig.picture("dialers");
 }
 
+// The group rows are two text lines high at the context's text scale: a larger scale spaces them
+// further apart.
+TEST(CustomProfilePage, GroupRowsFollowTheTextScale) {
+  double steps[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    CustomRig rig({800, 1200}, Look{}, seed);
+    rig.t.setTextScale(i == 0 ? 1.0 : 1.6);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.settle();
+    ASSERT_TRUE(rig.shows("Broken"));
+    steps[i] = rig.t.globalRect(tk::test::byText("Broken")).top - rig.t.globalRect(tk::test::byText("Auto")).top;
+  }
+  EXPECT_GE(steps[0], 44);
+  EXPECT_GT(steps[1], steps[0] + 4);
+}
+
 // A name cut at the row's end keeps its full text in the row's tooltip: on the groups section, on
 // the dialers page, among a group's members, in the member picker and on the icon picker's
 // current-icon card alike.
