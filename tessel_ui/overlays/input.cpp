@@ -165,13 +165,13 @@ class InputDialogState : public tk::State<InputDialog> {
       f->maxLength = v.maxLength;
       f->inputFormatters = v.inputFormatters;
       f->validator = v.validator;
-      f->autofocus = true;
+      f->autofocus = v.selectAll;
       f->onFieldSubmitted = submit;
       field = f;
     } else {
       FieldOptions o;
       o.decoration = decoration;
-      o.autofocus = true;
+      o.autofocus = v.selectAll;
       o.formatters = limitedFormatters(v.inputFormatters, v.maxLength);
       o.keyboard = v.keyboardType.value_or(tk::TextInputType::url);
       o.maxLines = std::nullopt;  // grows with its text

@@ -208,6 +208,7 @@ TEST_F(ProfilesOnXvfb, EnterClosesAnAlertAndTheNextPressOpensTheAddMenu) {
   const QImage page = shot("profiles_e2e_alert_page");
   press(kstest::kProfilesAdd, 1000);
   press(kLinkEntry, 1200);
+  press(kLinkField, 400);  // the link dialog leaves its field without focus
   xdo({"type", "--delay", "12", "http://127.0.0.1:1/none.yaml"});
   settle(400);
   xdo({"key", "Return"});

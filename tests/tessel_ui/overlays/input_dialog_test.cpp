@@ -165,9 +165,9 @@ TEST(InputDialogField, LengthLimitSelectAllAndPicture) {
   EXPECT_FALSE(t.exists(byText("Select all")));
 }
 
-// Every input dialog opens with the keyboard in its one field: typing goes there at once, after the
-// initial text or in place of it when that is selected.
-TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
+// The field takes the keyboard on opening only with `selectAll`, typing over the selected text;
+// otherwise nothing is focused until the user clicks the field, and typing goes nowhere.
+TEST(InputDialogField, TheFieldHasTheKeyboardOnOpeningOnlyWithSelectAll) {
   struct Case {
     const char* name;
     QString initial;
@@ -175,10 +175,10 @@ TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
     QString typed;
   };
   const Case cases[] = {
-      {"an empty link field", "", false, false, "h"},
-      {"a field with a text keeps it", "name", false, false, "namex"},
+      {"an empty link field waits for a click", "", false, false, ""},
+      {"a field with a text keeps it", "name", false, false, "name"},
       {"a selected text is replaced", "name", true, false, "x"},
-      {"a secret field", "", false, true, "k"},
+      {"a secret field waits for a click", "", false, true, ""},
       {"a selected secret is replaced", "key", true, true, "k"},
   };
   for (const Case& c : cases) {
@@ -191,8 +191,8 @@ TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
     open(t, p, d);
     const auto& edit = static_cast<const tk::EditableText&>(t.element(byType<tk::EditableText>())->view());
     ASSERT_TRUE(edit.focusNode);
-    EXPECT_TRUE(edit.focusNode->hasPrimaryFocus()) << "the keyboard is not in the field";
-    t.imeCommit(c.typed.right(1));
+    EXPECT_EQ(edit.focusNode->hasPrimaryFocus(), c.selectAll);
+    t.imeCommit(c.selectAll ? c.typed.right(1) : QString("z"));
     t.pump();
     EXPECT_EQ(textOf(t), c.typed);
   }

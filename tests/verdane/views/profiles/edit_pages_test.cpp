@@ -126,7 +126,12 @@ TEST(AddProfileLink, OnlyWebAddressesAreTaken) {
   r.settle();
   ASSERT_TRUE(r.t.exists(byText("Import from link")));
   const tk::test::Finder field = byType<tk::EditableText>();
-  // The URL field has the keyboard as the dialog opens: typing goes into it without a click.
+  // The URL field waits for a click: typing before it goes nowhere, after it into the field.
+  r.t.imeCommit(QStringLiteral("z"));
+  r.settle();
+  EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QString());
+  r.t.tap(field);
+  r.settle();
   r.t.imeCommit(QStringLiteral("h"));
   r.settle();
   EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QStringLiteral("h"));
