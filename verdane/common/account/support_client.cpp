@@ -543,7 +543,7 @@ QCoro::Task<KnowledgeDetailResponse> SupportClient::fetchKnowledgeDetail(int64_t
       auto opt = [&](const char* k) { auto v = memberInt(*row, k); return v ? Json(*v) : Json(nullptr); };
       const Json article{{"id", memberInt(*row, "id").value_or(0)}, {"language", s(language)}, {"category", s(category)},
                          {"title", s(memberText(*row, "title"))}, {"body", s(text)}, {"sort", opt("sort")},
-                         {"show", !row->contains("show") || panel::truthy((*row)["show"]) ? 1 : 0},
+                         {"show", row->contains("show") && panel::truthy((*row)["show"])},
                          {"created_at", opt("created_at")}, {"updated_at", opt("updated_at")}};
       co_return KnowledgeDetailResponse::fromJson(Json{{"data", article}});
     }

@@ -546,6 +546,14 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     const KnowledgeDetailResponse bare = wait(support.fetchKnowledgeDetail(5, "en"));
     EXPECT_EQ(bare.data.id, 0);
     EXPECT_EQ(bare.data.title, "T");
+    // "show" goes on as a boolean (absent: false), which the article's integer reading leaves absent.
+    for (const char* row : {R"({"id":3,"show":true})", R"({"id":3,"show":1})", R"({"id":3})"}) {
+      const Json reply{{"code", 200}, {"data", Json::parse(row)}};
+      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", 200}, {"failBody", reply.dump()}}.dump()));
+      const KnowledgeDetailResponse shown = wait(support.fetchKnowledgeDetail(3, "en"));
+      EXPECT_EQ(shown.data.id, 3) << row;
+      EXPECT_FALSE(shown.data.show.has_value()) << row;
+    }
   }
 }
 
