@@ -367,7 +367,6 @@ QCoro::Task<bool> SupportClient::ticketWrite(QByteArray method, QString v2Path, 
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     // A close is judged by its data alone: a refused status beside data is the server's error.
-    if (statusTest) failOnValidation(reply);
     const Json data = legacyData(reply, serverError, statusTest);
     co_return data.is_boolean() ? data.get<bool>() : !(data.is_number() && data.get<double>() == 0);
   };

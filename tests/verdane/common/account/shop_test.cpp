@@ -369,6 +369,12 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":[{\"id\":1,\"name\":\"A\"},5]}"})");
     EXPECT_EQ(failureText(shop->fetchPaymentMethods()),
               l10n.getPaymentMethodFailed() + ": a payment method entry is not an object");
+    // A validation refusal (422) shows the panel's "message", not its field texts.
+    const char* refused = R"({"failNext":1,"failStatus":422,"failBody":"{\"message\":\"Exception: 订阅计划不存在\",\"errors\":{\"plan_id\":[\"bad plan\"]}}"})";
+    rig->standin.control(refused);
+    EXPECT_EQ(failureText(shop->createOrder(1, "month_price")), l10n.subscriptionPlanNotExist());
+    rig->standin.control(refused);
+    EXPECT_EQ(failureText(shop->transferCommission(100)), "Exception: 订阅计划不存在");
     // The order status keeps the client's own status test.
     rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
     EXPECT_EQ(failureText(shop->checkOrderStatus("T1")), l10n.checkOrderStatusFailed() + ": HTTP status 404");
