@@ -56,7 +56,6 @@ Json ppanelAccountReply(const panel::ApiReply& reply, const QString& notObject, 
 // V2Board-style registration and reset: "data" not null, else the message (logged when asked).
 Json v2AccountReply(const panel::ApiReply& reply, const QString& notObject, const QString& retryLater,
                     bool logRefusal = false) {
-  failOnValidation(reply);
   if (!reply.body.is_object()) throw panel::MessageError(notObject);
   if (!dataMissing(reply.body)) return reply.body;
   const QString text = messageOf(reply.body).value_or(retryLater);
@@ -222,7 +221,6 @@ QCoro::Task<> PassportClient::sendEmailVerify(QString email, bool forPasswordRes
   if (email.isEmpty()) throw panel::MessageError(l10n.pleaseInputEmail());
   // Other statuses: the panel's text, else the status.
   auto otherStatus = [&](const panel::ApiReply& reply) {
-    failOnValidation(reply);
     if (auto m = messageOf(reply.body)) throw panel::MessageError(*m);
     throw panel::MessageError(l10n.serverErrorWithStatus(reply.status));
   };
@@ -277,7 +275,6 @@ QCoro::Task<bool> PassportClient::changePassword(QString oldPassword, QString ne
     r.acceptAnyStatus = true;
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    failOnValidation(reply);
     if (!reply.body.is_object()) throw panel::MessageError(l10n.changePasswordFailed());
     if (const Json* data = member(reply.body, "data"); data && data->is_boolean() && data->get<bool>()) co_return true;
     throw panel::MessageError(messageOf(reply.body).value_or(l10n.changePasswordFailed()));

@@ -158,9 +158,4 @@ inline QCoro::Task<panel::ApiReply> sendSignedIn(panel::ApiService& api, panel::
   co_return reply;
 }
 
-// A Laravel validation reply (422) fails with its first field text (through handleError).
-inline void failOnValidation(const panel::ApiReply& reply) {
-  if (reply.status == 422 && reply.body.is_object()) throw panel::ApiError(files::HttpErrorKind::badResponse, QString(), reply);
-}
-
 }  // namespace ks::account::detail

@@ -268,7 +268,6 @@ QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QSt
       const std::optional<QString> m = e.reply() ? messageOf(e.reply()->body) : std::nullopt;
       throw panel::MessageError(m ? localizePanelOrderMessage(*m) : L().createOrderFailedNetwork());
     }
-    failOnValidation(reply);
     if (!reply.body.is_object()) throw panel::MessageError(L().createOrderFailedServerError());
     if (auto m = messageOf(reply.body); m && (dataMissing(reply.body) || reply.status != 200))
       throw panel::MessageError(localizePanelOrderMessage(*m));
@@ -316,7 +315,6 @@ QCoro::Task<Json> ShopClient::checkCoupon(QString code, int64_t planId) {
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/coupon/check"),
                                       {{"code", code.trimmed()}, {"plan_id", QString::number(planId)}});
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    failOnValidation(reply);
     Json data = legacyData(reply, serverError);
     if (!data.is_object()) throw panel::MessageError(serverError);
     co_return data;
@@ -436,7 +434,6 @@ QCoro::Task<CheckoutResult> ShopClient::submitPayment(QString orderNo, int64_t p
       r.headers.append({QByteArrayLiteral("Referer"), (origin + '/').toUtf8()});
     }
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    failOnValidation(reply);
     legacyData(reply, serverError);
     const CheckoutResult result = readCheckout(reply.body, false);
     if (result.kind == CheckoutResult::Kind::failed) throw panel::MessageError(serverError);
@@ -464,7 +461,6 @@ QCoro::Task<OrderWithCheckout> ShopClient::createBalanceRechargeOrder(int64_t am
                                       {{"period", "deposit"}, {"deposit_amount", QString::number(amountCents)}, {"plan_id", "0"}});
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    failOnValidation(reply);
     co_return OrderWithCheckout{std::nullopt, jsonText(legacyData(reply, L().createOrderFailedServerError()))};
   };
   auto task = guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
@@ -681,7 +677,6 @@ QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
     r.extras->noRetry = true;
     auto sending = send(std::move(r));
     panel::ApiReply reply = co_await std::move(sending);
-    failOnValidation(reply);
     co_return dataTruth(legacyData(reply, l10n.submitWithdrawFailedServerError(), false));
   };
   auto task = guarded<bool>(api_, L().notLoggedInCannotSubmitWithdraw(), L().submitWithdrawFailed(), body);
@@ -704,7 +699,6 @@ QCoro::Task<bool> ShopClient::transferCommission(int64_t amountCents) {
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/transfer"), {{"transfer_amount", QString::number(amountCents)}});
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    failOnValidation(reply);
     const bool ok = dataTruth(legacyData(reply, l10n.transferCommissionFailedServerError(), false));
     if (ok) commonPrint().log(QString::fromUtf8("划转佣金成功"));
     co_return ok;

@@ -149,8 +149,10 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
       co_return updated;
     } catch (...) {
       last = std::current_exception();
-      // The URL carries the subscription token: the logger masks URLs, the text names none.
-      commonPrint().log(QStringLiteral("[订阅] 拉取节点配置失败: ") + currentExceptionText(), LogLevel::warning);
+      // The URL carries the subscription token; the logger masks every URL before it is written.
+      commonPrint().log(QStringLiteral("[订阅] 拉取节点配置失败 url=") + url + QStringLiteral(": ") + currentExceptionText() +
+                            QStringLiteral("\n"),
+                        LogLevel::warning);
     }
   }
   commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）: ").arg(candidates.size()) + rt::errorText(last),

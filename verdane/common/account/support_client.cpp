@@ -367,7 +367,6 @@ QCoro::Task<bool> SupportClient::ticketWrite(QByteArray method, QString v2Path, 
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     // A close is judged by its data alone: a refused status beside data is the server's error.
-    if (statusTest) failOnValidation(reply);
     const Json data = legacyData(reply, serverError, statusTest);
     co_return data.is_boolean() ? data.get<bool>() : !(data.is_number() && data.get<double>() == 0);
   };
@@ -543,7 +542,7 @@ QCoro::Task<KnowledgeDetailResponse> SupportClient::fetchKnowledgeDetail(int64_t
       auto opt = [&](const char* k) { auto v = memberInt(*row, k); return v ? Json(*v) : Json(nullptr); };
       const Json article{{"id", memberInt(*row, "id").value_or(0)}, {"language", s(language)}, {"category", s(category)},
                          {"title", s(memberText(*row, "title"))}, {"body", s(text)}, {"sort", opt("sort")},
-                         {"show", !row->contains("show") || panel::truthy((*row)["show"]) ? 1 : 0},
+                         {"show", row->contains("show") && panel::truthy((*row)["show"])},
                          {"created_at", opt("created_at")}, {"updated_at", opt("updated_at")}};
       co_return KnowledgeDetailResponse::fromJson(Json{{"data", article}});
     }

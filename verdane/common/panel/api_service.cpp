@@ -48,20 +48,6 @@ QString valueText(const Json& v) {
   return jsonText(v);
 }
 
-// The first validation text of a 422 reply's "errors" ({"field": ["text", ...]}).
-std::optional<QString> firstValidationError(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
-  auto it = body.find("errors");
-  if (it == body.end() || !it->is_object()) return std::nullopt;
-  for (const auto& [key, value] : it->items()) {
-    const Json& first = value.is_array() && !value.empty() ? value.front() : value;
-    if (first.is_null()) continue;
-    const QString text = valueText(first).trimmed();
-    if (!text.isEmpty()) return text;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 ApiService::ApiService(files::HttpClient& transport, ApiServiceHooks hooks)
@@ -374,9 +360,6 @@ QString ApiService::handleError(const std::exception_ptr& error, const QString& 
     if (e.status() == 401 || e.status() == 403) return l10n.loginStatusExpired();
     if (e.reply() && e.reply()->body.is_object()) {
       const Json& body = e.reply()->body;
-      // Laravel validation: the field texts say what is wrong, "message" only that something is.
-      if (e.status() == 422)
-        if (auto first = firstValidationError(body)) return *first;
       auto it = body.find("message");
       if (it == body.end() || it->is_null()) it = body.find("msg");
       if (it != body.end() && !it->is_null()) {

@@ -7,9 +7,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include "tests/support/log_capture.h"
+#include "platform/base/redact.h"
 #include "tests/verdane/common/account/account_rig.h"
 #include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
@@ -255,6 +257,9 @@ TEST(SubscriptionDownload, AllCandidatesFailingPassOnTheLastFailure) {
   closed.close();
 
   SubscriptionSync sync(downloadParts(rig));
+  // Each failed candidate is logged with its URL, which the log's redaction keeps from the file.
+  kstest::LogCapture logs(LogLevel::warning);
+  installLogRedaction();
   struct Case {
     QString subscribeUrl, savedUrl;
     bool decryptLast;
@@ -264,6 +269,11 @@ TEST(SubscriptionDownload, AllCandidatesFailingPassOnTheLastFailure) {
     const QString text = failureText(sync.fetchProfile(c.subscribeUrl, SubscriptionSync::defaultSubscriptionProfile(), c.savedUrl));
     EXPECT_EQ(text.contains(QStringLiteral("subscription decrypt failed")), c.decryptLast) << text.toStdString();
   }
+  commonPrint().setRedactor({});
+  const QString token = QUrlQuery(QUrl(sealed)).queryItemValue(QStringLiteral("token"));
+  ASSERT_FALSE(token.isEmpty());
+  EXPECT_EQ(logs.count(QStringLiteral("[订阅] 拉取节点配置失败 url=****")), 4) << logs.lines.join('\n').toStdString();
+  for (const QString& line : logs.lines) EXPECT_FALSE(line.contains(token)) << line.toStdString();
   storage::appPath().setHomeDirOverride({});
 }
 

@@ -369,6 +369,12 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":[{\"id\":1,\"name\":\"A\"},5]}"})");
     EXPECT_EQ(failureText(shop->fetchPaymentMethods()),
               l10n.getPaymentMethodFailed() + ": a payment method entry is not an object");
+    // A validation refusal (422) shows the panel's "message", not its field texts.
+    const char* refused = R"({"failNext":1,"failStatus":422,"failBody":"{\"message\":\"Exception: 订阅计划不存在\",\"errors\":{\"plan_id\":[\"bad plan\"]}}"})";
+    rig->standin.control(refused);
+    EXPECT_EQ(failureText(shop->createOrder(1, "month_price")), l10n.subscriptionPlanNotExist());
+    rig->standin.control(refused);
+    EXPECT_EQ(failureText(shop->transferCommission(100)), "Exception: 订阅计划不存在");
     // The order status keeps the client's own status test.
     rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
     EXPECT_EQ(failureText(shop->checkOrderStatus("T1")), l10n.checkOrderStatusFailed() + ": HTTP status 404");
@@ -546,6 +552,14 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     const KnowledgeDetailResponse bare = wait(support.fetchKnowledgeDetail(5, "en"));
     EXPECT_EQ(bare.data.id, 0);
     EXPECT_EQ(bare.data.title, "T");
+    // "show" goes on as a boolean (absent: false), which the article's integer reading leaves absent.
+    for (const char* row : {R"({"id":3,"show":true})", R"({"id":3,"show":1})", R"({"id":3})"}) {
+      const Json reply{{"code", 200}, {"data", Json::parse(row)}};
+      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", 200}, {"failBody", reply.dump()}}.dump()));
+      const KnowledgeDetailResponse shown = wait(support.fetchKnowledgeDetail(3, "en"));
+      EXPECT_EQ(shown.data.id, 3) << row;
+      EXPECT_FALSE(shown.data.show.has_value()) << row;
+    }
   }
 }
 

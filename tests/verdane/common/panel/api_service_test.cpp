@@ -335,7 +335,7 @@ TEST_F(ApiServiceTest, FailureTexts) {
        l10n.loginStatusExpired()},
       {std::make_exception_ptr(ApiError(files::HttpErrorKind::badResponse, "HTTP status 422",
                                         reply(422, R"({"message":"The given data was invalid.","errors":{"email":["邮箱格式不正确"]}})"))),
-       "邮箱格式不正确"},
+       "The given data was invalid."},
       {std::make_exception_ptr(ApiError(files::HttpErrorKind::badResponse, "HTTP status 502", reply(502, R"({"data":null})"))),
        "Failed: HTTP status 502"},
       {std::make_exception_ptr(ApiError(files::HttpErrorKind::unknown, "", std::nullopt, "x")), "Failed: " + l10n.unknownNetworkError()},
