@@ -112,16 +112,19 @@ std::unique_ptr<tk::ScrollPosition> SheetScrollController::createScrollPosition(
 SheetScrollPosition::SheetScrollPosition(SheetModel* m, tk::PhysicsPtr physics, double initial)
     : InitialPixelsInRange(std::move(physics), initial), model(m), settlingMarker_(std::make_shared<SheetSettlingActivity>()) {
   scrollingToken_ = isScrollingNotifier.addListener([this] { followActivity(); });
-  if (model) settlingToken_ = model->settling.addListener([this] { followSettling(); });
+  if (model) {
+    modelAlive_ = model->aliveFlag();
+    settlingToken_ = model->settling.addListener([this] { followSettling(); });
+  }
 }
 
 SheetScrollPosition::~SheetScrollPosition() {
-  if (model) model->settling.removeListener(settlingToken_);
+  if (model && modelAlive_ && *modelAlive_) model->settling.removeListener(settlingToken_);
   isScrollingNotifier.removeListener(scrollingToken_);
 }
 
 std::shared_ptr<tk::CustomScrollActivity> SheetScrollPosition::restingActivity() {
-  return model && model->settling.value() ? settlingMarker_ : nullptr;
+  return model && modelAlive_ && *modelAlive_ && model->settling.value() ? settlingMarker_ : nullptr;
 }
 
 bool SheetScrollPosition::restsWhileSettling() const { return customActivity() == settlingMarker_.get(); }

@@ -105,6 +105,8 @@ class SheetScrollPosition : public InitialPixelsInRange<ScrubbableScrollPosition
   void followActivity();
   void followSettling();
   int scrollingToken_ = 0, settlingToken_ = 0;
+  // The sheet's state disposes its model before the list's position goes.
+  std::shared_ptr<const bool> modelAlive_;
   std::shared_ptr<tk::CustomScrollActivity> settlingMarker_;
 };
 

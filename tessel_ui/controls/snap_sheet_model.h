@@ -115,6 +115,8 @@ class SheetModel : public tk::ChangeNotifier {
 
   // Published values.
   tk::ValueNotifier<bool> settling{false};
+  // False once the model is disposed: holders that outlive it (a list's scroll position) check it.
+  std::shared_ptr<const bool> aliveFlag() const { return alive_; }
   tk::ValueNotifier<bool> opened{false};
   tk::ValueNotifier<double> lift{0.0};
   tk::ValueNotifier<tk::BorderRadius> corners{tk::BorderRadius{}};
