@@ -372,7 +372,9 @@ TEST_F(AppWindow, MissingOrDamagedCipherSettingsShowTheFailureAppNamingThem) {
       return output.contains("Startup failed: ");
     }, 30000)) << output.toStdString();
     const QString line = output.mid(output.indexOf("Startup failed: ")).section('\n', 0, 0);
-    EXPECT_TRUE(line.contains("cipher.json")) << line.toStdString();
+    // The log masks every dotted name, the file's too; the line still says which settings failed.
+    EXPECT_TRUE(line.contains("The cipher settings")) << line.toStdString();
+    EXPECT_FALSE(line.contains("cipher.json")) << line.toStdString();
     EXPECT_TRUE(line.contains(c.says)) << line.toStdString();
     // The stack the failure was thrown from follows, one frame a line.
     ASSERT_TRUE(waitFor([&] {
