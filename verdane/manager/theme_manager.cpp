@@ -7,7 +7,6 @@
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/providers/action_view.h"
 #include "verdane/providers/runtime_state.h"
-#include "verdane/providers/state_global.h"
 #include <cmath>
 
 namespace ks {
@@ -39,9 +38,8 @@ class ThemeManagerState : public tk::State<ThemeManager> {
   void dispose() override { keep_ = {}; }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
-    if (container_) {
-      const auto* scope = ctx.dependOn<tessel::MeasureScope>();
-      container_->read(globalStateProvider)->measure = scope ? scope->measure : nullptr;
+    if (view().onMeasure) {
+      if (const auto* scope = ctx.dependOn<tessel::MeasureScope>()) view().onMeasure(scope->measure);
     }
     sc::Container* container = container_;
     tk::ViewPtr content = view().child;

@@ -1,6 +1,5 @@
 // The theme manager: every laid-out size reaches the view size (the view's own size while the
-// constraints are still zero), the view scope publishes it, a tall top inset is corrected, and the
-// kit's measure reaches the app-wide state.
+// constraints are still zero), the view scope publishes it, and a tall top inset is corrected.
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
@@ -9,7 +8,6 @@
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/manager/theme_manager.h"
 #include "verdane/providers/runtime_state.h"
-#include "verdane/providers/state_global.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -56,8 +54,7 @@ class ThemeManagerTest : public ::testing::Test {
   }
   ViewSize stored() { return root.read(viewSizeProvider); }
 
-  GlobalState global;
-  sc::Container root{std::vector<sc::Override>{sc::overrideWithValue(globalStateProvider, &global)}};
+  sc::Container root;
   Seen seen;
   Tester tester{{500, 400}};
 };
@@ -116,22 +113,4 @@ TEST_F(ThemeManagerTest, ATopInsetAboveThirtyPercentOfTheHeightBecomesTwenty) {
     show([&](tk::ViewPtr m) { return withMetrics({500, 400}, c.top, m); });
     EXPECT_EQ(seen.topPadding, c.want);
   }
-}
-
-// The measure of the kit scope around the manager is handed to the app-wide state, and a new one
-// replaces it when the scope changes.
-TEST_F(ThemeManagerTest, TheKitsMeasureReachesTheGlobalState) {
-  auto measureOf = [](double scale) {
-    return std::make_shared<const tessel::Measure>(tk::TextScaler{scale}, nullptr, QLocale("en"),
-                                                   [](const tessel::TextDescription&, const tk::TextScaler&,
-                                                      const QLocale&) { return tk::Size(0, 0); });
-  };
-  const tessel::MeasurePtr first = measureOf(1.0);
-  show([&](tk::ViewPtr manager) { return tk::mk<tessel::MeasureScope>(first, std::move(manager)); });
-  EXPECT_EQ(global.measure, first);
-  const tessel::MeasurePtr second = measureOf(1.2);
-  tk::ViewPtr manager = tk::mk<ThemeManager>(tk::mk<Probe>(&seen));
-  tester.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::MeasureScope>(second, manager), &root));
-  settle();
-  EXPECT_EQ(global.measure, second);
 }
