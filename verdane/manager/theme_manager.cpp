@@ -7,6 +7,7 @@
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/providers/action_view.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
 #include <cmath>
 
 namespace ks {
@@ -38,8 +39,9 @@ class ThemeManagerState : public tk::State<ThemeManager> {
   void dispose() override { keep_ = {}; }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
-    if (view().onMeasure) {
-      if (const auto* scope = ctx.dependOn<tessel::MeasureScope>()) view().onMeasure(scope->measure);
+    if (container_) {
+      const auto* scope = ctx.dependOn<tessel::MeasureScope>();
+      container_->read(globalStateProvider)->measure = scope ? scope->measure : nullptr;
     }
     sc::Container* container = container_;
     tk::ViewPtr content = view().child;

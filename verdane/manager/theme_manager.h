@@ -14,15 +14,13 @@ namespace ks {
 std::optional<tk::Size> physicalViewSize(tk::BuildContext& ctx);
 
 // Reports the largest size its constraints allow (the view's own size while they are still zero)
-// to the theme action on every layout, and wraps the child in the app's view scope. `onMeasure`
-// receives the kit's measure of the context on every build, so code without a view context can
-// measure text; it may be empty. Its state keeps the theme action alive while it is mounted.
+// to the theme action on every layout, and wraps the child in the app's view scope. On every build
+// it hands the kit's measure of the context to `GlobalState::measure`, so code without a view
+// context can measure text. Its state keeps the theme action alive while it is mounted.
 class ThemeManager : public tk::StatefulView {
  public:
-  ThemeManager(tk::ViewPtr child, std::function<void(tessel::MeasurePtr)> onMeasure = {})
-      : child(std::move(child)), onMeasure(std::move(onMeasure)) {}
+  explicit ThemeManager(tk::ViewPtr child) : child(std::move(child)) {}
   tk::ViewPtr child;
-  std::function<void(tessel::MeasurePtr)> onMeasure;
   std::unique_ptr<tk::StateBase> createState() const override;
 };
 

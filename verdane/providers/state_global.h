@@ -4,8 +4,13 @@
 #include "platform/state/container.h"
 #include "verdane/models/app/app_enums.h"
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 #include <optional>
+
+namespace tessel {
+class Measure;
+}  // namespace tessel
 
 namespace ks {
 
@@ -98,6 +103,11 @@ bool isUnreadySubscriptionError(const QString& message);
 // start-up order; code reaches it through globalStateProvider. It does not own the container.
 class GlobalState {
  public:
+  // The kit's text measure of the root view, handed over by the theme manager on every build so
+  // that code without a view context can measure text (the kit owns the type; none before the
+  // first build).
+  std::shared_ptr<const tessel::Measure> measure;
+
   // Set once each; reading one before it is set is a programming error (StateError).
   void setAppEnv(QString env);
   const QString& appEnv() const;

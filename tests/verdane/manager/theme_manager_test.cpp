@@ -1,5 +1,6 @@
 // The theme manager: every laid-out size reaches the view size (the view's own size while the
-// constraints are still zero), the view scope publishes it, and a tall top inset is corrected.
+// constraints are still zero), the view scope publishes it, a tall top inset is corrected, and the
+// kit's measure reaches the app-wide state.
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
@@ -8,6 +9,7 @@
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/manager/theme_manager.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -54,7 +56,8 @@ class ThemeManagerTest : public ::testing::Test {
   }
   ViewSize stored() { return root.read(viewSizeProvider); }
 
-  sc::Container root;
+  GlobalState global;
+  sc::Container root{std::vector<sc::Override>{sc::overrideWithValue(globalStateProvider, &global)}};
   Seen seen;
   Tester tester{{500, 400}};
 };
@@ -113,4 +116,22 @@ TEST_F(ThemeManagerTest, ATopInsetAboveThirtyPercentOfTheHeightBecomesTwenty) {
     show([&](tk::ViewPtr m) { return withMetrics({500, 400}, c.top, m); });
     EXPECT_EQ(seen.topPadding, c.want);
   }
+}
+
+// The measure of the kit scope around the manager is handed to the app-wide state, and a new one
+// replaces it when the scope changes.
+TEST_F(ThemeManagerTest, TheKitsMeasureReachesTheGlobalState) {
+  auto measureOf = [](double scale) {
+    return std::make_shared<const tessel::Measure>(tk::TextScaler{scale}, nullptr, QLocale("en"),
+                                                   [](const tessel::TextDescription&, const tk::TextScaler&,
+                                                      const QLocale&) { return tk::Size(0, 0); });
+  };
+  const tessel::MeasurePtr first = measureOf(1.0);
+  show([&](tk::ViewPtr manager) { return tk::mk<tessel::MeasureScope>(first, std::move(manager)); });
+  EXPECT_EQ(global.measure, first);
+  const tessel::MeasurePtr second = measureOf(1.2);
+  tk::ViewPtr manager = tk::mk<ThemeManager>(tk::mk<Probe>(&seen));
+  tester.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::MeasureScope>(second, manager), &root));
+  settle();
+  EXPECT_EQ(global.measure, second);
 }
