@@ -174,8 +174,9 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
         refreshTrayAfterFrame();
         break;
       case hostlink::WindowSignal::activate:
-        // A second start asks for the window, also one hidden in the tray.
-        if (!system->isExiting()) showWindow();
+        // A second start asks for a window hidden in the tray. A shown one is activated by every
+        // focus change, and showing it again would take the focus back each time.
+        if (!system->isExiting()) showHiddenWindow();
         break;
       case hostlink::WindowSignal::screensUnseen:
       case hostlink::WindowSignal::screensSeen:
@@ -232,9 +233,9 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
     }, now);
   }
 
-  void showWindow() {
+  void showHiddenWindow() {
     desktop::Window* window = container_->read(systemPortsProvider)->desktopWindow();
-    if (!window) return;
+    if (!window || window->isVisible()) return;
     rt::spawn(quietly([window] { return window->show(); }, QStringLiteral("Window show failed: ")),
               QStringLiteral("window activate"));
   }

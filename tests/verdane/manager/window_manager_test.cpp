@@ -282,7 +282,7 @@ TEST_F(WindowManagerTest, EscapeTakesTheRootsFormAwayAndNotTheSubPageBelow) {
   EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
 }
 
-// Every activation shows the window, also one hidden in the tray; minimising saves the settings
+// A second start activates the window, also one hidden in the tray; minimising saves the settings
 // after a quiet time and clears the focus flag, restoring sets it; the screens' state follows.
 TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
   auto host = std::make_shared<kstest::FakeWindowHost>();
@@ -296,14 +296,13 @@ TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
   settle();
   EXPECT_TRUE(host->calls.contains("show")) << host->calls.join(", ").toStdString();
   EXPECT_TRUE(window.isVisible());
-  // A window already shown is shown again on each activation.
+  // A shown window is activated by every focus change: it is not shown (and focused) again.
   host->calls.clear();
   signalStream.add(hostlink::WindowSignal::activate);
   settle();
   t.loop().advance(100);
   settle();
-  EXPECT_TRUE(host->calls.contains("show")) << host->calls.join(", ").toStdString();
-  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(host->calls.isEmpty()) << host->calls.join(", ").toStdString();
 
   signalStream.add(hostlink::WindowSignal::minimize);
   settle();
