@@ -159,7 +159,9 @@ TEST_F(DownloadClientsTest, AnInstallerLargerThanAReplyMayHoldStreamsToDiskWithP
   EXPECT_EQ(file.read(1), "M");
   file.seek(size - 1);
   EXPECT_EQ(file.read(1), "Z");
-  ASSERT_GT(seen.size(), 10);  // reported as it arrives, not once at the end
+  // Reported as it arrives, not once at the end: how many reports depends on how the bytes come in.
+  ASSERT_GE(seen.size(), 2);
+  EXPECT_LT(seen.first().first, size);
   for (int i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
   EXPECT_EQ(seen.last(), std::make_pair(size, size));
   EXPECT_FALSE(fileWhileRunning);  // only a complete installer appears under its name
