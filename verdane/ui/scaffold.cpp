@@ -67,6 +67,11 @@ tk::ViewPtr pressable(tk::ViewPtr child, bool enabled = true) {
   return press;
 }
 
+// Whether the page sits in a side sheet, which is narrow like a phone's page.
+bool inSideSheet(const tessel::ScaffoldSurface& surface) {
+  return surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet;
+}
+
 // The page's route has one below it in its navigator: the bar offers going back.
 bool impliesDismissal(tk::BuildContext& ctx) {
   tk::ModalRoute* route = tk::ModalRoute::of(ctx);
@@ -616,8 +621,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     if (v.titleMenuItems.empty()) {
       auto text = tk::mk<tk::Text>(v.title);
       // In a side sheet a long title breaks once instead of being cut beside the bar's buttons.
-      const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-      if (surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet) {
+      if (inSideSheet(tessel::ScaffoldSurface::of(ctx))) {
         text->softWrap = true;
         text->maxLines = 2;
       }
@@ -681,8 +685,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
     // A side sheet is narrow too: the page title's size would cut most titles beside its buttons.
-    const bool inSideSheet = surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet;
-    const bool headline = surface.inBottomOrFormSheet || inSideSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
+    const bool headline = surface.inBottomOrFormSheet || inSideSheet(surface) || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
     const bool applies = barSearchApplies();
     if (applies) motion();  // the channels the bar items fade by
     const bool settled = applies && bar_->searchSettled.value();
