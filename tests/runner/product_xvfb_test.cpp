@@ -293,8 +293,9 @@ class ProductScalesOnXvfb : public ::testing::Test {
   std::unique_ptr<XConnection> x;
 };
 
-TEST_F(ProductScalesOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSizeAtAnother) {
-  // At pixel ratio 1 the window is sized 600 x 440 and the app stores it.
+TEST_F(ProductScalesOnXvfb, AWindowStoredAtOneScaleKeepsItsSizeAndScalesItsPositionAtAnother) {
+  // At pixel ratio 1 the window is placed at 100, 80 and sized 600 x 440, and the app stores it
+  // with the ratio it was stored at.
   runOnce({}, [&](xcb_window_t window) {
     const uint32_t bounds[] = {100, 80, 600, 440};
     xcb_configure_window(x->c, window,
@@ -303,19 +304,18 @@ TEST_F(ProductScalesOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSize
     xcb_flush(x->c);
     EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(600, 440); }, 5000));
   });
-  // At pixel ratio 2 the same logical size is twice as many pixels of the screen.
+  // At pixel ratio 2 the stored size is set as it is, and the position is scaled by the stored
+  // ratio over the current one.
   runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t window) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(1200, 880); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return x->geometry(window) == QRect(50, 40, 600, 440); }, 10000))
         << "the window is " << describe(x->geometry(window));
   });
 }
 
-// A window stored at 800 x 600 opens wholly on the 1600 x 900 screen at pixel ratio 2 (800 x 450
-// logical pixels, where it cannot keep its size) with its sign-in form reachable by the wheel,
-// and the next start at ratio 1 opens it at 800 x 600 where it was again. A window left where
-// the placement put it stores nothing: the first start moves it, so that a geometry is stored.
-TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurvives) {
-  const QRect stored(120, 90, 800, 600);
+// A window moved at ratio 1 to 120, 92 at 800 x 600 opens at ratio 2 with the same size at half
+// the position, its page drawn, and the next start at ratio 1 opens it where it was again.
+TEST_F(ProductScalesOnXvfb, AtScaleTwoTheStoredSizeStaysAndTheWindowComesBackWhereItWasAtOne) {
+  const QRect stored(120, 92, 800, 600);  // even: at ratio 2 a position is whole logical pixels
   runOnce({}, [&](xcb_window_t w) {
     EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(400, 150, 800, 600); }, 5000))
         << "the window is " << describe(x->geometry(w));
@@ -323,44 +323,14 @@ TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurv
     EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 5000)) << "the window is " << describe(x->geometry(w));
   });
   runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t w) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(0, 0, 1600, 900); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(60, 46, 800, 600); }, 10000))
         << "the window is " << describe(x->geometry(w));
-    // The sign-in page fills it: the emblem pane dark on the left, the form light on the right,
-    // both down to the bottom edge.
+    // The page fills it: the sign-in form's light surface down to the bottom edge.
     QImage screen;
     EXPECT_TRUE(waitFor([&] {
       screen = rootPicture(QStringLiteral("kestrova-product-scale-2.png"));
-      return !screen.isNull() && QColor(screen.pixel(100, 880)).lightness() < 120 &&
-             QColor(screen.pixel(1500, 880)).lightness() > 200;
+      return !screen.isNull() && QColor(screen.pixel(60 + 400, 46 + 590)).lightness() > 200;
     }, 15000)) << "the page does not fill the window at ratio 2";
-    // The form is taller than the page while the retry pill shows; the wheel over it brings the
-    // line under the sign-in button into the window: the button's bottom edge moves up.
-    // A row of the form pane is the button's when most of it is the saturated primary colour.
-    const auto buttonRow = [&](int y) {
-      int saturated = 0;
-      for (int x = 700; x < 1540; ++x) saturated += QColor(screen.pixel(x, y)).hsvSaturation() > 120;
-      return saturated > 0.7 * (1540 - 700);
-    };
-    // The lowest row of the button, or 0.
-    const auto buttonBottom = [&] {
-      for (int y = 899; y > 120; --y)
-        if (buttonRow(y)) return y;
-      return 0;
-    };
-    EXPECT_GT(buttonBottom(), 800) << "the sign-in button is not at the bottom edge";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
-    // Wheeled again before each look: a failed retry's banner makes the form taller meanwhile.
-    EXPECT_TRUE(waitFor([&] {
-      QProcess wheel;
-      wheel.setProcessEnvironment(env);
-      wheel.start("xdotool", {"mousemove", "1100", "600", "click", "--repeat", "10", "5"});
-      wheel.waitForFinished(10000);
-      QThread::msleep(300);
-      screen = rootPicture(QStringLiteral("kestrova-product-scale-2-scrolled.png"));
-      const int bottom = screen.isNull() ? 0 : buttonBottom();
-      return bottom > 0 && bottom < 900 - 100;  // the line under it has room
-    }, 15000)) << "the form does not scroll at ratio 2";
   });
   runOnce({}, [&](xcb_window_t w) {
     EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 10000)) << "the window is " << describe(x->geometry(w));

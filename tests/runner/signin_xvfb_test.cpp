@@ -115,19 +115,26 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   key("Return");
   waitFor([] { return false; }, 2500);
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, 20000));
-  waitFor([] { return false; }, 1000);
+  // The page reads the guest settings itself (a host check may come first): the code row with
+  // its "Send" button shows once they are read, and moves the form up.
+  const auto sendShown = [&] {
+    const QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    int dark = 0;
+    for (int y = 430; y < 458; ++y)
+      for (int x = 712; x < 762; ++x) dark += QColor(img.pixel(x, y)).lightness() < 80;
+    return dark > 20;
+  };
+  ASSERT_TRUE(waitFor(sendShown, 20000)) << "no e-mail code row";
   shot("signin_e2e_register");
-  // E-mail (focused), password (shown), invitation, code, then the send button; the page starts
+  // E-mail, password (shown), invitation, then the code with its send button; the page starts
   // below the 32-px window header.
-  click(560, 190);
+  click(560, 178);
   typeText("new@example.com");
-  click(746, 277);
-  click(560, 277);
+  click(746, 265);
+  click(560, 265);
   typeText("new password 1");
-  key("Tab");
-  key("Tab");
-  key("Tab");
-  key("space");
+  shot("signin_e2e_register_typed");
+  click(736, 444);  // "Send"
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/comm/sendEmailVerify") > 0; }, 20000)) << "no code asked";
   QString code;
   ASSERT_TRUE(waitFor([&] {
@@ -135,7 +142,7 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
     return !code.isEmpty();
   }, 10000));
   // The send button counts down, disabled, so the code field is clicked rather than tabbed to.
-  click(520, 450);
+  click(520, 438);
   typeText(code);
   key("Return");
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/register") > 0; }, 20000)) << "no registration";

@@ -146,7 +146,7 @@ QCoro::Task<void> DesktopSystemPorts::updateTray(std::optional<Traffic>, TraySta
     // told once, and every later redraw tries again quietly.
     if (e.message() != QLatin1String(kNoSystemTray)) throw;
     if (!trayMissing_)
-      commonPrint().log(QStringLiteral("no system tray here: closing the window ends the app"), LogLevel::info);
+      commonPrint().log(QStringLiteral("no system tray here: a hidden window comes back through a second start"), LogLevel::info);
     trayMissing_ = true;
   }
 }

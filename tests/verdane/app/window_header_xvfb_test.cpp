@@ -240,10 +240,13 @@ TEST_F(ProductWindow, TheHeaderReplacesTheTitleBarAndItsButtonsMaximiseRestoreAn
   ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == normal.width(); }, 10000))
       << "not restored: " << geometryOf(server->displayName(), window).width();
 
-  // Close: without a tray the app takes its exit road and ends with code 0.
+  // Close: with minimise-on-exit (the default) the window hides, tray or not, and the app
+  // keeps running: a second start brings it back.
   click(window, QPoint(normal.width() - 23, 16));
+  ASSERT_TRUE(waitFor([&] { return !inClientList(server->displayName(), window); }, 10000)) << "the window is still shown";
+  EXPECT_EQ(app->state(), QProcess::Running) << output().toStdString();
+  app->terminate();
   ASSERT_TRUE(app->waitForFinished(20000)) << output().toStdString();
-  EXPECT_EQ(app->exitCode(), 0);
 }
 
 TEST_F(ProductWindow, AFailedStartShowsTheFailureWindowCentredAt680By580WithATitleBar) {
