@@ -133,6 +133,7 @@ QUrl ApiService::requestUrl(const ApiRequest& request) const {
 
 ApiRequest ApiService::withInteractiveTimeout(ApiRequest request) {
   request.connectTimeoutMs = 15000;
+  request.sendTimeoutMs = 15000;
   request.receiveTimeoutMs = 20000;
   return request;
 }
@@ -159,6 +160,7 @@ QCoro::Task<ApiReply> ApiService::sendOnce(const ApiRequest& request) {
   if (request.json) http.body = jsonBytes(*request.json);
   else http.body = request.rawBody;
   http.connectTimeoutMs = request.connectTimeoutMs;
+  http.sendTimeoutMs = request.sendTimeoutMs;
   http.receiveTimeoutMs = request.receiveTimeoutMs;
   http.acceptAnyStatus = true;  // the status test is ours, below
   http.maxRedirects = request.maxRedirects;

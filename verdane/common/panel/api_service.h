@@ -54,6 +54,7 @@ struct ApiRequest {
   bool acceptAnyStatus = false;                 // false: a status outside 200..299 fails
   int maxRedirects = 3;                         // 0: a redirect fails as a bad response
   qint64 connectTimeoutMs = 30000;
+  qint64 sendTimeoutMs = 30000;
   qint64 receiveTimeoutMs = 35000;
   std::optional<QString> baseUrl;               // another base for this request only
   std::shared_ptr<RequestExtras> extras = std::make_shared<RequestExtras>();
@@ -156,7 +157,7 @@ class ApiService {
   QCoro::Task<ApiReply> send(ApiRequest request);
   // The URL a request goes to (base joined, doubled slashes collapsed, query encoded).
   QUrl requestUrl(const ApiRequest& request) const;
-  // Connect 15 s, receive 20 s: sign-in and the other interactive requests.
+  // Connect 15 s, send 15 s, receive 20 s: sign-in and the other interactive requests.
   static ApiRequest withInteractiveTimeout(ApiRequest request);
 
   // The request gate: waits for the configuration, takes one of 10 slots (first come, first

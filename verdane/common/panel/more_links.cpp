@@ -56,6 +56,7 @@ QCoro::Task<MoreLinkConfig> fromUrl(HttpClientFactory makeClient, QString url) {
   files::HttpRequest request;
   request.url = QUrl(url);
   request.connectTimeoutMs = kMoreLinkConnectTimeoutMs;
+  request.sendTimeoutMs = kMoreLinkConnectTimeoutMs;  // connect and send share one bound
   request.receiveTimeoutMs = kMoreLinkReceiveTimeoutMs;
   request.acceptAnyStatus = true;
   const files::HttpReply reply = co_await client->send(std::move(request));

@@ -7,8 +7,11 @@
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/network_error.h"
 #include "verdane/l10n/app_localizations.h"
+#include <QTcpServer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ks;
 using files::HttpErrorKind;
@@ -16,6 +19,27 @@ using kstest::Answer;
 using kstest::PanelTestServer;
 
 namespace {
+
+// Accepts connections and never reads from them nor answers: a TLS hello stays unanswered, and
+// a long body stops going out once the (small) socket buffers are full.
+class DeafServer : public QTcpServer {
+ public:
+  DeafServer() {
+    listen(QHostAddress::LocalHost, 0);
+    const int small = 4096;  // inherited by the accepted sockets
+    ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+  ~DeafServer() override {
+    for (const qintptr fd : accepted_) ::close(int(fd));
+  }
+  QString url(const char* scheme) const { return QStringLiteral("%1://127.0.0.1:%2/api/v1").arg(QLatin1String(scheme)).arg(serverPort()); }
+
+ protected:
+  void incomingConnection(qintptr fd) override { accepted_.push_back(fd); }
+
+ private:
+  std::vector<qintptr> accepted_;
+};
 
 class NetworkClientTest : public ::testing::Test {
  protected:
@@ -209,6 +233,68 @@ TEST_F(NetworkClientTest, WritesThatMustNotReplayReachThePanelOnceWhenTheConnect
       const QByteArray path = QByteArray(w.path).startsWith('/') ? QByteArray(w.path) : "/" + QByteArray(w.path);
       EXPECT_EQ(arrivals(path), 1) << w.path << (tls ? " over tls" : " plain");
     }
+  }
+}
+
+// Connecting, sending the body and waiting for the answer each have their own time-out and
+// their own failure kind; the one under test is tiny, the others far away.
+TEST_F(NetworkClientTest, ConnectSendAndReceiveEachTimeOutAsTheirOwnKind) {
+  const panel::ApiRequest plain;
+  EXPECT_EQ(std::make_tuple(plain.connectTimeoutMs, plain.sendTimeoutMs, plain.receiveTimeoutMs), std::make_tuple(30000, 30000, 35000));
+  const panel::ApiRequest interactive = panel::ApiService::withInteractiveTimeout({});
+  EXPECT_EQ(std::make_tuple(interactive.connectTimeoutMs, interactive.sendTimeoutMs, interactive.receiveTimeoutMs),
+            std::make_tuple(15000, 15000, 20000));
+  constexpr qint64 kStalls = 64 << 20;  // more than the socket buffers hold: the upload stalls
+  struct Case {
+    const char* name;
+    const char* scheme;  // https: the TLS handshake never ends
+    qint64 bodyBytes;
+    bool once;
+    qint64 connect, send, receive;
+    HttpErrorKind kind;
+  } cases[] = {
+      {"connect", "https", 0, false, 50, 60000, 60000, HttpErrorKind::connectionTimeout},
+      {"send", "http", kStalls, false, 60000, 50, 60000, HttpErrorKind::sendTimeout},
+      {"send, once only", "http", kStalls, true, 60000, 50, 60000, HttpErrorKind::sendTimeout},
+      {"receive", "http", 0, false, 60000, 60000, 50, HttpErrorKind::receiveTimeout},
+      {"receive after a whole body", "http", 1000, true, 60000, 60000, 50, HttpErrorKind::receiveTimeout},
+      {"receive, empty once-only body", "http", 0, true, 60000, 60000, 50, HttpErrorKind::receiveTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeafServer server;
+    files::NetworkHttpClient client;
+    files::HttpRequest r = get(server.url(c.scheme) + QStringLiteral("/user/ticket/save"));
+    r.method = c.bodyBytes ? "POST" : "GET";
+    r.body = QByteArray(c.bodyBytes, 'a');
+    r.atMostOnce = c.once;
+    r.connectTimeoutMs = c.connect;
+    r.sendTimeoutMs = c.send;
+    r.receiveTimeoutMs = c.receive;
+    auto f = finish(client.send(r), 20000);
+    ASSERT_TRUE(httpFailure(f));
+    EXPECT_EQ(httpFailure(f)->kind(), c.kind) << httpFailure(f)->message().toStdString();
+    EXPECT_TRUE(httpFailure(f)->transient());
+  }
+  // The account client hands its send time-out to the transport.
+  DeafServer server;
+  files::NetworkHttpClient transport;
+  panel::ApiService api(transport, {});
+  api.restoreBaseUrl(server.url("http"));
+  panel::ApiRequest r;
+  r.method = "POST";
+  r.path = QStringLiteral("/user/ticket/save");
+  r.rawBody = QByteArray(kStalls, 'a');
+  r.extras->noRetry = true;
+  r.sendTimeoutMs = 50;
+  auto f = finish(api.send(r), 20000);
+  ASSERT_TRUE(f.hasError());
+  try {
+    std::rethrow_exception(f.error());
+  } catch (const panel::ApiError& e) {
+    EXPECT_EQ(e.kind(), HttpErrorKind::sendTimeout) << e.message().toStdString();
+  } catch (...) {
+    ADD_FAILURE() << "not an account request failure: " << rt::errorText(f.error()).toStdString();
   }
 }
 

@@ -313,7 +313,13 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       nam = directNam_.get();
     }
     QNetworkReply* reply = nullptr;
-    if (request.atMostOnce) {
+    // Qt 6.4 reports neither the sent head nor any upload of an empty body on a device, so an
+    // empty body goes without one; only an empty once-only body cannot.
+    const bool headReported = !payload.isEmpty() || !request.atMostOnce;
+    if (payload.isEmpty() && !request.atMostOnce) {
+      if (method != "GET" && method != "HEAD") req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+      reply = nam->sendCustomRequest(req, method);
+    } else if (request.atMostOnce) {
       auto* once = new OnceBody(payload);
       reply = nam->sendCustomRequest(req, method, once);
       once->setParent(reply);  // read until the reply finishes, gone with it
@@ -333,14 +339,38 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       stopped = why;
       QMetaObject::invokeMethod(guard.data(), &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    // The connect time-out ends with the first sign of an answer (Qt 6.4 does not report the
-    // sent request on HTTP/1.1); the receive time-out is the longest silence from the start.
+    // Three phases, one timer each: connecting (until the request's head went out, TLS
+    // included), sending the body (the longest pause between pieces handed to the socket) and
+    // receiving (the longest silence once the whole request is out).
     rt::Timer connectTimer = rt::Timer::once(request.connectTimeoutMs, [&] { stop(HttpErrorKind::connectionTimeout); });
+    rt::Timer sendTimer;
     rt::Timer receiveTimer;
+    bool connected = false;
+    bool bodySent = payload.isEmpty();
     auto armReceive = [&] {
       receiveTimer = rt::Timer::once(request.receiveTimeoutMs, [&] { stop(HttpErrorKind::receiveTimeout); });
     };
-    armReceive();
+    auto armSend = [&] { sendTimer = rt::Timer::once(request.sendTimeoutMs, [&] { stop(HttpErrorKind::sendTimeout); }); };
+    auto onConnected = [&] {
+      if (connected) return;
+      connected = true;
+      connectTimer.cancel();
+      if (bodySent) armReceive();
+      else armSend();
+    };
+    // Unreported head: connecting lasts until the answer, and the silence counts from the start.
+    if (!headReported) armReceive();
+    auto onUploaded = [&](qint64 sent, qint64 total) {
+      onConnected();
+      if (bodySent) return;
+      if (total > 0 && sent >= total) {
+        bodySent = true;
+        sendTimer.cancel();
+        armReceive();
+        return;
+      }
+      armSend();
+    };
     qint64 streamed = 0;
     bool sinkFailed = false;
     // A 2xx body goes to the sink when there is one; anything else (a redirect's, an error's) is
@@ -364,7 +394,10 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       return true;
     };
     auto take = [&, reply] {
+      // An answer ends the connecting and sending, whatever of the body is still out.
+      connected = bodySent = true;
       connectTimer.cancel();
+      sendTimer.cancel();
       armReceive();
       if (!absorb(reply->readAll())) {
         stop(HttpErrorKind::unknown);
@@ -378,8 +411,9 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     // The handlers below reach into this frame: they go with it (the reply lives on until its
     // deferred delete and may still signal, and a late `take` would arm a timer on a dead frame).
     QObject scope;
-    QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] { connectTimer.cancel(); });
-    QObject::connect(reply, &QNetworkReply::encrypted, &scope, [&] { connectTimer.cancel(); });
+    QObject::connect(reply, &QNetworkReply::encrypted, &scope, onConnected);
+    QObject::connect(reply, &QNetworkReply::requestSent, &scope, onConnected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &scope, onUploaded);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, take);
     QObject::connect(reply, &QNetworkReply::readyRead, &scope, take);
     QObject::connect(reply, &QNetworkReply::sslErrors, &scope, [&, reply](const QList<QSslError>& errors) {
@@ -398,6 +432,7 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     closing_.forget(closeId);
     if (request.cancel) request.cancel->forget(cancelId);
     connectTimer.cancel();
+    sendTimer.cancel();
     receiveTimer.cancel();
     if (sinkFailed)
       throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write the download: ") + request.sink->errorString());
@@ -409,6 +444,8 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     if (reply->error() != QNetworkReply::NoError && (status == 0 || stopped || proxyFailure)) {
       if (stopped == HttpErrorKind::connectionTimeout)
         throw HttpError(*stopped, QStringLiteral("Connecting timed out after %1 ms").arg(request.connectTimeoutMs));
+      if (stopped == HttpErrorKind::sendTimeout)
+        throw HttpError(*stopped, QStringLiteral("Sending timed out after %1 ms").arg(request.sendTimeoutMs));
       if (stopped == HttpErrorKind::receiveTimeout)
         throw HttpError(*stopped, QStringLiteral("Receiving timed out after %1 ms").arg(request.receiveTimeoutMs));
       if (stopped == HttpErrorKind::cancelled)

@@ -32,9 +32,9 @@ struct HttpReply {
 
 // How a request failed; callers pick replays and texts by it.
 enum class HttpErrorKind {
-  connectionTimeout,  // not on the wire within the connect time-out
-  sendTimeout,
-  receiveTimeout,  // the server fell silent for longer than the receive time-out
+  connectionTimeout,  // not connected (TLS included) within the connect time-out
+  sendTimeout,        // the body stopped going out for longer than the send time-out
+  receiveTimeout,     // the server fell silent for longer than the receive time-out
   transformTimeout,
   badCertificate,  // TLS refused (certificate or handshake)
   badResponse,     // a reply arrived with a status the caller does not accept
@@ -114,8 +114,9 @@ struct HttpRequest {
   QUrl url;
   HttpHeaders headers;
   QByteArray body;
-  qint64 connectTimeoutMs = 30000;  // until the first sign of an answer (connect and send)
-  qint64 receiveTimeoutMs = 35000;  // longest silence of the server, from the start
+  qint64 connectTimeoutMs = 30000;  // until the connection is up and the request's head went out
+  qint64 sendTimeoutMs = 30000;     // longest pause while the body goes out
+  qint64 receiveTimeoutMs = 35000;  // longest silence of the server once the request is out
   int maxRedirects = 3;
   bool acceptAnyStatus = false;  // false: a status outside 200..299 fails as badResponse
   std::optional<CancelToken> cancel;
