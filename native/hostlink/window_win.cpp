@@ -1,5 +1,6 @@
 #include "native/hostlink/window_calls.h"
 #include "native/hostlink/function_ids.h"
+#include "platform/system/windows/own_window.h"
 #include <windows.h>
 #include <windowsx.h>
 #include <dwmapi.h>
@@ -43,15 +44,7 @@ WindowState& state() {
   return *s;
 }
 
-// This process's window: a copy running on another data folder has a window of the same title.
-HWND mainWindow() {
-  for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, L"Kestrova"); w; w = FindWindowExW(nullptr, w, nullptr, L"Kestrova")) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == GetCurrentProcessId()) return w;
-  }
-  return nullptr;
-}
+HWND mainWindow() { return ks::sys::ownWindowTitled(L"Kestrova"); }
 
 std::vector<uint8_t> fail(const std::string& text) {
   Out out(1);

@@ -1,5 +1,6 @@
 #include "platform/system/file_dialog.h"
 #include "platform/system/text.h"
+#include "platform/system/windows/own_window.h"
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -8,16 +9,6 @@
 namespace ks::sys {
 
 namespace {
-
-// This process's window titled "Kestrova": the dialog's owner, so that it is modal over it.
-HWND ownerWindow() {
-  for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, L"Kestrova"); w; w = FindWindowExW(nullptr, w, nullptr, L"Kestrova")) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == GetCurrentProcessId()) return w;
-  }
-  return nullptr;
-}
 
 Error failed(const char* what, HRESULT hr) {
   char text[96];
@@ -67,7 +58,8 @@ Result<std::optional<std::string>> runFileDialog(const FileDialogRequest& reques
       dialog.p->SetFolder(folder.p);
   }
   if (request.save && !request.fileName.empty()) dialog.p->SetFileName(ks::sys::toWide(request.fileName).c_str());
-  hr = dialog.p->Show(ownerWindow());
+  // Modal over the app's window.
+  hr = dialog.p->Show(ownWindowTitled(L"Kestrova"));
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
   if (FAILED(hr)) return failed("not shown", hr);
   Released<IShellItem> chosen;
