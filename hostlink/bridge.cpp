@@ -1,5 +1,6 @@
 #include "hostlink/bridge.h"
 #include "native/hostlink/function_ids.h"
+#include "platform/base/stack_trace.h"
 #include "platform/runtime/runtime.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -56,8 +57,8 @@ void* HostLinkWire::lookup(const char* symbol) const {
   void* p = resolve_ ? resolve_(symbol) : nullptr;
   if (!p)
     throw ArgumentError(QStringLiteral("Failed to lookup symbol '%1'. This often means that the native library was "
-                                       "not loaded correctly (by open(%2))")
-                            .arg(QLatin1String(symbol), description_));
+                                       "not loaded correctly (by open(%2))\n%3")
+                            .arg(QLatin1String(symbol), description_, currentStackTrace()));
   return p;
 }
 
@@ -287,11 +288,13 @@ HostLink::Reply HostLink::rawCallSync(int32_t function, Writer args) const {
     throw;
   } catch (const EditorOpenError&) {
     throw;
-  } catch (const std::exception& e) {
-    // Any other failure is the bridge's panic; C++ failures carry no trace, so the blank ends it.
-    throw HostLinkPanic(QStringLiteral("EXECUTE_SYNC_ABORT ") + QString::fromUtf8(e.what()) + QLatin1Char(' '));
   } catch (...) {
-    throw HostLinkPanic(QStringLiteral("EXECUTE_SYNC_ABORT unknown error "));
+    // Any other failure is the bridge's panic, with the stack where the encoding failed (or, for a
+    // failure of the hand-over itself, this call's).
+    QString trace = args.failureTrace();
+    if (trace.isEmpty()) trace = currentStackTrace();
+    throw HostLinkPanic(QStringLiteral("EXECUTE_SYNC_ABORT ") + currentExceptionText() +
+                        QLatin1Char(' ') + trace);
   }
   HostlinkReply r = api_->callSync(function, f.ptr, f.capacity, f.length);
   if (r.len < 0) {

@@ -94,13 +94,6 @@ QCoro::Task<std::optional<QString>> appIconFile(const QString& executablePath, u
                                              [](Reader& r) { return r.optText(); });
 }
 
-QCoro::Task<std::optional<QString>> fileDialog(bool save, const QString& folder, const QString& fileName) {
-  Writer w = HostLink::instance().newWriter();
-  w.boolean(save).text(folder).text(fileName);
-  return callDecoded<std::optional<QString>>(fn::fileDialog, std::move(w), ErrorType::text,
-                                             [](Reader& r) { return r.optText(); });
-}
-
 rt::Stream<NetworkState> networkChanges() {
   auto native = HostLink::instance().callStream(fn::networkChanges, [](Writer&) {});
   return typedStream<NetworkState>(std::move(native), &NetworkState::read);

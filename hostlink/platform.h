@@ -30,10 +30,6 @@ QCoro::Task<QList<QString>> systemFontFamilies();
 // or none when no icon was produced. Throws the library's text.
 QCoro::Task<std::optional<QString>> appIconFile(const QString& executablePath, uint32_t sizePixels,
                                                 const QString& outputFolder);
-// The platform's open (or save) file dialog over the app's window, starting in `folder`; a save
-// proposes `fileName`. The chosen path, none when cancelled; throws the library's text when no
-// dialog can be shown.
-QCoro::Task<std::optional<QString>> fileDialog(bool save, const QString& folder, const QString& fileName = {});
 // Network changes (Wi-Fi and VPN presence) until the library closes the stream.
 rt::Stream<NetworkState> networkChanges();
 

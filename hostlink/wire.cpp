@@ -1,4 +1,5 @@
 #include "hostlink/wire.h"
+#include "platform/base/stack_trace.h"
 #include <QStringDecoder>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ Writer::Writer(BufferAllocator allocator) : alloc_(allocator) {
 Writer::Writer(Writer&& o) noexcept
     : alloc_(o.alloc_),
       failure_(o.failure_),
+      failureStack_(std::move(o.failureStack_)),
       ptr_(o.ptr_),
       cap_(o.cap_),
       len_(o.len_),
@@ -62,6 +64,7 @@ Writer& Writer::raw(const void* p, size_t n) {
     reserve(int64_t(len_) + int64_t(n));
   } catch (...) {
     failure_ = std::current_exception();
+    failureStack_ = captureStack();
     return *this;
   }
   if (n) std::memcpy(ptr_ + len_, p, n);
@@ -98,6 +101,8 @@ Writer& Writer::textList(const QList<QString>& items) {
   for (const auto& s : items) text(s);
   return *this;
 }
+
+QString Writer::failureTrace() const { return stackTraceText(failureStack_); }
 
 Writer::Finished Writer::finish() {
   if (finished_) throw StateError(QStringLiteral("The argument buffer was already handed over"));

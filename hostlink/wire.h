@@ -55,6 +55,8 @@ class Writer {
   // written (the buffer could not grow) is kept until here and thrown by it, so that the call
   // reports it as its own (the values after it are not written).
   Finished finish();
+  // The stack where the first failed write was met, as text; empty when none failed.
+  QString failureTrace() const;
   int32_t length() const { return len_; }
   int32_t capacity() const { return cap_; }
   const uint8_t* data() const { return ptr_; }
@@ -63,6 +65,7 @@ class Writer {
   void reserve(int64_t needed);
   BufferAllocator alloc_;
   std::exception_ptr failure_;  // the first failure of a write
+  std::vector<void*> failureStack_;
   uint8_t* ptr_ = nullptr;
   int32_t cap_ = 0;
   int32_t len_ = 0;

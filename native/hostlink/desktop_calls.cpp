@@ -1,6 +1,5 @@
 #include "native/hostlink/desktop_calls.h"
 #include "native/hostlink/desktop_services.h"
-#include "native/hostlink/file_dialog.h"
 #include "native/hostlink/function_ids.h"
 #include "native/hostlink/rope.h"
 #include "native/hostlink/tray_state.h"
@@ -154,19 +153,6 @@ std::optional<std::vector<uint8_t>> runDesktopAsync(int function, In& in, const 
       try {
         Out out(0);
         out.optText(desktop::appIconFile(exe, std::clamp<uint32_t>(size, 1, 1024), folder));
-        return std::move(out.data());
-      } catch (const std::exception& e) {
-        return errorText(e.what());
-      }
-    }
-    case fn::fileDialog: {
-      desktop::FileDialogRequest request;
-      request.save = in.boolean();
-      request.folder = readText(in);
-      request.fileName = readText(in);
-      try {
-        Out out(0);
-        out.optText(desktop::runFileDialog(request));
         return std::move(out.data());
       } catch (const std::exception& e) {
         return errorText(e.what());

@@ -75,6 +75,5 @@ enum : int {
   windowStartDragging = 78,
   windowUnmaximize = 79,
   wordsExtract = 80,
-  fileDialog = 83,
 };
 }  // namespace hostlink::fn

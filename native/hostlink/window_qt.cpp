@@ -219,7 +219,11 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
     case fn::windowEnsureInitialized:
       return onUi([](QWindow*) { return ok(); });
     case fn::windowFocus:
-      return onUi([](QWindow* w) { w->requestActivate(); return ok(); });
+      // Activating the active window again would hand X the focus anew while keys are arriving.
+      return onUi([](QWindow* w) {
+        if (!w->isActive()) w->requestActivate();
+        return ok();
+      });
     case fn::windowGetBounds:
       return onUi([](QWindow* w) {
         // Physical pixels of the desktop.
@@ -324,7 +328,13 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
       return onUi([style](QWindow* w) { w->setFlag(Qt::FramelessWindowHint, style == 0); return ok(); });
     }
     case fn::windowShow:
-      return onUi([](QWindow* w) { w->show(); w->raise(); return ok(); });
+      // A shown window is not mapped again and an active one not raised: either would disturb
+      // the input it is taking.
+      return onUi([](QWindow* w) {
+        if (!w->isVisible() || (w->windowStates() & Qt::WindowMinimized)) w->show();
+        if (!w->isActive()) w->raise();
+        return ok();
+      });
     case fn::windowSignals: {
       int64_t port = std::strtoll(in.text().c_str(), nullptr, 10);
       return onUi([port, post](QWindow*) { watcher()->addSink(port, post); return ok(); });

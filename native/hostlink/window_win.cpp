@@ -1,5 +1,6 @@
 #include "native/hostlink/window_calls.h"
 #include "native/hostlink/function_ids.h"
+#include "platform/system/windows/own_window.h"
 #include <windows.h>
 #include <windowsx.h>
 #include <dwmapi.h>
@@ -43,15 +44,7 @@ WindowState& state() {
   return *s;
 }
 
-// This process's window: a copy running on another data folder has a window of the same title.
-HWND mainWindow() {
-  for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, L"Kestrova"); w; w = FindWindowExW(nullptr, w, nullptr, L"Kestrova")) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == GetCurrentProcessId()) return w;
-  }
-  return nullptr;
-}
+HWND mainWindow() { return ks::sys::ownWindowTitled(L"Kestrova"); }
 
 std::vector<uint8_t> fail(const std::string& text) {
   Out out(1);
@@ -135,7 +128,7 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
     case fn::windowEnsureInitialized:
       return ok();
     case fn::windowFocus:
-      SetForegroundWindow(w);
+      if (GetForegroundWindow() != w) SetForegroundWindow(w);
       return ok();
     case fn::windowGetBounds: {
       RECT r;
@@ -246,8 +239,9 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
     }
     case fn::windowSetSkipTaskbar: {
       bool skip = in.boolean();
-      LONG ex = GetWindowLongW(w, GWL_EXSTYLE);
-      SetWindowLongW(w, GWL_EXSTYLE, skip ? (ex | WS_EX_TOOLWINDOW) & ~WS_EX_APPWINDOW : (ex & ~WS_EX_TOOLWINDOW) | WS_EX_APPWINDOW);
+      const LONG ex = GetWindowLongW(w, GWL_EXSTYLE);
+      const LONG next = skip ? (ex | WS_EX_TOOLWINDOW) & ~WS_EX_APPWINDOW : (ex & ~WS_EX_TOOLWINDOW) | WS_EX_APPWINDOW;
+      if (next != ex) SetWindowLongW(w, GWL_EXSTYLE, next);
       return ok();
     }
     case fn::windowSetTitleBarStyle: {
@@ -260,7 +254,8 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
       return ok();
     }
     case fn::windowShow:
-      ShowWindow(w, IsIconic(w) ? SW_RESTORE : SW_SHOW);
+      // A shown window is left as it is: showing it again would disturb the input it is taking.
+      if (!IsWindowVisible(w) || IsIconic(w)) ShowWindow(w, IsIconic(w) ? SW_RESTORE : SW_SHOW);
       return ok();
     case fn::windowStartDragging:
       ReleaseCapture();

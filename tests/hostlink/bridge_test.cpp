@@ -172,6 +172,23 @@ TEST(BridgeInit, ALibraryOfAnotherInterfaceIsRefused) {
   EXPECT_FALSE(isHostLinkInitialized());
 }
 
+// A missing function says the library was likely not loaded right, names it and carries the stack
+// of the lookup.
+TEST(BridgeInit, AFailedLookupNamesTheLibraryAndCarriesTheStackOfTheLookup) {
+  auto wire = HostLinkWire::fromExternalLibrary([](const char*) -> void* { return nullptr; },
+                                                QStringLiteral("/opt/kestrova/hostlink.so"));
+  try {
+    wire->lookup("hostlink_missing");
+    FAIL() << "found";
+  } catch (const ArgumentError& e) {
+    const QString head = QStringLiteral(
+        "Failed to lookup symbol 'hostlink_missing'. This often means that the native library was not loaded "
+        "correctly (by open(/opt/kestrova/hostlink.so))\n#0 ");
+    EXPECT_TRUE(e.message().startsWith(head)) << e.message().toStdString();
+    EXPECT_GE(e.message().count(QStringLiteral("\n#")), 2) << "a trace of one frame";
+  }
+}
+
 TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
   app();
   QTemporaryDir dir;
@@ -193,12 +210,12 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
   } catch (const HostLinkPanic& e) {
     EXPECT_EQ(e.message(), "hostlink: function 32 is not available in this build");
   }
-  // A failure of another kind while the arguments are written or finished is the bridge's panic,
-  // with the failure after "EXECUTE_SYNC_ABORT " and a blank; nothing is written after it.
+  // A failure of another kind while the arguments are written or finished is the bridge's panic:
+  // "EXECUTE_SYNC_ABORT ", the failure, a blank and the stack trace where it was met.
   struct Case {
     const char* name;
     std::function<Writer()> arguments;
-    const char* text;  // the panic's text; empty: any failure text
+    const char* text;  // the panic's text before the trace; empty: any failure text
   };
   const char dummy = 0;
   const std::vector<Case> cases = {
@@ -224,11 +241,13 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
       HostLink::instance().callSync(32, c.arguments(), ErrorType::none, [](Reader&) { return 0; });
       ADD_FAILURE() << "called";
     } catch (const HostLinkPanic& e) {
-      EXPECT_TRUE(e.message().startsWith("EXECUTE_SYNC_ABORT ")) << e.message().toStdString();
-      EXPECT_TRUE(e.message().endsWith(' ')) << e.message().toStdString();
-      EXPECT_GT(e.message().size(), 20);
+      const QString text = e.message();
+      EXPECT_TRUE(text.startsWith("EXECUTE_SYNC_ABORT ")) << text.toStdString();
+      const qsizetype trace = text.indexOf(QStringLiteral(" #0 "));
+      ASSERT_GT(trace, 20) << "no trace after the failure: " << text.toStdString();
+      EXPECT_GE(text.count(QStringLiteral("\n#")), 2) << text.toStdString();
       if (*c.text) {
-        EXPECT_EQ(e.message(), c.text);
+        EXPECT_EQ(text.left(trace + 1), c.text);
       }
     }
   }

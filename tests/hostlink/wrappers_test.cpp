@@ -646,7 +646,18 @@ TEST(HostlinkWindow, TheLibraryDrivesTheAppsHostWindowAndReportsItsSignals) {
     return seen.contains(WindowSignal::lifecycleResumed) || seen.contains(WindowSignal::lifecycleInactive);
   }));
   EXPECT_FALSE(seen.contains(WindowSignal::lifecycleHidden));
+  // Showing and focusing the shown window again (every activation does) leaves it as it is: it is
+  // neither hidden nor shown anew before the next hide.
+  seen.clear();
+  syncWait(windowShow());
+  syncWait(windowFocus());
+  syncWait(windowShow());
+  EXPECT_TRUE(window.isVisible());
   syncWait(windowHide());
+  EXPECT_TRUE(pumpUntil([&] { return seen.contains(WindowSignal::lifecycleHidden); }));
+  EXPECT_EQ(seen.indexOf(WindowSignal::lifecycleHidden), seen.lastIndexOf(WindowSignal::lifecycleHidden));
+  EXPECT_FALSE(seen.contains(WindowSignal::lifecycleResumed));
+  EXPECT_FALSE(seen.contains(WindowSignal::lifecycleInactive));
   sub.cancel();
 }
 

@@ -21,8 +21,8 @@ extern "C" [[noreturn]] __attribute__((visibility("hidden"))) void __cxa_throw(v
 #endif
 
 #include "verdane/manager/throw_stacks.h"
+#include "platform/base/stack_trace.h"
 
-#include <QStringList>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -30,13 +30,6 @@ extern "C" [[noreturn]] __attribute__((visibility("hidden"))) void __cxa_throw(v
 
 #if defined(__GLIBC__)
 #include <execinfo.h>
-#include <cstdlib>
-#endif
-
-#if defined(__GLIBC__)
-// The runtime's entries, declared as the compiler declares them itself (<cxxabi.h> gives the throw
-// another type).
-extern "C" char* __cxa_demangle(const char* mangled, char* out, size_t* length, int* status);
 #endif
 
 namespace ks {
@@ -59,20 +52,6 @@ std::deque<Thrown>& thrown() {
 }
 
 #if defined(__GLIBC__)
-// "module(symbol+offset) [address]" with the symbol readable.
-QString frameText(const char* raw) {
-  QString line = QString::fromLocal8Bit(raw);
-  const int open = line.indexOf('('), plus = line.indexOf('+', open), close = line.indexOf(')', open);
-  if (open < 0 || plus <= open + 1 || close < plus) return line;
-  const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLocal8Bit();
-  int status = 0;
-  char* name = ::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
-  if (status != 0 || !name) return line;
-  line = line.left(open + 1) + QString::fromLocal8Bit(name) + line.mid(plus);
-  std::free(name);
-  return line;
-}
-
 void note(void* object) noexcept {
   // A throw while noting one (memory running out) is not noted, and never replaces the failure.
   thread_local bool noting = false;
@@ -124,13 +103,7 @@ QString throwStackOf(const std::exception& e) {
         break;
       }
   }
-  if (frames.empty()) return {};
-  char** symbols = ::backtrace_symbols(frames.data(), int(frames.size()));
-  if (!symbols) return {};
-  QStringList lines;
-  for (size_t i = 0; i < frames.size(); ++i) lines << QStringLiteral("#%1 ").arg(i) + frameText(symbols[i]);
-  std::free(symbols);
-  return lines.join('\n');
+  return stackTraceText(frames);
 #else
   (void)e;
   return {};

@@ -174,9 +174,9 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
         refreshTrayAfterFrame();
         break;
       case hostlink::WindowSignal::activate:
-        // A second start asks for a window hidden in the tray. A shown one is activated by every
-        // focus change, and showing it again would take the focus back each time.
-        if (!system->isExiting()) showHiddenWindow();
+        // Also on every focus change of a shown window: the window's show leaves a shown, active
+        // window alone, so typing goes on undisturbed.
+        if (!system->isExiting()) showWindow();
         break;
       case hostlink::WindowSignal::screensUnseen:
       case hostlink::WindowSignal::screensSeen:
@@ -233,9 +233,9 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
     }, now);
   }
 
-  void showHiddenWindow() {
+  void showWindow() {
     desktop::Window* window = container_->read(systemPortsProvider)->desktopWindow();
-    if (!window || window->isVisible()) return;
+    if (!window) return;
     rt::spawn(quietly([window] { return window->show(); }, QStringLiteral("Window show failed: ")),
               QStringLiteral("window activate"));
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "native/hostlink/desktop_services.h"
-#include "native/hostlink/file_dialog.h"
+#include "platform/system/file_dialog.h"
 #include "platform/system/system_proxy.h"
 #include "platform/system/text.h"
 #include "tests/platform/system/wintest.h"
@@ -304,7 +304,7 @@ HWND firstEdit(HWND w) {
   return found;
 }
 
-// The common item dialog, answered as a hand would: a typed name with OK is the chosen path,
+// The platform layer's common item dialog, answered as a hand would: a typed name with OK is the chosen path,
 // Cancel gives none, and the call returns on the worker that asked.
 KS_WINTEST(the_item_dialog_gives_the_typed_file_or_none) {
   OwnFolder own(L"ks-dialog-wintest");
@@ -326,15 +326,13 @@ KS_WINTEST(the_item_dialog_gives_the_typed_file_or_none) {
     std::string failure;
     bool done = false;
     std::thread worker([&] {
-      try {
-        desk::FileDialogRequest r;
-        r.save = c.save;
-        r.folder = folder.string();
-        r.fileName = c.save ? "export.yaml" : "";
-        got = desk::runFileDialog(r);
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
+      ks::sys::FileDialogRequest r;
+      r.save = c.save;
+      r.folder = folder.string();
+      r.fileName = c.save ? "export.yaml" : "";
+      auto answer = ks::sys::runFileDialog(r);
+      if (answer) got = answer.value();
+      else failure = answer.error().message();
       done = true;
     });
     HWND dialog = nullptr;

@@ -282,7 +282,7 @@ TEST_F(WindowManagerTest, EscapeTakesTheRootsFormAwayAndNotTheSubPageBelow) {
   EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
 }
 
-// A second start activates the window, also one hidden in the tray; minimising saves the settings
+// A second start activates the window, also one hidden in the tray, and so does every focus change; minimising saves the settings
 // after a quiet time and clears the focus flag, restoring sets it; the screens' state follows.
 TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
   auto host = std::make_shared<kstest::FakeWindowHost>();
@@ -296,13 +296,15 @@ TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
   settle();
   EXPECT_TRUE(host->calls.contains("show")) << host->calls.join(", ").toStdString();
   EXPECT_TRUE(window.isVisible());
-  // A shown window is activated by every focus change: it is not shown (and focused) again.
+  // A shown window is activated by every focus change, and each one shows it again (the window's
+  // show leaves a shown, active window untouched).
   host->calls.clear();
   signalStream.add(hostlink::WindowSignal::activate);
   settle();
   t.loop().advance(100);
   settle();
-  EXPECT_TRUE(host->calls.isEmpty()) << host->calls.join(", ").toStdString();
+  EXPECT_TRUE(host->calls.contains("show")) << host->calls.join(", ").toStdString();
+  EXPECT_TRUE(window.isVisible());
 
   signalStream.add(hostlink::WindowSignal::minimize);
   settle();

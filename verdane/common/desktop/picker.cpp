@@ -1,25 +1,80 @@
 #include "verdane/common/desktop/picker.h"
 #include "platform/base/errors.h"
-#include "hostlink/platform.h"
+#include "platform/base/background.h"
+#include "platform/runtime/runtime.h"
+#include "platform/system/file_dialog.h"
 #include "verdane/common/desktop/system_services.h"
 #include "verdane/common/storage/file_helpers.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QWindow>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::desktop {
 
 namespace {
 
-// The library's dialogs: the common item dialogs on Windows, Qt's file dialog elsewhere.
-class NativeDialogs : public FileDialogHost {
- public:
-  QCoro::Task<std::optional<QString>> openFile(QString folder) override {
-    auto asking = hostlink::fileDialog(false, folder);
-    co_return co_await std::move(asking);
+// The app's window, as the window functions find it: titled "Kestrova", else the first shown top level.
+QWindow* appWindow() {
+  QWindow* found = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->title() == QStringLiteral("Kestrova")) return w;
+    if (!found && !w->transientParent() && w->isVisible()) found = w;
   }
+  return found;
+}
+
+// Qt's dialog over the app's window, made and answered on the UI thread; titled "Open" or "Save As".
+rt::Future<std::optional<QString>> askQt(bool save, const QString& folder, const QString& fileName) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) throw AppException(QStringLiteral("file_dialog"), QStringLiteral("No file dialog: the app runs without widgets"));
+  rt::Completer<std::optional<QString>> answer;
+  auto* dialog = new QFileDialog();
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!folder.isEmpty() && QDir(folder).exists()) dialog->setDirectory(folder);
+  if (save && !fileName.isEmpty()) dialog->selectFile(fileName);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) mutable {
+    if (!answer.isCompleted()) answer.complete(std::optional<QString>(QDir::cleanPath(file)));
+  });
+  // Closed without a choice (cancelled, or the app going away): no file.
+  QObject::connect(dialog, &QObject::destroyed, [answer]() mutable {
+    if (!answer.isCompleted()) answer.complete(std::optional<QString>());
+  });
+  dialog->winId();
+  if (QWindow* owner = appWindow(); owner && dialog->windowHandle()) dialog->windowHandle()->setTransientParent(owner);
+  dialog->open();
+  dialog->activateWindow();
+  return answer.future();
+}
+
+// The system's own dialog where it has one (it blocks until answered, so a pool worker waits for
+// it), else Qt's.
+QCoro::Task<std::optional<QString>> ask(bool save, QString folder, QString fileName) {
+  if (!sys::hasSystemFileDialog()) {
+    auto asking = askQt(save, folder, fileName);
+    co_return co_await asking;
+  }
+  sys::FileDialogRequest request{save, folder.toStdString(), fileName.toStdString()};
+  auto asking = runInBackground([request]() -> std::optional<QString> {
+    auto answer = sys::runFileDialog(request);
+    if (!answer) throw AppException(QStringLiteral("file_dialog"), QString::fromStdString(answer.error().message()));
+    if (!answer.value()) return std::nullopt;
+    return QString::fromStdString(*answer.value());
+  });
+  co_return co_await std::move(asking);
+}
+
+class SystemDialogs : public FileDialogHost {
+ public:
+  QCoro::Task<std::optional<QString>> openFile(QString folder) override { return ask(false, std::move(folder), {}); }
   QCoro::Task<std::optional<QUrl>> saveFile(QString folder, QString name, QByteArray) override {
-    auto asking = hostlink::fileDialog(true, folder, name);
+    auto asking = ask(true, std::move(folder), std::move(name));
     const std::optional<QString> path = co_await std::move(asking);
     if (!path) co_return std::nullopt;
     co_return QUrl::fromLocalFile(*path);
@@ -28,7 +83,7 @@ class NativeDialogs : public FileDialogHost {
 
 }  // namespace
 
-std::shared_ptr<FileDialogHost> systemFileDialogHost() { return std::make_shared<NativeDialogs>(); }
+std::shared_ptr<FileDialogHost> systemFileDialogHost() { return std::make_shared<SystemDialogs>(); }
 
 Picker::Picker(std::shared_ptr<FileDialogHost> host, QString downloadFolder)
     : host_(std::move(host)), folder_(std::move(downloadFolder)) {}

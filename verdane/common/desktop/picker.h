@@ -26,8 +26,9 @@ class FileDialogHost {
   virtual QCoro::Task<std::optional<QString>> openFile(QString folder) = 0;
   virtual QCoro::Task<std::optional<QUrl>> saveFile(QString folder, QString proposedName, QByteArray bytes) = 0;
 };
-// The native library's dialogs over the app's window (the common item dialogs on Windows, Qt's
-// file dialog elsewhere); a dialog that cannot be shown fails with the library's text.
+// The platform's own dialogs over the app's window (`sys::runFileDialog`: the common item dialogs
+// on Windows), Qt's file dialog where the platform has none; a dialog that cannot be shown fails
+// with its text.
 std::shared_ptr<FileDialogHost> systemFileDialogHost();
 
 class Picker {

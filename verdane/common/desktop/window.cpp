@@ -69,36 +69,45 @@ QCoro::Task<> Window::init(WindowProps props) {
   auto titleBar = s->host->setTitleBarStyle(hostlink::TitleBarStyle::hidden);
   co_await std::move(titleBar);
   const double scale = s->scale && s->scale() > 0 ? s->scale() : 1.0;
-  QList<DesktopDisplay> displays;
-  try {
-    auto reading = s->host->getDisplays();
-    displays = displaysOf(co_await std::move(reading));
-  } catch (...) {
-    // Without the displays the window gets the fallback size and is centred at the origin.
-    commonPrint().log(QStringLiteral("Window displays unavailable: ") + rt::errorText(std::current_exception()),
-                      LogLevel::warning);
+  QSizeF size;
+  if (const auto saved = props.savedSize()) {
+    size = QSizeF(saved->width, saved->height);
+  } else {
+    // Only the default size has a fallback: without the displays it is 800 x 600.
+    QList<hostlink::WindowDisplay> native;
+    try {
+      auto reading = s->host->getDisplays();
+      native = co_await std::move(reading);
+    } catch (...) {
+      commonPrint().log(QStringLiteral("Window displays unavailable: ") + rt::errorText(std::current_exception()),
+                        LogLevel::warning);
+    }
+    size = defaultWindowSize(displaysOf(native));
   }
-  QSizeF size = defaultWindowSize(displays);
-  if (const auto saved = props.savedSize()) size = QSizeF(saved->width, saved->height);
   auto sizing = s->host->setBounds(std::nullopt, std::nullopt, size.width(), size.height());
   co_await std::move(sizing);
   auto minimum = s->host->setMinimumSize(kMinimumWindowSize.width(), kMinimumWindowSize.height());
   co_await std::move(minimum);
 
+  // A failure of the window functions from here on is the start-up's.
   std::optional<QPointF> position;
   if (props.left && props.top) {
     const auto saved = props.savedSize();
+    auto reading = s->host->getDisplays();
+    const QList<hostlink::WindowDisplay> native = co_await std::move(reading);
     position = restoredWindowPosition(
         StoredWindowGeometry{saved ? std::optional(QSizeF(saved->width, saved->height)) : std::nullopt, props.left,
                              props.top, props.scale},
-        displays, scale);
+        displaysOf(native), scale);
   }
   if (!position) {
     auto bounds = s->host->getBounds();
     const hostlink::WindowBounds b = co_await std::move(bounds);
+    auto reading = s->host->getDisplays();
+    const QList<hostlink::WindowDisplay> native = co_await std::move(reading);
     auto cursorRead = s->host->getCursorPosition();
     const hostlink::WindowPoint cursor = co_await std::move(cursorRead);
-    position = calcWindowPosition(QSizeF(b.width, b.height), scale, displays, QPointF(cursor.x, cursor.y));
+    position = calcWindowPosition(QSizeF(b.width, b.height), scale, displaysOf(native), QPointF(cursor.x, cursor.y));
   }
   auto placing = s->host->setBounds(position->x(), position->y(), std::nullopt, std::nullopt);
   co_await std::move(placing);

@@ -49,7 +49,16 @@ struct FakeWindowHost : WindowHost {
   QList<WindowDisplay> displays;
   WindowPoint cursor;
   QCoro::Task<> ensureInitialized() override { return step("ensure"); }
-  QCoro::Task<QList<WindowDisplay>> getDisplays() override { co_return displays; }
+  int failDisplays = 0;  // the next reads of the displays that fail
+  QCoro::Task<QList<WindowDisplay>> getDisplays() override {
+    if (failDisplays > 0) {
+      --failDisplays;
+      throw HostLinkTextError("no displays");
+    }
+    // A copy: the displays are read more than once.
+    QList<WindowDisplay> copy = displays;
+    co_return copy;
+  }
   QCoro::Task<WindowPoint> getCursorPosition() override { co_return cursor; }
   QCoro::Task<> setBounds(std::optional<double> x, std::optional<double> y, std::optional<double> w,
                           std::optional<double> h) override {

@@ -202,6 +202,51 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
   }
 }
 
+// Only the default size has a fallback when the displays cannot be read; placing the window lets
+// the failure reach the start-up.
+TEST(Window, FirstPlacementFailsWhenTheDisplaysCannotBeReadForThePosition) {
+  WindowProps stored;
+  stored.width = 900;
+  stored.height = 700;
+  stored.left = 100;
+  stored.top = 50;
+  stored.scale = 1.0;
+  struct Case {
+    const char* name;
+    WindowProps props;
+    int failures;
+    QStringList calls;
+    const char* error;  // empty: placed
+  };
+  const std::vector<Case> cases = {
+      {"nothing stored, the size's read fails", WindowProps{}, 1,
+       {"ensure", "title bar hidden", "bounds - - 800 600", "minimum 380x400", "bounds 400 130 - -", "prevent close"}, ""},
+      {"nothing stored, every read fails", WindowProps{}, 2,
+       {"ensure", "title bar hidden", "bounds - - 800 600", "minimum 380x400"}, "no displays"},
+      {"a stored position, the read fails", stored, 1,
+       {"ensure", "title bar hidden", "bounds - - 900 700", "minimum 380x400"}, "no displays"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::TestLoop loop;
+    auto host = std::make_shared<FakeWindowHost>();
+    host->displays = {screen(0, 1600, 900, true)};
+    host->failDisplays = c.failures;
+    Window window(host);
+    const QString error = settle(loop, [](Window& w, WindowProps p) -> QCoro::Task<QString> {
+      try {
+        auto placing = w.init(std::move(p));
+        co_await std::move(placing);
+      } catch (const HostLinkTextError& e) {
+        co_return e.message();
+      }
+      co_return QString();
+    }(window, c.props));
+    EXPECT_EQ(error, QString::fromLatin1(c.error));
+    EXPECT_EQ(host->calls, c.calls);
+  }
+}
+
 TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {
   rt::TestLoop loop;
   auto host = std::make_shared<FakeWindowHost>();

@@ -1,8 +1,7 @@
-// The library's file dialog in a widgets application on a private X server, answered by xdotool as
-// a hand would: a typed path is the chosen file, Escape is a cancel, a save proposes its name in
-// the start folder; the call waits on a library worker while the app's events go on.
-#include "hostlink/bridge.h"
-#include "hostlink/platform.h"
+// The app's file dialog in a widgets application on a private X server, answered by xdotool as a
+// hand would: a typed path is the chosen file, Escape is a cancel, a save proposes its name in the
+// start folder; the app's events go on while it is open.
+#include "verdane/common/desktop/picker.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include <QApplication>
@@ -43,26 +42,27 @@ class FileDialog : public ::testing::Test {
     static char name[] = "file-dialog-test";
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
-    bool ready = false;
-    [](bool* ready) -> QCoro::Task<> {
-      co_await ks::hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH));
-      *ready = true;
-    }(&ready);
-    waitFor([&] { return ready; }, 20000);
   }
   void SetUp() override {
     if (!app) GTEST_SKIP() << "Xvfb or xdotool missing";
   }
 
-  // Opens the dialog through the library, lets `answer` act on its window, and gives the result.
+  // Opens the dialog the app's pickers use, lets `answer` act on its window, and gives the result.
   std::optional<QString> ask(bool save, const QString& folder, const QString& name, const std::function<void(const QString&)>& answer) {
     bool done = false;
     std::optional<QString> chosen;
     QString failure;
     [](bool save, QString folder, QString name, bool* done, std::optional<QString>* chosen, QString* failure) -> QCoro::Task<> {
       try {
-        auto asking = ks::hostlink::fileDialog(save, folder, name);
-        *chosen = co_await std::move(asking);
+        auto host = ks::desktop::systemFileDialogHost();
+        if (save) {
+          auto asking = host->saveFile(folder, name, QByteArray());
+          const std::optional<QUrl> where = co_await std::move(asking);
+          if (where) *chosen = where->toLocalFile();
+        } else {
+          auto asking = host->openFile(folder);
+          *chosen = co_await std::move(asking);
+        }
       } catch (const std::exception& e) {
         *failure = QString::fromUtf8(e.what());
       }

@@ -1,29 +1,19 @@
-#include "native/hostlink/file_dialog.h"
+#include "platform/system/file_dialog.h"
 #include "platform/system/text.h"
+#include "platform/system/windows/own_window.h"
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <cstdio>
-#include <stdexcept>
 
-namespace hostlink::desktop {
+namespace ks::sys {
 
 namespace {
 
-// This process's window titled "Kestrova": the dialog's owner, so that it is modal over it.
-HWND ownerWindow() {
-  for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, L"Kestrova"); w; w = FindWindowExW(nullptr, w, nullptr, L"Kestrova")) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == GetCurrentProcessId()) return w;
-  }
-  return nullptr;
-}
-
-[[noreturn]] void failed(const char* what, HRESULT hr) {
+Error failed(const char* what, HRESULT hr) {
   char text[96];
   std::snprintf(text, sizeof text, "The file dialog failed: %s (0x%08lX)", what, static_cast<unsigned long>(hr));
-  throw std::runtime_error(text);
+  return Error(text);
 }
 
 template <class T>
@@ -36,27 +26,25 @@ struct Released {
 
 // COM for this worker thread, for the length of one dialog.
 struct Apartment {
-  bool entered = false;
-  Apartment() {
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    entered = SUCCEEDED(hr);
-    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) failed("COM did not start", hr);
-  }
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ~Apartment() {
-    if (entered) CoUninitialize();
+    if (SUCCEEDED(hr)) CoUninitialize();
   }
 };
 
 }  // namespace
 
-std::optional<std::string> runFileDialog(const FileDialogRequest& request) {
+bool hasSystemFileDialog() { return true; }
+
+Result<std::optional<std::string>> runFileDialog(const FileDialogRequest& request) {
   Apartment com;
+  if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) return failed("COM did not start", com.hr);
   Released<IFileDialog> dialog;
   HRESULT hr = request.save ? CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
                                                reinterpret_cast<void**>(&dialog.p))
                             : CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
                                                reinterpret_cast<void**>(&dialog.p));
-  if (FAILED(hr)) failed("no dialog", hr);
+  if (FAILED(hr)) return failed("no dialog", hr);
   FILEOPENDIALOGOPTIONS options = 0;
   dialog.p->GetOptions(&options);
   options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
@@ -70,18 +58,19 @@ std::optional<std::string> runFileDialog(const FileDialogRequest& request) {
       dialog.p->SetFolder(folder.p);
   }
   if (request.save && !request.fileName.empty()) dialog.p->SetFileName(ks::sys::toWide(request.fileName).c_str());
-  hr = dialog.p->Show(ownerWindow());
-  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::nullopt;
-  if (FAILED(hr)) failed("not shown", hr);
+  // Modal over the app's window.
+  hr = dialog.p->Show(ownWindowTitled(L"Kestrova"));
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
+  if (FAILED(hr)) return failed("not shown", hr);
   Released<IShellItem> chosen;
   hr = dialog.p->GetResult(&chosen.p);
-  if (FAILED(hr)) failed("no result", hr);
+  if (FAILED(hr)) return failed("no result", hr);
   PWSTR path = nullptr;
   hr = chosen.p->GetDisplayName(SIGDN_FILESYSPATH, &path);
-  if (FAILED(hr) || !path) failed("not a file", hr);
+  if (FAILED(hr) || !path) return failed("not a file", hr);
   std::string out = ks::sys::fromWide(path);
   CoTaskMemFree(path);
-  return out;
+  return std::optional<std::string>(std::move(out));
 }
 
-}  // namespace hostlink::desktop
+}  // namespace ks::sys
