@@ -197,8 +197,9 @@ class ServiceCell : public tk::StatelessView {
     if (view.phase == ProbePhase::probing && !view.result) {
       status = mk<SkeletonText>(44, style);
     } else {
-      auto t = mk<DashboardFitText>(look.text, style);
+      auto t = mk<tk::Text>(look.text, style);
       t->maxLines = 2;
+      t->overflow = tk::TextOverflow::ellipsis;
       status = t;
     }
     status = tk::ExcludeSemantics(status);

@@ -573,9 +573,8 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
 
     auto facts = mk<tk::LayoutBuilder>([=, &l](tk::BuildContext& bc, const tk::BoxConstraints& cons) -> ViewPtr {
       const double half = std::isfinite(cons.maxWidth) ? cons.maxWidth / 2 : 1e6;
-      // A status in place of a date ("No subscription") may be long: it shrinks, then wraps.
+      // A status in place of a date ("No subscription") may be long: it shrinks, then is cut.
       auto expiryText = mk<DashboardFitText>(expiry, expiryStyle);
-      expiryText->maxLines = 2;
       expiryText->alignEnd = true;
       auto expiryFact = fact(bc, l.expirationTime(), expiryText, true);
       auto row = mk<tk::Row>(tk::Views{tk::Expanded(fact(bc, l.usedTraffic(), traffic, false)), mk<tk::SizedBox>(16, -1),

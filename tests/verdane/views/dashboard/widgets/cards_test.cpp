@@ -19,6 +19,9 @@
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/subscription_check.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/checks_services.h"
@@ -185,6 +188,43 @@ TEST(ProxySelector, TheLabelFollowsMembersAndReadiness) {
     EXPECT_LT(label.height(), 30) << "one line";
     EXPECT_LE(label.right, 400);
     if (c.hasProxies) testing::saveToGallery(t.renderToImage(), "proxy_selector_long_pick");
+  }
+}
+
+// While the subscription is still being checked: a ready block (the subscription profile with a
+// link, or an active plan, before any group) asks for an update of the nodes; only a block that is
+// not ready and has no status yet holds the neutral text, and a known status is shown at once.
+TEST(ProxySelector, ACheckStillRunningHidesOnlyAnUnknownFailure) {
+  Profile link;
+  link.id = 999999;
+  link.url = QStringLiteral("https://panel.example/sub");
+  Profile local;
+  local.id = 999999;  // the reserved id without a link is not a subscription
+  struct Case {
+    const char* name;
+    bool pending;
+    QList<Profile> profiles;
+    SubscriptionStatus status;
+    QString want;
+  };
+  const Case cases[] = {
+      {"subscription profile", true, {link}, {}, QStringLiteral("Click to update nodes")},
+      {"active plan", true, {}, {true, std::nullopt}, QStringLiteral("Click to update nodes")},
+      {"nothing known yet", true, {local}, {}, QStringLiteral("Loading…")},
+      {"a known failure", true, {}, {false, QStringLiteral("Plan expired")}, QStringLiteral("Plan expired")},
+      {"check over", false, {}, {}, QStringLiteral("Invalid subscription")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sc::Container root({sc::overrideWithValue(groupsProvider, QList<Group>{}),
+                        sc::overrideWithValue(profilesProvider, k.profiles),
+                        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>{})});
+    root.notifier(subscriptionCheckPendingProvider)->setValue(k.pending);
+    root.notifier(subscriptionStatusProvider)->setState(k.status);
+    Tester t({420, 120});
+    t.pumpView(testing::host(mk<tk::SizedBox>(400, -1, mk<ProxySelector>()), &root));
+    t.pump(tk::ms(16));
+    EXPECT_TRUE(t.exists(tk::test::byText(k.want)));
   }
 }
 
