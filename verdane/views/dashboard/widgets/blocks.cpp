@@ -318,11 +318,25 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   const tk::TextStyle titleStyle =
       density == DashboardDensity::mobile ? DashboardText::mobileCardTitle(ctx) : DashboardText::cardTitle(ctx);
 
-  tk::Views titleItems{tk::Flexible(dashboardHeading(title, oneLine(title, titleStyle)))};
-  for (const ViewPtr& e : extras) titleItems.push_back(tk::Flexible(scaleDown(e, tk::Alignment::centerLeft())));
-  auto titleRow = mk<tk::Row>(titleItems);
-  titleRow->spacing = 8;
-  titleRow->mainAxisSize = tk::MainAxisSize::max;
+  // The title and the extras share the row: each extra gets an equal share at most, or more of
+  // what a short title leaves; the title keeps what the extras do not use, so a small chip does
+  // not cut it.
+  const ViewPtr titleText = tk::Flexible(dashboardHeading(title, oneLine(title, titleStyle)));
+  const tk::Views ex = extras;
+  const double titleWidth = extras.empty() ? 0 : measureLine(ctx, title, titleStyle);
+  auto titleRow = mk<tk::LayoutBuilder>([titleText, ex, titleWidth](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+    const double n = double(ex.size());
+    const double room = std::max(0.0, bc.maxWidth - 8 * n);
+    const double share = std::isfinite(bc.maxWidth) ? std::max(room / (n + 1), (room - titleWidth) / n) : tk::kInfinity;
+    tk::Views items{titleText};
+    for (const ViewPtr& e : ex)
+      items.push_back(mk<tk::ConstrainedBox>(tk::BoxConstraints(0, share, 0, tk::kInfinity),
+                                             scaleDown(e, tk::Alignment::centerLeft())));
+    auto row = mk<tk::Row>(items);
+    row->spacing = 8;
+    row->mainAxisSize = tk::MainAxisSize::max;
+    return row;
+  });
 
   tk::Views trail = trailing;
   if (chevron) {

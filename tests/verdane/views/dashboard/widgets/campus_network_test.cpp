@@ -410,7 +410,7 @@ TEST_F(CampusMode, DisablingWithoutManagedKeysLeavesTheUsersHosts) {
 }
 
 // After a relaunch the flag starts off and the line is auto again; the stored state still
-// counts for the refresh after a sync, which pins changed hosts without setting the flag.
+// counts for the refresh after a sync, whose apply of changed hosts sets the flag again.
 TEST_F(CampusMode, TheFlagStartsOffAtEveryLaunchWhileTheStoredStateStillCounts) {
   EXPECT_EQ(settle(mode->enable()), QString());
   ports->prefs->flush().waitForFinished();
@@ -426,7 +426,7 @@ TEST_F(CampusMode, TheFlagStartsOffAtEveryLaunchWhileTheStoredStateStillCounts) 
   EXPECT_EQ(settle(mode->refreshHostsIfEnabled(), &refreshed), QString());
   EXPECT_TRUE(refreshed);
   EXPECT_EQ(container->read(patchClashConfigProvider).hosts.value("b.example"), "3.3.3.3");
-  EXPECT_FALSE(container->read(campusNetworkEnabledProvider));
+  EXPECT_TRUE(container->read(campusNetworkEnabledProvider));
 }
 
 TEST_F(CampusMode, RefreshRewritesOnlyChangedHosts) {

@@ -326,8 +326,8 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
 }
 
 // A failed exit check in the narrow card of the default 800 x 600 window, in every language: the
-// failure and the retry hint keep one line each, cut with an ellipsis where they are long; nothing
-// else is cut.
+// failure and the retry hint keep one line each, cut with an ellipsis where they are long, as is
+// the toggle's caption past its two lines; nothing else is cut.
 TEST(CurrentOutboundCard, AFailedCheckKeepsOneLineEachInTheDefaultWindowsCard) {
   const OutboundCase failed{"failed", true, false, true, false, std::nullopt, ProbePhase::failed};
   std::unique_ptr<sc::Container> root(outboundContainer(failed));
@@ -344,6 +344,7 @@ TEST(CurrentOutboundCard, AFailedCheckKeepsOneLineEachInTheDefaultWindowsCard) {
     QStringList cut = ks::testing::cutTexts(t);
     cut.removeAll(l.serviceFailed());
     cut.removeAll(l.tapIconToRetry());
+    cut.removeAll(l.disconnecting());
     EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
     const tk::Rect hint = t.globalRect(tk::test::byText(l.tapIconToRetry()));
     EXPECT_LT(hint.height(), 26) << "one line";
