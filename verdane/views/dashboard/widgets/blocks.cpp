@@ -486,18 +486,15 @@ FitTextMode fitTextModeOf(double measured, double available) {
 ViewPtr DashboardFitText::build(tk::BuildContext& ctx) const {
   const QString t = text;
   const tk::TextStyle s = style;
-  const bool end = alignEnd;
-  return mk<tk::LayoutBuilder>([t, s, end](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+  return mk<tk::LayoutBuilder>([t, s](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
     const double measured = measureLine(c, t, s);
     if (std::isfinite(bc.maxWidth) && fitTextModeOf(measured, bc.maxWidth) == FitTextMode::cut) {
       tk::SemanticsConfiguration sc;
       sc.tooltip = t;
-      auto cut = oneLine(t, s);
-      if (end) cut->textAlign = tk::TextAlign::end;
       // The kit's tooltip text offers the whole text on a long press while it is cut.
-      return mk<tk::Semantics>(sc, mk<tessel::TooltipText>(cut));
+      return mk<tk::Semantics>(sc, mk<tessel::TooltipText>(oneLine(t, s)));
     }
-    return scaleDown(oneLine(t, s, false), end ? tk::Alignment::centerRight() : tk::Alignment::centerLeft());
+    return scaleDown(oneLine(t, s, false), tk::Alignment::centerLeft());
   });
 }
 

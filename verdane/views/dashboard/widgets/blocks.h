@@ -199,7 +199,6 @@ class DashboardFitText : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString text;
   tk::TextStyle style;
-  bool alignEnd = false;
 };
 
 // The width of `text` on one line in `style`, through the kit's shared measurer when there is one.
