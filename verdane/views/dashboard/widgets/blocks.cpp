@@ -325,10 +325,10 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   const tk::Views ex = extras;
   const double titleWidth = extras.empty() ? 0 : measureLine(ctx, title, titleStyle);
   auto titleRow = mk<tk::LayoutBuilder>([titleText, ex, titleWidth](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
-    const double n = double(ex.size());
+    tk::Views items{titleText};
+    const double n = std::max<double>(1, ex.size());
     const double room = std::max(0.0, bc.maxWidth - 8 * n);
     const double share = std::isfinite(bc.maxWidth) ? std::max(room / (n + 1), (room - titleWidth) / n) : tk::kInfinity;
-    tk::Views items{titleText};
     for (const ViewPtr& e : ex)
       items.push_back(mk<tk::ConstrainedBox>(tk::BoxConstraints(0, share, 0, tk::kInfinity),
                                              scaleDown(e, tk::Alignment::centerLeft())));
