@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/ui/cut_texts.h"
@@ -39,6 +40,7 @@
 #include "verdane/views/dashboard/widgets/traffic_beat.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ks::views {
 namespace {
@@ -425,6 +427,35 @@ TEST(OutboundMode, DirectShowsSmartSelectedAndBothFormsDraw) {
     EXPECT_FALSE(t.exists(tk::test::byText("Direct")));
     EXPECT_NE(t.binding().semantics()->findByLabel("Outbound mode"), nullptr);
   }
+}
+
+// A bar too narrow for its segments' names keeps each segment's icon, label and hint: the label
+// stays at its size on one line and is cut with an ellipsis, nothing is clipped.
+TEST(OutboundMode, ANarrowBarKeepsEachSegmentsIconAndCutsItsLabel) {
+  sc::Container root({sc::overrideWithValue(patchClashConfigProvider, PatchClashConfig{})});
+  std::map<double, int> glyphs;
+  for (const double width : {480.0, 320.0}) {
+    SCOPED_TRACE(width);
+    Tester t({width + 32, 100});
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(width, 64, mk<OutboundModeBar>())), &root));
+    t.pump(tk::ms(400));
+    testing::saveToGallery(t.renderToImage(), QStringLiteral("mode-bar-%1").arg(int(width)));
+    glyphs[width] = int(t.elements(tk::test::byType<tessel::GlyphIcon>()).size());
+    tk::RenderParagraph* global = nullptr;
+    std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+      if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->text().toPlainText() == "Global") global = p;
+      r->visitChildren(walk);
+    };
+    walk(t.binding().renderView());
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->painter().lineCount(), 1);
+    EXPECT_EQ(global->painter().displayedText().endsWith(QChar(0x2026)), width < 400);
+    EXPECT_GE(t.globalRect(tk::test::byText("Global")).height(), 19.5);  // a full line, not scaled down
+    EXPECT_DOUBLE_EQ(global->text().style.sizeOr(), tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::subheadline).size);
+    EXPECT_TRUE(ks::testing::clippedTexts(t).isEmpty());
+  }
+  EXPECT_EQ(glyphs[320], glyphs[480]);
+  EXPECT_GE(glyphs[320], 3);  // the bar's own and one for each segment
 }
 
 TEST(TakeoverAndIntranet, RowsShowTheirSettingsAndTapsFlipThem) {
