@@ -113,7 +113,7 @@ std::shared_ptr<CampusPorts> containerCampusPorts(sc::Ref ref) { return std::mak
 
 bool campusShownOn(bool flag, bool useHosts, bool dnsOverridden) { return flag || (useHosts && dnsOverridden); }
 
-bool CampusNetwork::build(sc::Ref) { return storedFlagOn(); }
+bool CampusNetwork::build(sc::Ref) { return false; }
 
 CampusPorts& CampusNetwork::ports() const { return *ref().read(campusPortsProvider); }
 

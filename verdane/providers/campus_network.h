@@ -67,7 +67,8 @@ class CampusOperatorNotifier final : public sc::Notifier<CampusOperator> {
 inline constexpr sc::NotifierProvider<CampusOperatorNotifier> campusOperatorProvider{"campusOperatorProvider",
                                                                                      sc::keepAlive};
 
-// The mode's flag (seeded from the stored flag, so it survives a relaunch) and its routine.
+// The mode's flag (off at every launch, set only by enable and disable; the stored state is
+// what the refresh after a sync goes by) and its routine.
 // Failures of the sequences reach the caller as AppException with the localized text.
 class CampusNetwork final : public sc::Notifier<bool> {
  public:

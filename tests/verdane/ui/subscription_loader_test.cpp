@@ -538,8 +538,9 @@ TEST(LoaderStartFrames, AHealthyStartShowsNoFailureBeforeTheNodesArrive) {
     s.signal(PanelRefreshKind::login);
     EXPECT_EQ(s.frames(200), QStringList{"Loading…"});
     views::testing::saveToGallery(s.t.renderToImage(), "loader-start-checking-" + theme);
-    s.sync->hold->complete(activeInfo());  // the plan is active, the nodes are still downloading
-    EXPECT_EQ(s.frames(200), QStringList{"Loading…"});
+    // The plan is active, the nodes are still downloading: a ready block asks for an update.
+    s.sync->hold->complete(activeInfo());
+    EXPECT_EQ(s.frames(200), QStringList{"Click to update nodes"});
     s.sync->applyHold->complete();
     EXPECT_EQ(s.frames(200), QStringList{"a"});
     views::testing::saveToGallery(s.t.renderToImage(), "loader-start-settled-" + theme);

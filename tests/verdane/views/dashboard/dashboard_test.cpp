@@ -864,33 +864,47 @@ class FixedIpProbe final : public OutboundIpProbe {
   void wireInputs(sc::Ref) override {}
 };
 
-using ks::testing::cutTexts;
+using ks::testing::clippedTexts;
 
-// No text is cut or ellipsised at the window sizes users meet, in every language: the exit
-// address, plan, expiry and check texts, the toggle's caption, long tile and switch titles.
-TEST(DashboardPage, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
+// At the window sizes users meet, in every language, a text that does not fit its room is cut
+// with an ellipsis, never clipped or run out of its box: the exit address, plan, expiry and check
+// texts, the toggle's caption, long tile and switch titles. English and Russian are also drawn
+// dark and under glass.
+TEST(DashboardPage, ATextThatDoesNotFitIsCutWithAnEllipsisInEveryLanguage) {
   const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::networkSpeed,
                         W::serviceStatus, W::intranetIp, W::memoryInfo, W::overrideScriptsButton};
   const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
   const tk::Size sizes[] = {{360, 800}, {420, 900}, {800, 450}, {800, 700}, {880, 700}, {1100, 700}, {1500, 900}};
   for (const char* locale : locales) {
+    const bool looks = QLatin1String(locale) == QLatin1String("en_US") || QLatin1String(locale) == QLatin1String("ru_RU");
     for (const tk::Size size : sizes) {
-      SCOPED_TRACE(::testing::Message() << locale << " " << size.width << "x" << size.height);
-      AppSettingProps settings;
-      settings.dashboardWidgets = stored;
-      sc::Container root({sc::overrideWithValue(appSettingProvider, settings),
-                          sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}}),
-                          sc::overrideWith(outboundIpProbeProvider, [] { return std::make_shared<FixedIpProbe>(); })});
-      testing::HostOptions o;
-      o.density.reset();
-      o.align = false;
-      o.locale = QLocale(locale);
-      Tester t(size);
-      t.pumpView(testing::host(mk<DashboardView>(), &root, o));
-      t.pump(tk::ms(600));
-      const QStringList cut = cutTexts(t);
-      testing::saveToGallery(t.renderToImage(), QStringLiteral("text-%1-%2x%3").arg(locale).arg(int(size.width)).arg(int(size.height)));
-      EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+      for (const bool darkGlass : {false, true}) {
+        if (darkGlass && !(looks && (size.width == 360 || size.width == 1100))) continue;
+        SCOPED_TRACE(::testing::Message() << locale << " " << size.width << "x" << size.height << (darkGlass ? " dark glass" : ""));
+        AppSettingProps settings;
+        settings.dashboardWidgets = stored;
+        sc::Container root({sc::overrideWithValue(appSettingProvider, settings),
+                            sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}}),
+                            sc::overrideWith(outboundIpProbeProvider, [] { return std::make_shared<FixedIpProbe>(); })});
+        testing::HostOptions o;
+        o.density.reset();
+        o.align = false;
+        o.locale = QLocale(locale);
+        if (darkGlass) {
+          o.brightness = tessel::Brightness::dark;
+          o.glass = tessel::LiquidGlassQuality::standard;
+        }
+        Tester t(size);
+        t.pumpView(testing::host(mk<DashboardView>(), &root, o));
+        t.pump(tk::ms(600));
+        const QStringList clipped = clippedTexts(t);
+        testing::saveToGallery(t.renderToImage(), QStringLiteral("text-%1-%2x%3%4")
+                                                      .arg(locale)
+                                                      .arg(int(size.width))
+                                                      .arg(int(size.height))
+                                                      .arg(darkGlass ? "-dark-glass" : ""));
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(" | ").toStdString();
+      }
     }
   }
 }

@@ -55,7 +55,6 @@
 #include "verdane/widgets/app_context.h"
 
 #include <QFontMetricsF>
-#include <QTextBoundaryFinder>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -319,13 +318,25 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   const tk::TextStyle titleStyle =
       density == DashboardDensity::mobile ? DashboardText::mobileCardTitle(ctx) : DashboardText::cardTitle(ctx);
 
-  auto titleText = mk<DashboardFitText>(title, titleStyle);
-  titleText->maxLines = titleLines;
-  tk::Views titleItems{tk::Flexible(dashboardHeading(title, titleText))};
-  for (const ViewPtr& e : extras) titleItems.push_back(tk::Flexible(scaleDown(e, tk::Alignment::centerLeft())));
-  auto titleRow = mk<tk::Row>(titleItems);
-  titleRow->spacing = 8;
-  titleRow->mainAxisSize = tk::MainAxisSize::max;
+  // The title and the extras share the row: each extra gets an equal share at most, or more of
+  // what a short title leaves; the title keeps what the extras do not use, so a small chip does
+  // not cut it.
+  const ViewPtr titleText = tk::Flexible(dashboardHeading(title, oneLine(title, titleStyle)));
+  const tk::Views ex = extras;
+  const double titleWidth = extras.empty() ? 0 : measureLine(ctx, title, titleStyle);
+  auto titleRow = mk<tk::LayoutBuilder>([titleText, ex, titleWidth](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+    tk::Views items{titleText};
+    const double n = std::max<double>(1, ex.size());
+    const double room = std::max(0.0, bc.maxWidth - 8 * n);
+    const double share = std::isfinite(bc.maxWidth) ? std::max(room / (n + 1), (room - titleWidth) / n) : tk::kInfinity;
+    for (const ViewPtr& e : ex)
+      items.push_back(mk<tk::ConstrainedBox>(tk::BoxConstraints(0, share, 0, tk::kInfinity),
+                                             scaleDown(e, tk::Alignment::centerLeft())));
+    auto row = mk<tk::Row>(items);
+    row->spacing = 8;
+    row->mainAxisSize = tk::MainAxisSize::max;
+    return row;
+  });
 
   tk::Views trail = trailing;
   if (chevron) {
@@ -339,10 +350,7 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
     auto trailRow = mk<tk::Row>(trail);
     trailRow->spacing = 8;
     trailRow->mainAxisSize = tk::MainAxisSize::min;
-    auto capped = mk<DashboardCappedRow>(titleRow, trailRow);
-    // A lone title keeps room to shrink no further than fit text goes before the trail shrinks.
-    if (extras.empty()) capped->leadMin = measureLine(ctx, title, titleStyle) * 0.75;
-    titlePart = capped;
+    titlePart = mk<DashboardCappedRow>(titleRow, trailRow);
   }
   auto icon = mk<tessel::GlyphIcon>(glyph);
   icon->size = 18;
@@ -350,13 +358,6 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   auto row = mk<tk::Row>(tk::Views{icon, tk::Expanded(titlePart)});
   row->spacing = 8;
   const double height = (density == DashboardDensity::mobile ? 26 : 24) * scale;
-  if (titleLines > 1) {
-    // A wrapped title grows the header about its middle, into the card's padding.
-    auto grown = mk<tk::OverflowBox>(row);
-    grown->minHeight = height;
-    grown->maxHeight = tk::kInfinity;
-    return mk<tk::SizedBox>(tk::kInfinity, height, grown);
-  }
   return mk<tk::SizedBox>(tk::kInfinity, height, row);
 }
 
@@ -437,29 +438,15 @@ ViewPtr DashboardSwitchRow::build(tk::BuildContext& ctx) const {
     auto fade = mk<tk::AnimatedSwitcher>(keyedBadge, tessel::motionDurationOf(ctx, tk::ms(300)));
     items.push_back(mk<tk::SizedBox>(iconSize, iconSize, fade));
   }
-  // A title too long to shrink wraps onto two lines; on a compact card its subtitle then gives
-  // way, and its line goes to the title where two are not enough.
-  const tk::TextStyle titleStyle = DashboardText::mobileCardTitle(ctx);
-  const tk::TextStyle subtitleStyle = DashboardText::label(ctx);
-  const bool compact = DashboardDensityScope::of(ctx) == DashboardDensity::compact;
-  const QString t = title;
-  const std::optional<QString> h = hint, sub = subtitle;
-  auto column = mk<tk::LayoutBuilder>([=](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
-    const double room = bc.maxWidth - (h ? 24 : 0);
-    const bool wraps = std::isfinite(room) && fitTextModeOf(measureLine(c, t, titleStyle), room) == FitTextMode::cut;
-    auto fit = mk<DashboardFitText>(t, titleStyle);
-    fit->maxLines = wraps && compact ? 3 : 2;
-    tk::Views titleRow{tk::Flexible(fit)};
-    if (h) titleRow.push_back(mk<DashboardHint>(*h));
-    auto tr = mk<tk::Row>(titleRow);
-    tr->mainAxisSize = tk::MainAxisSize::min;
-    tk::Views col{tr};
-    if (sub && !(wraps && compact)) col.push_back(oneLine(*sub, subtitleStyle));
-    auto column = mk<tk::Column>(col);
-    column->crossAxisAlignment = tk::CrossAxisAlignment::start;
-    column->mainAxisSize = tk::MainAxisSize::min;
-    return column;
-  });
+  tk::Views titleRow{tk::Flexible(oneLine(title, DashboardText::mobileCardTitle(ctx)))};
+  if (hint) titleRow.push_back(mk<DashboardHint>(*hint));
+  auto tr = mk<tk::Row>(titleRow);
+  tr->mainAxisSize = tk::MainAxisSize::min;
+  tk::Views col{tr};
+  if (subtitle) col.push_back(oneLine(*subtitle, DashboardText::label(ctx)));
+  auto column = mk<tk::Column>(col);
+  column->crossAxisAlignment = tk::CrossAxisAlignment::start;
+  column->mainAxisSize = tk::MainAxisSize::min;
   items.push_back(tk::Expanded(column));
   items.push_back(mk<DashboardSwitch>(value, onChanged, title));
   auto row = mk<tk::Row>(items);
@@ -496,64 +483,18 @@ FitTextMode fitTextModeOf(double measured, double available) {
   return measured * 0.75 > available ? FitTextMode::cut : FitTextMode::scale;
 }
 
-namespace {
-// The widest piece of `text` between two line-break opportunities: a line must hold it, or a
-// word is broken inside.
-double widestUnbrokenRun(const QString& text, const tk::TextStyle& style, tk::TextScaler scaler) {
-  const QFontMetricsF metrics(style.toFont(scaler.textScaleFactor()));
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
-  double widest = 0;
-  qsizetype from = 0;
-  for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
-    widest = std::max(widest, metrics.horizontalAdvance(text.mid(from, at - from).trimmed()));
-    from = at;
-  }
-  return widest;
-}
-}  // namespace
-
-DashboardTextFit dashboardTextFit(const QString& text, const tk::TextStyle& style, double width, tk::TextScaler scaler,
-                                  int firstLines, int maxLines) {
-  for (int lines = std::max(1, firstLines); lines <= maxLines; ++lines) {
-    for (double k = 1; k >= 0.75 - 1e-9; k -= 0.05) {
-      tk::TextStyle st = style;
-      st.fontSize = style.sizeOr() * k;
-      if (lines > 1 && widestUnbrokenRun(text, st, scaler) > width) continue;
-      tk::TextPainter p(tk::TextSpan(text, st));
-      p.setMaxLines(lines);
-      p.setTextScaler(scaler);
-      p.layout(0, width);
-      if (!p.didExceedMaxLines() && p.longestLine() <= width + 0.01) return {lines, k};
-    }
-  }
-  return {maxLines, 0.75};
-}
-
 ViewPtr DashboardFitText::build(tk::BuildContext& ctx) const {
   const QString t = text;
   const tk::TextStyle s = style;
-  const int lines = std::max(1, maxLines);
-  const bool end = alignEnd;
-  return mk<tk::LayoutBuilder>([t, s, lines, end](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+  return mk<tk::LayoutBuilder>([t, s](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
     const double measured = measureLine(c, t, s);
     if (std::isfinite(bc.maxWidth) && fitTextModeOf(measured, bc.maxWidth) == FitTextMode::cut) {
       tk::SemanticsConfiguration sc;
       sc.tooltip = t;
-      auto cut = oneLine(t, s);
-      if (lines > 1) {
-        // Wrapped rather than shrunk past three quarters.
-        const DashboardTextFit fit = dashboardTextFit(t, s, bc.maxWidth, tk::MediaQuery::textScalerOf(c), 2, lines);
-        tk::TextStyle wrapped = s;
-        wrapped.fontSize = s.sizeOr() * fit.scale;
-        cut = oneLine(t, wrapped);
-        cut->maxLines = fit.lines;
-        cut->softWrap = true;
-      }
-      if (end) cut->textAlign = tk::TextAlign::end;
       // The kit's tooltip text offers the whole text on a long press while it is cut.
-      return mk<tk::Semantics>(sc, mk<tessel::TooltipText>(cut));
+      return mk<tk::Semantics>(sc, mk<tessel::TooltipText>(oneLine(t, s)));
     }
-    return scaleDown(oneLine(t, s, false), end ? tk::Alignment::centerRight() : tk::Alignment::centerLeft());
+    return scaleDown(oneLine(t, s, false), tk::Alignment::centerLeft());
   });
 }
 
@@ -563,19 +504,11 @@ double cappedTrailWidth(double available, double gap, double fraction) {
   return std::max(0.0, available - gap) * fraction;
 }
 
-double cappedTrailWidth(double available, double gap, double fraction, double leadMin) {
-  const double room = std::max(0.0, available - gap);
-  const double cap = room * fraction;
-  if (leadMin <= 0) return cap;
-  // The lead keeps what it needs while the trail keeps at least a third of the room.
-  return std::max(std::min(cap, room - leadMin), std::min(cap, room / 3));
-}
-
 ViewPtr DashboardCappedRow::build(tk::BuildContext&) const {
   const ViewPtr l = lead, t = trail;
-  const double g = gap, f = maxTrailFraction, lm = leadMin;
-  return mk<tk::LayoutBuilder>([l, t, g, f, lm](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
-    const double cap = std::isfinite(bc.maxWidth) ? cappedTrailWidth(bc.maxWidth, g, f, lm) : tk::kInfinity;
+  const double g = gap, f = maxTrailFraction;
+  return mk<tk::LayoutBuilder>([l, t, g, f](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+    const double cap = std::isfinite(bc.maxWidth) ? cappedTrailWidth(bc.maxWidth, g, f) : tk::kInfinity;
     tk::BoxConstraints tc(0, cap, 0, tk::kInfinity);
     if (std::isfinite(bc.maxHeight)) tc.minHeight = tc.maxHeight = bc.maxHeight;
     auto capped = mk<tk::ConstrainedBox>(tc, scaleDown(t, tk::Alignment::centerRight()));

@@ -123,7 +123,6 @@ class DashboardCardHeader : public tk::StatelessView {
   tk::Views extras;
   tk::Views trailing;
   bool chevron = false;
-  int titleLines = 1;  // above 1: a title too long to shrink wraps
 };
 
 enum class DashboardChipTone { ok, warn, idle };
@@ -192,34 +191,21 @@ class DashboardSwitchRow : public tk::StatelessView {
 enum class FitTextMode { scale, cut };
 FitTextMode fitTextModeOf(double measured, double available);
 
-// One line that shrinks to fit (to 75 % at most), then cuts with an ellipsis; with `maxLines`
-// above 1 a text too long to shrink wraps onto that many lines instead.
+// One line that shrinks to fit (to 75 % at most), then cuts with an ellipsis, its whole text in
+// the kit's tooltip.
 class DashboardFitText : public tk::StatelessView {
  public:
   DashboardFitText(QString text, tk::TextStyle style) : text(std::move(text)), style(std::move(style)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString text;
   tk::TextStyle style;
-  int maxLines = 1;
-  bool alignEnd = false;
 };
-
-// How a text fits `width` in up to `maxLines` lines: the fewest lines from `firstLines` on at
-// which it fits at full size or shrunk to three quarters at most (largest size first); when
-// nothing fits, `maxLines` at three quarters (the text is then cut).
-struct DashboardTextFit {
-  int lines;
-  double scale;
-};
-DashboardTextFit dashboardTextFit(const QString& text, const tk::TextStyle& style, double width, tk::TextScaler scaler,
-                                  int firstLines, int maxLines);
 
 // The width of `text` on one line in `style`, through the kit's shared measurer when there is one.
 double measureLine(tk::BuildContext& ctx, const QString& text, const tk::TextStyle& style);
 
-// The widest the trailing part of a capped row may be; with `leadMin` the trail gives the lead
-// that much room where it can, keeping at least a third of the row.
-double cappedTrailWidth(double available, double gap, double fraction, double leadMin = 0);
+// The widest the trailing part of a capped row may be.
+double cappedTrailWidth(double available, double gap, double fraction);
 
 // A row whose trailing part takes at most a fraction of the width, scaled down to fit.
 class DashboardCappedRow : public tk::StatelessView {
@@ -229,7 +215,6 @@ class DashboardCappedRow : public tk::StatelessView {
   tk::ViewPtr lead, trail;
   double maxTrailFraction = 0.5;
   double gap = 8;
-  double leadMin = 0;  // the room the lead needs, when known
 };
 
 // The stop where the fade-out's transparent tail begins, for a child of `height`.

@@ -279,20 +279,8 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
 
     tk::TextStyle capStyle = AppTextStyles::of(ctx, AppTextStyle::caption1, true);
     capStyle.color = v.enabled ? s.onSurfaceVariant : ColorExtension::opacity38(s.onSurfaceVariant);
-    // The toggle column is narrow: a caption too long for two lines gets smaller first, then a
-    // third line, before it is cut.
-    auto capText = mk<tk::LayoutBuilder>([caption, capStyle](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
-      tk::TextStyle st = capStyle;
-      int lines = 2;
-      if (std::isfinite(bc.maxWidth)) {
-        const DashboardTextFit fit = dashboardTextFit(caption, capStyle, bc.maxWidth, tk::MediaQuery::textScalerOf(c), 2, 3);
-        lines = fit.lines;
-        st.fontSize = capStyle.sizeOr() * fit.scale;
-      }
-      auto t = line(caption, st, lines);
-      t->textAlign = tk::TextAlign::center;
-      return t;
-    });
+    auto capText = line(caption, capStyle, 2);
+    capText->textAlign = tk::TextAlign::center;
     auto capSwitch = mk<tk::AnimatedSwitcher>(mk<tk::KeyedSubtree>(tk::valueKey(caption), capText),
                                               motionDurationOf(ctx, tk::ms(150)));
     tk::SemanticsConfiguration hidden;
@@ -603,35 +591,16 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       auto toggle = mk<StartToggle>(m.toggleSize, hasProfiles, running, suspended);
       auto toggleCol = order->wrap(0, mk<tk::SizedBox>(m.toggleColumnWidth, -1, mk<tk::Center>(toggle)));
       const bool mobile = density == DashboardDensity::mobile;
-      // The widest IPv4 address in the exit style, shrunk as far as fit text goes.
-      const double addressRoom = measureLine(ctx, QStringLiteral("255.255.255.255"), ipStyle) * 0.75 + m.badgeSize + 12;
-      auto content = mk<tk::LayoutBuilder>([=](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
-        const double textWidth = bc.maxWidth - m.spacing - m.toggleColumnWidth;
-        if (mobile && std::isfinite(bc.maxWidth) && !outboundExitRowFitsBeside(textWidth, addressRoom)) {
-          // Too narrow for the address beside the toggle: the header and the exit row run across
-          // the card, the toggle stands beside the run time.
-          auto foot = mk<tk::Row>(tk::Views{tk::Expanded(cell), toggleCol});
-          foot->spacing = m.spacing;
-          auto top = mk<tk::Column>(tk::Views{header, mk<tk::SizedBox>(-1, m.headerGap), exitRow});
-          top->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-          top->mainAxisSize = tk::MainAxisSize::min;
-          auto col = mk<tk::Column>(tk::Views{order->wrap(1, top), mk<tk::SizedBox>(-1, 8), foot});
-          col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-          col->mainAxisSize = tk::MainAxisSize::min;
-          return col;
-        }
-        tk::Views textItems{header, mk<tk::SizedBox>(-1, m.headerGap), exitRow};
-        if (mobile) textItems.push_back(mk<tk::SizedBox>(-1, 16));
-        else textItems.push_back(tk::Spacer());
-        textItems.push_back(cell);
-        auto textCol = mk<tk::Column>(textItems);
-        textCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-        textCol->mainAxisSize = mobile ? tk::MainAxisSize::min : tk::MainAxisSize::max;
-        auto row = mk<tk::Row>(tk::Views{tk::Expanded(order->wrap(1, textCol)), toggleCol});
-        row->spacing = m.spacing;
-        row->crossAxisAlignment = mobile ? tk::CrossAxisAlignment::center : tk::CrossAxisAlignment::stretch;
-        return row;
-      });
+      tk::Views textItems{header, mk<tk::SizedBox>(-1, m.headerGap), exitRow};
+      if (mobile) textItems.push_back(mk<tk::SizedBox>(-1, 16));
+      else textItems.push_back(tk::Spacer());
+      textItems.push_back(cell);
+      auto textCol = mk<tk::Column>(textItems);
+      textCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+      textCol->mainAxisSize = mobile ? tk::MainAxisSize::min : tk::MainAxisSize::max;
+      auto content = mk<tk::Row>(tk::Views{tk::Expanded(order->wrap(1, textCol)), toggleCol});
+      content->spacing = m.spacing;
+      content->crossAxisAlignment = mobile ? tk::CrossAxisAlignment::center : tk::CrossAxisAlignment::stretch;
 
       // The background shape behind, running past the top end corner and cut by the card.
       tk::PositionedArgs at;
@@ -665,6 +634,5 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
 std::unique_ptr<tk::StateBase> StartToggle::createState() const { return std::make_unique<StartToggleState>(); }
 std::unique_ptr<tk::StateBase> CurrentOutboundCard::createState() const { return std::make_unique<CurrentOutboundState>(); }
 
-bool outboundExitRowFitsBeside(double textColumnWidth, double addressRoom) { return textColumnWidth >= addressRoom; }
 
 }  // namespace ks::views

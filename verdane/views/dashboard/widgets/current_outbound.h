@@ -37,11 +37,6 @@ class StartToggle : public tk::StatefulView {
   bool enabled, running, suspended;
 };
 
-// Whether the exit row fits beside the toggle: the text column holds the room a full IPv4
-// address needs (shrunk to three quarters) with the badge; otherwise the mobile card puts the
-// header and the exit row across its width.
-bool outboundExitRowFitsBeside(double textColumnWidth, double addressRoom);
-
 // The next resting turn of the country badge: the next quarter at or after `value`.
 double badgeRestingTurn(double value);
 

@@ -98,8 +98,11 @@ class ModeSegments : public tk::ConsumerView {
           icon->color = fg;
           tk::TextStyle style = AppTextStyles::of(c, f == Form::card ? AppTextStyle::footnote : AppTextStyle::subheadline, true);
           style.color = fg;
-          // A long mode name in a narrow bar shrinks before it is cut.
-          tk::Views line{tk::Flexible(mk<DashboardFitText>(label, style))};
+          auto text = mk<tk::Text>(label, style);
+          text->maxLines = 1;
+          text->softWrap = false;
+          text->overflow = tk::TextOverflow::ellipsis;
+          tk::Views line{tk::Flexible(text)};
           if (!hint.isEmpty()) {
             auto h = mk<DashboardHint>(hint);
             h->color = fg;
@@ -113,11 +116,7 @@ class ModeSegments : public tk::ConsumerView {
             col->mainAxisSize = tk::MainAxisSize::min;
             return mk<tk::SizedBox>(-1, 52, mk<tk::Center>(col));
           }
-          // A bar segment too narrow for its name even shrunk gives up its icon first.
-          const double hintRoom = hint.isEmpty() ? 0 : 22;
-          const bool named = !std::isfinite(bc.maxWidth) || measureLine(c, label, style) * 0.75 <= bc.maxWidth - 24 - hintRoom;
-          tk::Views items;
-          if (named) items.push_back(icon);
+          tk::Views items{icon};
           items.insert(items.end(), line.begin(), line.end());
           auto row = mk<tk::Row>(items);
           row->spacing = 6;

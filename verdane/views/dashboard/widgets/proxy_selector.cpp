@@ -3,6 +3,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/l10n.h"
@@ -119,7 +120,10 @@ class SelectorBody : public tk::ConsumerView {
     caption->overflow = tk::TextOverflow::ellipsis;
     tk::TextStyle ts = DashboardText::mobileCardTitle(ctx);
     ts.color = ready && !checking ? scheme.onSurface : scheme.onSurfaceVariant;
-    auto label = mk<DashboardFitText>(text, ts);
+    auto label = mk<tessel::EmojiText>(text);
+    label->style = ts;
+    label->maxLines = 1;
+    label->overflow = tk::TextOverflow::ellipsis;
     auto col = mk<tk::Column>(tk::Views{caption, label});
     col->spacing = 2;
     col->crossAxisAlignment = tk::CrossAxisAlignment::start;
@@ -176,8 +180,8 @@ ViewPtr ProxySelector::build(tk::BuildContext&) const {
     card->groupName = group;
     card->hasProxies = hasProxies;
     card->ready = ready;
-    // Neither the failure text nor the call to update while the first answer is still due.
-    card->checking = pending && !hasProxies && !status.message;
+    // No failure text while the first answer is still due; a ready block already knows its text.
+    card->checking = pending && !ready && !status.message;
     card->message = status.message;
     card->onOpen = tk::Fn<void()>([where] { (void)showProxiesPage(*where); });
     card->onAlert = tk::Fn<void()>([c, where] {

@@ -1,8 +1,8 @@
 #pragma once
 // The "Node selection" block: the pick of the main proxy group (the first whose name holds
 // "GLOBAL", else the first); a tap opens the proxies page. Without groups, subscription or
-// subscription profile it shows the subscription's status and a tap explains it in a banner;
-// while the subscription is still being checked it shows a neutral "Loading...".
+// subscription profile it shows the subscription's status and a tap explains it in a banner,
+// or a neutral "Loading..." while the subscription is still being checked.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/group_view.h"
@@ -25,7 +25,7 @@ class ProxySelectorCard : public tk::StatelessView {
   std::optional<QString> groupName;
   bool hasProxies = false;
   bool ready = false;
-  // The subscription is still being checked and nothing can be named yet: a neutral text.
+  // Not ready, the subscription still being checked and no status yet: a neutral text.
   bool checking = false;
   std::optional<QString> message;
   tk::Fn<void()> onOpen, onAlert;

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/overflow_box.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -197,8 +198,9 @@ class ServiceCell : public tk::StatelessView {
     if (view.phase == ProbePhase::probing && !view.result) {
       status = mk<SkeletonText>(44, style);
     } else {
-      auto t = mk<DashboardFitText>(look.text, style);
+      auto t = mk<tk::Text>(look.text, style);
       t->maxLines = 2;
+      t->overflow = tk::TextOverflow::ellipsis;
       status = t;
     }
     status = tk::ExcludeSemantics(status);
@@ -218,7 +220,12 @@ class ServiceCell : public tk::StatelessView {
       col->crossAxisAlignment = tk::CrossAxisAlignment::start;
       content = block(col, tk::EdgeInsets::all(7));
     } else {
-      auto row = mk<tk::Row>(tk::Views{badge, tk::Expanded(status)});
+      // Two caption lines are a little taller than the block's inner height: they run into its
+      // padding rather than being clipped.
+      auto lines = mk<tk::OverflowBox>(status);
+      lines->minHeight = 0;
+      lines->maxHeight = tk::kInfinity;
+      auto row = mk<tk::Row>(tk::Views{badge, tk::Expanded(lines)});
       row->spacing = 8;
       content = mk<tk::SizedBox>(-1, extent, block(row, tk::EdgeInsets::only(7, 7, 12, 7)));
     }

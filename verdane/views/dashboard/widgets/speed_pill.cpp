@@ -103,7 +103,6 @@ ViewPtr SpeedPillContent::build(tk::BuildContext& ctx) const {
 ViewPtr DashboardEntryCard::build(tk::BuildContext&) const {
   auto header = mk<DashboardCardHeader>(glyph, title);
   header->chevron = true;
-  header->titleLines = 2;  // a lone card in a narrow column
   auto card = mk<DashboardCard>(header);
   card->onTap = onTap;
   card->semanticLabel = title;

@@ -213,8 +213,7 @@ ViewPtr oneLine(const QString& text, const tk::TextStyle& style, tk::TextAlign a
 
 // One labelled figure.
 ViewPtr fact(tk::BuildContext& ctx, const QString& label, ViewPtr value, bool alignEnd) {
-  auto labelText = mk<DashboardFitText>(label, DashboardText::label(ctx));
-  labelText->alignEnd = alignEnd;
+  auto labelText = oneLine(label, DashboardText::label(ctx), alignEnd ? tk::TextAlign::end : tk::TextAlign::start);
   auto col = mk<tk::Column>(tk::Views{labelText, mk<tk::SizedBox>(-1, 2), std::move(value)});
   col->crossAxisAlignment = alignEnd ? tk::CrossAxisAlignment::end : tk::CrossAxisAlignment::start;
   col->mainAxisSize = tk::MainAxisSize::min;
@@ -573,10 +572,8 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
 
     auto facts = mk<tk::LayoutBuilder>([=, &l](tk::BuildContext& bc, const tk::BoxConstraints& cons) -> ViewPtr {
       const double half = std::isfinite(cons.maxWidth) ? cons.maxWidth / 2 : 1e6;
-      // A status in place of a date ("No subscription") may be long: it shrinks, then wraps.
-      auto expiryText = mk<DashboardFitText>(expiry, expiryStyle);
-      expiryText->maxLines = 2;
-      expiryText->alignEnd = true;
+      // A status in place of a date ("No subscription") may be long: it is cut with an ellipsis.
+      auto expiryText = oneLine(expiry, expiryStyle, tk::TextAlign::end);
       auto expiryFact = fact(bc, l.expirationTime(), expiryText, true);
       auto row = mk<tk::Row>(tk::Views{tk::Expanded(fact(bc, l.usedTraffic(), traffic, false)), mk<tk::SizedBox>(16, -1),
                                        mk<tk::ConstrainedBox>(tk::BoxConstraints{0, half, 0, tk::kInfinity}, expiryFact)});

@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/theme.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/enum_ext.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
@@ -76,10 +77,6 @@ TEST(DashboardMeasures, FitTextCappedRowIconRoomFadeAndShadows) {
   EXPECT_EQ(fitTextModeOf(400, 290), FitTextMode::cut);
   EXPECT_DOUBLE_EQ(cappedTrailWidth(208, 8, 0.5), 100);
   EXPECT_DOUBLE_EQ(cappedTrailWidth(4, 8, 0.5), 0);
-  // A lead that needs room takes it from the trail, down to a third of the row.
-  EXPECT_DOUBLE_EQ(cappedTrailWidth(208, 8, 0.5, 60), 100);
-  EXPECT_DOUBLE_EQ(cappedTrailWidth(208, 8, 0.5, 120), 80);
-  EXPECT_NEAR(cappedTrailWidth(208, 8, 0.5, 190), 200.0 / 3, 1e-9);
   // Room 300 - 28 - 38 - 24 - 52 = 158.
   const tk::EdgeInsets pad = tk::EdgeInsets::only(12, 10, 16, 10);
   EXPECT_FALSE(DashboardSwitchRow::iconFitsWidths(pad, {{140, true}}, 38, 300));
@@ -101,45 +98,83 @@ TEST(DashboardMeasures, FitTextCappedRowIconRoomFadeAndShadows) {
   EXPECT_LT(s, 60);
 }
 
-// How a text fits a width: one line at full size or shrunk to three quarters, then more lines
-// (never breaking a word), then cut at the last allowed line count.
-TEST(DashboardTextFit, ShrinksThenWrapsWithoutBreakingAWord) {
-  Tester fonts({10, 10});  // the application the font database needs
-  tk::TextStyle style;
-  style.families = QStringList{QStringLiteral("DejaVu Sans")};
-  style.fontSize = 12;
-  const tk::TextScaler unscaled{1.0};
-  auto widthOf = [&](const QString& t, double k = 1) {
-    tk::TextStyle st = style;
-    st.fontSize = 12 * k;
-    tk::TextPainter p(tk::TextSpan(t, st));
-    p.layout();
-    return p.longestLine();
+// The laid-out paragraph of `text`: its shown text and line count.
+struct Laid {
+  QString shown;
+  int lines = 0;
+};
+std::optional<Laid> laidOut(Tester& t, const QString& text) {
+  std::optional<Laid> out;
+  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+    if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && !out && p->text().toPlainText() == text) {
+      out = Laid{p->painter().displayedText(), p->painter().lineCount()};
+    }
+    r->visitChildren(walk);
   };
-  const QString two = QStringLiteral("Touchez pour vous connecter");
-  const double word = widthOf(QStringLiteral("connecter"));
+  walk(t.binding().renderView());
+  return out;
+}
+
+// A header title and a switch row title keep one line at their own size and are cut with an
+// ellipsis, in a lone header as beside trailing items and on every density; a switch row keeps
+// its subtitle; fit text shrinks to three quarters, then cuts on one line.
+TEST(DashboardPieces, LongTextsKeepTheirLinesAndAreCutWithAnEllipsis) {
+  const QString title = QStringLiteral("Подключение к сети университета через прокси");
+  const QString sub = QStringLiteral("Enabled");
   struct Case {
     const char* name;
-    QString text;
-    double width;
-    int firstLines, maxLines;
-    int lines;
-    double minScale, maxScale;
+    DashboardDensity density;
+    std::function<tk::ViewPtr()> view;
   };
   const std::vector<Case> cases{
-      {"fits on one line", QStringLiteral("Start"), 200, 1, 2, 1, 1, 1},
-      {"shrinks on one line", two, widthOf(two) * 0.8, 1, 2, 1, 0.75, 0.85},
-      {"wraps at full size", two, widthOf(two) * 0.6, 1, 2, 2, 1, 1},
-      {"two lines asked first", QStringLiteral("Start"), 200, 2, 3, 2, 1, 1},
-      {"a word wider than the line shrinks", QStringLiteral("подключиться"), widthOf(QStringLiteral("подключиться")) * 0.9, 2,
-       3, 2, 0.75, 0.9},
-      {"nothing fits: three quarters on the last line count", two, word * 0.5, 1, 2, 2, 0.75, 0.75},
+      {"lone header", DashboardDensity::standard, [&] { return mk<DashboardCardHeader>(DashboardGlyphs::globe(), title); }},
+      {"mobile header with chevron", DashboardDensity::mobile,
+       [&] {
+         auto h = mk<DashboardCardHeader>(DashboardGlyphs::globe(), title);
+         h->trailing = {mk<DashboardIconButton>(DashboardGlyphs::pencil(), "Edit")};
+         h->chevron = true;
+         return h;
+       }},
+      {"compact switch row", DashboardDensity::compact,
+       [&] {
+         auto r = mk<DashboardSwitchRow>(DashboardGlyphs::monitor(), title, true, tk::Fn<void(bool)>([](bool) {}));
+         r->subtitle = sub;
+         r->hint = "Tip";
+         return r;
+       }},
   };
   for (const Case& c : cases) {
-    const DashboardTextFit fit = dashboardTextFit(c.text, style, c.width, unscaled, c.firstLines, c.maxLines);
-    EXPECT_EQ(fit.lines, c.lines) << c.name;
-    EXPECT_GE(fit.scale, c.minScale - 1e-9) << c.name;
-    EXPECT_LE(fit.scale, c.maxScale + 1e-9) << c.name;
+    SCOPED_TRACE(c.name);
+    sc::Container root;
+    testing::HostOptions o;
+    o.density = c.density;
+    Tester t({300, 200});
+    t.pumpView(testing::host(mk<tk::SizedBox>(240, -1, c.view()), &root, o));
+    t.pump(tk::ms(400));
+    const std::optional<Laid> laid = laidOut(t, title);
+    ASSERT_TRUE(laid);
+    EXPECT_EQ(laid->lines, 1);
+    EXPECT_TRUE(laid->shown.endsWith(QChar(0x2026))) << laid->shown.toStdString();
+    EXPECT_EQ(t.exists(tk::test::byText(sub)), QLatin1String(c.name) == QLatin1String("compact switch row"));
+    EXPECT_TRUE(ks::testing::clippedTexts(t).isEmpty());
+  }
+  // Fit text: 400 wide in 310 is shrunk whole; in 290 it is cut on one line.
+  const QString text = QStringLiteral("A proxy group name of some length");
+  for (const double room : {310.0, 290.0}) {
+    SCOPED_TRACE(room);
+    sc::Container root;
+    Tester t({500, 120});
+    tk::TextStyle style = sized(15);
+    t.pumpView(testing::host(mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+                               style.fontSize = 15 * 400 / measureLine(ctx, text, sized(15));
+                               return mk<tk::SizedBox>(room, -1, mk<DashboardFitText>(text, style));
+                             }),
+                             &root));
+    t.pump();
+    const std::optional<Laid> laid = laidOut(t, text);
+    ASSERT_TRUE(laid);
+    EXPECT_EQ(laid->lines, 1);
+    EXPECT_EQ(laid->shown.endsWith(QChar(0x2026)), room < 300);
   }
 }
 

@@ -409,15 +409,24 @@ TEST_F(CampusMode, DisablingWithoutManagedKeysLeavesTheUsersHosts) {
   EXPECT_EQ(flat(container->read(patchClashConfigProvider).hosts), flat(HostsMap{{"mine.example", "8.8.8.8"}}));
 }
 
-TEST_F(CampusMode, TheStoredFlagSurvivesARelaunch) {
+// After a relaunch the flag starts off and the line is auto again; the stored state still
+// counts for the refresh after a sync, whose apply of changed hosts sets the flag again.
+TEST_F(CampusMode, TheFlagStartsOffAtEveryLaunchWhileTheStoredStateStillCounts) {
   EXPECT_EQ(settle(mode->enable()), QString());
   ports->prefs->flush().waitForFinished();
   keep.clear();
   container.reset();
   ports->prefs = openPrefs();
   makeContainer();
-  EXPECT_TRUE(container->read(campusNetworkEnabledProvider));
+  EXPECT_FALSE(container->read(campusNetworkEnabledProvider));
   EXPECT_EQ(container->read(campusOperatorProvider), CampusOperator::auto_);
+  EXPECT_EQ(stored(kCampusEnabledKey), std::optional<QString>("1"));
+  ports->doh.resolvers["one.test"].answers["b.example"] = "3.3.3.3";
+  bool refreshed = false;
+  EXPECT_EQ(settle(mode->refreshHostsIfEnabled(), &refreshed), QString());
+  EXPECT_TRUE(refreshed);
+  EXPECT_EQ(container->read(patchClashConfigProvider).hosts.value("b.example"), "3.3.3.3");
+  EXPECT_TRUE(container->read(campusNetworkEnabledProvider));
 }
 
 TEST_F(CampusMode, RefreshRewritesOnlyChangedHosts) {

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/ui/cut_texts.h"
@@ -19,6 +20,9 @@
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/subscription_check.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/checks_services.h"
@@ -36,6 +40,7 @@
 #include "verdane/views/dashboard/widgets/traffic_beat.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ks::views {
 namespace {
@@ -188,6 +193,43 @@ TEST(ProxySelector, TheLabelFollowsMembersAndReadiness) {
   }
 }
 
+// While the subscription is still being checked: a ready block (the subscription profile with a
+// link, or an active plan, before any group) asks for an update of the nodes; only a block that is
+// not ready and has no status yet holds the neutral text, and a known status is shown at once.
+TEST(ProxySelector, ACheckStillRunningHidesOnlyAnUnknownFailure) {
+  Profile link;
+  link.id = 999999;
+  link.url = QStringLiteral("https://panel.example/sub");
+  Profile local;
+  local.id = 999999;  // the reserved id without a link is not a subscription
+  struct Case {
+    const char* name;
+    bool pending;
+    QList<Profile> profiles;
+    SubscriptionStatus status;
+    QString want;
+  };
+  const Case cases[] = {
+      {"subscription profile", true, {link}, {}, QStringLiteral("Click to update nodes")},
+      {"active plan", true, {}, {true, std::nullopt}, QStringLiteral("Click to update nodes")},
+      {"nothing known yet", true, {local}, {}, QStringLiteral("Loading…")},
+      {"a known failure", true, {}, {false, QStringLiteral("Plan expired")}, QStringLiteral("Plan expired")},
+      {"check over", false, {}, {}, QStringLiteral("Invalid subscription")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sc::Container root({sc::overrideWithValue(groupsProvider, QList<Group>{}),
+                        sc::overrideWithValue(profilesProvider, k.profiles),
+                        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>{})});
+    root.notifier(subscriptionCheckPendingProvider)->setValue(k.pending);
+    root.notifier(subscriptionStatusProvider)->setState(k.status);
+    Tester t({420, 120});
+    t.pumpView(testing::host(mk<tk::SizedBox>(400, -1, mk<ProxySelector>()), &root));
+    t.pump(tk::ms(16));
+    EXPECT_TRUE(t.exists(tk::test::byText(k.want)));
+  }
+}
+
 // The exit IP probe without a core, holding a fixed entry.
 class FixedProbe final : public OutboundIpProbe {
  public:
@@ -286,8 +328,8 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
 }
 
 // A failed exit check in the narrow card of the default 800 x 600 window, in every language: the
-// failure and the retry hint keep one line each, cut with an ellipsis where they are long; nothing
-// else is cut.
+// failure and the retry hint keep one line each, cut with an ellipsis where they are long, as is
+// the toggle's caption past its two lines; nothing else is cut.
 TEST(CurrentOutboundCard, AFailedCheckKeepsOneLineEachInTheDefaultWindowsCard) {
   const OutboundCase failed{"failed", true, false, true, false, std::nullopt, ProbePhase::failed};
   std::unique_ptr<sc::Container> root(outboundContainer(failed));
@@ -304,6 +346,7 @@ TEST(CurrentOutboundCard, AFailedCheckKeepsOneLineEachInTheDefaultWindowsCard) {
     QStringList cut = ks::testing::cutTexts(t);
     cut.removeAll(l.serviceFailed());
     cut.removeAll(l.tapIconToRetry());
+    cut.removeAll(l.disconnecting());
     EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
     const tk::Rect hint = t.globalRect(tk::test::byText(l.tapIconToRetry()));
     EXPECT_LT(hint.height(), 26) << "one line";
@@ -384,6 +427,35 @@ TEST(OutboundMode, DirectShowsSmartSelectedAndBothFormsDraw) {
     EXPECT_FALSE(t.exists(tk::test::byText("Direct")));
     EXPECT_NE(t.binding().semantics()->findByLabel("Outbound mode"), nullptr);
   }
+}
+
+// A bar too narrow for its segments' names keeps each segment's icon, label and hint: the label
+// stays at its size on one line and is cut with an ellipsis, nothing is clipped.
+TEST(OutboundMode, ANarrowBarKeepsEachSegmentsIconAndCutsItsLabel) {
+  sc::Container root({sc::overrideWithValue(patchClashConfigProvider, PatchClashConfig{})});
+  std::map<double, int> glyphs;
+  for (const double width : {480.0, 320.0}) {
+    SCOPED_TRACE(width);
+    Tester t({width + 32, 100});
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(width, 64, mk<OutboundModeBar>())), &root));
+    t.pump(tk::ms(400));
+    testing::saveToGallery(t.renderToImage(), QStringLiteral("mode-bar-%1").arg(int(width)));
+    glyphs[width] = int(t.elements(tk::test::byType<tessel::GlyphIcon>()).size());
+    tk::RenderParagraph* global = nullptr;
+    std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+      if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->text().toPlainText() == "Global") global = p;
+      r->visitChildren(walk);
+    };
+    walk(t.binding().renderView());
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->painter().lineCount(), 1);
+    EXPECT_EQ(global->painter().displayedText().endsWith(QChar(0x2026)), width < 400);
+    EXPECT_GE(t.globalRect(tk::test::byText("Global")).height(), 19.5);  // a full line, not scaled down
+    EXPECT_DOUBLE_EQ(global->text().style.sizeOr(), tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::subheadline).size);
+    EXPECT_TRUE(ks::testing::clippedTexts(t).isEmpty());
+  }
+  EXPECT_EQ(glyphs[320], glyphs[480]);
+  EXPECT_GE(glyphs[320], 3);  // the bar's own and one for each segment
 }
 
 TEST(TakeoverAndIntranet, RowsShowTheirSettingsAndTapsFlipThem) {

@@ -265,6 +265,33 @@ TEST(ServiceStatusCard, ANarrowCardHasNoChipNorCheckAllAndOneEnabledTargetFillsT
   }
 }
 
+// A status too long for its flat cell wraps onto a second line at the caption size, not shrunk,
+// and stays whole in the block, in every look.
+TEST(ServiceStatusCard, ALongStatusTakesTwoCaptionLinesInANarrowCell) {
+  auto services = std::make_shared<FixedServices>(sampleServices());
+  sc::Container root({sc::overrideWith(serviceStatusProvider, [services] { return services; })});
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (const bool glass : {false, true}) {
+      const QString name = QStringLiteral("service-card-narrow-%1%2").arg(b == tessel::Brightness::dark ? "dark" : "light",
+                                                                            glass ? "-glass" : "");
+      SCOPED_TRACE(name.toStdString());
+      testing::HostOptions o;
+      o.brightness = b;
+      o.density = DashboardDensity::mobile;
+      if (glass) o.glass = tessel::LiquidGlassQuality::standard;
+      Tester t({332, 200});
+      t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(300, -1, mk<ServiceStatusCard>(2))), &root, o));
+      t.pump(tk::ms(500));
+      testing::saveToGallery(t.renderToImage(), name);
+      t.takeErrors();
+      const tk::Rect text = t.globalRect(byText("Access restricted"));
+      EXPECT_GT(text.height(), 28) << "two lines of caption1";
+      EXPECT_LT(text.height(), 36);
+      EXPECT_EQ(ks::testing::clippedTexts(t), QStringList{});
+    }
+  }
+}
+
 TEST(ServiceManage, ToggleAndMoveRewriteOnlyTheirSettings) {
   AppSettingProps base;
   base.disabledServices = {"github"};
