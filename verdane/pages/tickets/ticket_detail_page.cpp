@@ -344,7 +344,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     if (submitting_) {
       auto spinner = mk<tessel::ActivityIndicator>();
       spinner->size = 20;
-      spinner->color = scheme.primary;  // on the disabled fill, where on-primary would not show
+      spinner->color = scheme.onPrimary;
       label = mk<tk::SizedBox>(20, 20, spinner);
     } else {
       label = mk<tk::Text>(texts.send());
@@ -352,6 +352,11 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     tk::Fn<void()> onSend;
     if (!submitting_) onSend = [this] { startAction(submitReply()); };
     auto send = mk<tessel::FilledButton>(label, onSend);
+    // Disabled only while sending: the primary fill keeps the on-primary spinner visible.
+    tessel::ButtonStyleValues look;
+    look.disabledBackgroundColor = scheme.primary;
+    look.disabledForegroundColor = scheme.onPrimary;
+    send->style = tessel::ButtonStyle::from(look);
     tk::SemanticsConfiguration sendSem;
     sendSem.label = texts.send();
     auto row = mk<tk::Row>(tk::Views{tk::Expanded(field), mk<tk::SizedBox>(12, -1), mk<tk::Semantics>(sendSem, send)});
