@@ -155,6 +155,8 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   rt::Millis pollInterval() const override { return kDetailPollMs; }
   bool pollOnStart() const override { return false; }
   bool fixedPeriod() const override { return true; }
+  // A page over the conversation leaves it current for the way back.
+  bool pollsWhileCovered() const override { return true; }
 
  private:
   void startAction(QCoro::Task<> task) { rt::spawn(std::move(task), QStringLiteral("ticket action")); }

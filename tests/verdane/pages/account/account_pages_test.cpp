@@ -507,8 +507,9 @@ TEST(InviteCodePage, NarrowTitlesKeepOneLineAndTheButtonsSitSideBySide) {
       EXPECT_NEAR(transfer.top, withdraw.top, 0.5);
       EXPECT_NEAR(transfer.width(), withdraw.width(), 0.5);
       EXPECT_LT(transfer.right, withdraw.left);
-      for (const QString title : {QStringLiteral("Account info"), QStringLiteral("Invite codes (2)")}) {
-        auto* text = rig.t.elements(byText(title)).empty() ? nullptr : dynamic_cast<const tk::Text*>(&rig.t.element(byText(title))->view());
+      for (const QString& title : {QStringLiteral("Account info"), QStringLiteral("Invite codes (2)")}) {
+        const auto found = rig.t.elements(byText(title));
+        const auto* text = found.empty() ? nullptr : dynamic_cast<const tk::RichText*>(&found.front()->view());
         ASSERT_NE(text, nullptr) << title.toStdString();
         EXPECT_EQ(text->maxLines, 1) << title.toStdString();
         EXPECT_EQ(text->overflow, tk::TextOverflow::ellipsis) << title.toStdString();

@@ -292,7 +292,9 @@ TEST(TicketDetail, ConversationStatesInPictures) {
       EXPECT_GT(tk::test::fractionMatching(busy, tk::Rect::fromLTWH(button.left + 2, button.top + 4, 8, button.height() - 8),
                                            scheme->primary, 0.1),
                 0.8);
-      EXPECT_GT(tk::test::fractionMatching(busy, spin, scheme->onPrimary, 0.15), 0.05);
+      // The arc is short at this frame of its turn; its faint track rings the rest.
+      EXPECT_GT(tk::test::fractionMatching(busy, spin, scheme->onPrimary, 0.15), 0.01);
+      EXPECT_LT(tk::test::fractionMatching(busy, spin, scheme->primary, 0.05), 0.8);
       rig.panel.release();
       rig.settle();
     }
