@@ -504,10 +504,10 @@ class LoginPageState : public SignInPageState<LoginPage> {
     static const int year = QDate::currentDate().year();
     return year;
   }
-  tk::ViewPtr footerLine(tk::BuildContext& ctx) {
+  tk::ViewPtr footerLine(tk::BuildContext& ctx, const AppLocalizations& l) {
     tk::TextStyle s = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::caption1);
     s.color = tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
-    auto line = mk<tk::Text>(QStringLiteral("© %1 Kestrova").arg(copyrightYear()), s);
+    auto line = mk<tk::Text>(l.copyrightLine(copyrightYear()), s);
     line->textAlign = tk::TextAlign::center;
     return line;
   }
@@ -531,7 +531,7 @@ class LoginPageState : public SignInPageState<LoginPage> {
       parts.banner = banner;
     }
     parts.form = buildForm(ctx, !mobile);
-    parts.footer = footerLine(ctx);
+    parts.footer = footerLine(ctx, l);
     parts.overlays.push_back(tk::Positioned(tk::PositionedArgs{16, 16, {}, {}, {}, {}}, mk<LoginPageToolbar>(!mobile)));
     if (auto tr = buildTopRight(ctx)) {
       parts.overlays.push_back(tr);
