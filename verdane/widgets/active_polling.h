@@ -1,6 +1,7 @@
 #pragma once
 // Polling for views that fetch on a timer: only while mounted, in the foreground and on the
-// active, visible page; one poll at a time; a stop makes a running poll's result stale.
+// active, visible page (or one merely covered, where the view asks); one poll at a time; a stop
+// makes a running poll's result stale.
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/scheduler/scheduler.h"
@@ -65,7 +66,8 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
     afterFrame();
   }
   void didChangeDependencies() override {
-    const bool active = tessel::PageActivityScope::isActiveOf(this->context()) && tk::TickerMode::of(this->context());
+    const bool active = tessel::PageActivityScope::isActiveOf(this->context()) &&
+                        (pollsWhileCovered() || tk::TickerMode::of(this->context()));
     if (active == pageActive_) return;
     pageActive_ = active;
     if (active) afterFrame();
@@ -95,6 +97,8 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
   // Whether polls start on a fixed period (a tick while one runs is skipped) rather than one
   // interval after the last one ended.
   virtual bool fixedPeriod() const { return false; }
+  // Whether polling goes on while another page covers this one (until this page leaves).
+  virtual bool pollsWhileCovered() const { return false; }
   void syncPolling() {
     if (canPoll()) startPolling();
     else stopPolling();

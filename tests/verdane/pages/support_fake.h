@@ -164,9 +164,11 @@ struct PageRig {
     });
   }
   ~PageRig() { commonPrint().setSink({}); }
-  void show(tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light) {
+  void show(tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
     t.pumpView(tk::mk<tk::ProviderScope>(
-        ks::testing::kitRoot(page, nav, b, {}, [](tk::ViewPtr child) { return ks::testing::viewScoped(std::move(child)); }),
+        ks::testing::kitRoot(
+            page, nav, b, {}, [](tk::ViewPtr child) { return ks::testing::viewScoped(std::move(child)); },
+            QLocale(QLocale::English), glass),
         container.get()));
     settle();
   }

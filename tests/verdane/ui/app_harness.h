@@ -76,12 +76,14 @@ inline tessel::TesselAppSettings kitSettings(NavigatorKey key, tessel::Brightnes
   return s;
 }
 
-// The kit root over `home` in English (or `locale`) with the pinned light or dark theme.
+// The kit root over `home` in English (or `locale`) with the pinned light or dark theme, the glass
+// on or off.
 // `around` wraps the navigator, as start-up's managers do.
 inline tk::ViewPtr kitRoot(tk::ViewPtr home, NavigatorKey key, tessel::Brightness b = tessel::Brightness::light,
                            std::function<tk::ViewPtr(const QString&)> routes = {},
-                           std::function<tk::ViewPtr(tk::ViewPtr)> around = {}, QLocale locale = QLocale(QLocale::English)) {
-  tessel::TesselAppSettings s = kitSettings(std::move(key), b);
+                           std::function<tk::ViewPtr(tk::ViewPtr)> around = {}, QLocale locale = QLocale(QLocale::English),
+                           bool glass = false) {
+  tessel::TesselAppSettings s = kitSettings(std::move(key), b, glass);
   s.locale = std::move(locale);
   if (around) s.builder = [around](tk::BuildContext&, tk::ViewPtr child) { return around(std::move(child)); };
   s.home = std::move(home);

@@ -20,6 +20,7 @@ struct Log {
   std::vector<rt::Completer<void>> pending;
   std::vector<std::function<bool()>> current;
   bool fail = false;
+  bool pollsCovered = false;  // the view asks to poll while another page covers it
 };
 
 class Poller : public tk::StatefulView {
@@ -42,6 +43,7 @@ class PollerState : public ActivePollingState<Poller> {
     return view().log->pending.back().future();
   }
   rt::Millis pollInterval() const override { return 1000; }
+  bool pollsWhileCovered() const override { return view().log->pollsCovered; }
 };
 
 std::unique_ptr<tk::StateBase> Poller::createState() const { return std::make_unique<PollerState>(); }
@@ -122,6 +124,26 @@ TEST(ActivePolling, InactiveOrCoveredPagesDoNotPollAndResumeAfterTheNextFrame) {
     t.pump();
     EXPECT_EQ(log.started, 2) << viaTickers;
   }
+}
+
+// A view that asks to poll while covered goes on under another page, but not on an inactive one.
+TEST(ActivePolling, ACoveredPageThatAsksKeepsPollingAnInactiveOneStops) {
+  Log log;
+  log.pollsCovered = true;
+  Tester t({100, 100});
+  t.pumpView(page(&log));
+  t.pump();
+  ASSERT_EQ(log.started, 1);
+  t.pumpView(page(&log, true, false));
+  EXPECT_TRUE(log.current[0]());
+  finishAll(t, log);
+  t.pump(tk::ms(1000));
+  EXPECT_EQ(log.started, 2);
+  t.pumpView(page(&log, false, false));
+  EXPECT_FALSE(log.current[1]());
+  finishAll(t, log);
+  t.pump(tk::ms(5000));
+  EXPECT_EQ(log.started, 2);
 }
 
 TEST(ActivePolling, StartingTwiceRunsOneChainAndAFailedPollKeepsTheSchedule) {

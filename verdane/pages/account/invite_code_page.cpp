@@ -8,7 +8,6 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/flex.h"
-#include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/intrinsic_size.h"
 #include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -90,7 +89,7 @@ ViewPtr inviteSection(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QStri
   header.isHeader = true;
   header.label = title;
   auto head = mk<tk::Row>(tk::Views{mk<IconWell>(std::move(glyph), scheme.primary), mk<tk::SizedBox>(10, -1),
-                                     tk::Expanded(mk<tk::Semantics>(header, wrapped(title, styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true))))});
+                                     tk::Expanded(mk<tk::Semantics>(header, oneLine(title, styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true))))});
   auto column = mk<tk::Column>(tk::Views{head, mk<tk::SizedBox>(-1, 12), std::move(content)});
   column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   column->mainAxisSize = tk::MainAxisSize::min;
@@ -121,9 +120,6 @@ ViewPtr metricTile(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString&
   sem.excludeChildren = true;
   return mk<tk::Semantics>(sem, mk<tk::DecoratedBox>(fill, mk<tk::Padding>(tk::EdgeInsets::all(12), column)));
 }
-
-// The width from which the transfer and withdraw buttons sit side by side.
-constexpr double kButtonsSideBySide = 400;
 
 ViewPtr pair(ViewPtr a, ViewPtr b) {
   // Same-height tiles without stretching into the column's unbounded height.
@@ -159,7 +155,7 @@ ViewPtr inviteMessage(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QStri
 }
 
 ViewPtr listHeader(tk::BuildContext& ctx, const QString& title, ViewPtr button = {}) {
-  tk::Views parts{tk::Expanded(wrapped(title, styleOf(ctx, AppTextStyle::subheadline, schemeOf(ctx).onSurface, true)))};
+  tk::Views parts{tk::Expanded(oneLine(title, styleOf(ctx, AppTextStyle::subheadline, schemeOf(ctx).onSurface, true)))};
   if (button) parts.push_back(std::move(button));
   return mk<tk::Padding>(tk::EdgeInsets{0, 0, 0, 8}, mk<tk::Row>(std::move(parts)));
 }
@@ -759,15 +755,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
                                   [this] { rt::spawn(handleTransfer(), QStringLiteral("transfer")); });
     ViewPtr withdraw = busyButton(&withdrawBusy_, true, texts.withdraw(), AccountGlyphs::bank(),
                                   [this] { rt::spawn(handleWithdraw(), QStringLiteral("withdraw")); });
-    // Side by side where both labels fit whole; one above the other in a narrow side sheet.
-    auto buttons = mk<tk::LayoutBuilder>([transfer, withdraw](tk::BuildContext&, const tk::BoxConstraints& c) -> ViewPtr {
-      if (c.maxWidth >= kButtonsSideBySide) return pair(transfer, withdraw);
-      auto stacked = mk<tk::Column>(tk::Views{transfer, mk<tk::SizedBox>(-1, 8), withdraw});
-      stacked->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-      stacked->mainAxisSize = tk::MainAxisSize::min;
-      return stacked;
-    });
-    auto column = mk<tk::Column>(tk::Views{figures, mk<tk::SizedBox>(-1, 12), buttons});
+    auto column = mk<tk::Column>(tk::Views{figures, mk<tk::SizedBox>(-1, 12), pair(transfer, withdraw)});
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
     return inviteSection(ctx, AccountGlyphs::wallet(), texts.accountInfo(), column);

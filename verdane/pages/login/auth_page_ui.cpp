@@ -829,7 +829,8 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
     // The band also lies behind the brand header and the top of the card wherever they scroll to:
     // in a short window the header reaches below the band's share of the page, and its white
     // texts would stand on the white page.
-    stack.push_back(tk::PositionedFill(mk<tk::LayoutBuilder>([header, headColumn, card](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    tk::ViewPtr footer = parts.footer;
+    stack.push_back(tk::PositionedFill(mk<tk::LayoutBuilder>([header, headColumn, card, footer](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
       const double w = std::min(400.0, 0.9 * c.maxWidth);
       auto behind = [header](tk::ViewPtr front, std::optional<double> height) {
         // Reaching up over the band above leaves no seam where the two meet between pixels.
@@ -839,8 +840,14 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
         s->clip = tk::Clip::none;
         return s;
       };
-      auto column = mk<tk::Column>(tk::Views{behind(mk<tk::Center>(mk<tk::SizedBox>(w, -1, headColumn)), std::nullopt),
-                                             behind(mk<tk::Center>(mk<tk::SizedBox>(w, -1, card)), 48.0), gapV(24)});
+      tk::Views rows{behind(mk<tk::Center>(mk<tk::SizedBox>(w, -1, headColumn)), std::nullopt),
+                     behind(mk<tk::Center>(mk<tk::SizedBox>(w, -1, card)), 48.0)};
+      if (footer) {
+        rows.push_back(gapV(16));
+        rows.push_back(mk<tk::Center>(mk<tk::SizedBox>(w, -1, footer)));
+      }
+      rows.push_back(gapV(24));
+      auto column = mk<tk::Column>(rows);
       column->mainAxisSize = tk::MainAxisSize::min;
       column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
       return tk::ListView::children({column});

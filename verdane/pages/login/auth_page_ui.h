@@ -238,6 +238,7 @@ struct AuthPageParts {
   QString brandSubtitle;
   tk::ViewPtr banner;  // the error banner, or none
   tk::ViewPtr form;
+  tk::ViewPtr footer;  // the narrow layout's line under the card, or none
   tk::Views overlays;
   // Room the wide layout's form column keeps above and below itself: more while an overlay sits
   // at the top right of the form pane (the login page's retry pill), so the title stays clear.

@@ -31,6 +31,8 @@
 #include "verdane/pages/login/sign_in_state.h"
 #include "verdane/providers/runtime_state.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 namespace ks::pages {
@@ -497,6 +499,19 @@ class LoginPageState : public SignInPageState<LoginPage> {
     return tk::Positioned(tk::PositionedArgs{{}, 16, 16, {}, {}, {}}, r);
   }
 
+  // The year is read once per process, so the line never changes under an open page.
+  static int copyrightYear() {
+    static const int year = QDate::currentDate().year();
+    return year;
+  }
+  tk::ViewPtr footerLine(tk::BuildContext& ctx, const AppLocalizations& l) {
+    tk::TextStyle s = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::caption1);
+    s.color = tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+    auto line = mk<tk::Text>(l.copyrightLine(copyrightYear()), s);
+    line->textAlign = tk::TextAlign::center;
+    return line;
+  }
+
   tk::ViewPtr buildPage(tk::BuildContext& ctx, bool mobile) {
     const AppLocalizations& l = texts();
     AuthPageParts parts;
@@ -516,6 +531,7 @@ class LoginPageState : public SignInPageState<LoginPage> {
       parts.banner = banner;
     }
     parts.form = buildForm(ctx, !mobile);
+    parts.footer = footerLine(ctx, l);
     parts.overlays.push_back(tk::Positioned(tk::PositionedArgs{16, 16, {}, {}, {}, {}}, mk<LoginPageToolbar>(!mobile)));
     if (auto tr = buildTopRight(ctx)) {
       parts.overlays.push_back(tr);

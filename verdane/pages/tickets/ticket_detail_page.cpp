@@ -155,6 +155,8 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   rt::Millis pollInterval() const override { return kDetailPollMs; }
   bool pollOnStart() const override { return false; }
   bool fixedPeriod() const override { return true; }
+  // A page over the conversation leaves it current for the way back.
+  bool pollsWhileCovered() const override { return true; }
 
  private:
   void startAction(QCoro::Task<> task) { rt::spawn(std::move(task), QStringLiteral("ticket action")); }
@@ -344,7 +346,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     if (submitting_) {
       auto spinner = mk<tessel::ActivityIndicator>();
       spinner->size = 20;
-      spinner->color = scheme.primary;  // on the disabled fill, where on-primary would not show
+      spinner->color = scheme.onPrimary;
       label = mk<tk::SizedBox>(20, 20, spinner);
     } else {
       label = mk<tk::Text>(texts.send());
@@ -352,6 +354,11 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     tk::Fn<void()> onSend;
     if (!submitting_) onSend = [this] { startAction(submitReply()); };
     auto send = mk<tessel::FilledButton>(label, onSend);
+    // Disabled only while sending: the primary fill keeps the on-primary spinner visible.
+    tessel::ButtonStyleValues look;
+    look.disabledBackgroundColor = scheme.primary;
+    look.disabledForegroundColor = scheme.onPrimary;
+    send->style = tessel::ButtonStyle::from(look);
     tk::SemanticsConfiguration sendSem;
     sendSem.label = texts.send();
     auto row = mk<tk::Row>(tk::Views{tk::Expanded(field), mk<tk::SizedBox>(12, -1), mk<tk::Semantics>(sendSem, send)});

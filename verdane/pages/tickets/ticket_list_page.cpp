@@ -171,6 +171,8 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   rt::Millis pollInterval() const override { return kListPollMs; }
   bool pollOnStart() const override { return false; }
   bool fixedPeriod() const override { return true; }
+  // An open conversation over the list leaves the list current for the way back.
+  bool pollsWhileCovered() const override { return true; }
 
  private:
   bool alive() const { return *alive_ && mounted(); }

@@ -21,6 +21,7 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/widgets/subscription_info_view.h"
 
+#include "tessel_ui/controls/button.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -30,6 +31,8 @@
 #include "account_fake.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace ks::pages {
 namespace {
@@ -490,6 +493,30 @@ TEST(InviteCodePage, EveryPanelGetsTheCreateButton) {
   }
 }
 
+// In a narrow sheet the card and list titles keep one line, cut with an ellipsis, and transfer
+// and withdraw stay two equal buttons side by side.
+TEST(InviteCodePage, NarrowTitlesKeepOneLineAndTheButtonsSitSideBySide) {
+  for (const bool dark : {false, true})
+    for (const bool glass : {false, true}) {
+      AccountRig rig({340, 1000});
+      rig.account.invites = invites(2);
+      rig.showPage(tk::mk<InviteCodePage>(), dark ? tessel::Brightness::dark : tessel::Brightness::light, glass);
+      rig.shot(QString("invite-narrow") + (dark ? "-dark" : "-light") + (glass ? "-glass" : ""));
+      const tk::Rect transfer = rig.t.globalRect(tk::test::ancestor(byText("Transfer"), tk::test::byType<tessel::OutlinedButton>()));
+      const tk::Rect withdraw = rig.t.globalRect(tk::test::ancestor(byText("Withdraw"), tk::test::byType<tessel::FilledButton>()));
+      EXPECT_NEAR(transfer.top, withdraw.top, 0.5);
+      EXPECT_NEAR(transfer.width(), withdraw.width(), 0.5);
+      EXPECT_LT(transfer.right, withdraw.left);
+      for (const QString& title : {QStringLiteral("Account info"), QStringLiteral("Invite codes (2)")}) {
+        const auto found = rig.t.elements(byText(title));
+        const auto* text = found.empty() ? nullptr : dynamic_cast<const tk::RichText*>(&found.front()->view());
+        ASSERT_NE(text, nullptr) << title.toStdString();
+        EXPECT_EQ(text->maxLines, 1) << title.toStdString();
+        EXPECT_EQ(text->overflow, tk::TextOverflow::ellipsis) << title.toStdString();
+      }
+    }
+}
+
 TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   AccountRig rig({900, 1000});
   rig.account.invites = invites(0);
@@ -739,7 +766,15 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
           rig.t.scroll({size.width / 2, size.height / 2}, {0, 2000});
           rig.settle();
         }
-        const QStringList cut = ks::testing::cutTexts(rig.t);
+        QStringList cut = ks::testing::cutTexts(rig.t);
+        // The invite page's titles and its two side-by-side buttons keep one line and may end in
+        // an ellipsis where a language's words are long.
+        const QStringList oneLineForms{texts.accountInfo(), texts.inviteStatistics(), texts.inviteCodeList(),
+                                       texts.commissionRecords(), texts.transfer(), texts.withdraw()};
+        if (QString(c.name).startsWith("invite"))
+          cut.removeIf([&](const QString& x) {
+            return std::any_of(oneLineForms.begin(), oneLineForms.end(), [&](const QString& f) { return x.startsWith(f); });
+          });
         rig.shot(QStringLiteral("text-%1-%2-%3x%4").arg(c.name, locale).arg(int(size.width)).arg(int(size.height)));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
       }

@@ -40,6 +40,7 @@
 #include "tests/verdane/ui/cut_texts.h"
 
 #include <QColor>
+#include <QDate>
 #include <gtest/gtest.h>
 
 namespace ks::pages {
@@ -129,6 +130,32 @@ TEST(LoginPageScreen, EmptyAndFilledInEveryLayout) {
     h.settle();
     h.picture(QStringLiteral("login_filled_") + c.name);
   }
+}
+
+// The narrow layout ends with the footer line of this year, 16 under the card; the wide one has none.
+TEST(LoginPageScreen, TheNarrowCardHasTheYearsFooterLine) {
+  const QString line = QStringLiteral("© %1 Kestrova").arg(QDate::currentDate().year());
+  for (const bool glass : {false, true})
+    for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      const QString name = QString("login_footer_%1%2").arg(b == tessel::Brightness::dark ? "dark" : "light", glass ? "_glass" : "");
+      SCOPED_TRACE(name.toStdString());
+      SignInHarness narrow;
+      narrow.glass = glass;
+      narrow.start(tk::mk<LoginPage>(), {400, 780}, b);
+      const QImage img = narrow.picture(name);
+      ASSERT_TRUE(narrow.t->exists(byText(line)));
+      const tk::Rect footer = narrow.t->globalRect(byText(line));
+      const tk::Rect forgot = narrow.t->globalRect(byText("Forgot"));
+      EXPECT_GT(footer.top - forgot.bottom, 16);
+      EXPECT_LT(footer.bottom, 780);
+      // Readable on the page's base, not lost in it.
+      const tk::Color base = tk::test::pixelAt(img, {5, footer.center().dy});
+      const auto scheme = tessel::Theme::of(*narrow.t->element(byText(line)))->colorScheme();
+      EXPECT_GT(std::abs(AuthPageColors::relativeLuminance(scheme->onSurfaceVariant) - AuthPageColors::relativeLuminance(base)), 0.2);
+      SignInHarness wide;
+      wide.start(tk::mk<LoginPage>(), {1280, 720}, b);
+      EXPECT_FALSE(wide.t->exists(byText(line)));
+    }
 }
 
 TEST(LoginPageScreen, SemanticsAndTabOrder) {

@@ -232,6 +232,7 @@ struct SignInHarness {
   QStringList routes;  // named routes pushed
   std::vector<sc::Override> extra;  // further overrides of the container start() makes
   std::optional<QLocale> locale;    // the page's language (none: English)
+  bool glass = false;               // the kit's liquid glass on
   std::vector<tk::DelegatePtr> delegates{std::make_shared<ks::testing::AppMessagesDelegate>(),
                                          tessel::uiLocalizationsDelegate(ks::kitLabelsFor),
                                          tk::widgetsLocalizationsDelegate()};
@@ -258,7 +259,7 @@ struct SignInHarness {
               tk::ViewPtr v = ks::testing::viewScoped(c);
               if (locale) v = tk::mk<tk::Localizations>(*locale, delegates, v);
               return v;
-            })),
+            }, QLocale(QLocale::English), glass)),
         container.get()));
     if (settleAfter) settle();
   }

@@ -173,6 +173,22 @@ TEST(TicketList, UnreadMarksStayUntilOpenedAndFeedTheBadges) {
   rig.save("tickets-detail-over-list");
 }
 
+// In the narrow layout the conversation is a page over the list; the covered list keeps polling.
+TEST(TicketList, ACoveredListKeepsPolling) {
+  PageRig rig({420, 760});
+  rig.panel.tickets = sampleTickets();
+  rig.panel.details[1] = conversation();
+  rig.show(tk::mk<TicketListPage>());
+  rig.t.tap(byText("Cannot connect"));
+  rig.settle();
+  ASSERT_TRUE(rig.hasText("Please update your subscription and try again."));
+  const int before = rig.panel.listCalls;
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, before + 1);
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, before + 2);
+}
+
 TEST(TicketList, CloseAsksThenReloadsAndGuardsRepeats) {
   PageRig rig;
   rig.panel.tickets = sampleTickets();
@@ -241,12 +257,14 @@ TEST(TicketList, CreateValidatesTrimsAndReloads) {
 }
 
 TEST(TicketDetail, ConversationStatesInPictures) {
+  for (const bool glass : {false, true})
   for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
     for (const tk::Size size : {tk::Size{420, 760}, tk::Size{1100, 720}}) {
-      const QString suffix = QString("-%1-%2").arg(size.width < 600 ? "narrow" : "wide", b == tessel::Brightness::dark ? "dark" : "light");
+      const QString suffix = QString("-%1-%2%3").arg(size.width < 600 ? "narrow" : "wide",
+                                                     b == tessel::Brightness::dark ? "dark" : "light", glass ? "-glass" : "");
       PageRig rig(size);
       rig.panel.details[1] = conversation();
-      rig.show(tk::mk<TicketDetailPage>(1), b);
+      rig.show(tk::mk<TicketDetailPage>(1), b, glass);
       EXPECT_TRUE(rig.hasText("Nothing loads since this morning."));
       EXPECT_TRUE(rig.hasText(en().inputReplyContent()));
       const QImage img = rig.t.renderToImage();
@@ -259,14 +277,24 @@ TEST(TicketDetail, ConversationStatesInPictures) {
       EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(mine.left - 10, mine.top, 6, mine.height()), scheme->primary, 0.1),
                 0.5);
 
-      // Reply busy: the send button turns into a spinner and stays disabled.
+      // Reply busy: the send button turns into an on-primary spinner on the primary fill and stays
+      // disabled.
       rig.panel.held = true;
       rig.t.enterText(tk::test::byType<tk::EditableText>(), "Still broken");
       rig.settle();
       rig.t.tap(byText(en().send()));
       rig.settle();
       EXPECT_FALSE(rig.hasText(en().send()));
+      const QImage busy = rig.t.renderToImage();
       rig.save("ticket-detail-reply-busy" + suffix);
+      const tk::Rect button = rig.t.globalRect(bySemanticsLabel(en().send()));
+      const tk::Rect spin = tk::Rect::fromLTWH(button.center().dx - 10, button.center().dy - 10, 20, 20);
+      EXPECT_GT(tk::test::fractionMatching(busy, tk::Rect::fromLTWH(button.left + 2, button.top + 4, 8, button.height() - 8),
+                                           scheme->primary, 0.1),
+                0.8);
+      // The arc is short at this frame of its turn; its faint track rings the rest.
+      EXPECT_GT(tk::test::fractionMatching(busy, spin, scheme->onPrimary, 0.15), 0.01);
+      EXPECT_LT(tk::test::fractionMatching(busy, spin, scheme->primary, 0.05), 0.8);
       rig.panel.release();
       rig.settle();
     }

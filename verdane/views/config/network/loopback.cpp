@@ -43,9 +43,10 @@ DesktopLauncherPtr appDesktopLauncher(sc::Ref ref) {
 
 std::optional<QString> startLoopbackExemption(DesktopLauncher& launcher, const AppLocalizations& l) {
   const QString path = QDir(launcher.programFolder()).filePath(QString::fromLatin1(kLoopbackProgram));
+  // A missing program is only logged: the row shows no result of its own.
   if (!QFileInfo(path).isFile()) {
     commonPrint().log(QStringLiteral("loopback exemption: missing ") + path, LogLevel::warning);
-    return l.loopbackMissing();
+    return std::nullopt;
   }
   // The program runs with the administrator's rights: only a file the installer's check trusts.
   if (const std::optional<QString> why = launcher.untrusted(path)) {

@@ -38,8 +38,8 @@ inline constexpr sc::Provider<DesktopLauncherPtr> desktopLauncherProvider{"deskt
 inline constexpr const char* kLoopbackProgram = "EnableLoopback.exe";
 
 // Starts the loopback exemption program from the program folder, only after its signature
-// check, elevated with no arguments; none when it was asked to start (a refused consent is only
-// logged), else the message to show.
+// check, elevated with no arguments; none when it was asked to start or is missing (a refused
+// consent and a missing program are only logged), else the message to show.
 std::optional<QString> startLoopbackExemption(DesktopLauncher& launcher, const AppLocalizations& l);
 
 // The "UWP loopback exemption" row: a tap runs startLoopbackExemption and shows a refusal as an

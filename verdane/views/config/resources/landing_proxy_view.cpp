@@ -245,13 +245,13 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = textsOf(ctx);
-    // Validated as the user types: a field's message shows once it was edited, or after a save.
-    const std::optional<std::pair<LandingField, QString>> issue = shownIssue(l);
+    // Validated as the user types: each field's own message shows once it was edited, every
+    // field's after a save.
     const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
     auto field = [&](tk::TextEditingController* c, QString hint, std::optional<LandingField> checked = std::nullopt) {
       tessel::InputDecoration d;
       d.hintText = std::move(hint);
-      if (checked && issue && issue->first == *checked) d.errorText = issue->second;
+      if (checked) d.errorText = shownIssue(l, *checked);
       auto f = tk::mk<tessel::TextField>(c);
       f->decoration = d;
       f->textInputAction = tk::TextInputAction::next;
@@ -311,28 +311,22 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
   }
 
  private:
-  std::optional<std::pair<LandingField, QString>> issueOf(const AppLocalizations& l, LandingField f) const {
-    if (f == LandingField::server && server_.text().trimmed().isEmpty())
-      return std::pair(LandingField::server, l.landingProxyServerRequired());
-    if (f == LandingField::port)
-      if (auto m = landingPortProblem(l, port_.text())) return std::pair(LandingField::port, *m);
-    return std::nullopt;
+  std::optional<QString> issueOf(const AppLocalizations& l, LandingField f) const {
+    if (f == LandingField::server)
+      return server_.text().trimmed().isEmpty() ? std::optional(l.landingProxyServerRequired()) : std::nullopt;
+    return landingPortProblem(l, port_.text());
   }
-  std::optional<std::pair<LandingField, QString>> currentIssue(const AppLocalizations& l) const {
-    if (auto i = issueOf(l, LandingField::server)) return i;
-    return issueOf(l, LandingField::port);
+  bool anyIssue(const AppLocalizations& l) const {
+    return issueOf(l, LandingField::server) || issueOf(l, LandingField::port);
   }
-  // The first issue of a field the user edited (every field after a save).
-  std::optional<std::pair<LandingField, QString>> shownIssue(const AppLocalizations& l) const {
-    for (LandingField f : {LandingField::server, LandingField::port})
-      if (submitted_ || touched_.contains(int(f)))
-        if (auto i = issueOf(l, f)) return i;
-    return std::nullopt;
+  // The field's issue once the user edited it (every field's after a save).
+  std::optional<QString> shownIssue(const AppLocalizations& l, LandingField f) const {
+    return submitted_ || touched_.contains(int(f)) ? issueOf(l, f) : std::nullopt;
   }
 
   void handleSave(tk::BuildContext& ctx) {
     const AppLocalizations& l = textsOf(ctx);
-    if (currentIssue(l)) {
+    if (anyIssue(l)) {
       setState([this] { submitted_ = true; });
       return;
     }

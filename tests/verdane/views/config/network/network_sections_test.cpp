@@ -221,7 +221,7 @@ struct LoopbackCase {
 TEST(Loopback, StartsOnlyASignedProgramOfTheAppFolder) {
   const AppLocalizations& l = currentAppLocalizations();
   const LoopbackCase cases[] = {
-      {"missing", false, std::nullopt, true, l.loopbackMissing(), false},
+      {"missing", false, std::nullopt, true, std::nullopt, false},
       {"unsigned", true, QString("no signature"), true, l.loopbackUntrusted(), false},
       {"consent refused", true, std::nullopt, false, std::nullopt, true},
       {"started", true, std::nullopt, true, std::nullopt, true},
@@ -242,16 +242,28 @@ TEST(Loopback, StartsOnlyASignedProgramOfTheAppFolder) {
   }
 }
 
-TEST(Loopback, ARefusalIsAnErrorBanner) {
-  QTemporaryDir dir;
-  auto launcher = std::make_shared<RecordingLauncher>();
-  launcher->folder = dir.path();
-  NetRig rig({700, 1000}, {}, {}, launcher);
-  rig.showIn(tk::mk<SystemProxySection>(), {});
-  rig.tapFirst(byText("UWP loopback exemption"));
-  ASSERT_EQ(rig.banners.size(), 1);
-  EXPECT_TRUE(rig.banners.front().contains(currentAppLocalizations().loopbackMissing())) << rig.banners.front().toStdString();
-  EXPECT_TRUE(launcher->started.isEmpty());
+// An untrusted program is refused with an error banner; a missing one shows nothing.
+TEST(Loopback, ARefusalIsAnErrorBannerAMissingProgramNone) {
+  for (const bool present : {true, false}) {
+    QTemporaryDir dir;
+    if (present) {
+      QFile f(QDir(dir.path()).filePath("EnableLoopback.exe"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto launcher = std::make_shared<RecordingLauncher>();
+    launcher->folder = dir.path();
+    launcher->distrust = QString("no signature");
+    NetRig rig({700, 1000}, {}, {}, launcher);
+    rig.showIn(tk::mk<SystemProxySection>(), {});
+    rig.tapFirst(byText("UWP loopback exemption"));
+    if (present) {
+      ASSERT_EQ(rig.banners.size(), 1);
+      EXPECT_TRUE(rig.banners.front().contains(currentAppLocalizations().loopbackUntrusted())) << rig.banners.front().toStdString();
+    } else {
+      EXPECT_TRUE(rig.banners.isEmpty());
+    }
+    EXPECT_TRUE(launcher->started.isEmpty());
+  }
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ TEST(LandingProxyPage, AddValidatesThenAppendsATrimmedItem) {
   rig.enterNth(2, "0");
   EXPECT_TRUE(rig.shows("Please enter valid port (1-65535)"));
   EXPECT_FALSE(rig.shows("Please enter server address"));
+  // Each edited field keeps its own message beside the other's.
+  rig.enterNth(1, "h");
+  rig.enterNth(1, "");
+  EXPECT_TRUE(rig.shows("Please enter server address"));
+  EXPECT_TRUE(rig.shows("Please enter valid port (1-65535)"));
   struct Case {
     const char* server;
     const char* port;
@@ -113,6 +118,12 @@ TEST(LandingProxyPage, AddValidatesThenAppendsATrimmedItem) {
   EXPECT_NE(s.items[1].id, s.items[0].id);
   EXPECT_EQ(page.reapplied, 0);
   EXPECT_TRUE(rig.shows("US"));
+
+  // A save of an untouched form shows every invalid field's message under that field.
+  ASSERT_TRUE(rig.press("Add"));
+  ASSERT_TRUE(rig.press("Save"));
+  ASSERT_TRUE(rig.shows("Please enter server address"));
+  ASSERT_TRUE(rig.shows("Please enter port"));
 }
 
 TEST(LandingProxyPage, ActivationAndDeleteRewriteTheDocumentAndReapply) {
@@ -161,14 +172,15 @@ TEST(LandingProxyPage, Pictures) {
   }
 }
 
-// The form: a small label above each of the name, protocol, server and port inputs, a field's
+// The form: a small label above each of the name, protocol, server and port inputs, each field's
 // message under its own input, then the authentication heading over two inputs named by their hints.
 TEST(LandingProxyPage, FormLabelsSitAboveTheirInputs) {
   for (const auto& look : allLooks()) {
-    ResourcesRig rig({800, 760}, look);
+    ResourcesRig rig({800, 860}, look);
     LandingPage page(rig);
     ASSERT_TRUE(rig.press("Add"));
     rig.enterNth(2, "0");
+    ASSERT_TRUE(rig.press("Save"));
     rig.picture("landing_form");
     auto fields = rig.t.elements(tk::test::byType<tessel::TextField>());
     ASSERT_EQ(fields.size(), 5u);
@@ -188,6 +200,9 @@ TEST(LandingProxyPage, FormLabelsSitAboveTheirInputs) {
     }
     const tk::Rect message = textRect("Please enter valid port (1-65535)");
     EXPECT_GE(message.top, port.top) << "the message is the port input's own";
+    const tk::Rect serverMessage = textRect("Please enter server address");
+    EXPECT_GE(serverMessage.top, server.top) << "the server's message is its own";
+    EXPECT_LE(serverMessage.bottom, textRect("Port").top);
     const tk::Rect heading = textRect("Authentication (optional)");
     EXPECT_GE(heading.top, message.bottom);
     EXPECT_LE(heading.bottom, rectOf(fields[3]).top);
