@@ -497,7 +497,7 @@ class RenderAlertGlass : public tk::RenderProxyBox {
   LiquidGlassStyle style_;
   LiquidGlassRim rim_;
   std::vector<tk::BoxShadow> shadows_;
-  LiquidGlassPane pane_;
+  LiquidGlassPane pane_{[this] { markNeedsPaint(); }};
 };
 
 class AlertGlass : public tk::SingleChildRenderObjectView {
