@@ -7,7 +7,6 @@
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
-#include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -110,10 +109,8 @@ class SegmentedState : public tk::TickerProviderState<SegmentedControlCore> {
       auto label = tk::mk<tk::Text>(v.labels[i], tk::TextStyle::lerp(regular, emphasized, shown[i]));
       label->maxLines = 1;
       label->softWrap = false;
-      // A label longer than its segment shrinks to fit rather than losing its end: with an
-      // ellipsis the invite page's "Commission records" is cut in narrow windows.
-      auto fitted = tk::mk<tk::FittedBox>(tk::BoxFit::scaleDown, label);
-      auto surface = tk::mk<PressSurface>(tk::mk<tk::Center>(fitted));
+      label->overflow = tk::TextOverflow::ellipsis;
+      auto surface = tk::mk<PressSurface>(tk::mk<tk::Center>(label));
       surface->customBorder = AppShape::all(1000);
       surface->look = sel ? PressLook::none : PressLook::ink;
       surface->selected = sel;

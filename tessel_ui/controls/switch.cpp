@@ -170,7 +170,7 @@ class RenderSwitchLens : public tk::RenderBox {
   }
   std::shared_ptr<SwitchPainter> geometry_;
   std::optional<int> token_;
-  LiquidGlassPane pane_;
+  LiquidGlassPane pane_{[this] { markNeedsPaint(); }};
 };
 
 class SwitchLens : public tk::LeafRenderObjectView {

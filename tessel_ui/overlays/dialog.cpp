@@ -497,7 +497,7 @@ class RenderAlertGlass : public tk::RenderProxyBox {
   LiquidGlassStyle style_;
   LiquidGlassRim rim_;
   std::vector<tk::BoxShadow> shadows_;
-  LiquidGlassPane pane_;
+  LiquidGlassPane pane_{[this] { markNeedsPaint(); }};
 };
 
 class AlertGlass : public tk::SingleChildRenderObjectView {
@@ -582,7 +582,7 @@ tk::ViewPtr AlertDialog::build(tk::BuildContext& ctx) const {
   body = tk::mk<tk::DefaultTextStyle>(contentStyle, body);
   if (compact) {
     // Fields of forms and input dialogs take the filled look, in the glass fill on glass.
-    auto filled = tk::mk<FilledInputTheme>(AppRadius::all(24), tk::EdgeInsets::symmetric(10, 12), body);
+    auto filled = tk::mk<FilledInputTheme>(AppRadius::all(24), EdgeInsetsDirectional::symmetric(10, 12), body);
     filled->fillColor = glassFill;
     body = filled;
   }

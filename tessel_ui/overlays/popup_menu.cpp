@@ -153,7 +153,7 @@ void RenderPopupMenuCard::paintCard(tk::PaintingContext& ctx, tk::Offset offset)
     if (pane_) pane_->clear();
   } else {
     // A glass pane over what lies behind the menu, holding the whole box while a level unfolds.
-    if (!pane_) pane_ = std::make_shared<LiquidGlassPane>();
+    if (!pane_) pane_ = std::make_shared<LiquidGlassPane>([this] { markNeedsPaint(); });
     LiquidGlassPane::Options o;
     o.rim = look_.rim;
     o.shadows = look_.shadows;

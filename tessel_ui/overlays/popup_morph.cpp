@@ -310,7 +310,7 @@ void RenderPopupMorph::paintDropGlass(tk::PaintingContext& ctx, const QPainterPa
                                       double opacity) {
   const int alpha = LiquidGlassFade::alphaOf(opacity);
   if (alpha <= 0) return;
-  if (!pane_) pane_ = std::make_shared<LiquidGlassPane>();
+  if (!pane_) pane_ = std::make_shared<LiquidGlassPane>([this] { markNeedsPaint(); });
   LiquidGlassPane::Options o;
   o.rim = rim;
   o.hold = hold;

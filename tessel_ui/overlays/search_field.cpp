@@ -74,7 +74,7 @@ class SearchFieldState : public tk::State<SearchField> {
     d.suffixIconConstraints = tk::BoxConstraints{};
     d.constraints = tk::BoxConstraints{0, tk::kInfinity, height, height};
     const double end = empty && !v.trailing ? 12 : 0;
-    d.contentPadding = rtl ? tk::EdgeInsets{end, 0, 0, 0} : tk::EdgeInsets{0, 0, end, 0};
+    d.contentPadding = EdgeInsetsDirectional::only(0, 0, end, 0);
     d.border = d.enabledBorder = AppInputBorder(tk::BorderSide::none(), pill);
     d.focusedBorder = AppInputBorder(ring ? focusRingSide(s) : tk::BorderSide::none(), pill);
     d.filled = false;

@@ -309,16 +309,17 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
   const bool collapsed = d.isCollapsed.value_or(false), dense = d.isDense.value_or(false), filled = d.filled.value_or(false);
   const bool enabled = d.enabled;
   const bool focused = isFocused && enabled;
-  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  const tk::TextDirection direction = tk::WidgetsLocalizations::of(ctx).textDirection;
+  const bool rtl = direction == tk::TextDirection::rtl;
   const InputBorder border = stateBorder(decoration, d, s, focused, isHovering);
   const bool outline = border.isOutline();
   const double x = collapsed || (!outline && !filled) ? 0 : 4;
   // The padding: given, else the border's rule; the density shift; centred or spread.
-  tk::EdgeInsets p;
+  EdgeInsetsDirectional p;
   if (d.contentPadding) p = *d.contentPadding;
-  else if (collapsed) p = tk::EdgeInsets::all(0);
-  else if (outline) p = dense ? tk::EdgeInsets{12, 16, 12, 8} : tk::EdgeInsets{12, 20, 12, 12};
-  else p = tk::EdgeInsets{filled ? 12.0 : 0.0, dense ? 4.0 : 8.0, filled ? 12.0 : 0.0, dense ? 4.0 : 8.0};
+  else if (collapsed) p = EdgeInsetsDirectional::all(0);
+  else if (outline) p = dense ? EdgeInsetsDirectional{12, 16, 12, 8} : EdgeInsetsDirectional{12, 20, 12, 12};
+  else p = EdgeInsetsDirectional{filled ? 12.0 : 0.0, dense ? 4.0 : 8.0, filled ? 12.0 : 0.0, dense ? 4.0 : 8.0};
   const double dy = collapsed ? 0 : theme->visualDensity().baseSizeAdjustment().dy;
   const TextAlignVertical vertical = textAlignVertical.value_or(outline ? TextAlignVertical::center : TextAlignVertical::top);
   double top, bottom;
@@ -326,7 +327,6 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
   else top = p.top + dy / 2, bottom = p.bottom + dy / 2;
   top = std::max(0.0, top);
   bottom = std::max(0.0, bottom);
-  const double start = rtl ? p.right : p.left, end = rtl ? p.left : p.right;
 
   // The input with its hint and affixes.
   tk::TextStyle base = AppTextStyles::of(ctx, AppTextStyle::body).merge(baseStyle);
@@ -377,8 +377,8 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
                                             ? std::optional<tk::Color>(d.hoverColor.value_or(s.onSurface.withOpacity(0.08)))
                                             : std::nullopt;
 
-  const double inStart = d.prefixIcon ? 4 : start + x, inEnd = d.suffixIcon ? 4 : end + x;
-  tk::ViewPtr row = tk::mk<tk::Padding>(rtl ? tk::EdgeInsets{inEnd, top, inStart, bottom} : tk::EdgeInsets{inStart, top, inEnd, bottom}, input);
+  const double inStart = d.prefixIcon ? 4 : p.start + x, inEnd = d.suffixIcon ? 4 : p.end + x;
+  tk::ViewPtr row = tk::mk<tk::Padding>(EdgeInsetsDirectional{inStart, top, inEnd, bottom}.resolve(direction), input);
   auto align = tk::mk<tk::Align>(rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(), row);
   align->heightFactor = 1.0;  // as tall as the input, at least the minimum below
   row = align;
@@ -437,7 +437,7 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     if (rtl) std::reverse(line.begin(), line.end());
     auto under = tk::mk<tk::Row>(line);
     under->crossAxisAlignment = tk::CrossAxisAlignment::start;
-    out = tk::mk<FrameAndLine>(frame, tk::mk<tk::Padding>(tk::EdgeInsets{p.left + x, 4, p.right + x, 0}, under));
+    out = tk::mk<FrameAndLine>(frame, tk::mk<tk::Padding>(EdgeInsetsDirectional{p.start + x, 4, p.end + x, 0}.resolve(direction), under));
   }
   if (d.constraints) out = tk::mk<tk::ConstrainedBox>(*d.constraints, out);
   return out;

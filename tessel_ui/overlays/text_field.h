@@ -24,6 +24,18 @@ namespace tessel {
 
 class ColorScheme;
 
+// Insets by reading direction: start and end become left and right once the direction is known.
+struct EdgeInsetsDirectional {
+  double start = 0, top = 0, end = 0, bottom = 0;
+  static constexpr EdgeInsetsDirectional all(double v) { return {v, v, v, v}; }
+  static constexpr EdgeInsetsDirectional symmetric(double h, double v) { return {h, v, h, v}; }
+  static constexpr EdgeInsetsDirectional only(double s, double t, double e, double b) { return {s, t, e, b}; }
+  tk::EdgeInsets resolve(tk::TextDirection d) const {
+    return d == tk::TextDirection::rtl ? tk::EdgeInsets{end, top, start, bottom} : tk::EdgeInsets{start, top, end, bottom};
+  }
+  bool operator==(const EdgeInsetsDirectional&) const = default;
+};
+
 // An input's outline: the common base of the two borders, a side and corner radii. The outline
 // kind is a rounded superellipse (AppInputBorder); the none kind draws nothing and has no
 // geometry of its own (NoInputBorder).
@@ -85,7 +97,7 @@ struct InputDecoration {
   tk::ViewPtr prefixIcon, suffixIcon;
   std::optional<tk::BoxConstraints> prefixIconConstraints, suffixIconConstraints;
   std::optional<tk::BoxConstraints> constraints;  // of the whole field
-  std::optional<tk::EdgeInsets> contentPadding;
+  std::optional<EdgeInsetsDirectional> contentPadding;  // start and end follow the text direction
   std::optional<bool> isDense, isCollapsed, filled;
   std::optional<tk::Color> fillColor, hoverColor;
   std::optional<InputBorder> border;  // recoloured by state unless its side is empty
@@ -98,7 +110,7 @@ struct InputDecoration {
 
 // Defaults for the decorations below an InputDecorationTheme.
 struct InputDecorationThemeData {
-  std::optional<tk::EdgeInsets> contentPadding;
+  std::optional<EdgeInsetsDirectional> contentPadding;
   bool isDense = false, isCollapsed = false, filled = false;
   std::optional<tk::Color> fillColor, hoverColor;
   std::optional<InputBorder> border = AppInputBorder(), enabledBorder, disabledBorder, focusedBorder, errorBorder, focusedErrorBorder;
@@ -120,10 +132,10 @@ class InputDecorationTheme : public tk::InheritedView {
 // error), filled with `fillColor` or the raised surface level, no hover tint.
 class FilledInputTheme : public tk::StatelessView {
  public:
-  FilledInputTheme(tk::BorderRadius borderRadius, tk::EdgeInsets contentPadding, tk::ViewPtr child)
+  FilledInputTheme(tk::BorderRadius borderRadius, EdgeInsetsDirectional contentPadding, tk::ViewPtr child)
       : borderRadius(borderRadius), contentPadding(contentPadding), child(std::move(child)) {}
   tk::BorderRadius borderRadius;
-  tk::EdgeInsets contentPadding;
+  EdgeInsetsDirectional contentPadding;
   std::optional<tk::Color> fillColor;
   tk::ViewPtr child;
   tk::ViewPtr build(tk::BuildContext& ctx) const override;

@@ -400,7 +400,7 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     }
     canvas.restore();
   }
-  if (glass_ && program_) {
+  if (glass_ && glass::requestProgram(this, [this] { markNeedsPaint(); })) {
     // The most pressed member glows, at the pointer while it stays over that member.
     const Entry* top = &entries[0];
     for (const Entry& e : entries)
@@ -424,11 +424,12 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   RenderProxyBox::paint(ctx, offset);
 }
 
-void RenderGooSurface::setGlass(std::optional<LiquidGlassStyle> style, tk::FragmentProgramPtr program) {
+RenderGooSurface::~RenderGooSurface() { glass::forgetProgram(this); }
+
+void RenderGooSurface::setGlass(std::optional<LiquidGlassStyle> style) {
   const bool had = glass_.has_value();
-  if (style == glass_ && program == program_) return;
+  if (style == glass_) return;
   glass_ = std::move(style);
-  program_ = std::move(program);
   if (had != glass_.has_value()) markNeedsCompositingBitsUpdate();
   markNeedsPaint();
 }
@@ -471,10 +472,8 @@ class GooScope : public tk::InheritedView {
 
 class GooSurfaceBox : public tk::SingleChildRenderObjectView {
  public:
-  GooSurfaceBox(Color fill, std::vector<tk::BoxShadow> shadows, std::optional<LiquidGlassStyle> glass,
-                tk::FragmentProgramPtr program, tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), fill(fill), shadows(std::move(shadows)), glass(std::move(glass)),
-        program(std::move(program)) {}
+  GooSurfaceBox(Color fill, std::vector<tk::BoxShadow> shadows, std::optional<LiquidGlassStyle> glass, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), fill(fill), shadows(std::move(shadows)), glass(std::move(glass)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
     auto r = std::make_unique<RenderGooSurface>();
     updateRenderObject(ctx, *r);
@@ -482,24 +481,22 @@ class GooSurfaceBox : public tk::SingleChildRenderObjectView {
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
     auto& r = static_cast<RenderGooSurface&>(ro);
-    r.setGlass(glass, program);
+    r.setGlass(glass);
     r.setFill(fill);
     r.setShadows(shadows);
   }
   Color fill;
   std::vector<tk::BoxShadow> shadows;
   std::optional<LiquidGlassStyle> glass;
-  tk::FragmentProgramPtr program;
 };
 
 }  // namespace
 
 tk::ViewPtr GooSurface::build(tk::BuildContext& ctx) const {
   // The glass program draws goo glass in both qualities (the host simplifies the style for the
-  // standard one); without glass, or a program, the outline is filled.
-  tk::FragmentProgramPtr program;
-  if (glass && LiquidGlassScope::of(ctx)) program = glass::program();
-  return tk::mk<GooScope>(tk::mk<GooSurfaceBox>(fill, shadows, program ? glass : std::nullopt, program, child));
+  // standard one); without glass, or until the program has loaded, the outline is filled.
+  const bool glassOn = glass && LiquidGlassScope::of(ctx);
+  return tk::mk<GooScope>(tk::mk<GooSurfaceBox>(fill, shadows, glassOn ? glass : std::nullopt, child));
 }
 
 bool GooSurface::of(tk::BuildContext& ctx) { return ctx.find<GooScope>() != nullptr; }

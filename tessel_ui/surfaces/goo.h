@@ -47,9 +47,10 @@ class RenderGooSurface : public tk::RenderProxyBox {
  public:
   void setFill(Color c);
   void setShadows(std::vector<tk::BoxShadow> s);
-  // With a glass style and the glass program, the outline is a goo glass pane whose glow follows
-  // the pointer over the most pressed member; otherwise it is filled.
-  void setGlass(std::optional<LiquidGlassStyle> style, tk::FragmentProgramPtr program);
+  // With a glass style, once the glass program has loaded, the outline is a goo glass pane whose
+  // glow follows the pointer over the most pressed member; otherwise it is filled.
+  void setGlass(std::optional<LiquidGlassStyle> style);
+  ~RenderGooSurface() override;
   bool alwaysNeedsCompositing() const override { return glass_.has_value(); }
   void handleEvent(const tk::PointerEvent& e, const tk::HitTestEntry& entry) override;
   // The look the last glass paint handed the program (empty without glass).
@@ -78,10 +79,9 @@ class RenderGooSurface : public tk::RenderProxyBox {
   std::vector<double> necks_;
   bool cached_ = false;
   std::optional<LiquidGlassStyle> glass_;
-  tk::FragmentProgramPtr program_;
   std::optional<tk::Offset> pointer_;
   std::vector<float> lastLook_;
-  LiquidGlassPane pane_;  // the outline's glass, while it has glass and members
+  LiquidGlassPane pane_{[this] { markNeedsPaint(); }};  // the outline's glass, while it has glass and members
 };
 
 // A member of the enclosing goo surface while attached.

@@ -135,7 +135,7 @@ class RenderLiquidGlassPane : public tk::RenderProxyBox {
 
  private:
   Look look_{LiquidGlassStyle(LiquidGlassStyleValues{})};
-  LiquidGlassPane pane_;
+  LiquidGlassPane pane_{[this] { markNeedsPaint(); }};
   std::optional<std::pair<tk::Size, QPainterPath>> clip_;
   std::optional<tk::Offset> pointer_;
 };

@@ -21,8 +21,8 @@ tk::BorderRadius clamped(const tk::BorderRadius& r, const tk::Rect& rect) {
 
 }  // namespace
 
-LiquidGlassPane::LiquidGlassPane() = default;
-LiquidGlassPane::~LiquidGlassPane() = default;
+LiquidGlassPane::LiquidGlassPane(std::function<void()> repaint) : repaint_(std::move(repaint)) {}
+LiquidGlassPane::~LiquidGlassPane() { glass::forgetProgram(this); }
 
 void LiquidGlassPane::paint(tk::PaintingContext& ctx, const tk::Rect& rect, const tk::BorderRadius& radius, const LiquidGlassStyle& style,
                             const Options& o) {
@@ -61,7 +61,7 @@ void LiquidGlassPane::paint(tk::PaintingContext& ctx, const tk::Rect& rect, cons
     l.look = [size = rect.size(), rects = goo.rects, necks = goo.necks, radius = goo.radius, glow = o.glow,
               rim = o.rim](const LiquidGlassStyle& s) { return glass::lookGoo(size, rects, necks, radius, s, glow, rim); };
   }
-  l.program = glass::program();
+  l.program = glass::requestProgram(this, repaint_);
   l.rect = rect;
   l.style = style;
   l.glow = o.glow;

@@ -50,8 +50,12 @@ class LiquidGlassPane {
     std::vector<tk::BoxShadow> shadows;   // under the glass; over it while holding
     bool steadyFrost = false;
   };
-  LiquidGlassPane();
+  // `repaint` is the owner's request for a paint, called once the glass program has loaded when a
+  // paint found it still loading (that paint drew the frosted fallback).
+  explicit LiquidGlassPane(std::function<void()> repaint);
   ~LiquidGlassPane();
+  LiquidGlassPane(const LiquidGlassPane&) = delete;
+  LiquidGlassPane& operator=(const LiquidGlassPane&) = delete;
   // Adds the glass layer for `rect` (the context's coordinates) with `radius`, each corner clamped
   // to half the shortest side.
   void paint(tk::PaintingContext& ctx, const tk::Rect& rect, const tk::BorderRadius& radius, const LiquidGlassStyle& style,
@@ -69,6 +73,7 @@ class LiquidGlassPane {
                            const std::vector<tk::BoxShadow>& shadows);
 
  private:
+  std::function<void()> repaint_;
   std::shared_ptr<LiquidGlassLayer> layer_;
   std::optional<QPainterPath> lastOutline_;
   std::vector<double> profile_ = std::vector<double>(64, 0.0);

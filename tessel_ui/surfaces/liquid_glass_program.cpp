@@ -1,6 +1,7 @@
 #include "tessel_ui/surfaces/liquid_glass_program.h"
 
 #include "platform/toolkit/foundation/error_reporter.h"
+#include "platform/runtime/runtime.h"
 #include "tessel_ui/surfaces/liquid_glass_geometry.h"
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace tessel::glass {
 
@@ -519,6 +522,12 @@ void LiquidGlassProgram::Span::chunk(int first, int n, float sampleY) const {
 
 struct LoadState {
   bool defined = false, failed = false;
+  tk::FragmentProgramPtr program;
+  // Held by the posted load: expired when no load is on its way (also when the loop that held it
+  // went away unrun).
+  std::weak_ptr<int> pending;
+  // Repaints waiting for the load, in the order asked, one per owner.
+  std::vector<std::pair<const void*, std::function<void()>>> waiting;
 };
 LoadState& loadState() {
   static LoadState s;
@@ -658,20 +667,54 @@ void defineProgram() {
   tk::FragmentPrograms::define(kProgramAsset, [] { return std::make_shared<const LiquidGlassProgram>(); });
 }
 
-tk::FragmentProgramPtr program() {
+namespace {
+
+void load() {
   LoadState& s = loadState();
-  if (s.failed || !tk::FragmentPrograms::supported()) return nullptr;
-  if (!s.defined) defineProgram();
+  if (s.program || s.failed) return;
   try {
-    return tk::FragmentPrograms::load(kProgramAsset);
+    if (!s.defined) defineProgram();
+    s.program = tk::FragmentPrograms::load(kProgramAsset);
   } catch (...) {
     s.failed = true;
+    s.waiting.clear();
     tk::ErrorReporter::reportCurrent(QStringLiteral("tessel"), QStringLiteral("loading the liquid glass program"));
-    return nullptr;
+    return;
   }
+  const auto waiting = std::exchange(s.waiting, {});
+  for (const auto& [owner, repaint] : waiting)
+    if (repaint) repaint();
 }
 
-void resetProgramForTesting() { loadState().failed = false; }
+}  // namespace
+
+tk::FragmentProgramPtr requestProgram(const void* owner, std::function<void()> repaint) {
+  LoadState& s = loadState();
+  if (s.program) return s.program;
+  if (s.failed || !tk::FragmentPrograms::supported()) return nullptr;
+  const auto kept = std::find_if(s.waiting.begin(), s.waiting.end(), [owner](const auto& w) { return w.first == owner; });
+  if (kept == s.waiting.end()) s.waiting.emplace_back(owner, std::move(repaint));
+  if (s.pending.expired()) {
+    auto token = std::make_shared<int>(0);
+    s.pending = token;
+    // Loaded between frames: the panes that asked draw their fallback meanwhile.
+    rt::post([token] { load(); });
+  }
+  return nullptr;
+}
+
+void forgetProgram(const void* owner) {
+  auto& waiting = loadState().waiting;
+  waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [owner](const auto& w) { return w.first == owner; }), waiting.end());
+}
+
+void resetProgramForTesting() {
+  LoadState& s = loadState();
+  s.failed = false;
+  s.program.reset();
+  s.pending.reset();
+  s.waiting.clear();
+}
 
 }  // namespace tessel::glass
 

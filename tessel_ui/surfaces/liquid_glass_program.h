@@ -65,12 +65,16 @@ std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile
 // All 285 inputs: the capture's, then `look`.
 std::vector<float> inputs(const Capture& capture, const std::vector<float>& look);
 
-// Registers (again) the program under kProgramAsset; the first program() does it when nobody has.
+// Registers (again) the program under kProgramAsset; the first load does it when nobody has.
 void defineProgram();
-// The program, or null when it failed to load: the failure is reported once through the toolkit's
-// error reporter and never retried.
-tk::FragmentProgramPtr program();
-// Forgets a failed load, so the next program() tries again (tests).
+// The program once it has loaded, else null. While it loads, `repaint` is kept under `owner` (once
+// per owner) and called when the load has succeeded; the first request starts the load, which runs
+// in a later turn of the event loop. After a failed load (reported once through the toolkit's error
+// reporter, never retried) or where programs are not run: null at once, nothing kept.
+tk::FragmentProgramPtr requestProgram(const void* owner, std::function<void()> repaint);
+// Drops the repaint kept under `owner`, if any (an owner going away).
+void forgetProgram(const void* owner);
+// Forgets the program, a failed load and every waiting repaint, so the next request loads again (tests).
 void resetProgramForTesting();
 
 }  // namespace glass

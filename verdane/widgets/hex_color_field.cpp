@@ -44,7 +44,7 @@ class HexColorFieldState : public tk::State<HexColorField> {
     field->onChanged = [onChanged](const QString& text) {
       if (auto c = palette::parseHex(text); c && onChanged) onChanged(*c);
     };
-    return tk::mk<tessel::FilledInputTheme>(tk::BorderRadius::circular(1000), tk::EdgeInsets::symmetric(16, 12), field);
+    return tk::mk<tessel::FilledInputTheme>(tk::BorderRadius::circular(1000), tessel::EdgeInsetsDirectional::symmetric(16, 12), field);
   }
 
  private:

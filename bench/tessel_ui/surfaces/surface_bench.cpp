@@ -189,7 +189,8 @@ void glassProgramPane(benchmark::State& state) {
   tk::FragmentInputs in;
   in.floats = glass::inputs(capture, glass::look(size, tk::BorderRadius::circular(double(state.range(2))), LiquidGlassStyle::regular(*scheme), {}, std::nullopt));
   in.samplers.emplace_back(&atlas);
-  const auto program = glass::program();
+  glass::defineProgram();
+  const auto program = tk::FragmentPrograms::load(glass::kProgramAsset);
   std::vector<float> row(size_t(size.width) * 4);
   for (auto _ : state) {
     for (int y = 0; y < int(size.height); ++y) program->shadeRow(in, y + 0.5f, 0.5f, 1, int(size.width), row.data());

@@ -243,10 +243,11 @@ RoundedPolygon RoundedPolygon::normalized() const {
 QPainterPath RoundedPolygon::toPath() const { return pathFromCubics(cubics_); }
 
 QPainterPath pathFromCubics(const std::vector<Cubic>& cubics) {
+  // Every polygon and morph frame has at least one cubic: an empty list is a bug upstream.
+  if (cubics.empty()) throw ks::StateError(QStringLiteral("A path needs at least one cubic"));
   QPainterPath p;
   // A morph's frame may cross itself: non-zero fills it solid where odd-even would leave holes.
   p.setFillRule(Qt::WindingFill);
-  if (cubics.empty()) return p;
   p.moveTo(cubics[0].anchor0X(), cubics[0].anchor0Y());
   for (const Cubic& c : cubics) p.cubicTo(c.control0X(), c.control0Y(), c.control1X(), c.control1Y(), c.anchor1X(), c.anchor1Y());
   p.closeSubpath();

@@ -8,6 +8,8 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/segmented_control.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/theme/kit_scopes.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
@@ -91,23 +93,31 @@ TEST(SegmentedControl, WidthsAndTheIndicatorByTable) {
   }
 }
 
-// A label too long for its segment shrinks to fit on one line and keeps its end.
-TEST(SegmentedControl, ALongLabelShrinksToFitWhole) {
+// A label too long for its segment keeps its size on one line and is cut with an ellipsis inside
+// its segment, in both brightnesses, with glass off and on.
+TEST(SegmentedControl, ALongLabelIsCutWithAnEllipsis) {
+  const QString longLabel = "Global routing for every connection";
   for (Brightness b : {Brightness::light, Brightness::dark}) {
-    QString selected = "rule";
-    auto c = tk::mk<SegmentedControl<QString>>(
-        std::vector<std::pair<QString, QString>>{{"rule", "Rule"}, {"global", "Global routing for every connection"}}, selected,
-        [](const QString&) {});
-    Tester t({220, 80});
-    t.pumpView(kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 10, 0}, tk::mk<tk::SizedBox>(200, -1, c)), b));
-    t.pumpAndSettle();
-    saveToGallery(t.renderToImage(), QString("segmented_long_label_%1").arg(b == Brightness::dark ? "dark" : "light"));
-    auto* label = dynamic_cast<tk::RenderParagraph*>(t.element(tk::test::byText("Global routing for every connection"))->findRenderObject());
-    ASSERT_TRUE(label);
-    EXPECT_FALSE(label->painter().didExceedMaxLines());
-    const double rule = t.globalRect(tk::test::byText("Rule")).height();
-    EXPECT_LT(t.globalRect(tk::test::byText("Global routing for every connection")).height(), rule - 0.5) << "shrunk";
-    EXPECT_LE(t.globalRect(tk::test::byText("Global routing for every connection")).right, 210 + 0.5);
+    for (bool glass : {false, true}) {
+      const QString name = QString("segmented_long_label_%1_%2").arg(b == Brightness::dark ? "dark" : "light", glass ? "glass" : "plain");
+      SCOPED_TRACE(name.toStdString());
+      QString selected = "rule";
+      auto c = tk::mk<SegmentedControl<QString>>(
+          std::vector<std::pair<QString, QString>>{{"rule", "Rule"}, {"global", longLabel}}, selected, [](const QString&) {});
+      Tester t({220, 80});
+      tk::ViewPtr page = kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 10, 0}, tk::mk<tk::SizedBox>(200, -1, c)), b);
+      t.pumpView(tk::mk<LiquidGlassScope>(glass, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(glass, page)));
+      t.pumpAndSettle();
+      saveToGallery(t.renderToImage(), name);
+      auto* label = dynamic_cast<tk::RenderParagraph*>(t.element(tk::test::byText(longLabel))->findRenderObject());
+      ASSERT_TRUE(label);
+      EXPECT_TRUE(label->painter().didExceedMaxLines()) << "not cut";
+      const tk::Rect rule = t.globalRect(tk::test::byText("Rule"));
+      const tk::Rect cut = t.globalRect(tk::test::byText(longLabel));
+      EXPECT_NEAR(cut.height(), rule.height(), 0.5) << "shrunk instead of cut";
+      EXPECT_LE(cut.right, 210 + 0.5);
+      EXPECT_GE(cut.left, rule.right);
+    }
   }
 }
 

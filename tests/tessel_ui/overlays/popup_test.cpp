@@ -973,7 +973,7 @@ TEST(AnchoredPopup, WithGlassOnTheOpeningDropIsAGlassPane) {
         // The drop runs the glass program (in the standard quality too), holding the popup's reach.
         const auto layers = testing::glassLayersOf(t.renderBox(byType<PopupMenuCard>()));
         ASSERT_EQ(layers.size(), 1u);
-        EXPECT_EQ(layers[0]->program != nullptr, glass::program() != nullptr);
+        EXPECT_NE(layers[0]->program, nullptr);
         ASSERT_TRUE(layers[0]->hold.has_value());
         EXPECT_TRUE(layers[0]->hold->contains(layers[0]->rect.topLeft()));
       }

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/leaf_box.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/overlay.h"
@@ -480,7 +481,7 @@ TEST(InputDecoration, BordersThemesAndTheFilledLook) {
     InputDecoration dec;
     if (k.error) dec.errorText = QString("Wrong");
     tk::ViewPtr field = fieldOf(c, dec);
-    if (k.filledTheme) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(16), tk::EdgeInsets::symmetric(12, 12), field);
+    if (k.filledTheme) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(16), EdgeInsetsDirectional::symmetric(12, 12), field);
     t.pumpView(kitPage(framed(field), b));
     if (k.focus) t.tap(tk::test::byType<tk::EditableText>());
     t.pumpAndSettle();
@@ -583,6 +584,39 @@ TEST(InputDecoration, TheLineUnderTheFieldByTable) {
   }
 }
 
+// The content padding's start and end follow the text direction: the input and the line under it
+// keep the start inset at the left in left-to-right text and at the right in right-to-left text.
+TEST(InputDecoration, ThePaddingFollowsTheTextDirection) {
+  for (tk::TextDirection dir : {tk::TextDirection::ltr, tk::TextDirection::rtl})
+  for (Brightness b : {Brightness::light, Brightness::dark})
+  for (bool glass : {false, true}) {
+    const bool rtl = dir == tk::TextDirection::rtl;
+    const QString name = QString("input_decoration_padding_%1_%2%3").arg(rtl ? "rtl" : "ltr", b == Brightness::dark ? "dark" : "light", glass ? "_glass" : "");
+    SCOPED_TRACE(name.toStdString());
+    tk::TextEditingController c("8080");
+    InputDecoration d;
+    d.contentPadding = EdgeInsetsDirectional::only(40, 8, 6, 8);
+    d.errorText = QString("Out of range");
+    tk::ViewPtr field = framed(fieldOf(c, d));
+    if (rtl) field = tk::mk<tk::Localizations>(QLocale(QLocale::Arabic), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, field);
+    tk::ViewPtr page = kitPage(field, b);
+    if (glass) page = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(true, page));
+    Tester t({300, 100});
+    t.pumpView(page);
+    t.pumpAndSettle();
+    saveToGallery(t.renderToImage(), name);
+    const tk::Rect box = t.globalRect(tk::test::byType<InputDecorator>());
+    const tk::Rect editor = t.globalRect(tk::test::byType<tk::EditableText>());
+    const tk::Rect error = t.globalRect(tk::test::byText("Out of range"));
+    // 4 more at each side for the outline.
+    const double left = rtl ? 10 : 44, right = rtl ? 44 : 10;
+    EXPECT_NEAR(editor.left - box.left, left, 0.5);
+    EXPECT_NEAR(box.right - editor.right, right, 0.5);
+    EXPECT_NEAR(error.left - box.left, left, 0.5);
+    EXPECT_NEAR(box.right - error.right, right, 0.5);
+  }
+}
+
 // With a line under it the frame takes the height the line leaves: all of it under a fixed height
 // (a tall one and one too short for both), only its own under a free height or in a scroll view.
 TEST(InputDecoration, TheFrameTakesTheHeightTheLineLeaves) {
@@ -629,7 +663,7 @@ TEST(InputDecoration, TheFrameTakesTheHeightTheLineLeaves) {
     d.errorText = QString("Out of range");
     d.counterText = QString("4/5");
     tk::ViewPtr field = fieldOf(c, d);
-    if (glass) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), tk::EdgeInsets::symmetric(10, 12), field);
+    if (glass) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), EdgeInsetsDirectional::symmetric(10, 12), field);
     tk::ViewPtr page = kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 0, 0}, tk::mk<tk::SizedBox>(260, 120, field)), b);
     if (glass) page = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(true, page));
     t.pumpView(page);
@@ -892,7 +926,7 @@ TEST(TextField, TheLabelRestsInAnEmptyFieldAndFloatsAboveItsText) {
     d.labelText = QString("Server");
     d.hintText = QString("host or address");
     tk::ViewPtr field = fieldOf(c, d);
-    if (glass) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), tk::EdgeInsets::symmetric(10, 12), field);
+    if (glass) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), EdgeInsetsDirectional::symmetric(10, 12), field);
     tk::ViewPtr page = kitPage(framed(field), b);
     if (glass) page = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(true, page));
     t.pumpView(page);

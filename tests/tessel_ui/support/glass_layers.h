@@ -2,6 +2,7 @@
 // The glass layers a frame painted, for the glass tests.
 #include "platform/toolkit/rendering/render_object.h"
 #include "tessel_ui/surfaces/liquid_glass_layer.h"
+#include "tessel_ui/surfaces/liquid_glass_program.h"
 
 #include <functional>
 #include <vector>
@@ -19,6 +20,13 @@ inline std::vector<const LiquidGlassLayer*> glassLayersOf(tk::RenderObject* any)
   };
   if (any->layer) walk(*any->layer);
   return out;
+}
+
+// The kit's glass program straight from the registry, for tests that shade with it by hand (panes
+// get it through the kit's loader, on the event loop).
+inline tk::FragmentProgramPtr kitGlassProgram() {
+  glass::defineProgram();
+  return tk::FragmentPrograms::load(glass::kProgramAsset);
 }
 
 }  // namespace tessel::testing

@@ -162,7 +162,9 @@ TEST(GooGlass, UnderGlassTheOutlineIsAGooPaneThatGlowsWhereItIsPressed) {
   t.pumpView(onPage(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, surface), pinnedTheme(Brightness::light)));
   auto* box = dynamic_cast<RenderGooSurface*>(t.renderBox(tk::test::byType<GooSurface>()));
   ASSERT_NE(box, nullptr);
-  if (!glass::program()) GTEST_SKIP() << "no glass program here";
+  // The glass program loads in a later turn; the surface paints again with it.
+  t.loop().runUntilIdle();
+  t.pump();
   ASSERT_EQ(box->lastGlassLook().size(), 256u);
   const int kind = 108 - glass::kLookStart, glowStrength = 97 - glass::kLookStart;
   EXPECT_EQ(box->lastGlassLook()[kind], 2) << "a goo shape";

@@ -137,7 +137,7 @@ std::shared_ptr<tk::PictureLayer> filled(const tk::Rect& r, Color c) {
 
 std::shared_ptr<LiquidGlassLayer> paneAt(const tk::Rect& r, const LiquidGlassStyle& style, const void* group = nullptr) {
   auto p = std::make_shared<LiquidGlassLayer>();
-  p->program = glass::program();
+  p->program = testing::kitGlassProgram();
   p->rect = r;
   p->borderRadius = tk::BorderRadius::circular(10);
   p->style = style;

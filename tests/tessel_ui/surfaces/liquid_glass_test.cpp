@@ -1,5 +1,6 @@
 // Liquid-glass styles, rims and the corner geometry the glass program reads, as tables of cases.
 #include "platform/base/errors.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -473,7 +474,7 @@ TEST(GlassProgram, PanesRefractBlurAndTreatTheBackdropOrFrostWithoutIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    glass::program();  // the kit's own program is defined first
+    glass::defineProgram();  // the kit's own program is defined first
     if (c.programFails) tk::FragmentPrograms::define(glass::kProgramAsset, []() -> tk::FragmentProgramPtr { throw std::runtime_error("no"); });
     tk::FragmentPrograms::resetForTesting();
     glass::resetProgramForTesting();
@@ -486,6 +487,9 @@ TEST(GlassProgram, PanesRefractBlurAndTreatTheBackdropOrFrostWithoutIt) {
       pane->borderRadius = tk::BorderRadius::circular(20);
       t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
                                tk::mk<LiquidGlassScope>(c.on, c.quality, tk::mk<LiquidGlassHost>(c.on, twoColoursUnder(pane)))));
+      // The program loads in a later turn; the pane paints again once it has.
+      t.loop().runUntilIdle();
+      t.pump();
       img = t.renderToImage();
     }
     EXPECT_EQ(t.takeErrors().size(), c.programFails ? 1u : 0u);
@@ -520,6 +524,80 @@ TEST(GlassProgram, PanesRefractBlurAndTreatTheBackdropOrFrostWithoutIt) {
   glass::resetProgramForTesting();
 }
 
+// The program loads in a later turn of the event loop. Owners that ask meanwhile get none (their
+// panes draw the frosted fallback) and are called once the load succeeds, in the order they asked,
+// once per owner; a forgotten owner is not called, nor one whose loop went away before the load
+// ran. After a failed load nobody is called, nothing waits and the failure is reported once.
+TEST(GlassProgram, LoadsInALaterTurnAndCallsThoseWaiting) {
+  glass::defineProgram();
+  tk::FragmentPrograms::resetForTesting();
+  glass::resetProgramForTesting();
+  int a = 0, b = 0, c = 0;
+  std::vector<int> called;
+  {
+    rt::TestLoop gone;
+    EXPECT_EQ(glass::requestProgram(&a, [&] { called.push_back(0); }), nullptr);
+    EXPECT_EQ(gone.pendingPosts(), 1);
+    glass::forgetProgram(&a);
+  }
+  {
+    rt::TestLoop loop;
+    EXPECT_EQ(glass::requestProgram(&a, [&] { called.push_back(1); }), nullptr);
+    EXPECT_EQ(glass::requestProgram(&b, [&] { called.push_back(2); }), nullptr);
+    EXPECT_EQ(glass::requestProgram(&a, [&] { called.push_back(3); }), nullptr);
+    EXPECT_EQ(glass::requestProgram(&c, [&] { called.push_back(4); }), nullptr);
+    glass::forgetProgram(&c);
+    EXPECT_EQ(loop.pendingPosts(), 1) << "one load, started again after the lost one";
+    EXPECT_TRUE(called.empty()) << "nothing before the load's turn";
+    loop.runUntilIdle();
+    EXPECT_EQ(called, (std::vector<int>{1, 2}));
+    EXPECT_NE(glass::requestProgram(&c, [&] { called.push_back(5); }), nullptr);
+    EXPECT_EQ(loop.pendingPosts(), 0);
+    EXPECT_EQ(called.size(), 2u);
+  }
+  // A pane draws the frosted fallback while the program loads and paints again with it.
+  glass::resetProgramForTesting();
+  {
+    tk::test::Tester t({200, 200});
+    auto pane = tk::mk<LiquidGlass>(plainGlass(), tk::mk<tk::SizedBox>(120, 100));
+    pane->borderRadius = tk::BorderRadius::circular(20);
+    t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
+                             tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, twoColoursUnder(pane)))));
+    auto layers = testing::glassLayersOf(t.renderBox(tk::test::byType<LiquidGlass>()));
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0]->program, nullptr);
+    const QImage loading = t.renderToImage();
+    t.loop().runUntilIdle();
+    t.pump();
+    layers = testing::glassLayersOf(t.renderBox(tk::test::byType<LiquidGlass>()));
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_NE(layers[0]->program, nullptr);
+    // Only the program bends the rim: it draws the green stripe in from further inside.
+    const Color before = tk::test::pixelAt(loading, {43, 90}), after = tk::test::pixelAt(t.renderToImage(), {43, 90});
+    EXPECT_GT(before.r, before.g);
+    EXPECT_GT(after.g, after.r);
+  }
+  // A failed load.
+  glass::resetProgramForTesting();
+  tk::FragmentPrograms::resetForTesting();
+  tk::FragmentPrograms::define(glass::kProgramAsset, []() -> tk::FragmentProgramPtr { throw std::runtime_error("no"); });
+  {
+    tk::test::Tester t;
+    called.clear();
+    EXPECT_EQ(glass::requestProgram(&a, [&] { called.push_back(1); }), nullptr);
+    t.loop().runUntilIdle();
+    EXPECT_TRUE(called.empty());
+    EXPECT_EQ(glass::requestProgram(&a, [&] { called.push_back(1); }), nullptr);
+    EXPECT_EQ(t.loop().pendingPosts(), 0) << "never retried";
+    t.loop().runUntilIdle();
+    EXPECT_TRUE(called.empty());
+    EXPECT_EQ(t.takeErrors().size(), 1u);
+  }
+  glass::defineProgram();
+  tk::FragmentPrograms::resetForTesting();
+  glass::resetProgramForTesting();
+}
+
 TEST(GlassProgram, CoversEveryPixelTheClipShowsAndNothingFarOutside) {
   // The program leaves pixels well outside its fitted outline empty; the clip of the true outline
   // must never show one of those.
@@ -538,7 +616,7 @@ TEST(GlassProgram, CoversEveryPixelTheClipShowsAndNothingFarOutside) {
     tk::FragmentInputs in;
     in.floats = glass::inputs(capture, glass::look(c.size, radius, plainGlass(), {}, std::nullopt));
     in.samplers.emplace_back(&atlas);
-    const QImage img = tk::shadeImage(*glass::program(), in, QSize(int(c.size.width), int(c.size.height)), 1);
+    const QImage img = tk::shadeImage(*testing::kitGlassProgram(), in, QSize(int(c.size.width), int(c.size.height)), 1);
     const QPainterPath clip = glass::paneShape(tk::Rect::fromOffsetSize({}, c.size), radius);
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)
@@ -596,7 +674,7 @@ TEST(GlassProgram, ARowShadedAtOnceMatchesItsPixelsOneByOne) {
     tk::FragmentInputs in;
     in.floats = glass::inputs(capture, glass::look(c.size, c.radius, c.style, c.glow, std::nullopt));
     in.samplers.emplace_back(&atlas);
-    const auto program = glass::program();
+    const auto program = testing::kitGlassProgram();
     const int w = int(c.size.width) + 4;
     std::vector<float> ahead(size_t(w) * 4), back(ahead);
     for (float y = -1.5f; y < float(c.size.height) + 2; y += 0.75f) {
@@ -624,6 +702,8 @@ TEST(GlassProgram, PresetsLightTheUpperRimAndShadeTheLowerOne) {
                   tk::Positioned(tk::PositionedArgs{20, 50, std::nullopt, std::nullopt, 160, 100}, pane)});
     t.pumpView(tk::mk<Theme>(testing::pinnedTheme((*c.scheme)->isDark() ? Brightness::dark : Brightness::light),
                              tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, backdrop))));
+    t.loop().runUntilIdle();  // the program's load
+    t.pump();
     const QImage img = t.renderToImage();
     testing::saveToGallery(img, c.name);
     auto lum = [](Color x) { return 0.2126 * x.r + 0.7152 * x.g + 0.0722 * x.b; };

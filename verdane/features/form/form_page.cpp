@@ -57,7 +57,7 @@ tk::ViewPtr batchSectionView(tk::TextEditingController* controller, const QStrin
     d.hintText = hint;
     d.border = tessel::NoInputBorder();
     d.isCollapsed = true;
-    d.contentPadding = tk::EdgeInsets::all(0);
+    d.contentPadding = tessel::EdgeInsetsDirectional::all(0);
     auto field = tk::mk<tessel::TextField>(controller);
     field->decoration = d;
     field->keyboardType = tk::TextInputType::multiline;

@@ -106,7 +106,7 @@ class FormRowTextFieldState : public tk::State<FormRowTextField> {
     d.isCollapsed = true;
     d.isDense = true;
     d.border = tessel::NoInputBorder();
-    d.contentPadding = tk::EdgeInsets::all(0);
+    d.contentPadding = tessel::EdgeInsetsDirectional::all(0);
     d.counterText = QString();
     auto field = tk::mk<tessel::TextField>(v.controller ? v.controller : own_.get());
     field->decoration = d;

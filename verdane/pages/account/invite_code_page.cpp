@@ -782,14 +782,14 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
     auto segments = mk<tessel::SegmentedControl<int>>(
         std::vector<std::pair<int, QString>>{{0, texts.inviteCodeList()}, {1, texts.commissionRecords()}}, tabs_->index(),
         [this](const int& i) { tabs_->animateTo(i); });
-    segments->expanded = true;
     auto tabView = mk<tessel::TabBarView>(tabs_.get(), tk::Views{codesTab(ctx), commissionTab(ctx)});
-    auto column = mk<tk::Column>(tk::Views{segments, mk<tk::SizedBox>(-1, 12), mk<tk::SizedBox>(-1, kTabHeight, tabView)});
+    // The control spans the card's whole width; the tabs' lists keep off its edges.
+    auto column = mk<tk::Column>(tk::Views{segments, mk<tk::SizedBox>(-1, 12),
+                                           mk<tk::Padding>(tk::EdgeInsets{16, 0, 16, 16}, mk<tk::SizedBox>(-1, kTabHeight, tabView))});
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
     auto card = mk<tessel::Card>(column);
     card->inert = true;
-    card->padding = tk::EdgeInsets::all(16);
     return card;
   }
 

@@ -329,7 +329,7 @@ tk::ViewPtr EditorPageState::titleField(tk::BuildContext& ctx) {
   d.hintText = l.unnamed();
   d.border = tessel::NoInputBorder();
   d.isCollapsed = true;
-  d.contentPadding = tk::EdgeInsets::all(0);
+  d.contentPadding = tessel::EdgeInsetsDirectional::all(0);
   d.counterText = QString();
   // Built where it is placed, so the ambient style it keeps is the bar's title style.
   return tk::mk<tk::Builder>([this, d](tk::BuildContext& placed) -> tk::ViewPtr {

@@ -201,11 +201,11 @@ tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& la
   d.hintText = hint;
   d.semanticLabel = label;
   d.hintStyle = styled(ctx, 15, 400, scheme.onSurfaceVariant.withAlphaScaled(0.5));
-  d.contentPadding = tk::EdgeInsets::symmetric(16, 14);
+  d.contentPadding = tessel::EdgeInsetsDirectional::symmetric(16, 14);
   // A trailing control sits over the field (AuthFormField), not in the suffix slot: the slot's
   // fade on the first character rebuilt the input and lost its focus.
   // The text stops before the control: a long name never runs under a suffix picker.
-  if (trailing) d.contentPadding = tk::EdgeInsets::only(16, 14, trailingWidth > 0 ? trailingWidth + 8 : 52, 14);
+  if (trailing) d.contentPadding = tessel::EdgeInsetsDirectional::only(16, 14, trailingWidth > 0 ? trailingWidth + 8 : 52, 14);
   // The filled look's outline and fill come from the FilledInputTheme around the field.
   if (filled) return d;
   const tk::BorderRadius radius = tk::BorderRadius::circular(12);
@@ -273,9 +273,12 @@ tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   f->style = styled(ctx, 15, 400, scheme.onSurface);
   if (onSubmitted) f->onFieldSubmitted = [cb = onSubmitted](const QString&) { cb(); };
   tk::ViewPtr body = f;
-  if (filled) body = mk<tessel::FilledInputTheme>(tk::BorderRadius::circular(16), tk::EdgeInsets::symmetric(16, 14), body);
+  if (filled) body = mk<tessel::FilledInputTheme>(tk::BorderRadius::circular(16), tessel::EdgeInsetsDirectional::symmetric(16, 14), body);
   if (trailing) {
+    // At the end edge, where the padding leaves room for it.
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
     tk::PositionedArgs at{{}, 0, 4, {}, {}, 48};
+    if (rtl) std::swap(at.left, at.right);
     if (trailingWidth > 0) at.width = trailingWidth;
     auto s = mk<tk::Stack>(tk::Views{body, tk::Positioned(at, mk<tk::Center>(trailing))});
     body = s;

@@ -156,10 +156,12 @@ TEST(RoundedPolygons, ARegularPolygonTakesItsCountRadiusAndCentre) {
   EXPECT_THROW(RoundedPolygon::fromVerticesNum(2), ks::ArgumentError);
 }
 
-// Paths fill non-zero, so a frame that crosses itself is solid where odd-even would leave holes.
-TEST(RoundedPolygons, PathsFillNonZero) {
+// Paths fill non-zero, so a frame that crosses itself is solid where odd-even would leave holes;
+// an empty cubic list is a bug upstream and fails rather than drawing nothing.
+TEST(RoundedPolygons, PathsFillNonZeroAndNeedCubics) {
   EXPECT_EQ(RoundedPolygon::circle().toPath().fillRule(), Qt::WindingFill);
-  EXPECT_EQ(pathFromCubics({}).fillRule(), Qt::WindingFill);
+  EXPECT_EQ(pathFromCubics({Cubic::empty(Point{0.5, 0.5})}).fillRule(), Qt::WindingFill);
+  EXPECT_THROW(pathFromCubics({}), ks::StateError);
 }
 
 TEST(PresetShapes, CountsConvexityAndNormalisation) {
