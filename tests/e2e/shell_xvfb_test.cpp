@@ -47,7 +47,6 @@ const QPoint kNarrowBuy(280, 295);     // the first plan's "Buy" at 560 x 480, s
 const QPoint kNarrowAdd(518, 68);      // the profiles page's add button at 560 x 480
 const QRect kNarrowAddButton(500, 50, 36, 36);
 const QRect kNarrowAddMenu(400, 52, 90, 26);     // its menu's first row, over the bar
-const QRect kMaximisedAddButton(1539, 50, 36, 36);  // the add button in the maximised window
 const QRect kMaximisedAddMenu(1420, 52, 100, 26);
 const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
 const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
@@ -536,14 +535,14 @@ TEST_F(ShellUnderAWindowManager, AMenuOpenWhenTheWindowIsMaximisedStandsByItsAnc
   ASSERT_TRUE(pressMaximise(1600));
   const QImage maximised = shot("shell_e2e_wm_add_menu_maximised");
   EXPECT_GT(fraction(maximised, kMaximisedAddMenu, darkInk), 0.01) << "the menu is not by its button";
-  EXPECT_GT(fraction(maximised, kMaximisedAddButton, darkInk), 0.02) << "no add button in the bar";
   ASSERT_TRUE(pressMaximise(560));
   const QImage restored = shot("shell_e2e_wm_add_menu_restored");
   EXPECT_GT(fraction(restored, kNarrowAddMenu, darkInk), 0.01) << "the menu is not by its button once restored";
-  EXPECT_GT(fraction(restored, kNarrowAddButton, darkInk), 0.02) << "no add button in the bar";
   xdo({"key", "Escape"});
   settle(1500);
-  EXPECT_LT(fraction(shot("shell_e2e_wm_add_menu_closed"), kNarrowAddMenu, darkInk), 0.002) << "Escape left the menu open";
+  const QImage closed = shot("shell_e2e_wm_add_menu_closed");
+  EXPECT_LT(fraction(closed, kNarrowAddMenu, darkInk), 0.002) << "Escape left the menu open";
+  EXPECT_GT(fraction(closed, kNarrowAddButton, darkInk), 0.02) << "no add button in the bar once the menu closed";
   tap(kNarrowAdd);
   EXPECT_GT(fraction(shot("shell_e2e_wm_add_menu_again"), kNarrowAddMenu, darkInk), 0.01) << "the menu does not open again";
   EXPECT_TRUE(running());

@@ -672,7 +672,8 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-    const bool headline = surface.inBottomOrFormSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
+    const bool headline =
+        surface.inBottomOrFormSheet || (!surface.inSheet && tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
     const bool applies = barSearchApplies();
     if (applies) motion();  // the channels the bar items fade by
     const bool settled = applies && bar_->searchSettled.value();
