@@ -55,15 +55,19 @@ std::vector<PopupMenuItemPtr> items(std::vector<QString>* ran) {
 }
 
 // An anchor button 120 x 40 at (40, 300); `enabled` false leaves its region without a tap.
-tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true) {
-  auto anchor = tk::mk<PopupAnchor>(
+// The "More" button that opens the menu of `items`.
+std::shared_ptr<PopupAnchor> moreAnchor(std::vector<QString>* ran, bool enabled = true) {
+  return tk::mk<PopupAnchor>(
       [enabled](std::function<void()> open) -> tk::ViewPtr {
         auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
         if (enabled) r->onTap = open;
         return r;
       },
       [ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(ran)); }, PopupPlacement::overAnchorStart);
-  return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), anchor));
+}
+
+tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true) {
+  return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), moreAnchor(ran, enabled)));
 }
 
 int menusOf(Tester& t) { return int(t.elements(byType<PopupMenu>()).size()); }
@@ -132,13 +136,7 @@ TEST(PopupAnchor, AnEnclosingElasticPressLetsGoOfTheButtonOnceTheMenuOpens) {
   Page p;
   Tester t({600, 700});
   std::vector<QString> ran;
-  auto anchor = tk::mk<PopupAnchor>(
-      [](std::function<void()> open) -> tk::ViewPtr {
-        auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
-        r->onTap = open;
-        return r;
-      },
-      [&ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(&ran)); }, PopupPlacement::overAnchorStart);
+  auto anchor = moreAnchor(&ran);
   auto page = tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), tk::mk<ElasticPress>(anchor)));
   t.pumpView(appAround(page, p.nav));
   tk::RenderBox* box = t.renderBox(byType<PopupAnchor>());
@@ -183,13 +181,7 @@ TEST(PopupAnchor, AMenuStandsByItsAnchorWhenTheWindowChangesSize) {
   Page p;
   Tester t({600, 700});
   std::vector<QString> ran;
-  auto anchor = tk::mk<PopupAnchor>(
-      [](std::function<void()> open) -> tk::ViewPtr {
-        auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
-        r->onTap = open;
-        return r;
-      },
-      [&ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(&ran)); }, PopupPlacement::overAnchorStart);
+  auto anchor = moreAnchor(&ran);
   t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topRight(), tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 300, 200, 0), anchor)), p.nav));
   const tk::Rect before = t.globalRect(byType<PopupAnchor>());
   t.tapAt(before.center());
