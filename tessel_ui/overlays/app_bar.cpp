@@ -2,14 +2,14 @@
 
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/custom_multi_child_layout.h"
 #include "platform/toolkit/widgets/custom_single_child_layout.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
-#include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/semantics.h"
-#include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/popup.h"
@@ -54,6 +54,49 @@ class ToolbarLayout : public tk::SingleChildLayoutDelegate {
   double height;
 };
 
+// Leading at the start edge, actions at the end edge, the title between them: after the leading
+// and the spacing, or centred in the bar and pushed aside only as far as it must to stay clear of
+// them. The title is never wider than the room between, so a long one is cut, not covered.
+class ToolbarSlots : public tk::MultiChildLayoutDelegate {
+ public:
+  ToolbarSlots(bool centre, double spacing, bool rtl) : centre(centre), spacing(spacing), rtl(rtl) {}
+  void performLayout(tk::Size size) override {
+    double leading = 0, actions = 0;
+    if (hasChild(kLeading)) {
+      leading = layoutChild(kLeading, {0, size.width, size.height, size.height}).width;
+      positionChild(kLeading, {rtl ? size.width - leading : 0, 0});
+    }
+    if (hasChild(kActions)) {
+      const tk::Size a = layoutChild(kActions, {0, size.width, 0, size.height});
+      actions = a.width;
+      positionChild(kActions, {rtl ? 0 : size.width - a.width, (size.height - a.height) / 2});
+    }
+    if (!hasChild(kTitle)) return;
+    const double room = std::max(size.width - leading - actions - 2 * spacing, 0.0);
+    // The title box lets the title be as tall as it likes and centres it on the bar.
+    const tk::Size t = layoutChild(kTitle, {0, room, 0, tk::kInfinity});
+    const double margin = leading + spacing;
+    double start = margin;
+    if (centre) {
+      start = (size.width - t.width) / 2;
+      if (start + t.width > size.width - actions)
+        start = size.width - actions - t.width - spacing;
+      else if (start < margin)
+        start = margin;
+    }
+    positionChild(kTitle, {rtl ? size.width - t.width - start : start, (size.height - t.height) / 2});
+  }
+  bool shouldRelayout(const tk::MultiChildLayoutDelegate& old) const override {
+    auto* o = dynamic_cast<const ToolbarSlots*>(&old);
+    return !o || o->centre != centre || o->spacing != spacing || o->rtl != rtl;
+  }
+  static inline const QString kLeading = QStringLiteral("leading"), kTitle = QStringLiteral("title"),
+                              kActions = QStringLiteral("actions");
+  bool centre;
+  double spacing;
+  bool rtl;
+};
+
 // The title's text scale stops at the bar's limit so that large text still fits the bar.
 tk::ViewPtr clampedTextScale(tk::BuildContext& ctx, tk::ViewPtr child) {
   tk::MediaQueryData data = tk::MediaQuery::of(ctx);
@@ -94,14 +137,12 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
   const double spacing = titleSpacing.value_or(16);
   const double height = toolbarHeight.value_or(kAppBarToolbarHeight);
 
-  tk::Views row;
+  tk::Views parts;
   if (leading) {
-    auto box = tk::mk<tk::ConstrainedBox>(
-        tk::BoxConstraints{appBarLeadingWidth(ctx, compact), appBarLeadingWidth(ctx, compact), 0, tk::kInfinity},
-        leading);
-    row.push_back(box);
+    const double width = appBarLeadingWidth(ctx, compact);
+    parts.push_back(tk::LayoutId(ToolbarSlots::kLeading,
+                                 tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{width, width, 0, tk::kInfinity}, leading)));
   }
-  tk::ViewPtr titleView;
   if (title) {
     auto style = tk::mk<tk::DefaultTextStyle>(titleTextStyle, title);
     style->softWrap = false;
@@ -110,38 +151,17 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
     tk::SemanticsConfiguration sem;
     sem.isHeader = true;
     sem.namesRoute = true;
-    titleView = tk::mk<tk::Semantics>(sem, clampedTextScale(ctx, style));
+    parts.push_back(tk::LayoutId(ToolbarSlots::kTitle, tk::mk<tk::Semantics>(sem, clampedTextScale(ctx, style))));
   }
-  tk::ViewPtr actionRow;
   if (!actions.empty()) {
     auto r = tk::mk<tk::Row>(actions);
     r->mainAxisSize = tk::MainAxisSize::min;
     r->crossAxisAlignment = tk::CrossAxisAlignment::center;
-    actionRow = tk::mk<IconThemeScope>(IconThemeData{scheme.onSurfaceVariant, kBarIconSize, {}, {}}, r);
+    parts.push_back(tk::LayoutId(ToolbarSlots::kActions,
+                                 tk::mk<IconThemeScope>(IconThemeData{scheme.onSurfaceVariant, kBarIconSize, {}, {}}, r)));
   }
-
-  tk::ViewPtr toolbar;
-  if (centerTitle) {
-    tk::Views sides;
-    if (!row.empty()) sides.push_back(row.front());
-    sides.push_back(tk::Expanded(tk::mk<tk::SizedBox>(0, 0)));
-    if (actionRow) sides.push_back(actionRow);
-    tk::Views layers{tk::mk<tk::Row>(sides)};
-    if (titleView) layers.push_back(tk::mk<tk::Center>(titleView));
-    auto stack = tk::mk<tk::Stack>(layers);
-    stack->fit = tk::StackFit::expand;
-    toolbar = stack;
-  } else {
-    if (titleView) {
-      const double start = leading ? 0 : spacing;
-      row.push_back(tk::Expanded(tk::mk<tk::Padding>(tk::EdgeInsets::only(start, 0, spacing, 0),
-                                                     tk::mk<tk::Align>(tk::Alignment::centerLeft(), titleView))));
-    } else {
-      row.push_back(tk::Expanded(tk::mk<tk::SizedBox>(0, 0)));
-    }
-    if (actionRow) row.push_back(actionRow);
-    toolbar = tk::mk<tk::Row>(row);
-  }
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  auto toolbar = tk::mk<tk::CustomMultiChildLayout>(std::make_shared<ToolbarSlots>(centerTitle, spacing, rtl), std::move(parts));
 
   auto text = tk::mk<tk::DefaultTextStyle>(
       [&] {

@@ -133,10 +133,7 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     tk::State<PopupAnchor>::dispose();
   }
 
-  tk::ViewPtr build(tk::BuildContext& ctx) override {
-    // A menu opened before the window changed size no longer stands by its anchor (a page that
-    // moved to the other layout, a bar laid out anew): it closes and the anchor shows again.
-    if (route_ && openedIn_ && !(*openedIn_ == tk::MediaQuery::sizeOf(ctx))) closeAfterFrame();
+  tk::ViewPtr build(tk::BuildContext&) override {
     auto* self = this;
     std::function<void()> open = [self, alive = alive_] {
       if (*alive) self->open();
@@ -230,25 +227,8 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     if (route_ && route_->carried().cancel) route_->carried().cancel();
   }
 
-  void closeAfterFrame() {
-    if (closing_) return;
-    closing_ = true;
-    auto alive = alive_;
-    std::weak_ptr<AnchoredPopupRoute> weak = route_;
-    tk::Scheduler::instance().addPostFrameCallback([this, alive, weak](tk::Duration) {
-      auto route = weak.lock();
-      if (route)
-        if (tk::NavigatorState* nav = route->navigator(); nav && nav->isPresent(route.get())) nav->removeRoute(route.get());
-      if (!*alive) return;
-      closing_ = false;
-      if (route && route_ == route) route_.reset();
-      hidden_.setValue(false);
-    }, true);
-  }
-
   void open() {
     if (route_) return;
-    openedIn_ = tk::MediaQuery::sizeOf(context());
     auto holder = std::make_shared<AnchorPicture>(std::nullopt);
     auto* self = this;
     auto alive = alive_;
@@ -300,8 +280,6 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
   std::optional<int> pointer_;
   tk::Offset pressPosition_;
   bool moved_ = false;
-  std::optional<tk::Size> openedIn_;  // the window's size when the popup opened
-  bool closing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

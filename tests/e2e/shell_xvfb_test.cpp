@@ -47,7 +47,6 @@ const QPoint kNarrowBuy(280, 295);     // the first plan's "Buy" at 560 x 480, s
 const QPoint kNarrowAdd(518, 68);      // the profiles page's add button at 560 x 480
 const QRect kNarrowAddButton(500, 50, 36, 36);
 const QRect kNarrowAddMenu(400, 52, 90, 26);     // its menu's first row, over the bar
-const QRect kMaximisedAddButton(1539, 50, 36, 36);  // the add button in the maximised window
 const QRect kMaximisedAddMenu(1420, 52, 100, 26);
 const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
 const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
@@ -525,9 +524,9 @@ TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRe
   }
 }
 
-// A menu open when the window is maximised closes, and its button shows in the bar again, in the
-// maximised window and once restored, where it opens the menu anew.
-TEST_F(ShellUnderAWindowManager, AMenuOpenWhenTheWindowIsMaximisedCloses) {
+// A menu open when the window is maximised stays open and stands by its button in the maximised
+// window and again once restored; Escape closes it and the button opens it anew.
+TEST_F(ShellUnderAWindowManager, AMenuOpenWhenTheWindowIsMaximisedStandsByItsAnchor) {
   startProduct(kstest::threeCardSettings());
   resizeTo(560, 480);
   tap(kDockProfiles);
@@ -535,12 +534,15 @@ TEST_F(ShellUnderAWindowManager, AMenuOpenWhenTheWindowIsMaximisedCloses) {
   ASSERT_GT(fraction(shot("shell_e2e_wm_add_menu"), kNarrowAddMenu, darkInk), 0.01) << "no menu opened";
   ASSERT_TRUE(pressMaximise(1600));
   const QImage maximised = shot("shell_e2e_wm_add_menu_maximised");
-  EXPECT_LT(fraction(maximised, kMaximisedAddMenu, darkInk), 0.002) << "the menu stayed open";
-  EXPECT_GT(fraction(maximised, kMaximisedAddButton, darkInk), 0.02) << "no add button in the bar";
+  EXPECT_GT(fraction(maximised, kMaximisedAddMenu, darkInk), 0.01) << "the menu is not by its button";
   ASSERT_TRUE(pressMaximise(560));
   const QImage restored = shot("shell_e2e_wm_add_menu_restored");
-  EXPECT_LT(fraction(restored, kNarrowAddMenu, darkInk), 0.002) << "a menu shows";
-  EXPECT_GT(fraction(restored, kNarrowAddButton, darkInk), 0.02) << "no add button in the bar";
+  EXPECT_GT(fraction(restored, kNarrowAddMenu, darkInk), 0.01) << "the menu is not by its button once restored";
+  xdo({"key", "Escape"});
+  settle(1500);
+  const QImage closed = shot("shell_e2e_wm_add_menu_closed");
+  EXPECT_LT(fraction(closed, kNarrowAddMenu, darkInk), 0.002) << "Escape left the menu open";
+  EXPECT_GT(fraction(closed, kNarrowAddButton, darkInk), 0.02) << "no add button in the bar once the menu closed";
   tap(kNarrowAdd);
   EXPECT_GT(fraction(shot("shell_e2e_wm_add_menu_again"), kNarrowAddMenu, darkInk), 0.01) << "the menu does not open again";
   EXPECT_TRUE(running());

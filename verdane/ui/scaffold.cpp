@@ -23,6 +23,7 @@
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/controls/button.h"
@@ -65,11 +66,6 @@ tk::ViewPtr pressable(tk::ViewPtr child, bool enabled = true) {
   press->enabled = enabled;
   press->growth = 16;
   return press;
-}
-
-// Whether the page sits in a side sheet, which is narrow like a phone's page.
-bool inSideSheet(const tessel::ScaffoldSurface& surface) {
-  return surface.provider && surface.provider->sheetType == tessel::SheetType::sideSheet;
 }
 
 // The page's route has one below it in its navigator: the bar offers going back.
@@ -618,15 +614,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::ViewPtr buildTitle(tk::BuildContext& ctx, bool headline) {
     const Scaffold& v = view();
     if (v.titleWidget) return v.titleWidget;
-    if (v.titleMenuItems.empty()) {
-      auto text = tk::mk<tk::Text>(v.title);
-      // In a side sheet a long title breaks once instead of being cut beside the bar's buttons.
-      if (inSideSheet(tessel::ScaffoldSurface::of(ctx))) {
-        text->softWrap = true;
-        text->maxLines = 2;
-      }
-      return text;
-    }
+    if (v.titleMenuItems.empty()) return tk::mk<tk::Text>(v.title);
     auto items = v.titleMenuItems;
     const QString title = v.title;
     return tk::mk<tessel::PopupAnchor>(
@@ -684,8 +672,8 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-    // A side sheet is narrow too: the page title's size would cut most titles beside its buttons.
-    const bool headline = surface.inBottomOrFormSheet || inSideSheet(surface) || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
+    const bool headline =
+        surface.inBottomOrFormSheet || (!surface.inSheet && tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
     const bool applies = barSearchApplies();
     if (applies) motion();  // the channels the bar items fade by
     const bool settled = applies && bar_->searchSettled.value();
@@ -693,6 +681,13 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     if (!(settled && compact_)) {
       bar->leading = buildLeading(ctx);
       tk::ViewPtr title = tessel::BarItemPresence::title(buildTitle(ctx, headline));
+      // Beside a back or close button the bar leaves no title spacing, so the title keeps the
+      // action inset from the actions instead.
+      if (bar->leading && !surface.inBottomOrFormSheet) {
+        const double inset = tessel::appBarActionInset(ctx, compact_);
+        const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+        title = tk::mk<tk::Padding>(tk::EdgeInsets::only(rtl ? inset : 0, 0, rtl ? 0 : inset, 0), title);
+      }
       if (compact_ && applies) title = tk::mk<UnderBarSearch>(titleUnder_, isSearch(), title);
       bar->title = title;
     }

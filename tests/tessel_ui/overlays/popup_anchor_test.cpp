@@ -55,15 +55,19 @@ std::vector<PopupMenuItemPtr> items(std::vector<QString>* ran) {
 }
 
 // An anchor button 120 x 40 at (40, 300); `enabled` false leaves its region without a tap.
-tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true) {
-  auto anchor = tk::mk<PopupAnchor>(
+// The "More" button that opens the menu of `items`.
+std::shared_ptr<PopupAnchor> moreAnchor(std::vector<QString>* ran, bool enabled = true) {
+  return tk::mk<PopupAnchor>(
       [enabled](std::function<void()> open) -> tk::ViewPtr {
         auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
         if (enabled) r->onTap = open;
         return r;
       },
       [ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(ran)); }, PopupPlacement::overAnchorStart);
-  return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), anchor));
+}
+
+tk::ViewPtr anchorPage(std::vector<QString>* ran, bool enabled = true) {
+  return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), moreAnchor(ran, enabled)));
 }
 
 int menusOf(Tester& t) { return int(t.elements(byType<PopupMenu>()).size()); }
@@ -132,13 +136,7 @@ TEST(PopupAnchor, AnEnclosingElasticPressLetsGoOfTheButtonOnceTheMenuOpens) {
   Page p;
   Tester t({600, 700});
   std::vector<QString> ran;
-  auto anchor = tk::mk<PopupAnchor>(
-      [](std::function<void()> open) -> tk::ViewPtr {
-        auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
-        r->onTap = open;
-        return r;
-      },
-      [&ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(&ran)); }, PopupPlacement::overAnchorStart);
+  auto anchor = moreAnchor(&ran);
   auto page = tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), tk::mk<ElasticPress>(anchor)));
   t.pumpView(appAround(page, p.nav));
   tk::RenderBox* box = t.renderBox(byType<PopupAnchor>());
@@ -177,30 +175,32 @@ TEST(PopupAnchor, AClickLeavesTheMenuOpenAndASecondPressOpensNoSecond) {
   EXPECT_EQ(p.nav->currentState()->history().size(), 2u);
 }
 
-// The window maximised or restored while a menu is open: the menu closes at once and the anchor
-// shows again, ready to open a menu where it now stands.
-TEST(PopupAnchor, AMenuClosesWhenTheWindowChangesSize) {
+// The window maximised or restored while a menu is open: the menu stays open and is placed afresh
+// by its anchor where the anchor now stands (here at the window's right, so it moves).
+TEST(PopupAnchor, AMenuStandsByItsAnchorWhenTheWindowChangesSize) {
   Page p;
   Tester t({600, 700});
   std::vector<QString> ran;
-  t.pumpView(appAround(anchorPage(&ran), p.nav));
-  t.tapAt({100, 320});
+  auto anchor = moreAnchor(&ran);
+  t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topRight(), tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 300, 200, 0), anchor)), p.nav));
+  const tk::Rect before = t.globalRect(byType<PopupAnchor>());
+  t.tapAt(before.center());
   t.pumpAndSettle();
   ASSERT_EQ(menusOf(t), 1);
-  ASSERT_DOUBLE_EQ(anchorOpacity(t), 0);
+  const tk::Rect menu = t.globalRect(byType<PopupMenu>());
   t.setSize({900, 800});
-  t.pump();
-  t.pump();
-  EXPECT_EQ(menusOf(t), 0);
-  EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
-  EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
-  EXPECT_TRUE(ran.empty());
-  t.tapAt({100, 320});
   t.pumpAndSettle();
-  EXPECT_EQ(menusOf(t), 1);
+  const tk::Rect after = t.globalRect(byType<PopupAnchor>());
+  ASSERT_GT(after.left, before.left + 100) << "the anchor did not move";
+  EXPECT_EQ(menusOf(t), 1) << "the menu closed";
+  EXPECT_EQ(p.nav->currentState()->history().size(), 2u);
+  const tk::Rect moved = t.globalRect(byType<PopupMenu>());
+  EXPECT_NEAR(moved.left - after.left, menu.left - before.left, 0.5) << "the menu is not by its anchor";
+  EXPECT_NEAR(moved.top - after.top, menu.top - before.top, 0.5);
   t.tap(byText("Rename"));
   t.pumpAndSettle();
   EXPECT_EQ(ran, std::vector<QString>{"Rename"});
+  EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
   EXPECT_TRUE(t.takeErrors().empty());
 }
 

@@ -14,6 +14,8 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/dialog.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
@@ -1244,25 +1246,47 @@ TEST(PagePush, ADroppedDesktopPageIsReopenedThroughItsOpener) {
   EXPECT_EQ(std::any_cast<QString>(result.get()), "ok");
 }
 
-// A page that counts how often it was built anew.
-class CountedPage : public tk::StatefulView {
+// A form page that counts how often it was built anew: a field whose typing its state holds, and
+// the context inside it that opens the next page.
+class FormPage : public tk::StatefulView {
  public:
-  explicit CountedPage(std::shared_ptr<int> made) : made(std::move(made)) {}
+  FormPage(const char* name, std::shared_ptr<int> made, tk::BuildContext** inside)
+      : name(name), made(std::move(made)), inside(inside) {}
+  const char* name;
   std::shared_ptr<int> made;
+  tk::BuildContext** inside;
   std::unique_ptr<tk::StateBase> createState() const override;
 };
-class CountedPageState : public tk::State<CountedPage> {
+class FormPageState : public tk::State<FormPage> {
  public:
   void initState() override { ++*view().made; }
-  tk::ViewPtr build(tk::BuildContext&) override { return pageNamed("P"); }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto field = tk::keyed(tk::valueKey(QString(view().name) + " field"), tk::mk<tk::EditableText>(&controller_, &focus_));
+    tk::BuildContext** inside = view().inside;
+    auto marker = tk::mk<tk::Builder>([inside, name = view().name](tk::BuildContext& c) {
+      *inside = &c;
+      return pageNamed(name);
+    });
+    return tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(200, 40, marker), tk::mk<tk::SizedBox>(200, 40, field)});
+  }
+
+ private:
+  tk::TextEditingController controller_;
+  tk::FocusNode focus_{"form page field"};
 };
-std::unique_ptr<tk::StateBase> CountedPage::createState() const { return std::make_unique<CountedPageState>(); }
+std::unique_ptr<tk::StateBase> FormPage::createState() const { return std::make_unique<FormPageState>(); }
+
+QString fieldText(Tester& t, const char* page) {
+  auto* field = dynamic_cast<const tk::EditableText*>(&t.element(byKey(tk::valueKey(QString(page) + " field")))->view());
+  return field ? field->controller->text() : QString("(no field)");
+}
 
 // A card page opened on the narrow layout moves beside the side bar when the window widens (its
 // page now under a navigator of its own), through its opener or, when the change rebuilt the
 // opener, through the nearest of its ancestors still there; narrowed again it covers the window
-// once more when that navigator goes. It keeps its state all the way, and its result reaches the
-// first caller.
+// once more when that navigator goes. A page opened from inside it moves with it and stays above
+// it. Both keep their state (the typing in a field) all the way, and their results reach their
+// callers.
 TEST(PagePush, ANarrowPageMovesBesideTheSideBarAndBackWithItsState) {
   for (bool openerRebuilt : {false, true}) {
     SCOPED_TRACE(openerRebuilt ? "opener rebuilt" : "opener kept");
@@ -1298,35 +1322,65 @@ TEST(PagePush, ANarrowPageMovesBesideTheSideBarAndBackWithItsState) {
     t.pumpView(tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{widgets},
                                          tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped)));
     ASSERT_TRUE(openerCtx);
-    auto made = std::make_shared<int>(0);
-    auto result = BaseNavigator::push(*openerCtx, tk::mk<CountedPage>(made));
+    auto made = std::make_shared<int>(0), madeInner = std::make_shared<int>(0);
+    tk::BuildContext* inP = nullptr;
+    tk::BuildContext* inQ = nullptr;
+    auto result = BaseNavigator::push(*openerCtx, tk::mk<FormPage>("P", made, &inP));
     t.pumpAndSettle();
     ASSERT_EQ(s.nav()->history().size(), 2u);
     EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
+    // A second page opened from inside the first, with something typed in each.
+    ASSERT_TRUE(inP);
+    auto innerResult = BaseNavigator::push(*inP, tk::mk<FormPage>("Q", madeInner, &inQ));
+    t.pumpAndSettle();
+    ASSERT_EQ(s.nav()->history().size(), 3u);
+    t.enterText(byKey(tk::valueKey(QString("Q field"))), "typed in Q");
+    t.pump();
+    ASSERT_EQ(fieldText(t, "Q"), "typed in Q");
+    // Each page on the route it is shown in now, opener below the page it opened.
+    auto routesInOrder = [&](tk::NavigatorState* nav) {
+      ASSERT_TRUE(inP && inQ);
+      ASSERT_EQ(nav->history().size(), 3u);
+      EXPECT_EQ(static_cast<tk::Route*>(tk::ModalRoute::of(*inP)), static_cast<tk::Route*>(nav->history()[1])) << "the first page is not above the home";
+      EXPECT_EQ(static_cast<tk::Route*>(tk::ModalRoute::of(*inQ)), static_cast<tk::Route*>(nav->history()[2])) << "the page opened from it is not above it";
+    };
     wide->setValue(true);
     t.pumpAndSettle();
     EXPECT_EQ(s.nav()->history().size(), 1u) << "the card page still covers the window";
     EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("P")))));
+    EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("Q"))))) << "the page opened from the narrow page was lost";
     tk::NavigatorState* inner = tk::Navigator::of(*pageKey->currentContext());
     ASSERT_NE(inner, s.nav());
-    ASSERT_EQ(inner->history().size(), 2u);
+    routesInOrder(inner);
     EXPECT_TRUE(dynamic_cast<FadePageRoute*>(inner->current()));
     EXPECT_EQ(*made, 1) << "the page was built anew beside the side bar";
-    // Narrow again: the side bar's navigator goes, and the page covers the window in that frame.
+    EXPECT_EQ(*madeInner, 1) << "the page opened from it was built anew beside the side bar";
+    EXPECT_EQ(fieldText(t, "Q"), "typed in Q");
+    EXPECT_FALSE(innerResult.isDone()) << "the page opened from the narrow page completed";
+    // Narrow again: the side bar's navigator goes, and the pages cover the window in that frame.
     wide->setValue(false);
     t.pump();
-    ASSERT_EQ(s.nav()->history().size(), 2u) << "the page went with the side bar's navigator";
+    ASSERT_EQ(s.nav()->history().size(), 3u) << "the pages went with the side bar's navigator";
     EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
     t.pumpAndSettle();
-    EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("P")))));
+    routesInOrder(s.nav());
     EXPECT_EQ(*made, 1) << "the page was built anew over the window";
+    EXPECT_EQ(*madeInner, 1);
+    EXPECT_EQ(fieldText(t, "Q"), "typed in Q");
     wide->setValue(true);
     t.pumpAndSettle();
     inner = tk::Navigator::of(*pageKey->currentContext());
     ASSERT_NE(inner, s.nav());
-    ASSERT_EQ(inner->history().size(), 2u);
+    routesInOrder(inner);
     EXPECT_EQ(*made, 1);
+    EXPECT_EQ(*madeInner, 1);
+    EXPECT_EQ(fieldText(t, "Q"), "typed in Q");
     EXPECT_FALSE(result.isDone());
+    inner->pop(std::any(QString("q")));
+    t.pumpAndSettle();
+    ASSERT_TRUE(innerResult.isDone());
+    EXPECT_EQ(std::any_cast<QString>(innerResult.get()), "q");
+    ASSERT_EQ(inner->history().size(), 2u);
     inner->pop(std::any(QString("ok")));
     t.pumpAndSettle();
     ASSERT_TRUE(result.isDone());

@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_view.h"
@@ -302,6 +303,70 @@ TEST(AppBarTitle, TextScaleStopsAt1Point3AndTheTitleNamesTheRoute) {
   EXPECT_TRUE(sem.contains("\"Settings\"")) << sem.toStdString();
   EXPECT_TRUE(sem.contains("header")) << sem.toStdString();
   EXPECT_TRUE(configOver(t, byText("Settings"), [](const tk::SemanticsConfiguration& c) { return c.isHeader && c.namesRoute; }));
+}
+
+// The title stands between the leading control and the actions: after the leading and the
+// spacing, or centred on the bar and moved only as far as it must to clear them; a title longer
+// than the room between is cut there with an ellipsis, never laid under them.
+TEST(AppBarTitle, StandsBetweenTheLeadingAndTheActions) {
+  struct Case {
+    const char* name;
+    bool centre;
+    bool leading;
+    double actions;  // width of the action row, 0 for none
+    const char* title;
+    bool rtl;
+    double left;  // expected title left; < 0: not checked
+    double centreX;  // expected title centre; < 0: not checked
+    double right;  // expected title right; < 0: not checked
+  };
+  const QString longTitle = "Airport subscription with a name far too long for any bar to show it whole";
+  const Case cases[] = {
+      {"after the leading and the spacing", false, true, 44, "Settings", false, 84 + 16, -1, -1},
+      {"after the spacing without a leading", false, false, 44, "Settings", false, 16, -1, -1},
+      {"centred on the bar", true, true, 44, "Settings", false, -1, 400, -1},
+      {"centred, moved clear of wide actions", true, false, 500, "Service status", false, -1, -1, 300 - 16},
+      {"centred long title cut between them", true, true, 120, nullptr, false, 84 + 16, -1, 800 - 120 - 16},
+      {"after the leading, right to left", false, true, 44, "Settings", true, -1, -1, 800 - 84 - 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto titleText = tk::mk<tk::Text>(c.title ? QString(c.title) : longTitle);
+    auto s = tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(1, 1));
+    auto build = [&](tk::BuildContext& ctx) -> tk::ViewPtr {
+      auto bar = tk::mk<AppBar>();
+      bar->title = tk::keyed(tk::valueKey("title"), titleText);
+      if (c.leading) bar->leading = tk::keyed(tk::valueKey("leading"), tk::mk<tk::SizedBox>(44, 44));
+      if (c.actions > 0) bar->actions = {tk::keyed(tk::valueKey("actions"), tk::mk<tk::SizedBox>(c.actions, 44))};
+      bar->centerTitle = c.centre;
+      bar->titleTextStyle = AppTextStyles::of(ctx, AppTextStyle::headline);
+      return bar;
+    };
+    s->appBar = tk::mk<ScaffoldBar>(true, nullptr, build, nullptr);
+    static const auto widgets = tk::widgetsLocalizationsDelegate();
+    Tester t({800, 600});
+    t.pumpView(tk::mk<tk::Localizations>(c.rtl ? QLocale(QLocale::Arabic) : QLocale(QLocale::English),
+                                         std::vector<tk::DelegatePtr>{widgets}, framed(s)));
+    const tk::Rect title = t.globalRect(byKey(tk::valueKey("title")));
+    const double start = c.leading ? 84 : 0;
+    const double end = 800 - c.actions;
+    if (!c.rtl) {
+      EXPECT_GE(title.left, start + 16 - 0.5);
+      EXPECT_LE(title.right, end + 0.5) << "the title runs under the actions";
+    } else {
+      // Mirrored: the leading at the right, the actions at the left.
+      EXPECT_NEAR(t.globalRect(byKey(tk::valueKey("leading"))).left, 800 - 84, 0.5);
+      EXPECT_GE(title.left, c.actions + 16 - 0.5);
+    }
+    if (c.left >= 0) EXPECT_NEAR(title.left, c.left, 0.5);
+    if (c.centreX >= 0) EXPECT_NEAR(title.center().dx, c.centreX, 0.5);
+    if (c.right >= 0) EXPECT_NEAR(title.right, c.right, 0.5);
+    if (c.actions > 0) EXPECT_NEAR(t.globalRect(byKey(tk::valueKey("actions"))).right, c.rtl ? c.actions : 800, 0.5);
+    const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(t.renderBox(byText(c.title ? QString(c.title) : longTitle)));
+    ASSERT_TRUE(paragraph);
+    EXPECT_EQ(paragraph->didOverflow(), !c.title) << "cut only when it does not fit";
+    if (!c.title) EXPECT_NEAR(title.width(), 800 - 84 - 120 - 2 * 16, 0.5);
+  }
 }
 
 TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {

@@ -15,7 +15,12 @@
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/ui/scaffold.h"
 
 #include "app_harness.h"
@@ -245,6 +250,82 @@ tk::Rect buttonRect(Framed& f, const QString& tooltip) {
   };
   walk(f.t.binding().semantics()->root());
   return found;
+}
+
+// The page frame with liquid glass on or off: framed once plain, then again on a navigator of its
+// own under the glass.
+struct GlassFramed : Framed {
+  GlassFramed(tk::Size size, tk::ViewPtr page, tessel::Brightness b, bool glass) : Framed(size, tk::SizedBox::expand(), b) {
+    nav = tk::globalKey<tk::NavigatorState>("glass root");
+    auto around = [size, glass](tk::ViewPtr c) -> tk::ViewPtr {
+      if (glass) c = tk::mk<tessel::LiquidGlassScope>(true, tessel::LiquidGlassQuality::ultra, tk::mk<tessel::LiquidGlassHost>(true, c));
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, c);
+    };
+    t.pumpView(testing::kitRoot(std::move(page), nav, b, {}, around));
+    t.pumpAndSettle();
+  }
+};
+
+// The title's style and room by where the page stands: the headline style in a form sheet and
+// for a pushed page on the mobile layout, the page title style elsewhere, a side sheet included,
+// always on one line and cut with an ellipsis; beside a back or close button outside a form or
+// bottom sheet it keeps the action inset from the actions.
+TEST(ScaffoldBar, TheTitleStyleAndRoomFollowWhereThePageStands) {
+  enum class Where { pushed, sideSheet, formSheet };
+  struct Case {
+    const char* name;
+    Where where;
+    double width;
+    bool headline;
+    bool endInset;
+  } cases[] = {
+      {"pushed page, desktop", Where::pushed, 800, false, true},
+      {"pushed page, mobile", Where::pushed, 400, true, true},
+      {"side sheet page", Where::sideSheet, 1000, false, true},
+      {"form sheet page", Where::formSheet, 1000, true, false},
+  };
+  const QString title = "Airport subscription with a name far too long for any bar to show it on one line";
+  for (const Case& c : cases)
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+  for (bool glass : {false, true}) {
+    const QString name = QString("%1 %2 %3").arg(c.name, b == tessel::Brightness::dark ? "dark" : "light", glass ? "glass" : "plain");
+    SCOPED_TRACE(name.toStdString());
+    GlassFramed f({c.width, 700}, baseScaffold("Home", tk::SizedBox::expand()), b, glass);
+    auto content = [&title](tk::BuildContext&) -> tk::ViewPtr {
+      auto page = baseScaffold(title, tk::SizedBox::expand());
+      page->actions = actions(1);
+      return page;
+    };
+    tk::BuildContext* home = f.t.element(byText("Home"));
+    if (c.where == Where::pushed)
+      f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(content));
+    else if (c.where == Where::sideSheet)
+      tessel::showSheet(content, *home);
+    else
+      tessel::showFormSheet(content, *home);
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText(title)));
+    if (c.where == Where::pushed || c.where == Where::sideSheet) {
+      ASSERT_FALSE(buttonRect(f, c.where == Where::pushed ? "Back" : "Close").isEmpty()) << "no leading button";
+    }
+    tk::BuildContext* at = f.t.element(byText(title));
+    const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(f.t.renderBox(byText(title)));
+    ASSERT_TRUE(paragraph);
+    const tk::TextStyle expected =
+        tessel::AppTextStyles::of(*at, c.headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
+    EXPECT_EQ(paragraph->text().style.fontSize, expected.fontSize);
+    EXPECT_TRUE(paragraph->didOverflow()) << "the long title is not cut";
+    EXPECT_LT(paragraph->size.height, 2 * expected.fontSize.value_or(14)) << "the title wraps";
+    const tk::Rect text = f.t.globalRect(byText(title));
+    const tk::Rect action = buttonRect(f, "a");
+    ASSERT_FALSE(action.isEmpty());
+    EXPECT_LE(text.right, action.left + 0.5) << "the title runs under the action";
+    if (c.endInset) {
+      const double inset = tessel::appBarActionInset(*at, tessel::isCompactBar(*at, tessel::ViewScope::isMobileOf(*at)));
+      EXPECT_NEAR(action.left - text.right, inset, 0.5) << "the title does not keep the action inset";
+    }
+    testing::saveToGallery(f.t.renderToImage(), "scaffold_title_room_" + QString(name).replace(' ', '_').remove(','));
+  }
 }
 
 // Reads the sort mode its rows would see.

@@ -719,7 +719,8 @@ void fillEveryPage(AccountRig& rig) {
 
 // No text is cut or ellipsised at the short window of a 1600x900 screen at 200 %, the default
 // window and a wider one in every language: the account page with its card, wallet strip and
-// menu, and the side sheets its entries open with their tabs and dialogs.
+// menu, and the side sheets its entries open with their tabs and dialogs. Bar titles are cut
+// where they do not fit.
 TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
   using Texts = AppLocalizations;
   struct Case {
@@ -781,6 +782,7 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
           cut.removeIf([&](const QString& x) {
             return std::any_of(oneLineForms.begin(), oneLineForms.end(), [&](const QString& f) { return x.startsWith(f); });
           });
+        for (const QString& title : ks::testing::barTitles(rig.t)) cut.removeAll(title);
         rig.shot(QStringLiteral("text-%1-%2-%3x%4").arg(c.name, locale).arg(int(size.width)).arg(int(size.height)));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
       }
