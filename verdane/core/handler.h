@@ -65,7 +65,6 @@ class CoreHandlerInterface {
   QCoro::Task<Traffic> getTraffic(bool onlyProxy);
   QCoro::Task<Traffic> getTotalTraffic(bool onlyProxy);
   QCoro::Task<> resetTraffic();
-  QCoro::Task<QList<TrackerInfo>> getConnections();
   QCoro::Task<int64_t> getConnectionCount();
   QCoro::Task<> closeConnection(QString id);
   QCoro::Task<> closeConnections();
