@@ -239,6 +239,11 @@ QCoro::Task<Traffic> CoreHandlerInterface::getTotalTraffic(bool onlyProxy) {
 
 QCoro::Task<> CoreHandlerInterface::resetTraffic() { co_await commandUnobserved(CoreMethod::trafficReset); }
 
+QCoro::Task<QList<TrackerInfo>> CoreHandlerInterface::getConnections() {
+  auto read = getConnectionsWith<QList<TrackerInfo>>([](QList<TrackerInfo> list) { return list; });
+  co_return co_await std::move(read);
+}
+
 QCoro::Task<int64_t> CoreHandlerInterface::getConnectionCount() {
   Json r = co_await query(CoreMethod::connectionCount);
   if (!r.is_number()) typeError("a number", r);

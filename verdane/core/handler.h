@@ -92,6 +92,8 @@ class CoreHandlerInterface {
   // thread for large frames); `present` may use only its input and what it captured.
   template <class T, class Present>
   QCoro::Task<T> getConnectionsWith(Present present);
+  // The connection list as it came: getConnectionsWith with nothing to present.
+  QCoro::Task<QList<TrackerInfo>> getConnections();
 
  protected:
   QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr,

@@ -168,6 +168,9 @@ TEST_F(HandlerOps, RulesAndConnectionsGoThroughTheModel) {
   EXPECT_THROW(kstest::syncWait(core.getRules()), FormatError);
 
   core.answer(nullptr);
+  EXPECT_THROW(kstest::syncWait(core.getConnections()), CoreMethodException);
+  EXPECT_TRUE(core.sent.last().withModel) << "through getConnectionsWith";
+  core.answer(nullptr);
   EXPECT_THROW(kstest::syncWait(core.getConnectionsWith<int>([](const QList<TrackerInfo>& l) { return int(l.size()); })),
                CoreMethodException);
   core.answer(Json::parse(R"({"connections": []})"));
