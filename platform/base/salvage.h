@@ -4,7 +4,6 @@
 #include "json.h"
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <functional>
 
 namespace ks {
@@ -79,11 +78,5 @@ auto decodeOrRestoreDefault(const QString& label, Read&& read, Fallback&& fallba
     return fallback();
   }
 }
-
-// A map with text keys, values normalised recursively; anything that is not a map gives {}.
-Json normalizeStringKeyMap(const Json& value);
-Json normalizeStringKeyMap(const QVariant& value);
-// normalizeStringKeyMap of a map; none for an absent value or one that is not a map.
-std::optional<Json> optionalStringKeyMap(const std::optional<Json>& value);
 
 }  // namespace ks

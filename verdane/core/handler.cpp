@@ -20,6 +20,12 @@ Json castObject(const Json& j) {
   if (!j.is_object()) typeError("an object", j);
   return j;
 }
+// The record its reader makes of an object answer.
+template <class T>
+T modelOf(const Json& j) {
+  if (!j.is_object()) typeError("an object", j);
+  return T::fromJson(j);
+}
 QList<Json> castObjectList(const Json& j) {
   if (!j.is_array()) typeError("a list of objects", j);
   QList<Json> out;
@@ -135,18 +141,13 @@ QCoro::Task<QString> CoreHandlerInterface::decryptConfig(QString path, QString a
 }
 
 QCoro::Task<Json> CoreHandlerInterface::readConfig(QString path) {
-  auto read = queryDecoded<Json>(*this, CoreMethod::configRead, kv("path", toStd(path)), +[](Json&& r) {
-    if (!r.is_object()) return castObject(r);  // throws
-    return std::move(r);
-  });
-  co_return co_await std::move(read);
+  Json r = co_await query(CoreMethod::configRead, kv("path", toStd(path)));
+  if (!r.is_object()) typeError("an object", r);
+  co_return r;  // a configuration can be large: kept, not copied
 }
 
 QCoro::Task<ProfileBase> CoreHandlerInterface::getProfileBase(QString path) {
-  // A base can still be large (hosts, providers): it is read where the reply is decoded.
-  auto read = queryDecoded<ProfileBase>(*this, CoreMethod::profileBase, kv("path", toStd(path)),
-                                        +[](const Json& r) { return ProfileBase::fromJson(r); });
-  co_return co_await std::move(read);
+  co_return modelOf<ProfileBase>(co_await query(CoreMethod::profileBase, kv("path", toStd(path))));
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getProfileOutbounds(QString path) {
@@ -163,9 +164,7 @@ QCoro::Task<> CoreHandlerInterface::clearEffect(int64_t profileId) {
 }
 
 QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {
-  auto read = queryDecoded<ProxiesData>(*this, CoreMethod::proxyList, nullptr,
-                                        +[](const Json& r) { return ProxiesData::fromJson(r); });
-  co_return co_await std::move(read);
+  co_return modelOf<ProxiesData>(co_await query(CoreMethod::proxyList));
 }
 
 QCoro::Task<ChangeProxyResult> CoreHandlerInterface::changeProxy(ChangeProxyParams params) {
@@ -241,8 +240,7 @@ QCoro::Task<Traffic> CoreHandlerInterface::getTotalTraffic(bool onlyProxy) {
 QCoro::Task<> CoreHandlerInterface::resetTraffic() { co_await commandUnobserved(CoreMethod::trafficReset); }
 
 QCoro::Task<QList<TrackerInfo>> CoreHandlerInterface::getConnections() {
-  auto read = queryDecoded<QList<TrackerInfo>>(*this, CoreMethod::connectionList, nullptr,
-                                               +[](const Json& r) { return trackerInfosOf(r); });
+  auto read = getConnectionsWith<QList<TrackerInfo>>([](QList<TrackerInfo> list) { return list; });
   co_return co_await std::move(read);
 }
 

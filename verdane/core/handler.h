@@ -65,7 +65,6 @@ class CoreHandlerInterface {
   QCoro::Task<Traffic> getTraffic(bool onlyProxy);
   QCoro::Task<Traffic> getTotalTraffic(bool onlyProxy);
   QCoro::Task<> resetTraffic();
-  QCoro::Task<QList<TrackerInfo>> getConnections();
   QCoro::Task<int64_t> getConnectionCount();
   QCoro::Task<> closeConnection(QString id);
   QCoro::Task<> closeConnections();
@@ -93,6 +92,8 @@ class CoreHandlerInterface {
   // thread for large frames); `present` may use only its input and what it captured.
   template <class T, class Present>
   QCoro::Task<T> getConnectionsWith(Present present);
+  // The connection list as it came: getConnectionsWith with nothing to present.
+  QCoro::Task<QList<TrackerInfo>> getConnections();
 
  protected:
   QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr,

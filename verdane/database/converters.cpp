@@ -84,12 +84,6 @@ std::optional<SubscriptionInfo> subscriptionInfoFromSql(const std::optional<QStr
       []() -> std::optional<SubscriptionInfo> { return std::nullopt; });
 }
 
-Json jsonObjectFromSql(const QString& text) {
-  Json j = parseText(text);
-  if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));
-  return j;
-}
-
 SqlValue dateToSql(const std::optional<QDateTime>& v) {
   if (!v || !v->isValid()) return sqlNull();
   return int64_t(v->toSecsSinceEpoch());

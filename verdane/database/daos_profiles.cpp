@@ -372,7 +372,7 @@ namespace {
 IpQualityRecord ipFromRow(const SqlRow& r) {
   IpQualityRecord rec;
   rec.ip = r.text("ip");
-  rec.quality = conv::jsonObjectFromSql(r.text("quality"));
+  rec.quality = storage::JsonMapConverter::fromSql(r.text("quality"));
   checkIpQualityJson(rec.quality);
   rec.checkedAt = *conv::dateFromSql(r.integer("checked_at"));
   return rec;

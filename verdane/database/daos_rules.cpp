@@ -83,8 +83,17 @@ QList<int64_t> RulesDao::queryDisabledRuleIds(int64_t profileId) {
   return out;
 }
 
+namespace {
+// A rule row, checked as the query builder checks a row before it is written.
+QList<SqlValue> checkedRuleValues(const Rule& r, std::optional<int64_t> owner = std::nullopt) {
+  QList<SqlValue> values = ruleValues(r, owner);
+  tableAccess("rules").validateIntegrity(ruleColumns(), values);
+  return values;
+}
+}  // namespace
+
 void RulesDao::putRule(const Rule& rule, std::optional<int64_t> owner) {
-  db_.write("rules", upsertSql("rules", ruleColumns(), {"id"}), ruleValues(rule, owner));
+  db_.write("rules", upsertSql("rules", ruleColumns(), {"id"}), checkedRuleValues(rule, owner));
 }
 
 void RulesDao::putAllWithBatch(Batch& batch, QList<Rule> rules, const QList<DisabledRule>& disabled) {
@@ -92,7 +101,7 @@ void RulesDao::putAllWithBatch(Batch& batch, QList<Rule> rules, const QList<Disa
   const QString sql = upsertSql("rules", ruleColumns(), {"id"});
   for (int i = 0; i < rules.size(); ++i) {
     rules[i].order = keys[i];
-    batch.add("rules", sql, ruleValues(rules[i]));
+    batch.add("rules", sql, checkedRuleValues(rules[i]));
   }
   const QString dsql = upsertSql("disabled_rules", {"profile_id", "rule_id"}, {"profile_id", "rule_id"});
   for (const auto& d : disabled) batch.add("disabled_rules", dsql, {sqlInt(d.profileId), sqlInt(d.ruleId)});
@@ -112,7 +121,7 @@ QList<Rule> RulesDao::setProfileRulesWithBatch(int64_t profileId, Batch& batch, 
             {sqlInt(profileId), idArray(ids)});
   batch.touch("disabled_rules");
   const QString sql = upsertSql("rules", ruleColumns(), {"id"});
-  for (const auto& r : rules) batch.add("rules", sql, ruleValues(r, profileId));
+  for (const auto& r : rules) batch.add("rules", sql, checkedRuleValues(r, profileId));
   return rules;
 }
 
@@ -213,7 +222,7 @@ QString groupDefinition(const ProxyGroup& g) {
     if (it.value().is_null() || kColumnKeys.contains(toQ(it.key()))) continue;
     def[it.key()] = it.value();
   }
-  return jsonText(def);
+  return storage::JsonMapConverter::toSql(def);
 }
 
 QList<SqlValue> groupValues(const ProxyGroup& g, std::optional<int64_t> profileId, std::optional<QString> order) {
@@ -227,7 +236,7 @@ QList<SqlValue> groupValues(const ProxyGroup& g, std::optional<int64_t> profileI
 ProxyGroup groupFromRow(const SqlRow& row) {
   const QString defText = row.text("definition");
   const Json options = decodeOrRestoreDefault(
-      kGroupLabel, [&] { return conv::jsonObjectFromSql(defText); }, [] { return Json::object(); });
+      kGroupLabel, [&] { return storage::JsonMapConverter::fromSql(defText); }, [] { return Json::object(); });
   auto listJson = [&](const char* col) -> Json {
     auto t = row.optText(col);
     if (!t) return nullptr;
@@ -321,14 +330,14 @@ void ProxyGroupsDao::renameUse(const QList<int64_t>& profileIds, const QString& 
     // An unreadable row fails the rename, and with it the caller's transaction.
     const ProxyGroup g = groupFromRow(row);
     if (g.usePosition && g.usePosition->contains(oldName)) {
-      Json def = conv::jsonObjectFromSql(row.text("definition"));
+      Json def = storage::JsonMapConverter::fromSql(row.text("definition"));
       Json positions = Json::object();
       for (const auto& [k, v] : *g.usePosition) {
         const std::string key = toStd(k == oldName ? newName : k);
         positions[key] = v;
       }
       def["use-position"] = positions;
-      definition = jsonText(def);
+      definition = storage::JsonMapConverter::toSql(def);
     }
     if (definition)
       db_.write("proxy_groups", "UPDATE proxy_groups SET use = ?, definition = ? WHERE id = ?",
@@ -390,13 +399,14 @@ const QStringList kProxyCols{"id", "definition", "order", "empty_options"};
 QList<SqlValue> customProxyValues(const CustomProxy& p, std::optional<QString> order) {
   OrderedSet<QString> names;
   for (const auto& f : p.emptyOptions) names.insert(enumName(f));
-  return {sqlInt(p.id), jsonText(p.definition), sqlOpt(order ? order : p.order), conv::stringSetToSql(names)};
+  return {sqlInt(p.id), storage::JsonMapConverter::toSql(p.definition), sqlOpt(order ? order : p.order),
+          conv::stringSetToSql(names)};
 }
 
 CustomProxy customProxyFromRow(const SqlRow& row) {
   CustomProxy p;
   p.id = row.integer("id");
-  p.definition = conv::jsonObjectFromSql(row.text("definition"));
+  p.definition = storage::JsonMapConverter::fromSql(row.text("definition"));
   p.order = row.optText("order");
   if (auto t = row.optText("empty_options"))
     for (const auto& name : conv::stringSetFromSql(*t))

@@ -69,7 +69,7 @@ const TableDef& rules() {
   static const TableDef t{QStringLiteral("rules"),
                           {{"id", "INTEGER NOT NULL"},
                            {"profile_id", QStringLiteral("INTEGER NULL ") + kProfileRef},
-                           {"rule_action", "TEXT NOT NULL"},
+                           {"rule_action", "TEXT NOT NULL", true},
                            {"content", "TEXT NULL"},
                            {"rule_target", "TEXT NULL"},
                            {"rule_provider", "TEXT NULL"},

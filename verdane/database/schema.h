@@ -12,6 +12,8 @@ constexpr int kSchemaVersion = 27;
 struct ColumnDef {
   QString name;
   QString decl;  // type, NULL/NOT NULL, default, check, reference
+  // Written through a column converter: the integrity check before a write leaves it to SQLite.
+  bool converted = false;
 };
 
 struct TableDef {

@@ -25,45 +25,6 @@ QString withWhere(QString sql, const Where& where) {
 }
 }  // namespace
 
-Where Where::operator&&(const Where& other) const {
-  if (isEmpty()) return other;
-  if (other.isEmpty()) return *this;
-  return Where{QStringLiteral("(%1) AND (%2)").arg(sql, other.sql), params + other.params};
-}
-
-TableAccess::TableAccess(const TableDef& table) : table_(&table), key_(primaryKeyOf(table)) {}
-
-const QString& TableAccess::checked(const QString& column) const { return table_->column(column).name; }
-
-void TableAccess::checkRow(const Row& row) const {
-  for (const auto& [column, value] : row) {
-    const ColumnDef& c = table_->column(column);
-    if (isNull(value) && c.decl.contains(QStringLiteral("NOT NULL")))
-      throw ArgumentError(QStringLiteral("%1.%2: This column is not nullable and doesn't have a default value. Null "
-                                         "fields thus can't be inserted.")
-                              .arg(name(), c.name));
-  }
-  for (const auto& k : key_)
-    if (!row.contains(k)) throw ArgumentError(QStringLiteral("A %1 row needs its key column %2").arg(name(), k));
-}
-
-Where TableAccess::equals(const QString& column, const SqlValue& value) const {
-  const QString c = quoteIdent(checked(column));
-  if (isNull(value)) return Where{c + QStringLiteral(" IS NULL"), {}};
-  return Where{c + QStringLiteral(" = ?"), {value}};
-}
-
-Where TableAccess::isIn(const QString& column, const QList<SqlValue>& values) const {
-  const QString c = quoteIdent(checked(column));
-  if (values.isEmpty()) return Where{QStringLiteral("0"), {}};  // nothing is in an empty set
-  return Where{QStringLiteral("%1 IN (%2)").arg(c, sqlMarks(values.size())), values};
-}
-
-QString TableAccess::putSql(const QStringList& columns) const {
-  for (const auto& c : columns) checked(c);
-  return upsertSql(name(), columns, key_);
-}
-
 namespace {
 QList<SqlValue> valuesOf(const Row& row) {
   QList<SqlValue> out;
@@ -89,6 +50,56 @@ Where keyOf(const QStringList& key, const Row& row) {
 }
 }  // namespace
 
+Where Where::operator&&(const Where& other) const {
+  if (isEmpty()) return other;
+  if (other.isEmpty()) return *this;
+  return Where{QStringLiteral("(%1) AND (%2)").arg(sql, other.sql), params + other.params};
+}
+
+TableAccess::TableAccess(const TableDef& table) : table_(&table), key_(primaryKeyOf(table)) {}
+
+const QString& TableAccess::checked(const QString& column) const { return table_->column(column).name; }
+
+void TableAccess::validateIntegrity(const QStringList& columns, const QList<SqlValue>& values) const {
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const ColumnDef& c = table_->column(columns[i]);
+    if (!c.converted && isNull(values.value(i)) && c.decl.contains(QStringLiteral("NOT NULL")))
+      throw ArgumentError(QStringLiteral("%1.%2: This column is not nullable and doesn't have a default value. Null "
+                                         "fields thus can't be inserted.")
+                              .arg(name(), c.name));
+  }
+}
+
+bool TableAccess::keyIsRowId() const {
+  return key_.size() == 1 && table_->column(key_.first()).decl.startsWith(QStringLiteral("INTEGER"));
+}
+
+void TableAccess::checkRow(const Row& row) const {
+  validateIntegrity(columnsOf(row), valuesOf(row));
+  // A row without its row id is inserted and SQLite gives it one; any other key must be named.
+  if (keyIsRowId()) return;
+  for (const auto& k : key_)
+    if (!row.contains(k)) throw ArgumentError(QStringLiteral("A %1 row needs its key column %2").arg(name(), k));
+}
+
+Where TableAccess::equals(const QString& column, const SqlValue& value) const {
+  const QString c = quoteIdent(checked(column));
+  if (isNull(value)) return Where{c + QStringLiteral(" IS NULL"), {}};
+  return Where{c + QStringLiteral(" = ?"), {value}};
+}
+
+Where TableAccess::isIn(const QString& column, const QList<SqlValue>& values) const {
+  const QString c = quoteIdent(checked(column));
+  if (values.isEmpty()) return Where{QStringLiteral("0"), {}};  // nothing is in an empty set
+  return Where{QStringLiteral("%1 IN (%2)").arg(c, sqlMarks(values.size())), values};
+}
+
+QString TableAccess::putSql(const QStringList& columns) const {
+  for (const auto& c : columns) checked(c);
+  return upsertSql(name(), columns, key_);
+}
+
+
 // A full row is one upsert. A partial row cannot be: SQLite checks NOT NULL on the row it
 // would insert before it looks for a conflict. It becomes an UPDATE of the given columns and
 // an INSERT that only runs when the key is absent (and then needs every required column).
@@ -96,6 +107,14 @@ QList<Batch::Item> TableAccess::putStatements(const Row& row) const {
   checkRow(row);
   const QStringList columns = columnsOf(row);
   const QList<SqlValue> values = valuesOf(row);
+  if (!row.contains(key_.first())) {
+    QStringList quoted;
+    for (const QString& c : columns) quoted << quoteIdent(c);
+    return {{name(),
+             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(quoteIdent(name()), quoted.join(QStringLiteral(", ")), sqlMarks(values.size())),
+             values}};
+  }
   if (columns.size() == table_->columns.size()) return {{name(), putSql(columns), values}};
   QStringList sets, quoted;
   QList<SqlValue> setValues;
@@ -122,6 +141,10 @@ int64_t TableAccess::put(Database& db, const Row& row) const {
   const QList<Batch::Item> statements = putStatements(row);
   return db.transaction([&] {
     for (const auto& s : statements) db.write(s.table, s.sql, s.params);
+    if (!row.contains(key_.first())) {
+      const auto rowid = db.connection().scalar(QStringLiteral("SELECT last_insert_rowid()"), {});
+      return rowid && std::holds_alternative<int64_t>(*rowid) ? std::get<int64_t>(*rowid) : int64_t(0);
+    }
     const Where key = keyOf(key_, row);
     const auto rowid = db.connection().scalar(withWhere(QStringLiteral("SELECT rowid FROM ") + quoteIdent(name()), key),
                                               key.params);

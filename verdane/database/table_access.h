@@ -62,12 +62,16 @@ class TableAccess {
   Readable<T> readable(std::function<T(const SqlRow&)> convert, Where where = {}, QList<OrderTerm> orderBy = {}) const;
 
   QString putSql(const QStringList& columns) const;
+  // The check before a row is inserted or upserted: a present column declared NOT NULL holds no
+  // null (converted columns are left to SQLite). Throws ArgumentError naming the column.
+  void validateIntegrity(const QStringList& columns, const QList<SqlValue>& values) const;
   QString selectSql(const Where& where, const QList<OrderTerm>& orderBy) const;
 
  private:
   QList<Batch::Item> putStatements(const Row& row) const;
   const QString& checked(const QString& column) const;  // throws StateError for a name not in the table
   void checkRow(const Row& row) const;
+  bool keyIsRowId() const;  // a single INTEGER key: SQLite's row-id alias
   const TableDef* table_;
   QStringList key_;
 };

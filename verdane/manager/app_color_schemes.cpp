@@ -1,15 +1,11 @@
 #include "verdane/manager/app_color_schemes.h"
+#include "tessel_ui/theme/scheme_cache.h"
 
 namespace ks {
 
-tessel::ColorSchemePtr appColorScheme(const ColorSchemeKey& key) {
-  static ColorSchemeCache<tessel::ColorScheme> cache([](const ColorSchemeKey& k) -> tessel::ColorScheme {
-    const auto b = k.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light;
-    const auto style = static_cast<tessel::ColorStyle>(static_cast<int>(k.style));
-    return *tessel::ColorSchemeExtension::toPureBlack(tessel::seededColorScheme(b, tessel::colorOf(k.seed), style),
-                                                      k.pureBlack);
-  });
-  return cache.get(key);
+tessel::ColorSchemePtr appColorScheme(const ColorSchemeKey& k) {
+  return tessel::cachedColorScheme({k.seed, k.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light,
+                                    static_cast<tessel::ColorStyle>(static_cast<int>(k.style)), k.pureBlack});
 }
 
 namespace {

@@ -6,7 +6,7 @@
 
 namespace ks {
 
-// The scheme of a key, generated on its first request and kept among the 64 most recent.
+// The scheme of a key, through the kit's one scheme cache.
 tessel::ColorSchemePtr appColorScheme(const ColorSchemeKey& key);
 
 // The colours app state asks of those schemes; lives for the process.

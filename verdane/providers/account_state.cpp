@@ -1,6 +1,5 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/shared_desktop.h"
-#include "platform/base/salvage.h"
 #include "platform/base/async.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/preferences.h"
@@ -29,7 +28,7 @@ std::optional<Json> cachedObject(AccountPanel* panel, const QString& key) {
     const std::optional<QString> text = store->getString(key);
     if (!text || text->isEmpty()) return std::nullopt;
     const QByteArray utf8 = text->toUtf8();
-    return optionalStringKeyMap(tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))));
+    return storage::optionalStringKeyMap(tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -300,7 +299,7 @@ QList<Json> noticeList(const Json& notices) {
   QList<Json> out;
   if (notices.is_array())
     for (const auto& n : notices)
-      if (n.is_object()) out << normalizeStringKeyMap(n);
+      if (n.is_object()) out << storage::normalizeStringKeyMap(n);
   return out;
 }
 

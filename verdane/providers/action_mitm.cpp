@@ -61,12 +61,15 @@ void MitmModulesAction::release(const QStringList& names) {
   for (const QString& n : names) pendingNames_.removeOne(n);
 }
 
-QString MitmModulesAction::storeResource(const QString& key, const QByteArray& bytes) {
+QCoro::Task<QString> MitmModulesAction::storeResource(QString key, QByteArray bytes) {
   const QString name = mitmResourceName(key, bytes);
-  pendingNames_ << name;
+  pendingNames_ << name;  // before the write: a sweep meanwhile keeps it
   const QString path = resourcePath(name);
-  if (!QFileInfo::exists(path)) storage::writeAtomically(path, bytes);
-  return name;
+  if (!QFileInfo::exists(path)) {
+    auto write = storage::writeAtomicallyAsync(path, std::move(bytes));
+    co_await std::move(write);
+  }
+  co_return name;
 }
 
 QCoro::Task<OrderedMap<QString, QString>> MitmModulesAction::download(OrderedSet<QString> urls,
@@ -88,7 +91,8 @@ QCoro::Task<OrderedMap<QString, QString>> MitmModulesAction::download(OrderedSet
       const files::HttpReply reply = co_await fetch;
       if (reply.body.isEmpty() || reply.body.size() > kResourceLimit)
         throw AppException(QStringLiteral("too_large"), QStringLiteral("too large"));
-      const QString name = storeResource(url, reply.body);
+      auto store = storeResource(url, reply.body);
+      const QString name = co_await std::move(store);
       *kept << name;
       out.insert(url, name);
     } catch (...) {
@@ -120,11 +124,13 @@ QCoro::Task<MitmModule> MitmModulesAction::save(MitmModule module, QString text,
     const OrderedMap<QString, QString> downloaded = co_await std::move(fetch);
     OrderedMap<QString, QString> inlined;
     for (const auto& [key, value] : content.inlineResources) {
-      const QString name = storeResource(key, value.toUtf8());
+      auto store = storeResource(key, value.toUtf8());
+      const QString name = co_await std::move(store);
       *kept << name;
       inlined.insert(key, name);
     }
-    storage::writeAsStringAtomically(modulePath(module), text);
+    auto write = storage::writeAtomicallyAsync(modulePath(module), text.toUtf8());
+    co_await std::move(write);
     const std::optional<MitmModule> base = added ? std::optional<MitmModule>(module) : (self ? current(module.id) : std::nullopt);
     if (self && base) {
       OrderedMap<QString, QString> resources = mitmAttachments(base->url, base->resources);
@@ -176,7 +182,8 @@ QCoro::Task<void> MitmModulesAction::attach(MitmModule module, QString name, QBy
   auto self = guard();
   if (bytes.size() > kResourceLimit)
     throw files::MessageException(currentAppLocalizations().mitmFileTooLarge(kResourceLimit / (1024 * 1024)));
-  const QString stored = storeResource(name, bytes);
+  auto store = storeResource(name, bytes);
+  const QString stored = co_await std::move(store);
   std::exception_ptr failure;
   try {
     if (std::optional<MitmModule> found = current(module.id)) {

@@ -42,7 +42,7 @@ class MitmModulesAction final : public sc::Notifier<Unit> {
   std::optional<MitmModule> current(int64_t id) const;
   QCoro::Task<OrderedMap<QString, QString>> download(OrderedSet<QString> urls, std::shared_ptr<QStringList> kept,
                                                     OrderedMap<QString, QString> previous);
-  QString storeResource(const QString& key, const QByteArray& bytes);
+  QCoro::Task<QString> storeResource(QString key, QByteArray bytes);
   QCoro::Task<void> sweep();
   void release(const QStringList& names);
 

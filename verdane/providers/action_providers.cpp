@@ -113,7 +113,8 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compileContent(ClashProvider pr
   std::exception_ptr failure;
   ClashProvider result = provider;
   try {
-    storage::writeAtomically(staging, bytes);
+    auto write = storage::writeAtomicallyAsync(staging, bytes);
+    co_await std::move(write);
     core::CoreController* core = ref().read(core::coreHandlerProvider);
     auto call = core->handler().compileRuleSet(provider.fileName() + QStringLiteral(".new"), QString());
     const core::CompiledRuleSet found = co_await std::move(call);

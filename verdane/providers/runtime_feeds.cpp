@@ -42,7 +42,8 @@ QCoro::Task<bool> Logs::exportLogs() {
   auto encode = build::encodeLogsTask(lines);
   const QString text = co_await std::move(encode);
   const QString path = storage::createTempFile(QStringLiteral(".log"));
-  storage::safeWriteAsString(path, text);
+  auto write = storage::writeAtomicallyAsync(path, text.toUtf8());
+  co_await std::move(write);
   const QString name = storage::safeLogFileName();
   auto save = saver->saveFileWithPath(path, name);
   const bool saved = co_await std::move(save);

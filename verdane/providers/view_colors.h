@@ -1,12 +1,10 @@
 #pragma once
 // Which colours the app is drawn with: the seed in force (the user's colour, the operator's brand
 // colour, or the system's), the brightness, and the window's blur. The kit generates the scheme of
-// a key; the generated schemes are kept in a small cache, because generating one is costly.
+// a key and keeps the generated schemes in its one cache, because generating one is costly.
 #include "platform/state/container.h"
 #include "verdane/models/app/app_state.h"
-#include <list>
 #include <memory>
-#include <unordered_map>
 
 namespace ks {
 
@@ -77,41 +75,5 @@ struct WindowBlurRequest {
 WindowBlurRequest windowBlurRequest(sc::Ref ref);
 inline constexpr sc::Provider<WindowBlurRequest> windowBlurRequestProvider{"windowBlurRequestProvider",
                                                                            sc::autoDispose, &windowBlurRequest};
-
-// Generated schemes by key, at most `capacity`; a lookup makes its entry the most recent and the
-// least recent goes first. The theme side owns one for the process; UI thread only.
-template <class Scheme>
-class ColorSchemeCache {
- public:
-  using Generate = std::function<Scheme(const ColorSchemeKey&)>;
-  explicit ColorSchemeCache(Generate generate, size_t capacity = 64)
-      : generate_(std::move(generate)), capacity_(capacity) {}
-
-  std::shared_ptr<const Scheme> get(const ColorSchemeKey& key) {
-    auto found = index_.find(key);
-    if (found != index_.end()) {
-      order_.splice(order_.end(), order_, found->second);
-      return found->second->second;
-    }
-    order_.emplace_back(key, std::make_shared<const Scheme>(generate_(key)));
-    index_.emplace(key, std::prev(order_.end()));
-    if (order_.size() > capacity_) {
-      index_.erase(order_.front().first);
-      order_.pop_front();
-    }
-    return order_.back().second;
-  }
-  size_t size() const { return order_.size(); }
-
- private:
-  struct Hash {
-    size_t operator()(const ColorSchemeKey& k) const { return k.hashCode(); }
-  };
-  using Entry = std::pair<ColorSchemeKey, std::shared_ptr<const Scheme>>;
-  Generate generate_;
-  size_t capacity_;
-  std::list<Entry> order_;
-  std::unordered_map<ColorSchemeKey, typename std::list<Entry>::iterator, Hash> index_;
-};
 
 }  // namespace ks

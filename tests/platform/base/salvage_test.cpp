@@ -117,17 +117,4 @@ TEST(Salvage, RestoreDefaultLogsAndFallsBack) {
   EXPECT_EQ(ks::decodeOrRestoreDefault("thing", [] { return 1; }, [] { return 7; }), 1);
 }
 
-TEST(Salvage, NormalizeStringKeyMap) {
-  EXPECT_EQ(ks::normalizeStringKeyMap(ks::Json(5)), ks::Json::object());
-  EXPECT_EQ(ks::normalizeStringKeyMap(ks::Json::array()), ks::Json::object());
-  QVariantMap m{{"a", 1}, {"b", QVariantList{true, "x"}}};
-  EXPECT_EQ(ks::normalizeStringKeyMap(QVariant(m)).dump(), R"({"a":1,"b":[true,"x"]})");
-  EXPECT_EQ(ks::normalizeStringKeyMap(QVariant(3)), ks::Json::object());
-  const ks::Json map = ks::Json::parse(R"({"a":{"b":[1]}})");
-  EXPECT_EQ(ks::optionalStringKeyMap(map), std::optional<ks::Json>(map));
-  for (const std::optional<ks::Json>& none : {std::optional<ks::Json>(), std::optional<ks::Json>(ks::Json()),
-                                              std::optional<ks::Json>(ks::Json::array()), std::optional<ks::Json>(ks::Json("x"))})
-    EXPECT_FALSE(ks::optionalStringKeyMap(none)) << (none ? none->dump() : "absent");
-}
-
 }  // namespace

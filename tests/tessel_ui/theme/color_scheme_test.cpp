@@ -1,4 +1,5 @@
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/scheme_cache.h"
 
 #include "platform/toolkit/foundation/geometry.h"
 
@@ -256,6 +257,44 @@ TEST(ColorScheme, CopyWithLerpAndEquality) {
   ColorScheme otherSpace = *light;
   otherSpace.scrim.space = tk::ColorSpace::displayP3;
   EXPECT_NE(otherSpace, *light);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(ColorSchemeCache, KeepsTheSixtyFourMostRecentSchemes) {
+  int generated = 0;
+  ColorSchemeCache cache([&](const SchemeSeed& s) {
+    ++generated;
+    return seededColorScheme(s.brightness, colorOf(s.seed));
+  });
+  auto seed = [](Argb argb) { return SchemeSeed{argb, Brightness::light, ColorStyle::vivid, false}; };
+  const auto first = cache.get(seed(0xFF000000));
+  EXPECT_EQ(cache.get(seed(0xFF000000)), first) << "the same seed gives the same scheme";
+  for (Argb i = 1; i <= 64; ++i) cache.get(seed(0xFF000000 + i));
+  EXPECT_EQ(cache.size(), 64u);
+  EXPECT_EQ(generated, 65);
+  cache.get(seed(0xFF000000));
+  EXPECT_EQ(generated, 66) << "the least recent was dropped";
+  cache.get(seed(0xFF000000 + 64));
+  EXPECT_EQ(generated, 66);
+  // Each part of the seed makes a scheme of its own.
+  const SchemeSeed base{0xFF336699, Brightness::dark, ColorStyle::vivid, false};
+  for (SchemeSeed other : {SchemeSeed{0xFF336690, Brightness::dark, ColorStyle::vivid, false},
+                           SchemeSeed{0xFF336699, Brightness::light, ColorStyle::vivid, false},
+                           SchemeSeed{0xFF336699, Brightness::dark, ColorStyle::soft, false},
+                           SchemeSeed{0xFF336699, Brightness::dark, ColorStyle::vivid, true}})
+    EXPECT_NE(cache.get(base), cache.get(other));
+}
+
+TEST(ColorSchemeCache, TheProcessCacheGeneratesTheSeededSchemeOnce) {
+  const SchemeSeed seed{0xFF7A3B11, Brightness::dark, ColorStyle::tinted, true};
+  const auto scheme = cachedColorScheme(seed);
+  EXPECT_EQ(cachedColorScheme(seed), scheme) << "one object for the whole process";
+  EXPECT_EQ(*scheme, *toPureBlack(seededColorScheme(Brightness::dark, colorOf(0xFF7A3B11), ColorStyle::tinted), true));
 }
 
 }  // namespace

@@ -169,6 +169,7 @@ TEST_F(HandlerOps, RulesAndConnectionsGoThroughTheModel) {
 
   core.answer(nullptr);
   EXPECT_THROW(kstest::syncWait(core.getConnections()), CoreMethodException);
+  EXPECT_TRUE(core.sent.last().withModel) << "through getConnectionsWith";
   core.answer(nullptr);
   EXPECT_THROW(kstest::syncWait(core.getConnectionsWith<int>([](const QList<TrackerInfo>& l) { return int(l.size()); })),
                CoreMethodException);
@@ -176,6 +177,49 @@ TEST_F(HandlerOps, RulesAndConnectionsGoThroughTheModel) {
   const int n = kstest::syncWait(core.getConnectionsWith<int>([](const QList<TrackerInfo>& list) { return int(list.size()) + 100; }));
   EXPECT_TRUE(core.sent.last().withModel);
   EXPECT_EQ(n, 100);
+}
+
+// Whole-profile answers are plain queries: no result model, none fails with "empty_result", and an
+// answer that is not an object is a type error.
+TEST_F(HandlerOps, WholeProfileAnswersAreReadWithoutAModel) {
+  struct Case {
+    const char* name;
+    CoreMethod method;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"readConfig", CoreMethod::configRead, [this] { kstest::syncWait(core.readConfig("/p.yaml")); }},
+      {"getProfileBase", CoreMethod::profileBase, [this] { kstest::syncWait(core.getProfileBase("/p.yaml")); }},
+      {"getProxies", CoreMethod::proxyList, [this] { kstest::syncWait(core.getProxies()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.answer(nullptr);
+    try {
+      c.call();
+      FAIL();
+    } catch (const CoreMethodException& e) {
+      EXPECT_EQ(e.code(), "empty_result");
+    }
+    EXPECT_FALSE(core.sent.last().withModel);
+    EXPECT_EQ(core.sent.last().method, c.method);
+    for (const char* wrong : {"[]", "\"text\"", "3"}) {
+      core.answer(Json::parse(wrong));
+      try {
+        c.call();
+        FAIL() << wrong;
+      } catch (const FormatError& e) {
+        EXPECT_TRUE(e.message().startsWith("Expected an object")) << e.message().toStdString();
+      }
+      EXPECT_FALSE(core.sent.last().withModel);
+    }
+  }
+  core.answer(Json::parse(R"({"mixed-port": 7890})"));
+  EXPECT_EQ(kstest::syncWait(core.readConfig("/p.yaml")).value("mixed-port", 0), 7890);
+  EXPECT_EQ(core.sent.last().arguments.dump(), R"({"path":"/p.yaml"})");
+  core.answer(Json::parse(R"({"proxies": {"a": {"name": "a"}}, "all": ["a"]})"));
+  EXPECT_EQ(kstest::syncWait(core.getProxies()).all, QList<QString>{"a"});
+  EXPECT_FALSE(core.sent.last().withModel);
 }
 
 class ControllerSteps : public HandlerOps {

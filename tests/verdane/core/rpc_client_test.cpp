@@ -36,6 +36,7 @@ class RpcClientTest : public ::testing::Test {
     settle();
     ASSERT_TRUE(opened->done);
     binder.last().connectPeer(42);
+    settle();  // the connect reaches the client in a later turn
   }
   Json lastRequest() { return parseJson(binder.last().sent.last()); }
   void answer(const Json& reply) { binder.last().message(jsonBytes(reply)); }
@@ -260,20 +261,21 @@ TEST_F(RpcClientTakeTest, TakenAnswersLeaveTheLoopItsTurns) {
     ++taken;
   };
   binder.last().beforeTake = slowAnswer;
-  int viaLoop = 0;
-  for (int i = 0; i < 10; ++i) {
+  bool missed = false;
+  for (int i = 0; i < 10 && !missed; ++i) {
     auto call = start(client->invoke(CoreMethod::coreInitialized));
     if (!call->done) {
-      ++viaLoop;
+      missed = true;
+      binder.last().beforeTake = nullptr;
       answer(Json{{"id", lastRequest()["id"]}, {"result", true}});
-      loop.checkpoint();
+      settle();  // the answer comes through the loop, and the turn gives the budget back
       ASSERT_TRUE(call->done);
     }
   }
+  EXPECT_TRUE(missed) << "the budget of a turn ran out";
   EXPECT_GE(taken, 1);
   EXPECT_LE(taken, 4);
-  EXPECT_EQ(viaLoop, 10 - taken);
-  settle();  // the turn gives the budget back
+  binder.last().beforeTake = slowAnswer;
   auto after = start(client->invoke(CoreMethod::coreInitialized));
   EXPECT_TRUE(after->done);
   binder.last().beforeTake = nullptr;

@@ -48,6 +48,64 @@ TEST_F(TransportTest, OpenSharesOneBindAndResetDuringBindDiscardsIt) {
   EXPECT_FALSE(seen.contains(TransportEvent::Kind::failed));
 }
 
+// Listeners hear of events and frames in a later turn, never inside the step that published them,
+// in the order the native events came; a listener gone before then hears nothing.
+TEST_F(TransportTest, EventsAndFramesReachListenersInALaterTurnInOrder) {
+  QStringList heard;
+  auto events = transport.events().subscribe([&](const TransportEvent& e) {
+    heard << QString("event %1 %2").arg(int(e.kind)).arg(int(transport.state()));
+  });
+  transport.frames().subscribe([&](const QByteArray& f) { heard << "frame " + QString::fromUtf8(f); });
+  QStringList cancelledHeard;
+  auto cancelled = transport.events().subscribe([&](const TransportEvent&) { cancelledHeard << "any"; });
+  transport.expectPeer(7);
+  auto opened = start(transport.open());
+  settle();
+  ASSERT_TRUE(opened->done);
+  heard.clear();
+  cancelledHeard.clear();
+  auto& pipe = binder.last();
+  pipe.connectPeer(7);
+  pipe.message("a");
+  pipe.message("b");
+  EXPECT_TRUE(heard.isEmpty()) << "nothing is delivered inside the native step";
+  EXPECT_EQ(transport.state(), DesktopTransportState::connected);
+  cancelled.cancel();
+  settle();
+  const QString connected = QString("event %1 %2").arg(int(TransportEvent::Kind::connected)).arg(int(DesktopTransportState::connected));
+  EXPECT_EQ(heard, (QStringList{connected, "frame a", "frame b"}));
+  EXPECT_TRUE(cancelledHeard.isEmpty());
+  // A reset's disconnect arrives after the reset has made the transport idle.
+  heard.clear();
+  auto reset = start(transport.reset());
+  EXPECT_TRUE(heard.isEmpty());
+  settle();
+  ASSERT_TRUE(reset->done);
+  EXPECT_EQ(heard, QStringList{QString("event %1 %2").arg(int(TransportEvent::Kind::disconnected)).arg(int(DesktopTransportState::idle))});
+}
+
+// A transport that goes while deliveries are queued drops them.
+TEST(TransportDelivery, ATransportGoneBeforeItsDeliveriesDropsThem) {
+  rt::TestLoop loop;
+  Quiet quiet;
+  FakeBinder binder;
+  int heard = 0;
+  {
+    IpcCoreTransport transport{"pipe", binder.binder()};
+    transport.events().subscribe([&](const TransportEvent&) { ++heard; });
+    transport.frames().subscribe([&](const QByteArray&) { ++heard; });
+    transport.expectPeer(3);
+    auto opened = start(transport.open());
+    runUntilIdle(loop);
+    ASSERT_TRUE(opened->done);
+    heard = 0;
+    binder.last().connectPeer(3);
+    binder.last().message("late");
+  }
+  runUntilIdle(loop);
+  EXPECT_EQ(heard, 0);
+}
+
 TEST_F(TransportTest, SendErrorsByState) {
   EXPECT_THROW(
       {
@@ -126,6 +184,8 @@ TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
     binder.last().connectPeer(c.pid);
     binder.last().message("hello");
     EXPECT_EQ(bool(transport.connection()), c.admitted);
+    EXPECT_TRUE(frames.isEmpty()) << "delivered in a later turn";
+    if (c.admitted) settle();
     EXPECT_EQ(frames.isEmpty(), !c.admitted);
     if (!c.admitted) {
       // The refused peer is cut off by rebinding the server.
@@ -150,6 +210,8 @@ TEST_F(TransportTest, AHeldPeerIsAdmittedOnceItsPidIsKnown) {
   EXPECT_TRUE(frames.isEmpty());
   transport.expectPeer(11);
   ASSERT_TRUE(transport.connection());
+  EXPECT_TRUE(frames.isEmpty());
+  settle();
   EXPECT_EQ(frames, QList<QByteArray>{"early"});
 }
 
@@ -170,9 +232,14 @@ TEST_F(TransportTest, FramesAreTakenOnlyFromAnAdmittedPeer) {
   EXPECT_EQ(pipe.takes, 0);
   transport.expectPeer(11);
   ASSERT_TRUE(transport.connection());
+  EXPECT_FALSE(transport.takeFrame(50us)) << "the connect is still on its way to the listeners";
+  settle();
   EXPECT_TRUE(transport.takeFrame(50us));
   EXPECT_EQ(frames, QList<QByteArray>{"first"});
   pipe.message("by the loop");
+  EXPECT_FALSE(transport.takeFrame(50us)) << "a frame on its way through the loop goes first";
+  settle();
+  EXPECT_EQ(frames, (QList<QByteArray>{"first", "by the loop"}));
   EXPECT_TRUE(transport.takeFrame(50us));
   EXPECT_FALSE(transport.takeFrame(50us));  // none left
   EXPECT_EQ(frames, (QList<QByteArray>{"first", "by the loop", "second"}));

@@ -88,7 +88,8 @@ TEST(TableAccess, RefusesNamesOutsideTheCatalogueAndRowsWithoutKey) {
   EXPECT_THROW(t.equals("id = 1 OR 1", sqlInt(1)), StateError);
   EXPECT_THROW(tableAccess("scripts; DROP TABLE profiles"), StateError);
   Batch b;
-  EXPECT_THROW(t.put(b, Row{{"label", QString("no id")}}), ArgumentError);
+  EXPECT_THROW(tableAccess("disabled_rules").put(b, Row{{"profile_id", sqlInt(1)}}), ArgumentError)
+      << "a key that is not the row id must be named";
   EXPECT_THROW(t.put(b, Row{{"id", sqlInt(1)}, {"\"label\"", QString("x")}}), StateError);
   EXPECT_THROW(t.readable<int64_t>([](const SqlRow& r) { return r.integer("id"); }, {}, {{"rowid; --"}}), StateError);
   EXPECT_TRUE(b.isEmpty());
@@ -103,6 +104,7 @@ TEST(TableAccess, RefusesNamesOutsideTheCatalogueAndRowsWithoutKey) {
   };
   const Case cases[] = {{"rules", "id", true},           {"rules", "no_resolve", true}, {"rules", "src", true},
                         {"rules", "custom_exit", true},  {"rules", "content", false},   {"rules", "profile_id", false},
+                        {"rules", "rule_action", false} /* converted: left to SQLite */,
                         {"disabled_rules", "rule_id", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + "." + c.column);
@@ -124,6 +126,23 @@ TEST(TableAccess, RefusesNamesOutsideTheCatalogueAndRowsWithoutKey) {
     }
     EXPECT_TRUE(batch.isEmpty());
   }
+}
+
+// A row without its row id is inserted, and SQLite gives it one; nothing reports the id missing.
+TEST(TableAccess, ARowWithoutItsRowIdGetsOneFromSqlite) {
+  TempDb f;
+  Database db(f.path());
+  const TableAccess& rules = tableAccess("rules");
+  const Row row{{"rule_action", QString("DOMAIN")}, {"content", QString("a.com")}, {"rule_target", QString("DIRECT")}};
+  const int64_t first = rules.put(db, row);
+  const int64_t second = rules.put(db, row);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(rules.count(db.connection()), 2);
+  Batch b;
+  EXPECT_THROW(rules.put(b, Row{{"rule_action", QString("DOMAIN")}, {"src", sqlNull()}}), ArgumentError)
+      << "a null in a NOT NULL column is still refused";
+  EXPECT_TRUE(b.isEmpty());
 }
 
 TEST(TableAccess, RemoveSetAllAndCounts) {

@@ -7,7 +7,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/theme/scopes.h"
+#include "verdane/manager/app_color_schemes.h"
 #include "verdane/manager/theme_manager.h"
+#include "tessel_ui/theme/scheme_cache.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 #include <gtest/gtest.h>
@@ -134,4 +136,15 @@ TEST_F(ThemeManagerTest, TheKitsMeasureReachesTheGlobalState) {
   tester.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::MeasureScope>(second, manager), &root));
   settle();
   EXPECT_EQ(global.measure, second);
+}
+
+// The app theme's schemes and the blur tint come from the kit's one process-wide cache.
+TEST(AppColorSchemes, TheAppThemeReadsTheProcessCache) {
+  ColorSchemeKey key;
+  key.seed = 0xFF6A1B9A;
+  key.brightness = Brightness::light;
+  key.style = ColorStyle::monochrome;
+  const auto scheme = appColorScheme(key);
+  EXPECT_EQ(scheme, tessel::cachedColorScheme({0xFF6A1B9A, tessel::Brightness::light, tessel::ColorStyle::monochrome, false}));
+  EXPECT_EQ(appColorSchemes()->surfaceContainer(key), tessel::argbOf(scheme->surfaceContainer));
 }

@@ -145,8 +145,11 @@ TEST_F(Feeds, AnExportWritesTheFileEvenWhenTheUserCancels) {
   auto run = [](Logs* logs, std::optional<bool>* out) -> QCoro::Task<void> { *out = co_await logs->exportLogs(); };
   rt::spawn(run(container->notifier(logsProvider).get(), &saved), QStringLiteral("export"));
   loop->checkpoint();
-  loop->waitForWorkers();
-  loop->runUntilIdle();
+  // Encoding, writing and renaming each run in a worker of their own.
+  for (int quiet = 0; quiet < 2;) {
+    loop->waitForWorkers();
+    quiet = loop->runUntilIdle() == 0 ? quiet + 1 : 0;
+  }
   storage::appPath().setHomeDirOverride({});
   ASSERT_EQ(saved, false);
   QFile file(saver.path);

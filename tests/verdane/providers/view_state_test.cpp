@@ -548,24 +548,3 @@ TEST_F(ViewState, SystemThemeModeFollowsTheSystemBrightness) {
   EXPECT_EQ(container->read(currentBrightnessProvider), Brightness::dark);
 }
 
-TEST(ColorSchemeCacheTest, KeepsTheSixtyFourMostRecentSchemes) {
-  int generated = 0;
-  ColorSchemeCache<int> cache([&](const ColorSchemeKey& k) {
-    ++generated;
-    return int(k.seed);
-  });
-  auto key = [](uint32_t seed) {
-    ColorSchemeKey k;
-    k.seed = seed;
-    return k;
-  };
-  const auto first = cache.get(key(0));
-  EXPECT_EQ(cache.get(key(0)), first) << "the same key gives the same scheme";
-  for (uint32_t i = 1; i <= 64; ++i) cache.get(key(i));
-  EXPECT_EQ(cache.size(), 64u);
-  EXPECT_EQ(generated, 65);
-  cache.get(key(0));
-  EXPECT_EQ(generated, 66) << "the least recent was dropped";
-  cache.get(key(64));
-  EXPECT_EQ(generated, 66);
-}

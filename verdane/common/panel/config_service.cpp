@@ -1,7 +1,7 @@
 #include "verdane/common/panel/config_service.h"
 
 #include "platform/base/logger.h"
-#include "platform/base/salvage.h"
+#include "verdane/common/storage/preferences.h"
 #include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/dns_txt.h"
@@ -309,7 +309,7 @@ QCoro::Task<bool> ConfigService::loadCachedRemoteConfig() {
     if (!text || text->isEmpty()) co_return false;
     const Json decoded = parseJson(toStd(*text));
     if (!decoded.is_object()) co_return false;
-    const RemoteConfig config = RemoteConfig::fromJson(normalizeStringKeyMap(decoded));
+    const RemoteConfig config = RemoteConfig::fromJson(storage::normalizeStringKeyMap(decoded));
     applyRemoteConfig(config, std::nullopt, false, nullptr);
     co_return true;
   } catch (...) {
@@ -493,7 +493,7 @@ QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsTxtRecord(QS
   const files::TaskCount::Entry busy(tasks_);
   const auto readable = [](const Json& payload) {
     try {
-      RemoteConfig::fromJson(normalizeStringKeyMap(payload));
+      RemoteConfig::fromJson(storage::normalizeStringKeyMap(payload));
       return true;
     } catch (...) {
       return false;
@@ -501,7 +501,7 @@ QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsTxtRecord(QS
   };
   std::optional<Json> payload = co_await remoteConfigTxtPayload(*dnsClient_, std::move(name), readable);
   if (!payload) co_return std::nullopt;
-  co_return RemoteConfig::fromJson(normalizeStringKeyMap(*payload));
+  co_return RemoteConfig::fromJson(storage::normalizeStringKeyMap(*payload));
 }
 
 void ConfigService::loadCachedOssPanelKind() {
@@ -655,10 +655,10 @@ QCoro::Task<HostProbeResult> ConfigService::probeApiRoot(QString apiRoot, Remote
   result.isPpanel = pp;
   if (!pp) {
     if (body && body->is_object() && body->contains("data") && (*body)["data"].is_object())
-      result.commConfig = normalizeStringKeyMap((*body)["data"]);
+      result.commConfig = storage::normalizeStringKeyMap((*body)["data"]);
     co_return result;
   }
-  const Json map = body && body->is_object() ? normalizeStringKeyMap(*body) : Json();
+  const Json map = body && body->is_object() ? storage::normalizeStringKeyMap(*body) : Json();
   if (!map.is_object() || !map.contains("data") || !map["data"].is_object() || !isOkEnvelope(map))
     throw files::HttpError(files::HttpErrorKind::badResponse, QStringLiteral("site/config invalid"), reply);
   result.siteData = map["data"];

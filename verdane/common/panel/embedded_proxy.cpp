@@ -2,7 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
-#include "platform/base/salvage.h"
+#include "verdane/common/storage/preferences.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/constant.h"
@@ -46,7 +46,7 @@ QList<Json> normalizeEmbeddedProxies(const QList<Json>& proxies) {
   QStringList seen;
   for (const Json& entry : proxies) {
     if (!entry.is_object()) throw FormatError(QStringLiteral("A remote proxy is not a map"));
-    const Json copy = normalizeStringKeyMap(entry);
+    const Json copy = storage::normalizeStringKeyMap(entry);
     const QString name = textAt(copy, "name");
     const QString type = textAt(copy, "type");
     if (name.isEmpty() || type.isEmpty() || seen.contains(name)) continue;

@@ -1,5 +1,5 @@
 #include "verdane/common/panel/oss_config_codec.h"
-#include "platform/base/salvage.h"
+#include "verdane/common/storage/preferences.h"
 #include "platform/base/errors.h"
 #include "verdane/models/app/remote_config.h"
 #include <QStringDecoder>
@@ -118,10 +118,10 @@ QString decodeOssRemotePayload(const QString& text) {
 
 std::optional<Json> parseOssRemoteJson(const Json& value) {
   try {
-    if (value.is_object()) return normalizeStringKeyMap(value);
+    if (value.is_object()) return storage::normalizeStringKeyMap(value);
     const QString text = value.is_string() ? toQ(value.get_ref<const std::string&>()) : jsonText(value);
     const QByteArray utf8 = decodeOssRemotePayload(text).toUtf8();
-    return optionalStringKeyMap(tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))));
+    return storage::optionalStringKeyMap(tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))));
   } catch (const std::exception&) {
     return std::nullopt;  // an undecodable payload is "none" for every caller
   }

@@ -1,6 +1,6 @@
 #include "verdane/common/panel/site_settings.h"
 
-#include "platform/base/salvage.h"
+#include "verdane/common/storage/preferences.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/ppanel_http.h"
@@ -42,13 +42,13 @@ CaptchaDecision decide(const Json& verify, const Json& data, std::initializer_li
 }  // namespace
 
 Json parseVerifyMap(const Json& value) {
-  if (value.is_object()) return normalizeStringKeyMap(value);
+  if (value.is_object()) return storage::normalizeStringKeyMap(value);
   if (!value.is_string()) return Json::object();
   const QString t = toQ(value.get<std::string>()).trimmed();
   if (t.isEmpty()) return Json::object();
   const auto decoded = tryParseJson(toStd(t));
   if (!decoded || !decoded->is_object()) return Json::object();
-  return normalizeStringKeyMap(*decoded);
+  return storage::normalizeStringKeyMap(*decoded);
 }
 
 CaptchaDecision resolveVerifyCaptchaFlags(const Json& verify, const Json& data, bool enabled) {
@@ -99,11 +99,11 @@ Json parseEmailWhitelistSuffix(const Json& data, const Json& emailAuth) {
 }
 
 Json siteConfigDataToLegacyCommConfig(const Json& raw) {
-  const Json data = normalizeStringKeyMap(raw);
+  const Json data = storage::normalizeStringKeyMap(raw);
   Json emailAuth;
   if (data.contains("auth") && data["auth"].is_object() && data["auth"].contains("email") &&
       data["auth"]["email"].is_object())
-    emailAuth = normalizeStringKeyMap(data["auth"]["email"]);
+    emailAuth = storage::normalizeStringKeyMap(data["auth"]["email"]);
   const Json verify = parseVerifyMap(data.contains("verify") ? data["verify"] : Json());
 
   const Json* ev = firstPresent(emailAuth, {"enable_verify"});
@@ -159,7 +159,7 @@ QCoro::Task<Json> fetchBody(ApiService& api, ConfigService& config, bool ppanel,
     r.cancel = token;
     const ApiReply reply = co_await api.send(std::move(r));
     if (reply.status != 200 || !reply.body.is_object()) throw MessageError(failed);
-    const Json body = normalizeStringKeyMap(reply.body);
+    const Json body = storage::normalizeStringKeyMap(reply.body);
     if (!isOkEnvelope(body)) throw MessageError(failureMessage(body).value_or(failed));
     if (!body.contains("data") || !body["data"].is_object()) throw MessageError(failed);
     Json map = siteConfigDataToLegacyCommConfig(body["data"]);
@@ -180,7 +180,7 @@ QCoro::Task<Json> fetchBody(ApiService& api, ConfigService& config, bool ppanel,
   const ApiReply reply = co_await api.send(std::move(r));
   if (!reply.body.is_object() || !reply.body.contains("data") || !reply.body["data"].is_object())
     throw MessageError(failed);
-  Json map = normalizeStringKeyMap(reply.body["data"]);
+  Json map = storage::normalizeStringKeyMap(reply.body["data"]);
   normalizeEmailWhitelistSuffix(map);
   if (process) process(map);
   config.cacheCommConfig(map, false);

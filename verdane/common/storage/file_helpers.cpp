@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include "background.h"
+#include "platform/runtime/runtime.h"
 #include <filesystem>
 #include <system_error>
 #ifdef Q_OS_WIN
@@ -44,7 +45,13 @@ QString atomicTempPath(const QString& path) {
   return path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes) {
+namespace {
+constexpr int kRenameAttempts = 10;
+constexpr int kRenameRetryMs = 50;
+
+// The bytes in a new temporary file beside the target, flushed to disk; its path. On failure
+// nothing is left under the temporary name.
+QString writeTempFile(const QString& path, const QByteArray& bytes) {
   ensureParent(path);
   const QString temp = atomicTempPath(path);
   // A stale file or link under the temporary name goes first, so the new file is created
@@ -59,18 +66,59 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size() || !file.flush()) fsError(QStringLiteral("Cannot write"), temp, file.errorString());
     if (!syncToDisk(file)) fsError(QStringLiteral("Cannot write"), temp, QStringLiteral("not flushed to disk"));
     file.close();
-    // Retried while Windows holds the target open for a moment: 10 attempts, 50 ms apart.
-    const std::filesystem::path from(temp.toStdWString()), to(path.toStdWString());
-    for (int attempt = 1;; ++attempt) {
-      std::error_code failed;
-      std::filesystem::rename(from, to, failed);
-      if (!failed) break;
-      if (attempt >= 10) fsError(QStringLiteral("Cannot replace"), path, QString::fromStdString(failed.message()));
-      QThread::msleep(50);
-    }
   } catch (...) {
     QFile::remove(temp);
     throw;
+  }
+  return temp;
+}
+
+// One attempt to put the temporary file in the target's place; the failure, if any.
+QString renameOver(const QString& temp, const QString& path) {
+  std::error_code failed;
+  std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(path.toStdWString()), failed);
+  return failed ? QString::fromStdString(failed.message()) : QString();
+}
+
+[[noreturn]] void giveUpReplacing(const QString& temp, const QString& path, const QString& failure) {
+  QFile::remove(temp);
+  fsError(QStringLiteral("Cannot replace"), path, failure);
+}
+
+struct AtomicWrite {
+  QString path;
+  QByteArray bytes;
+};
+struct Replacement {
+  QString temp;
+  QString path;
+};
+}  // namespace
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+  const QString temp = writeTempFile(path, bytes);
+  // Retried while Windows holds the target open for a moment.
+  for (int attempt = 1;; ++attempt) {
+    const QString failure = renameOver(temp, path);
+    if (failure.isEmpty()) return;
+    if (attempt >= kRenameAttempts) giveUpReplacing(temp, path, failure);
+    QThread::msleep(kRenameRetryMs);
+  }
+}
+
+QCoro::Task<> writeAtomicallyAsync(QString path, QByteArray bytes) {
+  auto write = rt::inWorker([](AtomicWrite w) { return writeTempFile(w.path, w.bytes); }, AtomicWrite{path, std::move(bytes)});
+  const QString temp = co_await std::move(write);
+  for (int attempt = 1;; ++attempt) {
+    auto rename = rt::inWorker([](Replacement r) { return renameOver(r.temp, r.path); }, Replacement{temp, path});
+    const QString failure = co_await std::move(rename);
+    if (failure.isEmpty()) co_return;
+    if (attempt >= kRenameAttempts) {
+      auto remove = rt::inWorker([](QString t) { QFile::remove(t); }, temp);
+      co_await std::move(remove);
+      fsError(QStringLiteral("Cannot replace"), path, failure);
+    }
+    co_await rt::sleep(rt::Millis(kRenameRetryMs));  // the loop goes on meanwhile
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <qcoro/qcorotask.h>
 #include <optional>
 
 namespace ks::storage {
@@ -19,6 +20,10 @@ inline void writeAsStringAtomically(const QString& path, const QString& text) { 
 // The shared "safe" write is the atomic one as well: a crash never leaves half a file.
 inline void safeWriteAsString(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
 QString atomicTempPath(const QString& path);
+// The same write from a coroutine on the caller's loop: the file's input and output run in
+// background workers and the waits between rename attempts are timers of the loop, so the loop
+// never blocks. The same failures, thrown to the awaiting caller.
+QCoro::Task<> writeAtomicallyAsync(QString path, QByteArray bytes);
 // The same write in a background worker; the future carries its error with its type. A target
 // must not be written again while its previous write runs.
 QFuture<void> writeAtomicallyTask(const QString& path, const QByteArray& bytes);

@@ -2,10 +2,14 @@
 #include "background.h"
 #include "config_cipher.h"
 #include "file_helpers.h"
+#include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariantHash>
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace ks::storage {
 
@@ -280,6 +284,67 @@ void SecurePreferences::migrateLegacyPlaintext() {
     auto v = prefs_.getString(key);
     if (v && !v->isEmpty() && !v->startsWith(kEnc)) writeEncrypted(key, *v);
   }
+}
+
+Json normalizeStringKeyMap(const Json& value) {
+  if (!value.is_object()) return Json::object();
+  return value;  // JSON object keys are already texts
+}
+
+std::optional<Json> optionalStringKeyMap(const std::optional<Json>& value) {
+  if (!value || !value->is_object()) return std::nullopt;
+  return normalizeStringKeyMap(*value);
+}
+
+namespace {
+Json variantToJson(const QVariant& v);
+Json variantMapToJson(const QVariant& v) {
+  Json out = Json::object();
+  if (v.typeId() == QMetaType::QVariantMap) {
+    const auto m = v.toMap();
+    for (auto it = m.begin(); it != m.end(); ++it) out[it.key().toStdString()] = variantToJson(it.value());
+  } else {
+    const auto m = v.toHash();
+    for (auto it = m.begin(); it != m.end(); ++it) out[it.key().toStdString()] = variantToJson(it.value());
+  }
+  return out;
+}
+Json variantToJson(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: return variantMapToJson(v);
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+      Json out = Json::array();
+      for (const auto& e : v.toList()) out.push_back(variantToJson(e));
+      return out;
+    }
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    case QMetaType::QString: return v.toString().toStdString();
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr: return nullptr;
+    default: return v.canConvert<QString>() ? Json(v.toString().toStdString()) : Json(nullptr);
+  }
+}
+}  // namespace
+
+Json normalizeStringKeyMap(const QVariant& value) {
+  if (value.typeId() != QMetaType::QVariantMap && value.typeId() != QMetaType::QVariantHash) return Json::object();
+  return variantMapToJson(value);
+}
+
+QString JsonMapConverter::toSql(const Json& map) { return jsonText(map); }
+
+Json JsonMapConverter::fromSql(const QString& text) {
+  Json j = parseJson(text.toUtf8());
+  if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));
+  return j;
 }
 
 }  // namespace ks::storage

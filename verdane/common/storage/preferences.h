@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
+#include <QVariant>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,5 +94,20 @@ QString encrypt(const QString& plain);
 // A text without "enc1:" comes back unchanged; throws FormatError for a damaged value.
 QString decrypt(const QString& text);
 }  // namespace PrefsCipher
+
+// A map with text keys, values normalised recursively; anything that is not a map gives {}.
+// The readers of panel replies and of cached account data take their maps through it.
+Json normalizeStringKeyMap(const Json& value);
+Json normalizeStringKeyMap(const QVariant& value);
+// normalizeStringKeyMap of a map; none for an absent value or one that is not a map.
+std::optional<Json> optionalStringKeyMap(const std::optional<Json>& value);
+
+// The column converter of a text column that holds a JSON object (custom proxy and group
+// definitions): the object's JSON text, read back as the object; a text that is not a JSON
+// object throws FormatError.
+struct JsonMapConverter {
+  static QString toSql(const Json& map);
+  static Json fromSql(const QString& text);
+};
 
 }  // namespace ks::storage

@@ -63,6 +63,16 @@ PipeServerBinder nativePipeServerBinder() {
   };
 }
 
+template <class T>
+void IpcCoreTransport::deliver(Broadcast<T>& stream, T value) {
+  ++queuedDeliveries_;
+  rt::post([life = std::weak_ptr<bool>(alive_), this, &stream, value = std::move(value)] {
+    if (life.expired()) return;
+    --queuedDeliveries_;
+    stream.publish(value);
+  });
+}
+
 IpcCoreTransport::IpcCoreTransport(QString address, PipeServerBinder binder)
     : address_(std::move(address)), binder_(std::move(binder)), dropChain_(settledFuture()) {}
 
@@ -110,7 +120,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, rt::Completer<void> don
     pushAdmission();
     state_ = DesktopTransportState::ready;
     commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
-    events_.publish(TransportEvent{TransportEvent::Kind::ready, std::nullopt, 0, nullptr, {}});
+    deliver(events_, TransportEvent{TransportEvent::Kind::ready, std::nullopt, 0, nullptr, {}});
     std::weak_ptr<PipeServer> weak = server;
     server->listen(
         [this, weak](const hostlink::IpcEvent& e) {
@@ -144,7 +154,7 @@ void IpcCoreTransport::handleNative(const std::shared_ptr<PipeServer>&, const ho
       // Frames count only from an admitted peer.
       if (droppedPeer_) break;
       if (heldPeer_) holdFrame(e.data);
-      else if (connection_ && !refusing_) frames_.publish(e.data);
+      else if (connection_ && !refusing_) deliver(frames_, e.data);
       break;
     case K::disconnected:
       if (droppedPeer_) {
@@ -179,7 +189,7 @@ void IpcCoreTransport::admitHeld() {
   forgetHeld();
   connectStep(pid);
   for (const auto& f : frames)
-    if (connection_) frames_.publish(f);
+    if (connection_) deliver(frames_, f);
 }
 
 void IpcCoreTransport::holdFrame(const QByteArray& frame) {
@@ -309,7 +319,7 @@ void IpcCoreTransport::connectStep(std::optional<qint64> pid) {
   TransportConnected c{pid, ++connectionGeneration_};
   connection_ = c;
   state_ = DesktopTransportState::connected;
-  events_.publish(TransportEvent{TransportEvent::Kind::connected, pid, c.generation, nullptr, {}});
+  deliver(events_, TransportEvent{TransportEvent::Kind::connected, pid, c.generation, nullptr, {}});
 }
 
 void IpcCoreTransport::disconnectStep(std::exception_ptr error) {
@@ -321,7 +331,7 @@ void IpcCoreTransport::disconnectStep(std::exception_ptr error) {
   int64_t generation = connection_->generation;
   connection_.reset();
   state_ = DesktopTransportState::ready;
-  events_.publish(TransportEvent{TransportEvent::Kind::disconnected, std::nullopt, generation, error, {}});
+  deliver(events_, TransportEvent{TransportEvent::Kind::disconnected, std::nullopt, generation, error, {}});
 }
 
 void IpcCoreTransport::failStep(std::exception_ptr error, QString stack) {
@@ -334,7 +344,7 @@ void IpcCoreTransport::failStep(std::exception_ptr error, QString stack) {
   lastFailure_ = ev;
   state_ = DesktopTransportState::failed;
   (void)dropServer();
-  events_.publish(ev);
+  deliver(events_, std::move(ev));
 }
 
 rt::Future<void> IpcCoreTransport::dropServer() {
@@ -404,10 +414,15 @@ rt::Future<void> IpcCoreTransport::close() {
     } catch (...) {
       failure = std::current_exception();
     }
-    self->events_.close();
-    self->frames_.close();
-    if (failure) done.completeError(failure);
-    else done.complete();
+    // The streams end after what is still on its way to their listeners.
+    rt::post([life = std::weak_ptr<bool>(self->alive_), self, failure, done]() mutable {
+      if (!life.expired()) {
+        self->events_.close();
+        self->frames_.close();
+      }
+      if (failure) done.completeError(failure);
+      else done.complete();
+    });
   }(this, done);
   return done.future();
 }
@@ -449,11 +464,12 @@ rt::Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono:
 }
 
 bool IpcCoreTransport::takeFrame(std::chrono::microseconds limit) {
-  if (!server_ || !connection_ || refusing_ || droppedPeer_ || heldPeer_) return false;
+  if (!server_ || !connection_ || refusing_ || droppedPeer_ || heldPeer_ || queuedDeliveries_ > 0) return false;
   std::shared_ptr<PipeServer> server = server_;
   std::optional<QByteArray> frame = server->take(limit);
   if (!frame) return false;
-  handleNative(server, hostlink::IpcEvent{hostlink::IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt});
+  // Taken by the waiting caller itself, with nothing queued before it: handed on at once.
+  frames_.publish(*frame);
   return true;
 }
 

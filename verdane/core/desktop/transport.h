@@ -67,7 +67,7 @@ class IpcCoreTransport {
   void send(const QByteArray& frame);
   // Waits at most `limit` (a few tens of microseconds: it holds the UI thread) for the peer's
   // next frame and hands it on at once, as if it had come through the event loop. False when
-  // none came in time or one is already on its way through the loop.
+  // none came in time or a delivery is still on its way through the loop (order is kept).
   bool takeFrame(std::chrono::microseconds limit);
 
   const QString& address() const { return address_; }
@@ -132,6 +132,12 @@ class IpcCoreTransport {
   // While open, refusals are counted instead of logged; its end logs the count.
   rt::Timer refusalWindow_;
   int64_t unloggedRefusals_ = 0;
+  // Deliveries to the listeners wait for a later turn of the loop, in the order the native events
+  // came; a delivery still queued when the transport goes is dropped.
+  template <class T>
+  void deliver(Broadcast<T>& stream, T value);
+  int queuedDeliveries_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ks::core

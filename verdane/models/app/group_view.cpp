@@ -1,7 +1,8 @@
 #include "verdane/models/app/group_view.h"
 #include "verdane/models/app/json_read.h"
 #include <QHash>
-#include <deque>
+#include <atomic>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 
@@ -44,29 +45,33 @@ QString Group::currentSelectedName(const QString& pick) const {
 
 namespace GroupsExt {
 namespace {
-// The name index of the lists looked up in lately, by their storage. An entry holds its list, so
-// the storage it is keyed by stays that list's; a changed list has storage of its own. The few
-// entries are dropped oldest first, which lets a list no longer looked up in go.
+// The name index of each list looked up in, keyed by the list's shared storage. An entry shares
+// that storage, so the key stays that list's (a change to any copy detaches it); an entry whose
+// storage only the table still shares belongs to a list that is gone and is dropped when the next
+// index is built, so the table never keeps a list alive past it.
 struct NameIndex {
   QList<Group> list;
   std::shared_ptr<const QHash<QString, qsizetype>> positions;
 };
-constexpr size_t kIndexedLists = 4;
 std::mutex indexMutex;
-std::deque<NameIndex> indexes;
+std::unordered_map<const Group*, NameIndex> indexes;
+std::atomic<size_t> builds{0};
 
 std::shared_ptr<const QHash<QString, qsizetype>> positionsOf(const QList<Group>& groups) {
   std::lock_guard lock(indexMutex);
-  for (const NameIndex& e : indexes)
-    if (e.list.constData() == groups.constData() && e.list.size() == groups.size()) return e.positions;
+  const auto found = indexes.find(groups.constData());
+  if (found != indexes.end() && found->second.list.isSharedWith(groups)) return found->second.positions;
+  std::erase_if(indexes, [](const auto& e) { return e.second.list.isDetached(); });
   auto positions = std::make_shared<QHash<QString, qsizetype>>();
   positions->reserve(groups.size());
   for (qsizetype i = 0; i < groups.size(); ++i) positions->insert(groups[i].name, i);  // the later one wins
-  if (indexes.size() == kIndexedLists) indexes.pop_front();
-  indexes.push_back({groups, positions});
+  indexes.insert_or_assign(groups.constData(), NameIndex{groups, positions});
+  builds.fetch_add(1, std::memory_order_relaxed);
   return positions;
 }
 }  // namespace
+
+size_t nameIndexBuilds() { return builds.load(std::memory_order_relaxed); }
 
 std::optional<Group> getGroup(const QList<Group>& groups, const QString& name) {
   if (groups.isEmpty()) return std::nullopt;

@@ -25,7 +25,10 @@ struct Group {
 
 namespace GroupsExt {
 // The group with that name; the later one when two share it.
+// Built on the first lookup in a list and kept while the list lives.
 std::optional<Group> getGroup(const QList<Group>& groups, const QString& name);
+// How many name indexes this process has built (diagnostics).
+size_t nameIndexBuilds();
 }
 
 struct DelayState {

@@ -2,7 +2,6 @@
 #include "panel_values.h"
 #include "platform/base/errors.h"
 #include "platform/base/json_codec.h"
-#include "platform/base/salvage.h"
 
 namespace ks {
 
@@ -79,8 +78,9 @@ Json MoreLinkConfig::toJson() const {
   return Json{{"groups", g}};
 }
 
-RemoteConfig RemoteConfig::fromJson(const Json& input) {
-  const Json j = normalizeStringKeyMap(input);
+// JSON keys are texts already, and a value that is not a map reads as one without keys: the
+// callers' key normalisation (storage::normalizeStringKeyMap) leaves nothing to do here.
+RemoteConfig RemoteConfig::fromJson(const Json& j) {
   RemoteConfig c;
   c.hostSource = textField(at(j, "host_source"));
   c.customer = textField(at(j, "Customer"));
@@ -107,7 +107,7 @@ RemoteConfig RemoteConfig::fromJson(const Json& input) {
     for (const auto& e : carousel) {
       if (!e.is_object()) continue;
       try {
-        c.carousel.push_back(Carousel::fromJson(normalizeStringKeyMap(e)));
+        c.carousel.push_back(Carousel::fromJson(e));
       } catch (...) {
         // a damaged carousel entry is skipped; the rest of the configuration stays
       }

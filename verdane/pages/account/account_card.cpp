@@ -162,7 +162,7 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
     auto clock = mk<tk::SizedBox>(20, 20, mk<tk::DecoratedBox>(dot, mk<tk::Center>(glyphView(SupportGlyphs::clock(), 12, scheme.onSurfaceVariant))));
     usage.push_back(mk<tk::SizedBox>(-1, 8));
     usage.push_back(mk<tk::Row>(tk::Views{clock, mk<tk::SizedBox>(6, -1),
-                                          tk::Expanded(oneLine(texts.trafficResetDate(*subscription->resetDay),
+                                          tk::Expanded(oneLine(texts.trafficResetDate(QString::number(*subscription->resetDay)),
                                                                styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)))}));
   }
   auto usageColumn = mk<tk::Column>(std::move(usage));

@@ -27,6 +27,7 @@
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scheme_cache.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/widgets/app_context.h"
@@ -39,13 +40,9 @@ using tk::mk;
 using tk::ViewPtr;
 using tessel::SurfaceLevel;
 
-tessel::ColorSchemePtr schemeForKey(const ColorSchemeKey& key) {
-  static ColorSchemeCache<tessel::ColorScheme> cache([](const ColorSchemeKey& k) -> tessel::ColorScheme {
-    const auto b = k.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light;
-    const auto style = static_cast<tessel::ColorStyle>(static_cast<int>(k.style));
-    return *tessel::ColorSchemeExtension::toPureBlack(tessel::seededColorScheme(b, tessel::colorOf(k.seed), style), k.pureBlack);
-  });
-  return cache.get(key);
+tessel::ColorSchemePtr schemeForKey(const ColorSchemeKey& k) {
+  return tessel::cachedColorScheme({k.seed, k.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light,
+                                    static_cast<tessel::ColorStyle>(static_cast<int>(k.style)), k.pureBlack});
 }
 
 tessel::ColorSchemePtr watchScheme(tk::WatchRef& ref, ColorSchemeRequest request) {

@@ -4,6 +4,7 @@
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
+#include "platform/runtime/runtime.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +31,28 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+// Runs the virtual loop without moving its clock until nothing is left, workers included.
+void settle(rt::TestLoop& loop) {
+  for (int quiet = 0; quiet < 2;) {
+    loop.waitForWorkers();
+    quiet = loop.runUntilIdle() == 0 ? quiet + 1 : 0;
+  }
+}
+
+struct Outcome {
+  bool done = false;
+  std::exception_ptr error;
+};
+QCoro::Task<> track(QString path, QByteArray bytes, std::shared_ptr<Outcome> out) {
+  try {
+    auto write = writeAtomicallyAsync(std::move(path), std::move(bytes));
+    co_await std::move(write);
+  } catch (...) {
+    out->error = std::current_exception();
+  }
+  out->done = true;
+}
+
 struct Quiet {
   Quiet() { commonPrint().setConsoleLevel(LogLevel::silent); }
 };
@@ -47,6 +70,53 @@ TEST(FileHelpers, AtomicWriteReplacesWholeAndLeavesNoTemporaryFiles) {
   QDir().mkpath(dir.filePath("x/busy"));
   EXPECT_THROW(writeAtomically(dir.filePath("x/busy"), "data"), AppException);
   EXPECT_TRUE(QFileInfo(dir.filePath("x/busy")).isDir());
+}
+
+// The asynchronous write waits for a held target on the loop's clock: between attempts the loop
+// runs on, and the write goes through once the target can be replaced.
+TEST(FileHelpers, AsyncAtomicWriteRetriesOnTheLoopWithoutBlockingIt) {
+  QTemporaryDir dir;
+  rt::TestLoop loop;
+  const QString target = dir.filePath("held");
+  QDir().mkpath(target + "/inside");  // a folder where the file goes: every rename fails
+  auto outcome = std::make_shared<Outcome>();
+  auto run = track(target, "new", outcome);
+  settle(loop);
+  EXPECT_FALSE(outcome->done);
+  EXPECT_EQ(loop.pendingTimers(), 1) << "the wait is a timer of the loop";
+  EXPECT_EQ(readAll(atomicTempPath(target)), "new");
+  loop.advance(50);
+  settle(loop);
+  EXPECT_FALSE(outcome->done) << "the second attempt fails as well";
+  ASSERT_TRUE(QDir(target).removeRecursively());
+  loop.advance(50);
+  settle(loop);
+  ASSERT_TRUE(outcome->done);
+  EXPECT_FALSE(outcome->error);
+  EXPECT_EQ(readAll(target), "new");
+  EXPECT_FALSE(QFile::exists(atomicTempPath(target)));
+
+  // A target that stays held fails after the tenth attempt, with no temporary file left.
+  const QString busy = dir.filePath("busy");
+  QDir().mkpath(busy + "/inside");
+  auto failed = std::make_shared<Outcome>();
+  auto second = track(busy, "data", failed);
+  settle(loop);
+  for (int attempt = 2; attempt <= 10; ++attempt) {
+    EXPECT_FALSE(failed->done) << attempt;
+    loop.advance(50);
+    settle(loop);
+  }
+  ASSERT_TRUE(failed->done);
+  ASSERT_TRUE(failed->error);
+  try {
+    std::rethrow_exception(failed->error);
+  } catch (const AppException& e) {
+    EXPECT_EQ(e.code(), "file_system");
+    EXPECT_TRUE(e.message().startsWith("Cannot replace")) << e.message().toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(atomicTempPath(busy)));
+  EXPECT_TRUE(QFileInfo(busy).isDir());
 }
 
 TEST(FileHelpers, PlainIdsAndExclusiveTemporaryFiles) {
@@ -228,4 +298,26 @@ TEST(SecurePreferences, CachedUserUuidIsTrimmedOrAbsent) {
   p.setString("cached_user_info", "enc1:AAAA");  // damaged seal
   EXPECT_FALSE(resolveCachedUserUuid(s));
   EXPECT_TRUE(p.flush().result());
+}
+
+TEST(PreferenceJson, NormalizeStringKeyMap) {
+  EXPECT_EQ(ks::storage::normalizeStringKeyMap(ks::Json(5)), ks::Json::object());
+  EXPECT_EQ(ks::storage::normalizeStringKeyMap(ks::Json::array()), ks::Json::object());
+  QVariantMap m{{"a", 1}, {"b", QVariantList{true, "x"}}};
+  EXPECT_EQ(ks::storage::normalizeStringKeyMap(QVariant(m)).dump(), R"({"a":1,"b":[true,"x"]})");
+  EXPECT_EQ(ks::storage::normalizeStringKeyMap(QVariant(3)), ks::Json::object());
+  const ks::Json map = ks::Json::parse(R"({"a":{"b":[1]}})");
+  EXPECT_EQ(ks::storage::optionalStringKeyMap(map), std::optional<ks::Json>(map));
+  for (const std::optional<ks::Json>& none : {std::optional<ks::Json>(), std::optional<ks::Json>(ks::Json()),
+                                              std::optional<ks::Json>(ks::Json::array()), std::optional<ks::Json>(ks::Json("x"))})
+    EXPECT_FALSE(ks::storage::optionalStringKeyMap(none)) << (none ? none->dump() : "absent");
+}
+
+TEST(PreferenceJson, JsonMapConverterKeepsObjectsAndRefusesTheRest) {
+  using ks::storage::JsonMapConverter;
+  const ks::Json map = ks::Json::parse(R"({"name":"a","port":443,"opts":{"tls":true},"list":[1,"x"]})");
+  EXPECT_EQ(JsonMapConverter::fromSql(JsonMapConverter::toSql(map)), map);
+  EXPECT_EQ(JsonMapConverter::fromSql("{}"), ks::Json::object());
+  for (const char* text : {"[]", "3", "\"text\"", "null", "{broken", ""})
+    EXPECT_THROW(JsonMapConverter::fromSql(text), ks::FormatError) << text;
 }

@@ -70,6 +70,7 @@ TEST_F(TransportPeersTest, ARefusedPeerIsDroppedAloneWhileTheServerKeepsListenin
   pipe().connectPeer(5);
   pipe().message("ready");
   ASSERT_TRUE(transport.connection());
+  settle();
   EXPECT_EQ(frames, QList<QByteArray>{"ready"});
 }
 
@@ -110,6 +111,7 @@ TEST_F(TransportPeersTest, APeerHeldBeforeTheLaunchIsKnownMaySendOnlySoMuch) {
     }
     transport.expectPeer(11);
     EXPECT_EQ(bool(transport.connection()), c.admitted);
+    settle();
     EXPECT_EQ(frames.size(), c.admitted ? c.count : 0);
     if (c.admitted) {
       pipe().disconnectPeer();

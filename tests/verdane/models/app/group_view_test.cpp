@@ -39,6 +39,35 @@ TEST(GroupView, SelectedNameByGroupKind) {
   EXPECT_FALSE(GroupsExt::getGroup(QList<Group>{}, "pick").has_value());
 }
 
+TEST(GroupView, NameIndexBuiltOncePerListAndNotKeptPastIt) {
+  QList<Group> groups{Group{GroupType::Selector, {}, {}, {}, {}, {}, "a"},
+                      Group{GroupType::Fallback, {}, {}, {}, {}, {}, "b"}};
+  const size_t start = GroupsExt::nameIndexBuilds();
+  EXPECT_EQ(GroupsExt::getGroup(groups, "a")->type, GroupType::Selector);
+  EXPECT_EQ(GroupsExt::getGroup(groups, "b")->type, GroupType::Fallback);
+  const QList<Group> copy = groups;
+  EXPECT_FALSE(GroupsExt::getGroup(copy, "c").has_value());
+  EXPECT_EQ(GroupsExt::nameIndexBuilds(), start + 1) << "lookups on one list and its copies share one index";
+  // Many lists looked up in between do not push the first one's index out.
+  for (int i = 0; i < 10; ++i) {
+    const QList<Group> other{Group{GroupType::Selector, {}, {}, {}, {}, {}, QString("o%1").arg(i)}};
+    EXPECT_TRUE(GroupsExt::getGroup(other, QString("o%1").arg(i)).has_value());
+  }
+  const size_t afterOthers = GroupsExt::nameIndexBuilds();
+  EXPECT_EQ(afterOthers, start + 11);
+  EXPECT_TRUE(GroupsExt::getGroup(groups, "b").has_value());
+  EXPECT_EQ(GroupsExt::nameIndexBuilds(), afterOthers);
+  // Once its last holder lets go, the table drops its share when it next builds an index.
+  // The icon text is shared with the group inside the list, so it shows whether the list still lives.
+  const QString icon = QString::fromUtf8("icon-of-a-list-that-goes");
+  std::optional<QList<Group>> held = QList<Group>{Group{GroupType::Selector, {}, {}, {}, {}, icon, "gone"}};
+  EXPECT_TRUE(GroupsExt::getGroup(*held, "gone").has_value());
+  held.reset();
+  EXPECT_FALSE(icon.isDetached()) << "the table still shares the list";
+  EXPECT_FALSE(GroupsExt::getGroup(QList<Group>{Group{GroupType::Selector, {}, {}, {}, {}, {}, "new"}}, "x"));
+  EXPECT_TRUE(icon.isDetached()) << "the list is gone with its last holder";
+}
+
 TEST(GroupView, JsonAndDelayOrdering) {
   auto g = Group::fromJson(J::parse(R"({"type":"URLTest","name":"auto","all":[{"name":"a","type":"ss"}],"now":"a"})"));
   EXPECT_EQ(g.type, GroupType::URLTest);

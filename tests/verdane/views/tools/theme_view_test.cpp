@@ -16,6 +16,7 @@
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/tools/font_family.h"
 #include "verdane/views/tools/mini_screen.h"
+#include "tessel_ui/theme/scheme_cache.h"
 #include "verdane/views/tools/theme_colors.h"
 #include "verdane/views/tools/theme_view.h"
 #include "verdane/widgets/dialogs.h"
@@ -300,6 +301,19 @@ TEST(ThemeView, PreviewFollowsTheThemeMode) {
   const QColor dark = rig.t.renderToImage().pixelColor(probe);
   EXPECT_GT(light.lightness(), 180);
   EXPECT_LT(dark.lightness(), 80);
+}
+
+// A preview's scheme is the very object the app theme gets from the process's one cache.
+TEST(ThemeView, PreviewSchemesComeFromTheProcessCache) {
+  ColorSchemeKey key;
+  key.seed = 0xFF2E7D32;
+  key.brightness = Brightness::dark;
+  key.style = ColorStyle::soft;
+  key.pureBlack = true;
+  const auto scheme = schemeForKey(key);
+  EXPECT_EQ(scheme, tessel::cachedColorScheme({0xFF2E7D32, tessel::Brightness::dark, tessel::ColorStyle::soft, true}));
+  EXPECT_TRUE(scheme->isDark());
+  EXPECT_EQ(tessel::argbOf(scheme->surface), 0xFF000000u) << "pure black applied";
 }
 
 // The live preview's destinations switch its page; the one shown already changes nothing.

@@ -40,17 +40,19 @@ QByteArray readAll(const QString& path) {
 
 namespace {
 
-// The file the validator reads is written by `write`; what it leaves there is installed.
-QCoro::Task<Profile> validateAndInstall(Profile profile, std::function<void(const QString&)> write,
-                                        ProfileValidator validate) {
+// The validator reads `content` from a temporary file; what it leaves there is installed. The
+// writes run on the loop without blocking it.
+QCoro::Task<Profile> validateAndInstall(Profile profile, QByteArray content, ProfileValidator validate) {
   const QString temp = storage::createTempFile(QStringLiteral(".yaml"));
   std::exception_ptr failure;
   try {
-    write(temp);
+    auto write = storage::writeAtomicallyAsync(temp, std::move(content));
+    co_await std::move(write);
     const std::optional<QString> rejection = co_await validate(temp, profile.ageSecretKey);
     if (rejection) throw MessageException(*rejection);
     // The installed file is replaced whole, never left half-written.
-    storage::writeAtomically(profileFile(profile, false), readAll(temp));
+    auto install = storage::writeAtomicallyAsync(profileFile(profile, false), readAll(temp));
+    co_await std::move(install);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -72,8 +74,9 @@ bool isAgeArmored(const QByteArray& bytes) {
 QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValidator validate) {
   // A blank text would leave an empty file in place of the working configuration.
   if (text.trimmed().isEmpty()) throw FormatError(QStringLiteral("Not a configuration: the text is empty"));
-  std::function<void(const QString&)> write = [text](const QString& temp) { storage::writeEncryptedConfigFile(temp, text); };
-  co_return co_await validateAndInstall(std::move(profile), std::move(write), std::move(validate));
+  storage::assertSafePlainYamlForDisk(text);
+  QByteArray sealed = storage::encodeConfigDiskBytes(text);
+  co_return co_await validateAndInstall(std::move(profile), std::move(sealed), std::move(validate));
 }
 
 QByteArray readProfileImportFile(const QString& path) {
@@ -112,10 +115,7 @@ QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileV
   // An age-encrypted file goes to the validator as it is: the core opens it with the profile's
   // key and leaves the configuration in its place.
   if (isAgeArmored(bytes)) {
-    std::function<void(const QString&)> write = [bytes](const QString& temp) {
-      storage::writeAtomically(temp, bytes.trimmed() + '\n');
-    };
-    co_return co_await validateAndInstall(std::move(profile), std::move(write), std::move(validate));
+    co_return co_await validateAndInstall(std::move(profile), bytes.trimmed() + '\n', std::move(validate));
   }
   const QByteArray plain = storage::decryptConfigBytes(bytes, userId);
   if (plain.isEmpty()) throw MessageException(QStringLiteral("subscription decrypt failed"));

@@ -584,7 +584,7 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
     tk::Views items{header, mk<tk::SizedBox>(-1, 12), facts};
     if (subscriptionResetLineShown(f, info, density)) {
       items.push_back(mk<tk::SizedBox>(-1, 8));
-      items.push_back(oneLine(l.trafficResetDate(*info->resetDay), DashboardText::label(ctx)));
+      items.push_back(oneLine(l.trafficResetDate(QString::number(*info->resetDay)), DashboardText::label(ctx)));
     }
     auto col = mk<tk::Column>(items);
     col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
