@@ -1,5 +1,5 @@
 # Syntax highlighting: the grammars (our own tokenisers emitting highlight.js 11 scopes), the
-# line states and styles, and the highlighter that caches and batches lines for the code field.
+# styles, and the highlighter that caches and batches lines for the code field.
 list(APPEND SCRIVANE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/highlight/tokens.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/highlight/scan.cpp
@@ -8,7 +8,6 @@ list(APPEND SCRIVANE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/highlight/ini.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/highlight/xml.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/highlight/javascript.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/highlight/line_states.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/highlight/styled.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/syntax_highlighter.cpp
 )

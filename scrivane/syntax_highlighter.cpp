@@ -1,68 +1,38 @@
 #include "scrivane/syntax_highlighter.h"
-#include <QElapsedTimer>
 #include <QSet>
-#include <algorithm>
 #include <cmath>
 
 namespace scrivane {
 
-// What a background batch hands back: exit states and text hashes of its line range, and the
-// styled lines by entry state and text.
-struct detail::HighlightBatch {
-  std::vector<highlight::LineState> exits;
-  std::vector<size_t> hashes;
-  std::vector<std::tuple<highlight::LineState, QString, std::vector<tk::TextSpan>>> spans;
-};
-using BatchOutput = detail::HighlightBatch;
-
-using highlight::LineState;
-using highlight::LineStates;
-
 namespace {
+
+using Spans = std::vector<tk::TextSpan>;
 
 // What a background batch gets: its own copies of everything it reads.
 struct BatchInput {
   const highlight::Grammar* grammar = nullptr;
   std::shared_ptr<const highlight::HighlightTheme> styles;
-  // Lines [from, from + texts.size()) whose states are followed from `entry`; `wanted` marks
-  // the ones to style.
-  int64_t from = 0;
-  LineState entry;
   std::vector<QString> texts;
-  std::vector<char> wanted;
-  // Lines whose entry states are known: styled alone.
-  std::vector<std::pair<LineState, QString>> alone;
 };
 
-
-bool styled(const QString& text) { return !text.isEmpty() && text.size() <= kMaxHighlightedLine; }
-
-// Tokenises and styles one line; a grammar that fails leaves the text in the base style.
-highlight::LineTokens tokenize(const highlight::Grammar& g, const QString& text, const LineState& entry) {
+// Styles one text from the grammar's start state; a grammar that fails leaves the text in the
+// base style. An empty text has nothing to style.
+std::optional<Spans> highlightText(const highlight::Grammar& g, const highlight::HighlightTheme& styles,
+                                   const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  std::vector<highlight::TokenRun> runs;
   try {
-    return g.tokenize(text, entry);
+    runs = g.tokenize(text, highlight::LineState()).runs;
   } catch (...) {
-    return highlight::LineTokens{{}, entry};
+    runs.clear();
   }
+  return styles.spans(text, runs);
 }
 
-BatchOutput runBatch(BatchInput in) {
-  BatchOutput out;
-  LineState state = std::move(in.entry);
-  out.exits.reserve(in.texts.size());
-  out.hashes.reserve(in.texts.size());
-  for (size_t k = 0; k < in.texts.size(); ++k) {
-    const QString& text = in.texts[k];
-    highlight::LineTokens t = tokenize(*in.grammar, text, state);
-    if (in.wanted[k]) out.spans.emplace_back(state, text, in.styles->spans(text, t.runs));
-    out.exits.push_back(t.exit);
-    out.hashes.push_back(LineStates::hashOf(text));
-    state = std::move(t.exit);
-  }
-  for (auto& [entry, text] : in.alone) {
-    highlight::LineTokens t = tokenize(*in.grammar, text, entry);
-    out.spans.emplace_back(entry, text, in.styles->spans(text, t.runs));
-  }
+std::vector<std::optional<Spans>> highlightAll(BatchInput in) {
+  std::vector<std::optional<Spans>> out;
+  out.reserve(in.texts.size());
+  for (const QString& text : in.texts) out.push_back(highlightText(*in.grammar, *in.styles, text));
   return out;
 }
 
@@ -77,150 +47,50 @@ SyntaxHighlighter::SyntaxHighlighter(tk::TextStyle textStyle, EditorThemePtr the
 
 SyntaxHighlighter::~SyntaxHighlighter() { *alive_ = false; }
 
-void SyntaxHighlighter::remember(Key key, Spans spans) {
+void SyntaxHighlighter::remember(QString text, std::optional<Spans> spans) {
   if (int(cache_.size()) > kMaxCachedLines - 1) cache_.clear();
-  cache_.insert_or_assign(std::move(key), std::move(spans));
-}
-
-const SyntaxHighlighter::Spans* SyntaxHighlighter::cached(const QString& text) const {
-  auto state = viewStates_.constFind(text);
-  if (state == viewStates_.constEnd()) return nullptr;
-  auto it = cache_.find(Key{*state, text});
-  return it == cache_.end() ? nullptr : &it->second;
-}
-
-std::optional<LineState> SyntaxHighlighter::stateInView(const QString& text) {
-  auto it = viewStates_.constFind(text);
-  if (it != viewStates_.constEnd()) return *it;
-  // A text new since the view was taken (the line being typed): find its line.
-  if (viewTextOf_) {
-    for (int64_t line : viewLines_) {
-      if (viewTextOf_(line) != text) continue;
-      std::optional<LineState> entry = states_.entry(line);
-      if (entry) viewStates_.insert(text, *entry);
-      return entry;
-    }
-  }
-  return std::nullopt;
-}
-
-void SyntaxHighlighter::takeView(const std::vector<int64_t>& lines, const std::function<QString(int64_t)>& lineTextOf) {
-  viewLines_ = lines;
-  viewTextOf_ = lineTextOf;
-  viewStates_.clear();
-  for (int64_t line : lines) {
-    QString text = lineTextOf(line);
-    if (line < states_.known() && !states_.matches(line, LineStates::hashOf(text))) {
-      // The line changed without an edit being reported: its state and those below are stale.
-      states_.truncate(line);
-      ++version_;
-    }
-    std::optional<LineState> entry = states_.entry(line);
-    if (entry && !viewStates_.contains(text)) viewStates_.insert(text, *entry);
-  }
+  cache_.insert(std::move(text), std::move(spans));
 }
 
 bool SyntaxHighlighter::hasLineSpan(const QString& text) {
   if (text.size() > kMaxHighlightedLine) return true;
-  return cached(text) != nullptr;
+  return cache_.contains(text);
 }
 
 std::optional<std::vector<tk::TextSpan>> SyntaxHighlighter::lineSpan(const QString& text) {
   if (text.size() > kMaxHighlightedLine) return std::nullopt;
-  std::optional<LineState> state = stateInView(text);
-  Key key{state.value_or(LineState()), text};
-  auto it = cache_.find(key);
-  if (it != cache_.end()) return it->second;
-  Spans spans = styles_->spans(text, tokenize(grammar_, text, key.state).runs);
+  auto it = cache_.constFind(text);
+  if (it != cache_.constEnd()) return *it;
+  std::optional<Spans> spans = highlightText(grammar_, *styles_, text);
   warmed_ = true;
-  remember(std::move(key), spans);
+  remember(text, spans);
   return spans;
-}
-
-std::optional<std::vector<tk::TextSpan>> SyntaxHighlighter::lineSpanAt(int64_t line, const QString& text) {
-  if (text.size() > kMaxHighlightedLine) return std::nullopt;
-  std::optional<LineState> state = states_.entry(line);
-  if (!state) return std::nullopt;
-  Key key{*state, text};
-  auto it = cache_.find(key);
-  if (it != cache_.end()) return it->second;
-  Spans spans = styles_->spans(text, tokenize(grammar_, text, key.state).runs);
-  warmed_ = true;
-  remember(std::move(key), spans);
-  return spans;
-}
-
-std::optional<uint64_t> SyntaxHighlighter::lineStyleKey(int64_t line) {
-  std::optional<LineState> entry = states_.entry(line);
-  if (!entry) return std::nullopt;
-  return uint64_t(std::hash<std::string>()(*entry));
-}
-
-void SyntaxHighlighter::applyLineEdit(int64_t line, int64_t removed, int64_t inserted) {
-  states_.applyLineEdit(line, removed, inserted);
-  viewStates_.clear();
-  ++version_;
 }
 
 rt::Future<void> SyntaxHighlighter::preHighlightLines(const std::vector<int64_t>& lines,
                                                       const std::function<QString(int64_t)>& lineTextOf) {
-  takeView(lines, lineTextOf);
   if (inFlight_) return *inFlight_;
-  rt::Completer<void> nothing;
-  if (lines.empty()) {
-    nothing.complete();
-    return nothing.future();
-  }
-  int64_t last = *std::max_element(lines.begin(), lines.end());
-  int64_t known = states_.known();
-
+  // The texts not held yet, distinct, in first order.
   BatchInput in;
   in.grammar = &grammar_;
   in.styles = styles_;
-  // Styled lines whose entry states are known, distinct, in first order.
   QSet<QString> seen;
-  std::vector<std::pair<LineState, QString>> alone;
-  std::vector<int64_t> pending;  // lines below the known states that want styling
+  qsizetype units = 0;
   for (int64_t line : lines) {
     QString text = lineTextOf(line);
-    if (!styled(text)) continue;
-    std::optional<LineState> entry = states_.entry(line);
-    if (!entry) {
-      pending.push_back(line);
-      continue;
-    }
-    if (cache_.count(Key{*entry, text}) || seen.contains(text)) continue;
+    if (text.size() > kMaxHighlightedLine || cache_.contains(text) || seen.contains(text)) continue;
     seen.insert(text);
-    alone.emplace_back(*entry, text);
+    units += text.size();
+    in.texts.push_back(std::move(text));
   }
-  bool catchUp = known <= last;
-  if (!catchUp && alone.empty()) {
+  rt::Completer<void> nothing;
+  if (in.texts.empty()) {
     nothing.complete();
     return nothing.future();
   }
-  in.alone = std::move(alone);
-  if (catchUp) {
-    in.from = known;
-    in.entry = *states_.entry(known);
-    int64_t to = std::min(last, known + kCatchUpLines - 1);
-    QSet<int64_t> wanted(pending.begin(), pending.end());
-    in.texts.reserve(size_t(to - known + 1));
-    // The texts are read on this thread: a batch takes what a slice of a frame can read.
-    QElapsedTimer reading;
-    reading.start();
-    for (int64_t line = known; line <= to; ++line) {
-      in.texts.push_back(lineTextOf(line));
-      in.wanted.push_back(wanted.contains(line) && styled(in.texts.back()) ? 1 : 0);
-      if (line - known >= kMinCatchUpLines && (line & 255) == 0 && reading.nsecsElapsed() > kCatchUpReadNs) break;
-    }
-  }
-  // Once the grammar has been used, fewer than 3 short lines are done at once.
-  qsizetype units = 0;
-  for (const QString& t : in.texts) units += t.size();
-  for (auto& a : in.alone) units += a.second.size();
-  if (warmed_ && in.texts.size() + in.alone.size() < 3 && units < 256) {
-    int64_t from = in.from;
-    applyBatch(from, runBatch(std::move(in)), true);
+  // Once the grammar has been used, fewer than 3 short texts are done at once.
+  if (warmed_ && in.texts.size() < 3 && units < 256) {
+    for (const QString& text : in.texts) lineSpan(text);
     nothing.complete();
     return nothing.future();
   }
@@ -229,12 +99,11 @@ rt::Future<void> SyntaxHighlighter::preHighlightLines(const std::vector<int64_t>
   inFlight_ = done.future();
   auto body = [](SyntaxHighlighter* self, std::weak_ptr<bool> alive, BatchInput input,
                  rt::Completer<void> done) -> QCoro::Task<void> {
-    uint64_t version = self->version_;
-    int64_t from = input.from;
+    std::vector<QString> texts = input.texts;
     std::exception_ptr error;
-    BatchOutput out;
+    std::vector<std::optional<Spans>> out;
     try {
-      auto work = rt::inWorker(&runBatch, std::move(input));
+      auto work = rt::inWorker(&highlightAll, std::move(input));
       out = co_await std::move(work);
     } catch (...) {
       error = std::current_exception();
@@ -245,25 +114,17 @@ rt::Future<void> SyntaxHighlighter::preHighlightLines(const std::vector<int64_t>
       co_return;
     }
     self->inFlight_.reset();
-    // A styled line holds for its entry state and text whatever was edited meanwhile; the states
-    // followed down the lines hold only when nothing was.
-    if (!error) self->applyBatch(from, std::move(out), version == self->version_);
-    if (error) done.completeError(error);
-    else done.complete();
+    if (error) {
+      done.completeError(error);
+      co_return;
+    }
+    // A text's style depends on nothing else, so an edit meanwhile leaves the answer good.
+    for (size_t k = 0; k < texts.size() && k < out.size(); ++k) self->remember(std::move(texts[k]), std::move(out[k]));
+    self->warmed_ = true;
+    done.complete();
   };
   rt::spawn(body(this, alive_, std::move(in), done), QStringLiteral("syntax highlighting"));
   return *inFlight_;
-}
-
-void SyntaxHighlighter::applyBatch(int64_t from, detail::HighlightBatch out, bool statesHold) {
-  if (statesHold && !out.exits.empty()) states_.store(from, out.exits, out.hashes);
-  for (auto& [entry, text, spans] : out.spans) remember(Key{std::move(entry), std::move(text)}, std::move(spans));
-  warmed_ = true;
-  if (viewTextOf_) {
-    std::vector<int64_t> lines = viewLines_;
-    std::function<QString(int64_t)> textOf = viewTextOf_;
-    takeView(lines, textOf);
-  }
 }
 
 CodeParagraph SyntaxHighlighter::buildHighlightedParagraph(const QString& text, const CodeParagraphStyle& style,
@@ -272,7 +133,7 @@ CodeParagraph SyntaxHighlighter::buildHighlightedParagraph(const QString& text, 
   std::optional<Spans> spans;
   if (allowHighlightNow) {
     spans = lineSpan(text);
-  } else if (const Spans* held = cached(text)) {
+  } else if (auto held = cache_.constFind(text); held != cache_.constEnd()) {
     spans = *held;
   }
   if (!spans) return buildPlainParagraph(text, style, width);

@@ -1,6 +1,6 @@
 // Syntax highlighting of a 100,000-line YAML file made of the real configurations: the whole
-// file tokenised with its line states followed, the visible lines styled, and the highlighter's
-// roads (a cold view far down the file, a typed line).
+// file tokenised line by line, the visible lines styled, and the highlighter's roads (a cold
+// view far down the file, a typed line).
 #include "platform/runtime/runtime.h"
 #include "scrivane/highlight/styled.h"
 #include "scrivane/highlight/tokens.h"
@@ -65,32 +65,23 @@ EditorThemePtr theme() {
 void WholeFile(benchmark::State& state) {
   const auto& lines = document();
   for (auto _ : state) {
-    highlight::LineState st;
     size_t runs = 0;
-    for (const QString& line : lines) {
-      highlight::LineTokens t = yaml().tokenize(line, st);
-      runs += t.runs.size();
-      st = std::move(t.exit);
-    }
+    for (const QString& line : lines) runs += yaml().tokenize(line, highlight::LineState()).runs.size();
     benchmark::DoNotOptimize(runs);
   }
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(WholeFile)->Unit(benchmark::kMillisecond);
 
-// The visible lines at line 60,000, their entry states known: tokenised and styled.
+// The visible lines at line 60,000: tokenised and styled.
 void VisibleLines(benchmark::State& state) {
   const auto& lines = document();
-  highlight::LineState st;
-  for (int l = 0; l < 60000; ++l) st = yaml().tokenize(lines[size_t(l)], st).exit;
   highlight::HighlightTheme styles(theme(), {});
   for (auto _ : state) {
-    highlight::LineState s = st;
     size_t spans = 0;
     for (int l = 60000; l < 60000 + kVisible; ++l) {
-      highlight::LineTokens t = yaml().tokenize(lines[size_t(l)], s);
+      highlight::LineTokens t = yaml().tokenize(lines[size_t(l)], highlight::LineState());
       spans += styles.spans(lines[size_t(l)], t.runs).size();
-      s = std::move(t.exit);
     }
     benchmark::DoNotOptimize(spans);
   }
@@ -103,8 +94,8 @@ std::vector<int64_t> view(int64_t first) {
   return v;
 }
 
-// A fresh highlighter asked for the view at line 60,000: the states above it caught up in
-// batches and the view styled, with the batches' texts taken on this thread.
+// A fresh highlighter asked for the view at line 60,000: the view's texts sent to a worker and
+// styled.
 void ColdViewFarDown(benchmark::State& state) {
   rt::TestLoop loop;
   const auto& lines = document();
@@ -141,7 +132,6 @@ void TypedLine(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     lines[60010] = QStringLiteral("  - name: typed-%1").arg(n++);
-    h.applyLineEdit(60010, 1, 1);
     rt::Future<void> f = h.preHighlightLines(view(60000), textOf);
     CodeParagraph p = h.buildHighlightedParagraph(lines[60010], ps, true, tk::kInfinity);
     if (!f.isDone()) {

@@ -42,11 +42,6 @@ class LineHighlighter {
                                                   bool allowHighlightNow, double width) = 0;
   // The text in the plain style; an empty text is one space, so the line keeps its height.
   virtual CodeParagraph buildPlainParagraph(const QString& text, const CodeParagraphStyle& style, double width) = 0;
-  // What line `line`'s styling depends on besides its text (the state it starts in); none while
-  // not known. A paragraph styled under another key is stale even though its text is the same.
-  virtual std::optional<uint64_t> lineStyleKey(int64_t) { return 0; }
-  // `removed` lines from `line` on became `inserted` new ones.
-  virtual void applyLineEdit(int64_t, int64_t, int64_t) {}
 };
 
 // Makes the highlighter of a code field for its text style, theme and language.

@@ -215,7 +215,6 @@ void CodeFieldRenderer::onControllerChange() {
 
 void CodeFieldRenderer::applyEdit(const LineEdit& edit) {
   pauseBracketHighlightDuringTyping();
-  highlighter_->applyLineEdit(edit.line, edit.removed + 1, edit.inserted + 1);
   invalidateFrom(edit);
   dropGuideCachesFrom(edit.line);
   spliceLayout(edit);
@@ -377,7 +376,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
         continue;
       }
       ++built;
-    } else if (paragraphWantsUpgrade(line, it->second, text)) {
+    } else if (paragraphWantsUpgrade(it->second, text)) {
       if (built < kFreeParagraphs || !overBudget()) {
         ++built;
       } else {

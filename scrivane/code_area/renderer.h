@@ -205,7 +205,6 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
     bool highlighted = false;
     CodeParagraph paragraph;
     QString text;
-    std::optional<uint64_t> styleKey;  // the highlighter's key of the line when it was built
   };
 
   // Following the controller.
@@ -328,8 +327,8 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   // Keeps only the slices of the lines this pass painted.
   void dropSlicesNotIn(const std::vector<int64_t>& painted);
   // Whether a cached paragraph of the line's current text would be built anew when upgrades
-  // are allowed: a highlight is held and the entry is plain or styled from another state.
-  bool paragraphWantsUpgrade(int64_t line, const ParagraphEntry& entry, const QString& text);
+  // are allowed: the entry is plain and a highlight of its text is held.
+  bool paragraphWantsUpgrade(const ParagraphEntry& entry, const QString& text);
   // Layers kept from the last frame by the hash of the calls they draw (renderer_layers.cpp).
   using KeptLayers = std::unordered_map<uint64_t, std::shared_ptr<tk::PictureLayer>>;
   // Adds `picture` over `area` as a layer: the one of `previous` that drew the same calls over the

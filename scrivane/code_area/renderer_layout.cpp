@@ -138,26 +138,19 @@ CodeParagraph CodeFieldRenderer::paragraphFor(int64_t line, bool allowHighlightU
   std::optional<int64_t> buffered = bufferedLineWithEdits();
   bool sync = lineWrap_ || (buffered && *buffered == line);
   bool final = sync || highlighter_->hasLineSpan(text);
-  std::optional<uint64_t> key = highlighter_->lineStyleKey(line);
   auto it = paragraphs_.find(line);
   if (it != paragraphs_.end() && it->second.text == text) {
-    // A line whose start state changed (a comment opened above it) is restyled once its new
-    // highlight is held; until then it keeps its old colours rather than turning plain.
-    bool stale = key && it->second.styleKey != key;
-    if ((it->second.highlighted && !stale) || !final || !allowHighlightUpgrade) return it->second.paragraph;
+    if (it->second.highlighted || !final || !allowHighlightUpgrade) return it->second.paragraph;
   }
   CodeParagraph p = highlighter_->buildHighlightedParagraph(text, paragraphStyle_, sync,
                                                              lineWrap_ ? wrapWidth_ : tk::kInfinity);
-  paragraphs_[line] = ParagraphEntry{final, p, text, key};
+  paragraphs_[line] = ParagraphEntry{final, p, text};
   if (record) recordExtent(line, p);
   return p;
 }
 
-bool CodeFieldRenderer::paragraphWantsUpgrade(int64_t line, const ParagraphEntry& entry, const QString& text) {
-  if (!highlighter_->hasLineSpan(text)) return false;
-  if (!entry.highlighted) return true;
-  std::optional<uint64_t> key = highlighter_->lineStyleKey(line);
-  return key && entry.styleKey != key;
+bool CodeFieldRenderer::paragraphWantsUpgrade(const ParagraphEntry& entry, const QString& text) {
+  return !entry.highlighted && highlighter_->hasLineSpan(text);
 }
 
 CodeParagraph CodeFieldRenderer::buildParagraph(const QString& text) {

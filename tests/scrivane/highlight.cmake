@@ -1,4 +1,4 @@
-# Syntax highlighting: the highlighter and its line states, and the grammars against
+# Syntax highlighting: the highlighter and the grammars against
 # highlight.js 11 (node with the npm package pinned in highlight_js/, installed into the build
 # tree by the test itself).
 ks_add_gtest(scrivane_highlight_tests

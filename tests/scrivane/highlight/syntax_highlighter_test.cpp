@@ -1,7 +1,6 @@
-// The highlighter around the grammars: line states through edits, the per-text cache and its
-// limits, background batches with their version checks, and the theme's styles.
+// The highlighter around the grammars: the per-text cache and its limits, background batches of
+// the texts not held yet, and the theme's styles.
 #include "platform/runtime/runtime.h"
-#include "scrivane/highlight/line_states.h"
 #include "scrivane/highlight/tokens.h"
 #include "scrivane/syntax_highlighter.h"
 #include <QGuiApplication>
@@ -28,7 +27,6 @@ class GuiApplication : public ::testing::Environment {
 
 using highlight::grammarNamed;
 using highlight::LineState;
-using highlight::LineStates;
 
 EditorThemePtr themeOf(std::initializer_list<std::pair<const char*, uint32_t>> colours) {
   auto t = std::make_shared<EditorTheme>();
@@ -74,68 +72,6 @@ std::vector<int64_t> linesIn(int64_t from, int64_t to) {
 std::unique_ptr<SyntaxHighlighter> highlighter(const char* language, EditorThemePtr theme = kTheme,
                                                tk::TextStyle textStyle = {}) {
   return std::make_unique<SyntaxHighlighter>(textStyle, theme, *grammarNamed(QString::fromLatin1(language)));
-}
-
-// Exit states of a document's lines, as the highlighter stores them.
-void storeAll(LineStates& states, const char* language, const std::vector<QString>& lines, int64_t from = 0) {
-  const highlight::Grammar& g = *grammarNamed(QString::fromLatin1(language));
-  LineState st = *states.entry(from);
-  std::vector<LineState> exits;
-  std::vector<size_t> hashes;
-  for (size_t k = size_t(from); k < lines.size(); ++k) {
-    st = g.tokenize(lines[k], st).exit;
-    exits.push_back(st);
-    hashes.push_back(LineStates::hashOf(lines[k]));
-  }
-  states.store(from, exits, hashes);
-}
-
-TEST(HighlightLineStates, EditsKeepTheStatesAboveAndMeetOldStatesAgain) {
-  // A JavaScript document whose line 4 opens a comment that line 7 closes.
-  std::vector<QString> doc = {"a();", "b();", "c();", "d();", "/* open", "in", "in", "close */", "e();", "f();"};
-  struct Case {
-    const char* name;
-    int64_t line, removed;
-    std::vector<QString> inserted;
-    int64_t knownAfterEdit;
-    int64_t knownAfterFirstLine;  // after recomputing the edited lines only
-  };
-  const Case cases[] = {
-      {"same state again", 2, 1, {"x();"}, 2, 10},
-      {"comment opened", 2, 1, {"/* x"}, 2, 3},
-      {"lines inserted", 5, 1, {"in", "in", "in"}, 5, 12},
-      {"lines removed", 1, 2, {}, 1, 8},
-      {"comment closed early", 5, 1, {"*/"}, 5, 6},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LineStates states;
-    storeAll(states, "javascript", doc);
-    ASSERT_EQ(states.known(), 10);
-    std::vector<QString> edited = doc;
-    edited.erase(edited.begin() + c.line, edited.begin() + c.line + c.removed);
-    edited.insert(edited.begin() + c.line, c.inserted.begin(), c.inserted.end());
-    states.applyLineEdit(c.line, c.removed, int64_t(c.inserted.size()));
-    EXPECT_EQ(states.known(), c.knownAfterEdit);
-    // Recompute only the new lines (or the first line after a removal).
-    std::vector<QString> part(edited.begin(), edited.begin() + c.line + std::max<int64_t>(1, c.inserted.size()));
-    storeAll(states, "javascript", part, c.line);
-    EXPECT_EQ(states.known(), c.knownAfterFirstLine);
-    // Whatever was revalidated equals a fresh pass over the edited document.
-    LineStates fresh;
-    storeAll(fresh, "javascript", edited);
-    for (int64_t l = 0; l < states.known(); ++l) EXPECT_EQ(*states.entry(l + 1), *fresh.entry(l + 1)) << l;
-  }
-}
-
-TEST(HighlightLineStates, TruncateForgetsTheLinesBelow) {
-  LineStates states;
-  storeAll(states, "yaml", {"a: |", "  x", "b: 1"});
-  states.truncate(1);
-  EXPECT_EQ(states.known(), 1);
-  EXPECT_TRUE(states.entry(1).has_value());
-  EXPECT_FALSE(states.entry(2).has_value());
-  EXPECT_FALSE(states.matches(1, LineStates::hashOf("  x")));
 }
 
 // What one line carries to the next, per language: the later line tokenised alone from its
@@ -263,102 +199,109 @@ TEST(SyntaxHighlighter, FirstBatchRunsInAWorkerThenTinyOnesInline) {
   EXPECT_FALSE(batch.hasError());
   EXPECT_TRUE(h->warmed());
   for (const QString& line : doc.lines) EXPECT_TRUE(h->hasLineSpan(line)) << line.toStdString();
-  // The block's line is a string because of the line above it.
-  CodeParagraph p = h->buildHighlightedParagraph(doc.lines[2], paragraphStyle(), false, tk::kInfinity);
-  EXPECT_EQ(colourOf(p->text().children, doc.lines[2]), tk::Color::fromARGB32(0xFF50A14F));
-  // Typing on a line: its entry state is known, so the next batch is done at once.
+  CodeParagraph p = h->buildHighlightedParagraph(doc.lines[0], paragraphStyle(), false, tk::kInfinity);
+  EXPECT_EQ(colourOf(p->text().children, QStringLiteral("a:")), tk::Color::fromARGB32(0xFF986801));
+  // Typing on a line: one short new text, done at once.
   doc.lines[3] = QStringLiteral("c: 3");
   rt::Future<void> typed = h->preHighlightLines(linesIn(0, 4), doc.textOf());
   EXPECT_TRUE(typed.isDone());
   EXPECT_TRUE(h->hasLineSpan(doc.lines[3]));
 }
 
-TEST(SyntaxHighlighter, OneTextUnderTwoStatesIsTwoEntries) {
+// Each line is styled from its text alone: the same text is one entry and one look wherever it
+// stands, also inside what the lines above open.
+TEST(SyntaxHighlighter, TwoIdenticalLinesShareOneCacheEntry) {
   rt::TestLoop loop;
   Doc doc{{"/*", "run(x);", "*/", "run(x);"}};
   auto h = highlighter("javascript");
   h->preHighlightLines(linesIn(0, 4), doc.textOf());
   loop.waitForWorkers();
   loop.runUntilIdle();
-  auto inside = h->lineSpanAt(1, doc.lines[1]);
-  auto outside = h->lineSpanAt(3, doc.lines[3]);
-  ASSERT_TRUE(inside && outside);
-  EXPECT_EQ(colourOf(*inside, QStringLiteral("run(x);")), tk::Color::fromARGB32(0xFFA0A1A7));
-  EXPECT_EQ(colourOf(*outside, QStringLiteral("run")), tk::Color::fromARGB32(0xFF4078F2));
+  EXPECT_EQ(h->cachedLines(), 3);
+  EXPECT_TRUE(h->hasLineSpan(QStringLiteral("run(x);")));
+  CodeParagraph p = h->buildHighlightedParagraph(doc.lines[1], paragraphStyle(), false, tk::kInfinity);
+  EXPECT_EQ(colourOf(p->text().children, QStringLiteral("run")), tk::Color::fromARGB32(0xFF4078F2));
 }
 
-// The batch's styled lines are kept (a text styled from its entry state stays right), its
-// states are not (the edit made those below it stale).
-TEST(SyntaxHighlighter, AnEditWhileABatchRunsKeepsItsLinesButNotItsStates) {
+// What a batch sends: the given lines' texts less those over the limit, those held and repeats;
+// a few short ones are styled at once once the grammar has been used, the rest in a worker.
+TEST(SyntaxHighlighter, ABatchTakesOnlyTheTextsNotHeld) {
+  const QString over(kMaxHighlightedLine + 1, u'a');
+  const QString long1 = QStringLiteral("a: ") + QString(130, u'x');
+  const QString long2 = QStringLiteral("b: ") + QString(130, u'y');
+  struct Case {
+    const char* name;
+    std::vector<QString> lines;
+    bool inWorker;
+    int cachedAfter;  // besides the one text held before
+  };
+  const Case cases[] = {
+      {"all held or over the limit", {"held: 1", over, "held: 1"}, false, 0},
+      {"two short texts", {"held: 1", "b: 2", "b: 2", over, "c: 3"}, false, 2},
+      {"three texts", {"b: 2", "c: 3", "held: 1", "d: 4"}, true, 3},
+      {"two long texts", {long1, long2}, true, 2},
+      {"an empty line", {"", "held: 1"}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::TestLoop loop;
+    Doc doc{c.lines};
+    auto h = highlighter("yaml");
+    h->lineSpan(QStringLiteral("held: 1"));
+    ASSERT_TRUE(h->warmed());
+    rt::Future<void> batch = h->preHighlightLines(linesIn(0, int64_t(c.lines.size())), doc.textOf());
+    EXPECT_EQ(batch.isDone(), !c.inWorker);
+    loop.waitForWorkers();
+    loop.runUntilIdle();
+    EXPECT_TRUE(batch.isDone());
+    EXPECT_EQ(h->cachedLines(), 1 + c.cachedAfter);
+    for (const QString& line : c.lines) EXPECT_TRUE(h->hasLineSpan(line));
+  }
+}
+
+// The batch's lines are kept whatever was edited meanwhile: a text's style does not depend on
+// where it stands.
+TEST(SyntaxHighlighter, AnEditWhileABatchRunsKeepsItsLines) {
   rt::TestLoop loop;
   Doc doc{{"a: 1", "b: 2"}};
   auto h = highlighter("yaml");
   rt::Future<void> batch = h->preHighlightLines(linesIn(0, 2), doc.textOf());
-  uint64_t before = h->version();
   doc.lines[0] = QStringLiteral("a: 10");
-  h->applyLineEdit(0, 1, 1);
-  EXPECT_GT(h->version(), before);
   loop.waitForWorkers();
   loop.runUntilIdle();
   EXPECT_TRUE(batch.isDone());
   EXPECT_FALSE(batch.hasError());
   EXPECT_EQ(h->cachedLines(), 2);
-  EXPECT_EQ(h->lineStates().known(), 0);
   EXPECT_TRUE(h->warmed());
-  // The next paint asks again: the states are followed anew and only the edited text is new.
+  // The next paint asks again: only the edited text is new.
   rt::Future<void> again = h->preHighlightLines(linesIn(0, 2), doc.textOf());
-  loop.waitForWorkers();
-  loop.runUntilIdle();
   EXPECT_TRUE(again.isDone());
-  EXPECT_EQ(h->lineStates().known(), 2);
   EXPECT_TRUE(h->hasLineSpan(QStringLiteral("a: 10")));
   EXPECT_TRUE(h->hasLineSpan(QStringLiteral("b: 2")));
   EXPECT_EQ(h->cachedLines(), 3);
 }
 
-TEST(SyntaxHighlighter, AChangeNobodyReportedIsCaughtInView) {
-  rt::TestLoop loop;
-  Doc doc{{"/* a", "b */", "c();"}};
-  auto h = highlighter("javascript");
-  h->preHighlightLines(linesIn(0, 3), doc.textOf());
-  loop.waitForWorkers();
-  loop.runUntilIdle();
-  ASSERT_EQ(h->lineStates().known(), 3);
-  doc.lines[1] = QStringLiteral("b");  // the comment now goes on over line 2
-  uint64_t before = h->version();
-  h->preHighlightLines(linesIn(0, 3), doc.textOf());
-  EXPECT_GT(h->version(), before);
-  loop.waitForWorkers();
-  loop.runUntilIdle();
-  auto spans = h->lineSpanAt(2, doc.lines[2]);
-  ASSERT_TRUE(spans.has_value());
-  EXPECT_EQ(colourOf(*spans, QStringLiteral("c();")), tk::Color::fromARGB32(0xFFA0A1A7));
-}
-
-TEST(SyntaxHighlighter, FarLinesWaitForTheStatesAboveThemInChunks) {
+// A view far down a document is styled by its first batch: the lines above it are not read.
+TEST(SyntaxHighlighter, FarLinesAreStyledByOneBatch) {
   rt::TestLoop loop;
   Doc doc;
   for (int i = 0; i < 45000; ++i) doc.lines.push_back(QStringLiteral("key%1: value").arg(i));
   auto h = highlighter("yaml");
-  std::vector<int64_t> view = linesIn(44990, 45000);
-  int batches = 0;
-  int64_t known = 0;
-  while (!h->hasLineSpan(doc.lines[44995]) && batches < 100) {
-    h->preHighlightLines(view, doc.textOf());
-    loop.waitForWorkers();
-    loop.runUntilIdle();
-    ++batches;
-    // Each batch moves the known states on, by at most its share of lines.
-    EXPECT_GT(h->lineStates().known(), known);
-    EXPECT_LE(h->lineStates().known() - known, SyntaxHighlighter::kCatchUpLines);
-    known = h->lineStates().known();
-  }
-  EXPECT_GE(batches, 3);
-  EXPECT_EQ(h->lineStates().known(), 45000);
+  int64_t read = 0;
+  auto textOf = [&](int64_t l) {
+    ++read;
+    return doc.lines[size_t(l)];
+  };
+  h->preHighlightLines(linesIn(44990, 45000), textOf);
+  loop.waitForWorkers();
+  loop.runUntilIdle();
+  for (int64_t l = 44990; l < 45000; ++l) EXPECT_TRUE(h->hasLineSpan(doc.lines[size_t(l)])) << l;
+  EXPECT_EQ(h->cachedLines(), 10);
+  EXPECT_EQ(read, 10);
 }
 
 // A grammar that fails on a line leaves that line in the base style, on the UI thread and in a
-// batch alike, and the lines after it go on from the state before it.
+// batch alike, and the other lines are styled as usual.
 TEST(SyntaxHighlighter, AGrammarThatFailsLeavesTheLinePlain) {
   struct Failing : highlight::Grammar {
     QString name() const override { return QStringLiteral("failing"); }
@@ -376,14 +319,20 @@ TEST(SyntaxHighlighter, AGrammarThatFailsLeavesTheLinePlain) {
   EXPECT_EQ(now->front().style.color, std::nullopt);
   CodeParagraph p = h.buildHighlightedParagraph(QStringLiteral("bad: line"), paragraphStyle(), true, tk::kInfinity);
   EXPECT_EQ(p->text().style.color, tk::Color::fromARGB32(0xFF383A42));
+  SyntaxHighlighter fresh({}, kTheme, failing);
   Doc doc{{"bad: one", "good: two"}};
-  rt::Future<void> batch = h.preHighlightLines(linesIn(0, 2), doc.textOf());
+  rt::Future<void> batch = fresh.preHighlightLines(linesIn(0, 2), doc.textOf());
+  EXPECT_FALSE(batch.isDone());  // not warmed yet: in a worker
   loop.waitForWorkers();
   loop.runUntilIdle();
   EXPECT_FALSE(batch.hasError());
-  auto good = h.lineSpanAt(1, doc.lines[1]);
+  auto bad = fresh.lineSpan(doc.lines[0]);
+  ASSERT_TRUE(bad && bad->size() == 1u);
+  EXPECT_EQ(bad->front().style.color, std::nullopt);
+  auto good = fresh.lineSpan(doc.lines[1]);
   ASSERT_TRUE(good.has_value());
   EXPECT_EQ(colourOf(*good, QStringLiteral("good:")), tk::Color::fromARGB32(0xFF986801));
+  EXPECT_EQ(fresh.cachedLines(), 2);
 }
 
 TEST(SyntaxHighlighter, FactoryKnowsTheFiveLanguages) {
