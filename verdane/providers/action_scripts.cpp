@@ -51,7 +51,9 @@ QCoro::Task<void> ScriptsAction::updateScript(Script script) {
     const QString agent = global->hasContainer() ? global->ua() : QString();
     auto fetch = files::getTextResponseForUrl(*client, *script.url, agent);
     const QString text = co_await std::move(fetch);
-    if (self) putScript(files::saveScript(script, text));
+    auto saving = files::saveScript(script, text);
+    const Script saved = co_await std::move(saving);
+    if (self) putScript(saved);
   } catch (...) {
     failure = std::current_exception();
   }

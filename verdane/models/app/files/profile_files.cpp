@@ -159,18 +159,20 @@ QCoro::Task<std::optional<QString>> scriptContent(Script script) {
 
 std::optional<FileInfo> scriptFileInfo(const Script& script) { return getFileInfo(scriptPath(script)); }
 
-Script saveScript(const Script& script, const QString& text) {
-  storage::writeAsStringAtomically(scriptPath(script), text);
-  Script out = script;
+QCoro::Task<Script> saveScript(Script script, QString text) {
+  auto writing = storage::writeAtomicallyAsync(scriptPath(script), text.toUtf8());
+  co_await std::move(writing);
+  Script out = std::move(script);
   out.lastUpdateTime = QDateTime::currentDateTime();
-  return out;
+  co_return out;
 }
 
 QCoro::Task<Script> updateScript(Script script, HttpClient& client) {
   if (!script.url || script.url->isEmpty())
     throw StateError(QStringLiteral("A script without a URL cannot be updated"));
   const QString text = co_await getTextResponseForUrl(client, *script.url);
-  co_return saveScript(script, text);
+  auto saving = saveScript(std::move(script), text);
+  co_return co_await std::move(saving);
 }
 
 }  // namespace ks::files

@@ -67,7 +67,7 @@ QString scriptPath(const Script& script);
 QCoro::Task<std::optional<QString>> scriptContent(Script script);
 std::optional<FileInfo> scriptFileInfo(const Script& script);
 // Writes the text (atomically, folders created) and returns the script stamped now.
-Script saveScript(const Script& script, const QString& text);
+QCoro::Task<Script> saveScript(Script script, QString text);
 // Fetches the script's URL as text and saves it. Throws StateError for a script without URL.
 QCoro::Task<Script> updateScript(Script script, HttpClient& client);
 

@@ -82,8 +82,8 @@ void banner(sc::Container& c, const QString& text, BannerLevel level) { c.read(a
 QCoro::Task<void> importScript(sc::Container* c, QString text, QString name, std::optional<QString> url) {
   const AppLocalizations& l = currentAppLocalizations();
   const Script s = createScript(snowflake().id(), uniqueScriptLabel(storedScripts(*c), fileStem(name), l.script()), url);
-  QFuture<Script> saving = runInBackground([s, text] { return files::saveScript(s, text); });
-  const Script saved = co_await saving;
+  auto saving = files::saveScript(s, text);
+  const Script saved = co_await std::move(saving);
   c->notifier(scriptsActionProvider)->putScript(saved);
 }
 
@@ -198,7 +198,9 @@ QCoro::Task<bool> saveFromEditor(sc::Container* c, std::optional<Script> script,
   Script next = script ? *script : createScript(snowflake().id(), name);
   next.label = name;
   const QString text = co_await content.readText();
-  c->notifier(scriptsActionProvider)->putScript(files::saveScript(next, text));
+  auto saving = files::saveScript(next, text);
+  const Script saved = co_await std::move(saving);
+  c->notifier(scriptsActionProvider)->putScript(saved);
   co_return true;
 }
 
