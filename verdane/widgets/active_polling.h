@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace ks::widgets {
@@ -81,7 +82,9 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
     *alive_ = false;
   }
   void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
-    const bool foreground = state == tk::AppLifecycleState::resumed;
+    const std::optional<bool> change = foregroundIn(state);
+    if (!change) return;
+    const bool foreground = *change;
     if (foreground == inForeground_) return;
     inForeground_ = foreground;
     syncPolling();
@@ -97,6 +100,10 @@ class ActivePollingState : public tk::State<V>, public tk::PlatformObserver {
   // Whether polls start on a fixed period (a tick while one runs is skipped) rather than one
   // interval after the last one ended.
   virtual bool fixedPeriod() const { return false; }
+  // Whether the app in a lifecycle state polls; nothing leaves polling as it is.
+  virtual std::optional<bool> foregroundIn(tk::AppLifecycleState state) const {
+    return state == tk::AppLifecycleState::resumed;
+  }
   // Whether polling goes on while another page covers this one (until this page leaves).
   virtual bool pollsWhileCovered() const { return false; }
   void syncPolling() {

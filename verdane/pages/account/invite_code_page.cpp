@@ -351,10 +351,11 @@ class TransferDialogState : public tk::State<TransferDialog> {
       showPageBanner(*page, texts.pleaseInputAmount(), BannerLevel::warning);
       co_return;
     }
-    // Compared as typed, before rounding to cents: 12.344 is more than a balance of 12.34.
+    // Compared as typed with the balance in units, before rounding to cents: 12.344 is more than
+    // a balance of 12.34, and 1.1 is exactly a balance of 110 cents.
     bool exact = false;
     const double typed = amount_.text().trimmed().toDouble(&exact);
-    if (*cents > host.commission || (exact && typed * 100.0 > double(host.commission))) {
+    if (*cents > host.commission || (exact && typed > double(host.commission) / 100.0)) {
       showPageBanner(*page, texts.amountMoreThanBalance(), BannerLevel::warning);
       co_return;
     }

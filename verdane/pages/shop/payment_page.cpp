@@ -91,7 +91,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
         placeholder.totalAmount = view().request.payAmount;
         placeholder.status = 0;
         placeholder.type = 1;
-        placeholder.createdAt = placeholder.updatedAt = QDateTime::currentSecsSinceEpoch();
+        placeholder.createdAt = placeholder.updatedAt = QDateTime::currentMSecsSinceEpoch();
         order_ = placeholder;
         placeholder_ = true;
       }

@@ -157,6 +157,12 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   bool fixedPeriod() const override { return true; }
   // A page over the conversation leaves it current for the way back.
   bool pollsWhileCovered() const override { return true; }
+  // Paused or inactive stops polling; a hidden window (the tray) changes nothing.
+  std::optional<bool> foregroundIn(tk::AppLifecycleState state) const override {
+    if (state == tk::AppLifecycleState::resumed) return true;
+    if (state == tk::AppLifecycleState::paused || state == tk::AppLifecycleState::inactive) return false;
+    return std::nullopt;
+  }
 
  private:
   void startAction(QCoro::Task<> task) { rt::spawn(std::move(task), QStringLiteral("ticket action")); }

@@ -173,6 +173,12 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   bool fixedPeriod() const override { return true; }
   // An open conversation over the list leaves the list current for the way back.
   bool pollsWhileCovered() const override { return true; }
+  // Paused or inactive stops polling; a hidden window (the tray) changes nothing.
+  std::optional<bool> foregroundIn(tk::AppLifecycleState state) const override {
+    if (state == tk::AppLifecycleState::resumed) return true;
+    if (state == tk::AppLifecycleState::paused || state == tk::AppLifecycleState::inactive) return false;
+    return std::nullopt;
+  }
 
  private:
   bool alive() const { return *alive_ && mounted(); }

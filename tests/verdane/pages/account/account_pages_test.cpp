@@ -558,6 +558,23 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   EXPECT_TRUE(rig.banners.contains(QStringLiteral("Transfer successful")));
 }
 
+// An amount of exactly the balance is allowed, whatever binary rounding makes of it times 100.
+TEST(InviteCodePage, TheWholeCommissionBalanceCanBeTransferred) {
+  for (const auto& [typed, cents] : {std::pair{"1.1", 110}, {"0.07", 7}, {"0.55", 55}, {"0.28", 28}}) {
+    AccountRig rig({900, 1000});
+    rig.account.invites = invites(0);
+    rig.account.invites.stat = {2, cents, 120, 10};
+    rig.showPage(tk::mk<InviteCodePage>());
+    rig.tapFirst(byText("Transfer"));
+    rig.settle();
+    rig.t.enterText(tk::test::byType<tk::EditableText>(), QString::fromLatin1(typed));
+    rig.settle();
+    rig.tapFirst(byText("Confirm transfer"));
+    rig.settle();
+    EXPECT_EQ(rig.account.transfers, QList<int64_t>{cents}) << typed;
+  }
+}
+
 // After a transfer the page shows the panel's figures; the page keeps them for itself and leaves
 // the app's user information as it was.
 TEST(InviteCodePage, ATransferShowsThePanelsFiguresOnThePageOnly) {

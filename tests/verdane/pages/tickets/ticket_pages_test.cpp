@@ -124,6 +124,13 @@ TEST(TicketList, PollingStartsWithTheInitialLoadOrOnReturnWithTickets) {
   EXPECT_EQ(rig.panel.listCalls, 3);
   rig.advance(15'100);
   EXPECT_EQ(rig.panel.listCalls, 4);
+  // A window hidden to the tray changes nothing; an inactive app stops.
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::hidden);
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, 5);
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::inactive);
+  rig.advance(31'000);
+  EXPECT_EQ(rig.panel.listCalls, 5);
 }
 
 // Polls keep a fixed period of 15 s: a tick while one runs is skipped, and a slow poll does not

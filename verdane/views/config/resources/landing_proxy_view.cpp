@@ -237,7 +237,7 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
     const std::optional<LandingProxy>& item = view().item;
     name_.setText(item ? item->label : QString());
     server_.setText(item ? item->ip : QString());
-    port_.setText(item ? QString::number(item->port) : QString());
+    port_.setText(QString::number(item ? item->port : 1080));
     user_.setText(item ? item->username : QString());
     password_.setText(item ? item->password : QString());
     protocol_ = item ? item->protocol : QStringLiteral("socks5");

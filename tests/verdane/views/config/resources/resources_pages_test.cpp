@@ -119,11 +119,16 @@ TEST(LandingProxyPage, AddValidatesThenAppendsATrimmedItem) {
   EXPECT_EQ(page.reapplied, 0);
   EXPECT_TRUE(rig.shows("US"));
 
-  // A save of an untouched form shows every invalid field's message under that field.
+  // A new form's port starts at 1080: a save of the untouched form shows only the server's
+  // message; with the port emptied too, each invalid field shows its own.
   ASSERT_TRUE(rig.press("Add"));
   ASSERT_TRUE(rig.press("Save"));
   ASSERT_TRUE(rig.shows("Please enter server address"));
-  ASSERT_TRUE(rig.shows("Please enter port"));
+  EXPECT_FALSE(rig.shows("Please enter port"));
+  rig.enterNth(2, "");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_TRUE(rig.shows("Please enter server address"));
+  EXPECT_TRUE(rig.shows("Please enter port"));
 }
 
 TEST(LandingProxyPage, ActivationAndDeleteRewriteTheDocumentAndReapply) {
