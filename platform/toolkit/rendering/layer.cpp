@@ -7,6 +7,7 @@
 #include "platform/toolkit/rendering/raster_cache.h"
 #include <QDebug>
 #include <QImage>
+#include <cstring>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -502,6 +503,23 @@ std::optional<Rect> clipBoundsOf(const Layer& l) {
   return std::nullopt;
 }
 
+// A key built from every bit of the values given: two effects that differ in any value get
+// different keys (a running sum of doubles rounded the later values away).
+class EffectKey {
+ public:
+  void add(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    hash_ = (hash_ ^ bits) * 0x100000001b3ull;
+    hash_ ^= hash_ >> 29;
+  }
+  // A whole number below 2^52, so that the double holds it exactly.
+  double value() const { return double(hash_ >> 12); }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
 // The paint and key of an effect a layer lays over its children, if any.
 std::optional<std::pair<Paint, double>> effectOf(const Layer& l) {
   if (const auto* o = dynamic_cast<const OpacityLayer*>(&l); o && o->alpha < 1) {
@@ -512,12 +530,12 @@ std::optional<std::pair<Paint, double>> effectOf(const Layer& l) {
   if (const auto* c = dynamic_cast<const ColorFilterLayer*>(&l)) {
     Paint p;
     p.colorFilter = c->filter;
-    double key = 0;
-    for (double v : c->filter.matrix) key = key * 31 + v;
+    EffectKey key;
+    for (double v : c->filter.matrix) key.add(v);
     for (double v : {double(int(c->filter.kind)), double(int(c->filter.mode)), c->filter.color.a, c->filter.color.r, c->filter.color.g,
                      c->filter.color.b})
-      key = key * 31 + v;
-    return std::make_pair(p, key);
+      key.add(v);
+    return std::make_pair(p, key.value());
   }
   if (const auto* f = dynamic_cast<const ImageFilterLayer*>(&l); f && f->sigma > 0) {
     Paint p;
@@ -526,16 +544,16 @@ std::optional<std::pair<Paint, double>> effectOf(const Layer& l) {
   }
   if (const auto* m = dynamic_cast<const ShaderMaskLayer*>(&l)) {
     // Keyed by what the shader draws: the mask layer is made anew at every paint.
-    double key = 0;
+    EffectKey key;
     if (const Gradient* g = m->shader.get()) {
       for (double v : {double(int(g->kind)), g->from.dx, g->from.dy, g->to.dx, g->to.dy, g->startAngle, g->endAngle,
                        double(int(g->tile))})
-        key = key * 31 + v;
+        key.add(v);
       for (const Color& c : g->colors)
-        for (double v : {c.a, c.r, c.g, c.b}) key = key * 31 + v;
-      for (double v : g->stops) key = key * 31 + v;
+        for (double v : {c.a, c.r, c.g, c.b}) key.add(v);
+      for (double v : g->stops) key.add(v);
     }
-    return std::make_pair(Paint(), key);
+    return std::make_pair(Paint(), key.value());
   }
   return std::nullopt;
 }

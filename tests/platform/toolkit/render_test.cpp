@@ -614,6 +614,11 @@ TEST(Painting, BackdropReplayKeysAShaderMaskByItsShader) {
   EXPECT_EQ(keyWith(fade), keyWith(fade)) << "the same shader in a new layer";
   EXPECT_EQ(keyWith(fade), keyWith(same)) << "an equal shader";
   EXPECT_NE(keyWith(fade), keyWith(other)) << "another shader";
+  // A wide strip's fade: the far end point and the later colours must not round the last
+  // alpha away.
+  const Shader wide = Gradient::linear({0, 0}, {300, 0}, {Color(1, 0, 0, 0), Color(0.30, 0, 0, 0)});
+  const Shader wideOther = Gradient::linear({0, 0}, {300, 0}, {Color(1, 0, 0, 0), Color(0.31, 0, 0, 0)});
+  EXPECT_NE(keyWith(wide), keyWith(wideOther)) << "a later alpha rounded away";
 }
 
 TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {
