@@ -129,6 +129,8 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
     if (state == tk::AppLifecycleState::resumed) pollWanted_ = true;
     ActivePollingState::didChangeAppLifecycleState(state);
+    // A resume starts polling anew, also from a hidden window, where nothing had stopped.
+    if (state == tk::AppLifecycleState::resumed) restartPolling();
   }
 
   ViewPtr build(tk::BuildContext& ctx) override {

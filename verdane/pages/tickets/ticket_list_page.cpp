@@ -143,8 +143,13 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   // foreground only when the last load left no error and at least one ticket.
   bool canPoll() const override { return ActivePollingState::canPoll() && pollWanted_; }
   void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
-    if (state == tk::AppLifecycleState::resumed) pollWanted_ = !error_ && !tickets_.isEmpty();
+    // Paused or inactive stops; a resume starts again (the timer anew) only with tickets shown
+    // and no error, and otherwise leaves a running timer alone (a window back from the tray).
+    if (state == tk::AppLifecycleState::paused || state == tk::AppLifecycleState::inactive) pollWanted_ = false;
+    const bool start = state == tk::AppLifecycleState::resumed && !error_ && !tickets_.isEmpty();
+    if (start) pollWanted_ = true;
     ActivePollingState::didChangeAppLifecycleState(state);
+    if (start) restartPolling();
   }
 
   ViewPtr build(tk::BuildContext& ctx) override {

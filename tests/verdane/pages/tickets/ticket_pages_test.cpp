@@ -133,6 +133,27 @@ TEST(TicketList, PollingStartsWithTheInitialLoadOrOnReturnWithTickets) {
   EXPECT_EQ(rig.panel.listCalls, 5);
 }
 
+// A window back from the tray (hidden, then resumed) starts polling when the list has tickets
+// and no error, though nothing had stopped it; a running timer is left alone otherwise.
+TEST(TicketList, AResumeFromAHiddenWindowStartsPollingWithTickets) {
+  PageRig rig;
+  rig.panel.listError = "offline";
+  rig.show(tk::mk<TicketListPage>());
+  rig.panel.listError.reset();
+  rig.panel.tickets = sampleTickets();
+  rig.t.tap(byText(en().retry()));
+  rig.settle();
+  rig.advance(31'000);
+  EXPECT_EQ(rig.panel.listCalls, 2) << "a retry after a failed first load does not poll";
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::hidden);
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::resumed);
+  rig.settle();
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, 3);
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, 4);
+}
+
 // Polls keep a fixed period of 15 s: a tick while one runs is skipped, and a slow poll does not
 // push the next ones back.
 TEST(TicketList, ASuccessfulInitialLoadPollsOnAFixedPeriod) {
