@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/segmented_control.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/text_form_field.h"
@@ -340,9 +341,11 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     if (tickets_.isEmpty()) return plainPageEmpty(texts.noTicket());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 16;
-    auto list = tk::ListView::builder(
-        int(tickets_.size()), [this](tk::BuildContext& c, int i) { return card(c, tickets_[i]); }, std::nullopt, nullptr,
-        tk::EdgeInsets{16, top, 16, bottom});
+    tessel::TesselListConfig config;
+    config.itemCount = int(tickets_.size());
+    config.itemBuilder = [this](tk::BuildContext& c, int i) { return card(c, tickets_[i]); };
+    auto list = mk<tessel::TesselListView>(std::move(config));
+    list->padding = tk::EdgeInsets{16, top, 16, bottom};
     list->physics = tk::alwaysScrollablePhysics();
     return list;
   }
