@@ -549,8 +549,10 @@ std::optional<std::pair<Paint, double>> effectOf(const Layer& l) {
       for (double v : {double(int(g->kind)), g->from.dx, g->from.dy, g->to.dx, g->to.dy, g->startAngle, g->endAngle,
                        double(int(g->tile))})
         key.add(v);
+      key.add(double(g->colors.size()));
       for (const Color& c : g->colors)
         for (double v : {c.a, c.r, c.g, c.b}) key.add(v);
+      key.add(double(g->stops.size()));
       for (double v : g->stops) key.add(v);
     }
     return std::make_pair(Paint(), key.value());

@@ -127,7 +127,8 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   // one that closed stops.
   bool canPoll() const override { return ActivePollingState::canPoll() && pollWanted_ && ticket_ && ticket_->status == 0; }
   void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
-    if (state == tk::AppLifecycleState::resumed) pollWanted_ = true;
+    // Only a loaded ticket: a resume before it loads leaves its later load to decide.
+    if (state == tk::AppLifecycleState::resumed && ticket_) pollWanted_ = true;
     ActivePollingState::didChangeAppLifecycleState(state);
     // A resume starts polling anew, also from a hidden window, where nothing had stopped.
     if (state == tk::AppLifecycleState::resumed) restartPolling();
