@@ -419,6 +419,25 @@ TEST(TicketDetail, APollThatClosesTheTicketStopsPolling) {
   EXPECT_EQ(rig.panel.detailCalls, 2);
 }
 
+// A resume before the ticket loaded leaves polling to the loads: a later successful retry is no
+// initial load and starts none.
+TEST(TicketDetail, AResumeBeforeTheTicketLoadedLeavesARetryUnpolled) {
+  PageRig rig;
+  rig.panel.detailError = "Failed to get ticket detail";
+  rig.show(tk::mk<TicketDetailPage>(1));
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::paused);
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::resumed);
+  rig.settle();
+  rig.panel.detailError.reset();
+  rig.panel.details[1] = conversation();
+  rig.t.tap(byText(en().retry()));
+  rig.settle();
+  ASSERT_TRUE(rig.hasText(en().inputReplyContent())) << "the retry loaded the ticket";
+  const int calls = rig.panel.detailCalls;
+  rig.advance(20'000);
+  EXPECT_EQ(rig.panel.detailCalls, calls);
+}
+
 TEST(TicketTexts, MessageTimes) {
   EXPECT_EQ(ticketMessageTime(0), en().unknownTime());
   EXPECT_EQ(ticketMessageTime(-5), en().unknownTime());
