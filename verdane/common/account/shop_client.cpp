@@ -203,9 +203,8 @@ QCoro::Task<OrderDetail> ShopClient::fetchOrderDetail(QString tradeNo) {
       co_return OrderDetail::ksReadJson(orderRowToLegacyOrderJson(*row));
     }
     panel::ApiRequest req4 = getRequest(QStringLiteral("/user/order/detail"), {{"trade_no", tradeNo}});
-    panel::ApiReply reply =
-        co_await sendSignedIn(api_, std::move(req4));
-    failOnServerStatus(reply);
+    // Every status is the detail's reply: a 5xx without a message is the server-error text.
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req4));
     Json data = legacyData(reply, serverError);
     if (!data.is_object()) throw panel::MessageError(serverError);
     co_return OrderDetail::ksReadJson(normalizeLegacyOrderJson(data));

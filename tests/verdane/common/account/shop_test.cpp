@@ -381,6 +381,12 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     // The order list takes only a 2xx status as its reply: a 404 is the request's failure.
     rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
     EXPECT_EQ(failureText(shop->fetchOrders()), l10n.getOrderDataFailed() + ": HTTP status 404");
+    // The order detail takes every status as its reply: a 500 says what the panel said, else the
+    // server-error text.
+    rig->standin.control(R"({"failNext":1,"failStatus":500,"failBody":"{}"})");
+    EXPECT_EQ(failureText(shop->fetchOrderDetail("T1")), l10n.getOrderDetailFailedServerError());
+    rig->standin.control(R"({"failNext":1,"failStatus":500,"failBody":"{\"message\":\"busy\"}"})");
+    EXPECT_EQ(failureText(shop->fetchOrderDetail("T1")), "busy");
   }
   // A withdrawal whose request got no answer: the balance is worth a look.
   const std::optional<QString> base = rig->api->baseUrl();
