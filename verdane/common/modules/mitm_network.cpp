@@ -125,53 +125,6 @@ void MitmNetwork::applyToDns(Json& dns) const {
 
 // ---- addresses ----
 
-bool mitmIsIpv4(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char('.'));
-  if (parts.size() != 4) return false;
-  for (const auto& p : parts) {
-    if (p.isEmpty() || p.size() > 3) return false;
-    for (QChar c : p)
-      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    if (p.toInt() > 255) return false;
-  }
-  return true;
-}
-
-bool mitmIsIpv6(const QString& text) {
-  if (text.isEmpty() || text.contains(QLatin1Char('%'))) return false;
-  QString t = text;
-  int groupsNeeded = 8;
-  // A trailing dotted IPv4 part takes two groups.
-  const int lastColon = int(t.lastIndexOf(QLatin1Char(':')));
-  if (lastColon < 0) return false;
-  const QString tail = t.mid(lastColon + 1);
-  if (tail.contains(QLatin1Char('.'))) {
-    if (!mitmIsIpv4(tail)) return false;
-    t = t.left(lastColon + 1) + QStringLiteral("0");
-    groupsNeeded = 7;
-  }
-  const qsizetype dbl = t.indexOf(QStringLiteral("::"));
-  if (dbl >= 0 && t.indexOf(QStringLiteral("::"), dbl + 1) >= 0) return false;
-  auto groupsOk = [](const QString& s, int* count) {
-    *count = 0;
-    if (s.isEmpty()) return true;
-    for (const auto& g : s.split(QLatin1Char(':'))) {
-      if (g.isEmpty() || g.size() > 4) return false;
-      for (QChar c : g)
-        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))) return false;
-      ++*count;
-    }
-    return true;
-  };
-  int a = 0, b = 0;
-  if (dbl >= 0) {
-    if (!groupsOk(t.left(dbl), &a) || !groupsOk(t.mid(dbl + 2), &b)) return false;
-    return a + b < groupsNeeded;
-  }
-  if (!groupsOk(t, &a)) return false;
-  return a == groupsNeeded;
-}
-
 std::optional<QString> mitmDnsServer(const QString& input) {
   const QString t = input.trimmed();
   if (t == QLatin1String("system") || t == QLatin1String("syslib")) return QStringLiteral("system://");
@@ -187,7 +140,7 @@ std::optional<QString> mitmDnsServer(const QString& input) {
   if (m.hasMatch() && mitmIsIp(m.captured(1))) return t;
   // The greedy address group swallows an IPv4 port ("192.0.2.1:53"); such a server is valid.
   static const QRegularExpression v4port(QStringLiteral(R"(^([0-9.]+):\d{1,5}$)"));
-  if (auto p = v4port.match(t); p.hasMatch() && mitmIsIpv4(p.captured(1))) return t;
+  if (auto p = v4port.match(t); p.hasMatch() && isIpv4Text(p.captured(1))) return t;
   return std::nullopt;
 }
 

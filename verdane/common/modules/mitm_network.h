@@ -1,6 +1,7 @@
 #pragma once
 // Network and DNS edits that rewrite modules ask for: list edits with insert, append and
 // replace marks, per-domain DNS policy, hosts, TUN routes and the proxy bypass list.
+#include "platform/base/ip_address.h"
 #include "platform/base/record.h"
 #include "verdane/common/modules/mitm_shared_types.h"
 #include <QStringList>
@@ -60,9 +61,7 @@ bool isMitmPlainDnsServer(const QString& text);
 std::optional<QString> mitmRoute(const QString& text);
 
 // Address helpers shared by the module readers.
-bool mitmIsIpv4(const QString& text);
-bool mitmIsIpv6(const QString& text);
-inline bool mitmIsIp(const QString& text) { return mitmIsIpv4(text) || mitmIsIpv6(text); }
+inline bool mitmIsIp(const QString& text) { return isIpv4Text(text) || isIpv6Text(text); }
 
 // The reader-side store of recorded (mark, values) pairs and how they fold into a network.
 struct MitmNetworkRecorder {

@@ -287,8 +287,8 @@ std::optional<QString> cidr(const QString& text) {
   if (text.contains(QLatin1Char('%'))) return std::nullopt;
   const qsizetype slash = text.indexOf(QLatin1Char('/'));
   const QString addr = slash < 0 ? text : text.left(slash);
-  const bool v4 = mitmIsIpv4(addr);
-  if (!v4 && !mitmIsIpv6(addr)) return std::nullopt;
+  const bool v4 = isIpv4Text(addr);
+  if (!v4 && !isIpv6Text(addr)) return std::nullopt;
   const int max = v4 ? 32 : 128;
   int prefix = max;
   if (slash >= 0) {

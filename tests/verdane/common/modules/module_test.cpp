@@ -227,6 +227,7 @@ TEST(ModuleRules, Translates) {
       {"SRC-IP-CIDR,10.0.0.1,DIRECT,no-resolve", "SRC-IP-CIDR,10.0.0.1/32,DIRECT"},
       {"IP-CIDR6,2001:db8::,DIRECT", "IP-CIDR6,2001:db8::/128,DIRECT"},
       {"IP-CIDR,10.0.0.0/33,DIRECT", nullptr},
+      {"IP-CIDR,010.0.0.1,DIRECT", nullptr},
       {"IP-CIDR,fe80::1%eth0,DIRECT", nullptr},
       {"IP-CIDR,example.com,DIRECT", nullptr},
       {"DST-PORT,>1024,DIRECT", "DST-PORT,1025-65535,DIRECT"},

@@ -37,6 +37,9 @@ TEST(MitmDnsServer, Normalises) {
                               {"192.0.2.1:53", "192.0.2.1:53"},
                               {"[2001:db8::1]:53", "[2001:db8::1]:53"},
                               {"999.1.1.1", nullptr},
+                              // Leading zeros are refused as the forms refuse them.
+                              {"010.0.0.1", nullptr},
+                              {"010.0.0.1:53", nullptr},
                               {"dns.example", nullptr},
                               {"ftp://x", nullptr}};
   for (const auto& c : cases) {
