@@ -7,6 +7,8 @@
 #include <cstdlib>
 // The runtime's demangler, declared as the compiler declares it.
 extern "C" char* __cxa_demangle(const char* mangled, char* out, size_t* length, int* status);
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace ks {
@@ -29,6 +31,22 @@ QString frameText(const char* raw) {
   std::free(name);
   return line;
 }
+#elif defined(_WIN32)
+// "module(+offset) [address]": without debug symbols the module and the offset into it are what
+// locate a frame.
+QString frameText(void* address) {
+  const QString at = QStringLiteral("[0x%1]").arg(quintptr(address), 0, 16);
+  HMODULE module = nullptr;
+  if (!address || !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                        static_cast<LPCWSTR>(address), &module))
+    return at;
+  wchar_t path[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(module, path, MAX_PATH);
+  QString name = QString::fromWCharArray(path, int(n));
+  name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+  const quintptr offset = quintptr(address) - quintptr(module);
+  return QStringLiteral("%1(+0x%2) ").arg(name).arg(offset, 0, 16) + at;
+}
 #endif
 
 }  // namespace
@@ -41,6 +59,12 @@ __attribute__((noinline)) std::vector<void*> captureStack(int skip) {
   // This call's own frame, then the ones the caller leaves out.
   const size_t drop = std::min(frames.size(), size_t(skip + 1));
   frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(drop));
+  return frames;
+#elif defined(_WIN32)
+  std::vector<void*> frames(static_cast<size_t>(kDepth));
+  // This call's own frame, then the ones the caller leaves out.
+  const USHORT n = ::RtlCaptureStackBackTrace(DWORD(skip + 1), DWORD(frames.size()), frames.data(), nullptr);
+  frames.resize(n);
   return frames;
 #else
   (void)skip;
@@ -56,6 +80,10 @@ QString stackTraceText(const std::vector<void*>& frames) {
   QStringList lines;
   for (size_t i = 0; i < frames.size(); ++i) lines << QStringLiteral("#%1 ").arg(i) + frameText(symbols[i]);
   std::free(symbols);
+  return lines.join('\n');
+#elif defined(_WIN32)
+  QStringList lines;
+  for (size_t i = 0; i < frames.size(); ++i) lines << QStringLiteral("#%1 ").arg(i) + frameText(frames[i]);
   return lines.join('\n');
 #else
   (void)frames;

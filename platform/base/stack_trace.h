@@ -10,7 +10,7 @@ namespace ks {
 // frame and the `skip` frames above it; empty on a platform without it.
 std::vector<void*> captureStack(int skip = 0);
 // Frames as text, one a line, innermost first: "#0 module(symbol+offset) [address]" with the
-// symbol demangled; empty for no frames.
+// symbol demangled (on Windows "#0 module(+offset) [address]"); empty for no frames.
 QString stackTraceText(const std::vector<void*>& frames);
 // The caller's stack as text (`captureStack` of the caller, then `stackTraceText`).
 QString currentStackTrace();
