@@ -531,6 +531,9 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
       QString expected;  // "" for an empty list
     } cases[] = {
         {"ppanel", 200, R"({"code":500,"msg":"no"})", ""},
+        // A 404 is an empty list before any message or status test.
+        {"", 404, R"({"message":"gone"})", ""},
+        {"", 404, "[]", ""},
         {"", 422, R"({"message":"later","data":[]})", serverError},
         {"", 422, R"({"message":"later"})", "later"},
         {"", 200, R"({"data":[5]})", l10n.getNoticeFailed() + ": a notice is not an object"},
