@@ -59,7 +59,12 @@ void PrimaryPointerGestureRecognizer::addAllowedPointer(const PointerEvent& down
     primary_ = down.pointer;
     initial_ = down;
     accepted_ = false;
-    if (deadline) timer_ = rt::Timer::once(deadline->count() / 1000, [this] { didExceedDeadline(); });
+    // The timer only wakes the check; a release already queued behind it is handled first and
+    // decides by its own time.
+    if (deadline)
+      timer_ = rt::Timer::once(deadline->count() / 1000, [this] {
+        timer_ = rt::Timer::once(0, [this] { didExceedDeadline(); });
+      });
   }
 }
 
@@ -72,7 +77,9 @@ void PrimaryPointerGestureRecognizer::handleEvent(const PointerEvent& e) {
       resolve(false);
       stopTrackingPointer(primary_);
     } else {
-      handlePrimaryPointer(e);
+      if (!accepted_ && deadline && e.type != PointerEventType::cancel && e.timeStamp - initial_.timeStamp >= *deadline)
+        didExceedDeadline();
+      if (state_ == State::possible) handlePrimaryPointer(e);
     }
   }
   if (e.type == PointerEventType::up || e.type == PointerEventType::cancel) stopTrackingPointer(e.pointer);

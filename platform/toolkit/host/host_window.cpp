@@ -237,6 +237,7 @@ void HostWindow::pointer(QMouseEvent* e, PointerEventType t) {
   if (t == PointerEventType::move && pe.buttons == 0) pe.type = PointerEventType::hover;
   pe.position = Offset::fromQt(e->position());
   pe.modifiers = e->modifiers();
+  pe.timeStamp = ms(int64_t(e->timestamp()));
   binding_.handlePointerEvent(pe);
 }
 
@@ -257,6 +258,7 @@ void HostWindow::wheelEvent(QWheelEvent* e) {
   pe.kind = deviceKindOf(e->pointingDevice());
   pe.position = Offset::fromQt(e->position());
   pe.modifiers = e->modifiers();
+  pe.timeStamp = ms(int64_t(e->timestamp()));
   if (!e->pixelDelta().isNull() && e->phase() != Qt::NoScrollPhase) {
     // Trackpads send phased pixel deltas: a pan-zoom gesture.
     pe.kind = PointerDeviceKind::trackpad;
@@ -340,6 +342,7 @@ void HostWindow::touchEvent(QTouchEvent* e) {
     pe.kind = PointerDeviceKind::touch;
     pe.position = Offset::fromQt(p.position());
     pe.buttons = kPrimaryButton;
+    pe.timeStamp = ms(int64_t(e->timestamp()));
     switch (p.state()) {
       case QEventPoint::Pressed: pe.type = PointerEventType::down; break;
       case QEventPoint::Released: pe.type = PointerEventType::up; break;

@@ -206,6 +206,7 @@ void Binding::composite() {
 void Binding::handlePointerEvent(const PointerEvent& in) {
   if (!renderView_) return;
   PointerEvent e = in;
+  // Events keep the time the platform took them; gesture deadlines are measured on it.
   if (e.timeStamp.count() == 0) e.timeStamp = Scheduler::instance().now();
   HitTestResult path;
   bool track = false;

@@ -59,6 +59,34 @@ TEST(Gestures, TapLongPressAndDoubleTapByDevice) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST(Gestures, AReleaseHandledLateDecidesByItsOwnTime) {
+  // The press and release reach the app late, so the time a release is handled says nothing;
+  // its own time says whether the pointer was held past the long-press deadline. At 500 the
+  // release waits behind the recogniser's deadline timer, which fires first.
+  struct Case { rt::Millis handledAt; Duration heldFor; QString result; };
+  for (auto c : std::vector<Case>{{500, ms(300), "tap"}, {500, ms(499), "tap"}, {500, ms(500), "long"},
+                                  {500, ms(600), "long"}, {200, ms(600), "long"}, {700, ms(300), "long"}}) {
+    Tester t({200, 200});
+    QString log;
+    auto g = mk<GestureDetector>(mk<SizedBox>(100, 100, mk<ColoredBox>(colors::red)));
+    g->onTap = [&] { log += "tap"; };
+    g->onLongPress = [&] { log += "long"; };
+    t.pumpView(mk<Align>(Alignment::topLeft(), g));
+    PointerEvent e;
+    e.type = PointerEventType::down;
+    e.kind = PointerDeviceKind::touch;
+    e.buttons = kPrimaryButton;
+    e.position = {50, 50};
+    e.timeStamp = ms(20000);
+    t.binding().handlePointerEvent(e);
+    e.type = PointerEventType::up;
+    e.timeStamp += c.heldFor;
+    auto release = rt::Timer::once(c.handledAt, [&] { t.binding().handlePointerEvent(e); });
+    t.pump(ms(1000));
+    EXPECT_EQ(log, c.result) << c.handledAt << " " << c.heldFor.count();
+  }
+}
+
 TEST(Gestures, ArenaGivesTheDragToOneRecognizer) {
   // A vertical drag inside a horizontal one: the axis of the movement decides.
   struct Case { Offset move; QString winner; };
