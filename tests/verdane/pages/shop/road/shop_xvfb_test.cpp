@@ -12,9 +12,12 @@
 #include "tests/support/product_road.h"
 #include "tests/support/wait_for.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPoint>
+#include <QScreen>
 #include <optional>
 
 namespace {
@@ -47,6 +50,32 @@ class ShopOnXvfb : public kstest::ProductRoad {
   QJsonObject order(int i) const { return orders()["orders"].toArray().at(i).toObject(); }
   void pause(int ms) {
     waitFor([] { return false; }, ms);
+  }
+  QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); }
+  // Picks the method at `at` once the payment page has its methods, and waits until its row shows
+  // it picked: a press that came while the methods loaded, or one handled late, is not taken for a
+  // choice.
+  void chooseMethod(QPoint at) {
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, 20000)) << "no payment page";
+    const QRect row(40, at.y() - 20, 720, 40);
+    const QImage before = grab();
+    click(at.x(), at.y());
+    ASSERT_TRUE(waitFor([&] { return changed(before, grab(), row); }, 20000)) << "the method was not picked";
+    // The choice's own animation, then the page at rest.
+    QImage last = grab();
+    for (int i = 0; i < 30; ++i) {
+      pause(300);
+      const QImage now = grab();
+      if (now == last) break;
+      last = now;
+    }
+  }
+  static bool changed(const QImage& a, const QImage& b, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n > 20;
   }
   // The product started and signed in, on the dashboard once the subscription has loaded.
   void startSignedIn(bool keepOutput = false) {
@@ -125,8 +154,8 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   EXPECT_EQ(placed["total"].toInt(), 900);
   panel->control(R"({"checkout":"qr"})");
   pause(1000);
-  click(157, 485);  // Card, below the coupon's deduction
-  pause(800);
+  chooseMethod(QPoint(157, 485));  // Card, below the coupon's deduction
+  if (HasFatalFailure()) return;
   shot("shop_e2e_method");
   click(424, 562);  // Pay now
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
@@ -166,8 +195,8 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   const QString tradeNo = order(0)["tradeNo"].toString();
   // A plain-http link from the panel: refused with a banner, nothing is loaded.
   panel->control(R"({"checkout":"http"})");
-  click(kCard.x(), kCard.y());
-  pause(600);
+  chooseMethod(kCard);
+  if (HasFatalFailure()) return;
   click(kPayNow.x(), kPayNow.y());
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
   // Named by its origin only (the log masks even that): the link's path and trade number stay off
@@ -250,8 +279,8 @@ TEST_F(ShopOnXvfb, TheOrdersPageCancelsAtOnceAndPaysAnUnpaidOrder) {
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, 20000)) << "no payment page";
   pause(1500);
   shot("shop_e2e_orders_payment");
-  click(kCard.x(), kCard.y());
-  pause(600);
+  chooseMethod(kCard);
+  if (HasFatalFailure()) return;
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
@@ -272,8 +301,8 @@ TEST_F(ShopOnXvfb, AnInAppSuccessAddressWhileThePanelSaysUnpaidIsNoSuccess) {
   if (HasFatalFailure()) return;
   const QString tradeNo = order(0)["tradeNo"].toString();
   panel->control(R"({"checkout":"pageUnpaid"})");
-  click(kCard.x(), kCard.y());
-  pause(600);
+  chooseMethod(kCard);
+  if (HasFatalFailure()) return;
   const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
