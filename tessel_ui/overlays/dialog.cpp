@@ -181,9 +181,7 @@ tk::ViewPtr AlertRoute::buildTransitions(tk::BuildContext&, tk::Animation*, tk::
 
 tk::ViewPtr AlertRoute::buildModalBarrier() {
   auto* self = this;
-  return motion_.buildBarrier(barrierDismissible, barrierLabel, barrierColor, offstage(), [self] {
-    if (self->navigator()) self->navigator()->maybePop();
-  });
+  return motion_.buildBarrier(barrierDismissible, barrierLabel, barrierColor, offstage(), [self] { self->dismissFromBarrier(); });
 }
 
 void AlertRoute::dispose() {

@@ -83,7 +83,8 @@ tk::ViewPtr FormSheetRoute::buildModalBarrier() {
   auto* self = this;
   auto alive = alive_;
   return motion_.buildBarrier(true, barrierLabel, barrierColor, offstage(), [self, alive] {
-    if (*alive) self->dismiss();
+    // Only while it is the top route: a press queued behind the dismissing one pops nothing.
+    if (*alive && self->isCurrent()) self->dismiss();
   });
 }
 

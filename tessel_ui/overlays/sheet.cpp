@@ -29,7 +29,7 @@ tk::Fn<void(std::any)> popWith(tk::ModalRoute* route) {
 }
 tk::Fn<void()> maybePopOf(tk::ModalRoute* route) {
   return tk::Fn<void()>([route] {
-    if (route && route->navigator()) route->navigator()->maybePop();
+    if (route && route->navigator() && route->isCurrent()) route->navigator()->maybePop();
   });
 }
 

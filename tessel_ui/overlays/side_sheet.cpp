@@ -139,9 +139,7 @@ bool ModalSideSheetRoute::didChangeBarrierSemanticsClip(tk::EdgeInsets insets) {
 
 tk::ViewPtr ModalSideSheetRoute::buildModalBarrier() {
   auto* self = this;
-  auto dismiss = [self] {
-    if (self->navigator()) self->navigator()->maybePop();
-  };
+  auto dismiss = [self] { self->dismissFromBarrier(); };
   auto barrierFor = [this, dismiss](std::optional<Color> color) {
     auto b = tk::mk<tk::ModalBarrier>();
     b->color = color;

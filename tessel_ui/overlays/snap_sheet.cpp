@@ -416,7 +416,8 @@ tk::ViewPtr SnapSheetRoute::buildModalBarrier() {
   auto* self = this;
   auto alive = alive_;
   auto onDismiss = [self, alive] {
-    if (*alive) self->dismiss();
+    // Only while it is the top route: a press queued behind the dismissing one pops nothing.
+    if (*alive && self->isCurrent()) self->dismiss();
   };
   const Color color = barrierColor.value_or(Color(0, 0, 0, 0));
   if (color.isTransparent() || offstage()) {

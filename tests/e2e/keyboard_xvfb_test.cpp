@@ -84,18 +84,7 @@ class KeyboardOnXvfb : public kstest::CoreRoad {
   void SetUp() override { openCoreRoad("keyboard-xvfb-test", QStringLiteral("kestrova-gallery/keyboard-e2e")); }
 
   QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); }
-  // Waits until two pictures of the window 300 ms apart agree (at most `ms`).
-  void atRest(int ms = 8000) {
-    QImage last = grab();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      settle(300);
-      const QImage now = grab();
-      if (now == last) return;
-      last = now;
-    }
-  }
+  void atRest() { kstest::atRest(window); }
   // `n` wheel steps at `at` with xdotool's button (4 up, 5 down, 6 left, 7 right), then the page at rest.
   void wheel(QPoint at, int n, int button) {
     xdo({"mousemove", QString::number(400 + at.x()), QString::number(150 + at.y())});

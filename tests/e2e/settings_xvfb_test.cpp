@@ -175,18 +175,7 @@ class SettingsOnXvfb : public kstest::CoreRoad {
     settle(800);
     atRest();
   }
-  // Waits until two pictures of the window 300 ms apart agree (at most `ms`).
-  void atRest(int ms = 8000) {
-    QImage last = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      settle(300);
-      const QImage now = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-      if (now == last) return;
-      last = now;
-    }
-  }
+  void atRest() { kstest::atRest(window); }
   // The stored script files and their texts.
   QStringList scriptTexts() {
     QStringList out;

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -63,6 +64,24 @@ inline bool reddish(const QColor& c) { return c.red() > c.green() + 80 && c.red(
 // Lets the product's window get on for `ms` while Qt's events run here.
 inline void settle(int ms) {
   waitFor([] { return false; }, ms);
+}
+
+// Waits until the window's picture has stayed the same for 1.5 s (at most `ms`). A shorter span
+// would take a product that the machine has stopped for a moment for one at rest.
+inline void atRest(WId window, int ms = 20000) {
+  auto grab = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+  QImage last = grab();
+  QElapsedTimer t, still;
+  t.start();
+  still.start();
+  while (t.elapsed() < ms && still.elapsed() < 1500) {
+    settle(300);
+    QImage now = grab();
+    if (now != last) {
+      still.restart();
+      last = std::move(now);
+    }
+  }
 }
 
 // Stored settings with the dashboard's three main cards (exit, subscription, outbound mode).

@@ -25,7 +25,6 @@
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/sliver_list.h"
 #include "platform/toolkit/widgets/snapshot.h"
-#include "platform/toolkit/widgets/pop_scope.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -38,6 +37,7 @@
 #include "tessel_ui/shell/navigation_sidebar.h"
 #include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/shell/page_route_scope.h"
+#include "verdane/widgets/pop_guard.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
@@ -88,31 +88,29 @@ void selectPage(sc::Container* container, PageLabel label) {
 // ---- the back rule ----------------------------------------------------------------------------
 
 // Back pops the shown tab's sub-page; with none open it runs the close behaviour, and the home
-// route itself is never popped.
+// route itself is never popped. An open search field or editor of a page closes first (the guard).
 class HomeBackScope : public tk::StatelessView {
  public:
   HomeBackScope(PageKeysPtr keys, tk::ViewPtr child) : keys(std::move(keys)), child(std::move(child)) {}
   PageKeysPtr keys;
   tk::ViewPtr child;
-  tk::ViewPtr build(tk::BuildContext& ctx) const override {
-    tk::BuildContext* at = &ctx;
-    auto pageKeys = keys;
-    return tk::mk<tk::PopScope>(
-        child, [] { return false; },
-        [at, pageKeys](bool didPop) {
-          if (didPop || !at->mounted()) return;
-          sc::Container* container = tk::ProviderScope::containerOf(*at);
-          if (!container) return;
-          const PageLabel shown = container->read(shownPageLabelProvider);
-          auto* key = static_cast<const tk::GlobalKeyBase*>(pageKeys->of(shown).get());
-          tk::BuildContext* page = key->currentContext();
-          tk::NavigatorState* nav = tk::Navigator::maybeOf(page ? *page : *at);
-          if (nav && nav->canPop()) {
-            nav->maybePop();
-            return;
-          }
-          rt::spawn(container->notifier(systemActionProvider)->handleClose(), QStringLiteral("close on back"));
-        });
+  tk::ViewPtr build(tk::BuildContext&) const override {
+    auto guard = tk::mk<ks::widgets::PopGuard>(child);
+    guard->canLeave = [pageKeys = keys](tk::BuildContext& at) -> QCoro::Task<bool> {
+      sc::Container* container = tk::ProviderScope::containerOf(at);
+      if (!container) co_return false;
+      const PageLabel shown = container->read(shownPageLabelProvider);
+      auto* key = static_cast<const tk::GlobalKeyBase*>(pageKeys->of(shown).get());
+      tk::BuildContext* page = key->currentContext();
+      tk::NavigatorState* nav = tk::Navigator::maybeOf(page ? *page : at);
+      if (nav && nav->canPop()) {
+        nav->maybePop();
+        co_return false;
+      }
+      co_await container->notifier(systemActionProvider)->handleClose();
+      co_return false;
+    };
+    return guard;
   }
 };
 

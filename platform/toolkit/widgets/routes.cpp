@@ -260,9 +260,11 @@ ViewPtr ModalRoute::buildModalBarrier() {
     return b;
   }
   auto* self = this;
-  return AnimatedModalBarrier(animation(), barrierColor, barrierDismissible, barrierLabel, [self] {
-    if (self->navigator()) self->navigator()->maybePop();
-  });
+  return AnimatedModalBarrier(animation(), barrierColor, barrierDismissible, barrierLabel, [self] { self->dismissFromBarrier(); });
+}
+
+void ModalRoute::dismissFromBarrier() {
+  if (navigator() && isCurrent()) navigator()->maybePop();
 }
 
 std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {

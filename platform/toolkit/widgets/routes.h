@@ -154,6 +154,10 @@ class ModalRoute : public TransitionRoute {
   virtual ViewPtr buildPage(BuildContext& ctx, Animation* animation, Animation* secondary) = 0;
   virtual ViewPtr buildTransitions(BuildContext& ctx, Animation* animation, Animation* secondary, ViewPtr child) { return child; }
   virtual ViewPtr buildModalBarrier();
+  // A press on the barrier: pops this route while it is the navigator's top one. A press handled
+  // after the route started leaving (queued behind the one that dismissed it) pops nothing: it
+  // would otherwise reach the route below.
+  void dismissFromBarrier();
   std::vector<OverlayEntryPtr> createOverlayEntries() override;
   void setOffstage(bool o);
   bool offstage() const override { return offstage_; }

@@ -11,6 +11,8 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/physical_model.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/pop_scope.h"
+#include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/side_sheet.h"
 #include "tessel_ui/surfaces/surface.h"
 
@@ -85,6 +87,36 @@ TEST(SideSheetRoute, SlidesInFromTheRightAndOutFasterAndDismissesOnTheBarrier) {
     EXPECT_FALSE(result.get().has_value());
     EXPECT_FALSE(t.exists(byText("Rule editor")));
     EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+  }
+}
+
+// Two presses on the barrier handled before the next frame (a busy app catching up on queued
+// input): the first dismisses the sheet or dialog, the second reaches no route below. The page
+// under it guards its pop the way the home page does (a blocked pop asks to close the window).
+TEST(ModalBarrier, APressQueuedBehindTheDismissingOnePopsNothingBelow) {
+  struct Case {
+    const char* what;
+    std::function<rt::Future<std::any>(tk::BuildContext&)> open;
+  };
+  const Case cases[] = {
+      {"side sheet", [](tk::BuildContext& c) { return showModalSideSheet(c, sheetContent, Color(0.4, 0, 0, 0)); }},
+      {"dialog", [](tk::BuildContext& c) { return showFloatingDialog(tk::mk<AlertDialog>("Delete profile?", tk::mk<tk::Text>("Rule editor")), c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page p;
+    int blocked = 0;
+    Tester t({1200, 600});
+    t.pumpView(appAround(tk::mk<tk::PopScope>(p.view(), [] { return false; }, [&](bool didPop) { blocked += !didPop; }), p.nav));
+    auto result = c.open(*p.page->currentContext());
+    t.pumpAndSettle();
+    ASSERT_EQ(p.nav->currentState()->history().size(), 2u);
+    t.tapAt({40, 40});
+    t.tapAt({40, 40});
+    t.pumpAndSettle();
+    EXPECT_TRUE(result.isDone());
+    EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+    EXPECT_EQ(blocked, 0) << "the second press asked the page below to pop";
   }
 }
 

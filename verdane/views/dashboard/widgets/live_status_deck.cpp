@@ -907,9 +907,7 @@ class LiveStatusRoute final : public tk::PopupRoute {
   }
   ViewPtr buildModalBarrier() override {
     auto* self = this;
-    return motion_.buildBarrier(barrierDismissible, barrierLabel, barrierColor, offstage(), [self] {
-      if (self->navigator()) self->navigator()->maybePop();
-    });
+    return motion_.buildBarrier(barrierDismissible, barrierLabel, barrierColor, offstage(), [self] { self->dismissFromBarrier(); });
   }
   void dispose() override {
     motion_.dispose();
