@@ -146,9 +146,33 @@ QCoro::Task<> capture(QCoro::Task<QString> task, std::shared_ptr<Captured> out) 
   out->done = true;
 }
 QString presence(const QString& path) { return QFileInfo::exists(path) ? "still there" : "gone"; }
-QString newTempFile(const QString& path) {
+QString tempFileShape(const QString& path) {
   return QFileInfo(path).isFile() && path.startsWith(appPath().homeDirPath()) && path.endsWith(".yaml") ? "a new file"
                                                                                                        : path;
+}
+// Each helper in its blocking and its asynchronous form, answering with a text to compare.
+template <bool recursive>
+QString deleted(const QString& at) {
+  safeDelete(at, recursive);
+  return presence(at);
+}
+template <bool recursive>
+QCoro::Task<QString> deletedAsync(QString at) {
+  auto deleting = safeDeleteAsync(at, recursive);
+  co_await std::move(deleting);
+  co_return presence(at);
+}
+QString bytesOf(const QString& at) { return QString::fromUtf8(readFileBytes(at)); }
+QCoro::Task<QString> bytesOfAsync(QString at) {
+  auto reading = readFileBytesAsync(at);
+  QByteArray bytes = co_await std::move(reading);
+  co_return QString::fromUtf8(bytes);
+}
+QString newTempFile(const QString&) { return tempFileShape(createTempFile(".yaml")); }
+QCoro::Task<QString> newTempFileAsync(QString) {
+  auto creating = createTempFileAsync(".yaml");
+  QString path = co_await std::move(creating);
+  co_return tempFileShape(path);
 }
 }  // namespace
 
@@ -158,70 +182,25 @@ TEST(FileHelpers, AsyncHelpersAnswerAsTheBlockingOnesInALaterTurn) {
   struct Case {
     const char* name;
     std::function<void(const QString& at)> setUp;
-    std::function<QString(const QString& at)> blocking;
+    QString (*blocking)(const QString& at);
     QCoro::Task<QString> (*async)(QString at);
   };
   const QList<Case> cases{
-      {"delete a file", [](const QString& at) { writeFile(at, "x"); },
-       [](const QString& at) { safeDelete(at); return presence(at); },
-       [](QString at) -> QCoro::Task<QString> {
-         auto deleting = safeDeleteAsync(at);
-         co_await std::move(deleting);
-         co_return presence(at);
-       }},
-      {"delete what is not there", [](const QString&) {},
-       [](const QString& at) { safeDelete(at); return presence(at); },
-       [](QString at) -> QCoro::Task<QString> {
-         auto deleting = safeDeleteAsync(at);
-         co_await std::move(deleting);
-         co_return presence(at);
-       }},
-      {"a full folder, not recursively", [](const QString& at) { QDir().mkpath(at + "/inner"); },
-       [](const QString& at) { safeDelete(at); return presence(at); },
-       [](QString at) -> QCoro::Task<QString> {
-         auto deleting = safeDeleteAsync(at);
-         co_await std::move(deleting);
-         co_return presence(at);
-       }},
-      {"a full folder, recursively", [](const QString& at) { QDir().mkpath(at + "/inner/deeper"); },
-       [](const QString& at) { safeDeletePath(at); return presence(at); },
-       [](QString at) -> QCoro::Task<QString> {
-         auto deleting = safeDeletePathAsync(at);
-         co_await std::move(deleting);
-         co_return presence(at);
-       }},
-      {"read a file", [](const QString& at) { writeFile(at, "bytes\n"); },
-       [](const QString& at) { return QString::fromUtf8(readFileBytes(at)); },
-       [](QString at) -> QCoro::Task<QString> {
-         auto reading = readFileBytesAsync(at);
-         QByteArray bytes = co_await std::move(reading);
-         co_return QString::fromUtf8(bytes);
-       }},
-      {"read what is not there", [](const QString&) {},
-       [](const QString& at) { return QString::fromUtf8(readFileBytes(at)); },
-       [](QString at) -> QCoro::Task<QString> {
-         auto reading = readFileBytesAsync(at);
-         QByteArray bytes = co_await std::move(reading);
-         co_return QString::fromUtf8(bytes);
-       }},
-      {"a temporary file", [](const QString& at) { appPath().setHomeDirOverride(at); },
-       [](const QString&) { return newTempFile(createTempFile(".yaml")); },
-       [](QString) -> QCoro::Task<QString> {
-         auto creating = createTempFileAsync(".yaml");
-         QString path = co_await std::move(creating);
-         co_return newTempFile(path);
-       }},
+      {"delete a file", [](const QString& at) { writeFile(at, "x"); }, deleted<false>, deletedAsync<false>},
+      {"delete what is not there", [](const QString&) {}, deleted<false>, deletedAsync<false>},
+      {"a full folder, not recursively", [](const QString& at) { QDir().mkpath(at + "/inner"); }, deleted<false>,
+       deletedAsync<false>},
+      {"a full folder, recursively", [](const QString& at) { QDir().mkpath(at + "/inner/deeper"); }, deleted<true>,
+       deletedAsync<true>},
+      {"read a file", [](const QString& at) { writeFile(at, "bytes\n"); }, bytesOf, bytesOfAsync},
+      {"read what is not there", [](const QString&) {}, bytesOf, bytesOfAsync},
+      {"a temporary file", [](const QString& at) { appPath().setHomeDirOverride(at); }, newTempFile, newTempFileAsync},
       {"a temporary file where a file blocks its folder",
        [](const QString& at) {
          writeFile(at, "");
          appPath().setHomeDirOverride(at + "/home");
        },
-       [](const QString&) { return newTempFile(createTempFile(".yaml")); },
-       [](QString) -> QCoro::Task<QString> {
-         auto creating = createTempFileAsync(".yaml");
-         QString path = co_await std::move(creating);
-         co_return newTempFile(path);
-       }},
+       newTempFile, newTempFileAsync},
   };
   rt::TestLoop loop;
   for (const Case& k : cases) {
@@ -251,13 +230,7 @@ TEST(FileHelpers, AsyncReadWaitsInItsWorker) {
   const QString fifo = dir.filePath("pipe");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   auto out = std::make_shared<Captured>();
-  auto run = capture(
-      [](QString at) -> QCoro::Task<QString> {
-        auto reading = readFileBytesAsync(at);
-        QByteArray bytes = co_await std::move(reading);
-        co_return QString::fromUtf8(bytes);
-      }(fifo),
-      out);
+  auto run = capture(bytesOfAsync(fifo), out);
   EXPECT_FALSE(out->done);
   const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);  // meets the worker's open
   ASSERT_GE(writer, 0);
