@@ -174,7 +174,8 @@ QCoro::Task<> CoreController::writeRunningConfig(QString yaml) {
 }
 
 QCoro::Task<std::optional<QString>> CoreController::validateProfile(QString path, QString ageSecretKey) {
-  if (isAgeEncrypted(path)) {
+  auto probing = rt::inWorker([](QString p) { return isAgeEncrypted(p); }, path);
+  if (co_await std::move(probing)) {
     if (ageSecretKey.isEmpty()) throw AgeSecretKeyRequiredException();
     QString plain = co_await handler_.decryptConfig(path, ageSecretKey);
     auto sealing = storage::writeEncryptedConfigFileAsync(path, std::move(plain));
