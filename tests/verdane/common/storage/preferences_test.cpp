@@ -168,6 +168,17 @@ QCoro::Task<QString> bytesOfAsync(QString at) {
   QByteArray bytes = co_await std::move(reading);
   co_return QString::fromUtf8(bytes);
 }
+// A configuration sealed on disk, read back; the setup names the text to write.
+QString sealedText(const QString& at) { return QString::fromUtf8(readFileBytes(at + ".text")); }
+QString sealed(const QString& at) {
+  writeEncryptedConfigFile(at, sealedText(at));
+  return readDecryptedConfigFile(at);
+}
+QCoro::Task<QString> sealedAsync(QString at) {
+  auto writing = writeEncryptedConfigFileAsync(at, sealedText(at));
+  co_await std::move(writing);
+  co_return readDecryptedConfigFile(at);
+}
 QString newTempFile(const QString&) { return tempFileShape(createTempFile(".yaml")); }
 QCoro::Task<QString> newTempFileAsync(QString) {
   auto creating = createTempFileAsync(".yaml");
@@ -194,6 +205,10 @@ TEST(FileHelpers, AsyncHelpersAnswerAsTheBlockingOnesInALaterTurn) {
        deletedAsync<true>},
       {"read a file", [](const QString& at) { writeFile(at, "bytes\n"); }, bytesOf, bytesOfAsync},
       {"read what is not there", [](const QString&) {}, bytesOf, bytesOfAsync},
+      {"seal a configuration", [](const QString& at) { writeFile(at + ".text", "mixed-port: 7890\n"); }, sealed,
+       sealedAsync},
+      {"refuse to seal what is not one", [](const QString& at) { writeFile(at + ".text", "SN2.abc"); }, sealed,
+       sealedAsync},
       {"a temporary file", [](const QString& at) { appPath().setHomeDirOverride(at); }, newTempFile, newTempFileAsync},
       {"a temporary file where a file blocks its folder",
        [](const QString& at) {
@@ -202,6 +217,7 @@ TEST(FileHelpers, AsyncHelpersAnswerAsTheBlockingOnesInALaterTurn) {
        },
        newTempFile, newTempFileAsync},
   };
+  installSecrets();
   rt::TestLoop loop;
   for (const Case& k : cases) {
     QTemporaryDir dir;
