@@ -174,10 +174,12 @@ QCoro::Task<> CoreController::writeRunningConfig(QString yaml) {
 }
 
 QCoro::Task<std::optional<QString>> CoreController::validateProfile(QString path, QString ageSecretKey) {
-  if (isAgeEncrypted(path)) {
+  auto probing = rt::inWorker([](QString p) { return isAgeEncrypted(p); }, path);
+  if (co_await std::move(probing)) {
     if (ageSecretKey.isEmpty()) throw AgeSecretKeyRequiredException();
     QString plain = co_await handler_.decryptConfig(path, ageSecretKey);
-    storage::writeEncryptedConfigFile(path, plain);
+    auto sealing = storage::writeEncryptedConfigFileAsync(path, std::move(plain));
+    co_await std::move(sealing);
   }
   std::optional<QString> complaint = co_await handler_.validateConfig(path);
   if (!complaint) co_return std::nullopt;
@@ -196,7 +198,8 @@ QCoro::Task<std::optional<QString>> CoreController::validateProfile(QString path
   for (const auto& p : proxies) list.push_back(p);
   config["proxies"] = std::move(list);
   QString yaml = co_await encodeYamlTask(std::move(config));
-  storage::writeEncryptedConfigFile(path, yaml);
+  auto rewriting = storage::writeEncryptedConfigFileAsync(path, std::move(yaml));
+  co_await std::move(rewriting);
   std::optional<QString> second = co_await handler_.validateConfig(path);
   co_return second;
 }

@@ -49,6 +49,11 @@ WorkerResult decodeInWorker(DecodeJob job) {
 
 CoreRpcClient::CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing) : transport_(transport), timing_(timing) {
   frameSubscription_ = transport_.frames().subscribe([this](const QByteArray& frame) {
+    // The transport delivers frames in order, so the next ones are those taken here already.
+    if (takenAhead_ > 0) {
+      --takenAhead_;
+      return;
+    }
     receive(InboxItem{true, frame, std::nullopt, {}});
   });
   eventSubscription_ = transport_.events().subscribe([this](const TransportEvent& e) { receiveEvent(e); });
@@ -211,7 +216,11 @@ void CoreRpcClient::takeAnswer(CoreMethod method, const rt::Future<CoreValue>& a
   const steady::time_point until = start + timing_.answerWindow;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::microseconds>(until - steady::now());
-    if (left.count() <= 0 || !transport_.takeFrame(left)) break;
+    if (left.count() <= 0) break;
+    std::optional<QByteArray> frame = transport_.takeFrame(left);
+    if (!frame) break;
+    ++takenAhead_;
+    receive(InboxItem{true, std::move(*frame), std::nullopt, {}});
     if (life.expired()) return;
     // Answered, or a frame now waits in the inbox (a large one decoding): the loop goes on.
     if (answered.isDone() || draining_) break;

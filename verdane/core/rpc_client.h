@@ -90,6 +90,8 @@ class CoreRpcClient {
   rt::Millis lastActivity_ = 0;  // runtime clock of the last reply
   QByteArray outFrame_;          // the request being written, kept for its capacity
   std::chrono::steady_clock::time_point takenSince_{};  // first take since the last turn; none when zero
+  // Frames taken off the pipe and handled here whose delivery through `frames` is still to come.
+  int takenAhead_ = 0;
   std::array<uint8_t, 64> answerPauses_{};              // per method: calls left without a look
   Broadcast<QByteArray>::Subscription frameSubscription_;
   Broadcast<TransportEvent>::Subscription eventSubscription_;

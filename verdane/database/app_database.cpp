@@ -90,9 +90,12 @@ QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase* databas
       commonPrint().log(QStringLiteral("close database failed: %1").arg(errorText(e)), LogLevel::warning);
     }
   }
-  for (const QString& p : {databasePath, databasePath + QStringLiteral("-wal"), databasePath + QStringLiteral("-shm")})
-    storage::safeDelete(p);
-  storage::safeDelete(profilesPath, true);
+  for (const QString& p : {databasePath, databasePath + QStringLiteral("-wal"), databasePath + QStringLiteral("-shm")}) {
+    auto deleting = storage::safeDeleteAsync(p);
+    co_await std::move(deleting);
+  }
+  auto deletingProfiles = storage::safeDeleteAsync(std::move(profilesPath), true);
+  co_await std::move(deletingProfiles);
 }
 
 }  // namespace ks::db

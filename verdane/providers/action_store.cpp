@@ -87,7 +87,8 @@ QCoro::Task<void> StoreAction::shakingStore() {
   std::exception_ptr failed;
   for (const QString& path : orphans) {
     try {
-      storage::safeDeletePath(path);
+      auto deleting = storage::safeDeletePathAsync(path);
+      co_await std::move(deleting);
     } catch (...) {
       if (!failed) failed = std::current_exception();
     }

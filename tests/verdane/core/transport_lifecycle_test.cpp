@@ -216,7 +216,8 @@ TEST_F(TransportTest, AHeldPeerIsAdmittedOnceItsPidIsKnown) {
 }
 
 // A frame taken off the pipe counts only from an admitted peer, as one from the loop does:
-// nothing is taken before the launched core is known, nor after the transport closed.
+// nothing is taken before the launched core is known, nor after the transport closed. The taker
+// gets the frame at once; the listeners hear it in a later turn, once, in the pipe's order.
 TEST_F(TransportTest, FramesAreTakenOnlyFromAnAdmittedPeer) {
   auto opened = start(transport.open());
   settle();
@@ -224,7 +225,7 @@ TEST_F(TransportTest, FramesAreTakenOnlyFromAnAdmittedPeer) {
   QList<QByteArray> frames;
   transport.frames().subscribe([&](const QByteArray& f) { frames << f; });
   auto& pipe = binder.last();
-  pipe.takeable << "first" << "second";
+  pipe.takeable << "first" << "second" << "third";
   EXPECT_FALSE(transport.takeFrame(50us));  // nobody connected
   transport.acceptPendingLaunch();
   pipe.connectPeer(11);
@@ -234,20 +235,24 @@ TEST_F(TransportTest, FramesAreTakenOnlyFromAnAdmittedPeer) {
   ASSERT_TRUE(transport.connection());
   EXPECT_FALSE(transport.takeFrame(50us)) << "the connect is still on its way to the listeners";
   settle();
-  EXPECT_TRUE(transport.takeFrame(50us));
-  EXPECT_EQ(frames, QList<QByteArray>{"first"});
+  EXPECT_EQ(transport.takeFrame(50us), QByteArray("first"));
+  EXPECT_TRUE(frames.isEmpty()) << "no listener is called inside the take";
+  EXPECT_EQ(transport.takeFrame(50us), QByteArray("second")) << "a taken frame on its way does not hold the next";
+  settle();
+  EXPECT_EQ(frames, (QList<QByteArray>{"first", "second"}));
   pipe.message("by the loop");
   EXPECT_FALSE(transport.takeFrame(50us)) << "a frame on its way through the loop goes first";
   settle();
-  EXPECT_EQ(frames, (QList<QByteArray>{"first", "by the loop"}));
-  EXPECT_TRUE(transport.takeFrame(50us));
+  EXPECT_EQ(frames, (QList<QByteArray>{"first", "second", "by the loop"}));
+  EXPECT_EQ(transport.takeFrame(50us), QByteArray("third"));
   EXPECT_FALSE(transport.takeFrame(50us));  // none left
-  EXPECT_EQ(frames, (QList<QByteArray>{"first", "by the loop", "second"}));
+  settle();
+  EXPECT_EQ(frames, (QList<QByteArray>{"first", "second", "by the loop", "third"}));
   pipe.takeable << "late";
   auto closed = start(transport.close());
   settle();
   EXPECT_FALSE(transport.takeFrame(50us));
-  EXPECT_EQ(frames.size(), 3);
+  EXPECT_EQ(frames.size(), 4);
 }
 
 // A launcher whose processes are plain records; the test plays the core's connection.

@@ -121,12 +121,8 @@ QCoro::Task<std::optional<QUrl>> Picker::saveFileWithPath(QString name, QString 
       auto creating = safeWriteAsBytes(path, QByteArray());
       co_await std::move(creating);
     }
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-      throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
-                                                            source.errorString());
-    QByteArray bytes = source.readAll();
-    source.close();
+    auto reading = storage::readFileBytesAsync(path);
+    QByteArray bytes = co_await std::move(reading);
     // The bytes are written here too: no dialog is trusted to store them.
     auto saving = saveFile(name, bytes);
     where = co_await std::move(saving);
@@ -136,7 +132,8 @@ QCoro::Task<std::optional<QUrl>> Picker::saveFileWithPath(QString name, QString 
   // The handed-over file goes in every case; a failed delete is the caller's to hear of, unless
   // an earlier failure is already on its way.
   try {
-    storage::safeDelete(path);
+    auto deleting = storage::safeDeleteAsync(path);
+    co_await std::move(deleting);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

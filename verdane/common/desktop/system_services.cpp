@@ -3,6 +3,7 @@
 #include "platform/base/logger.h"
 #include "platform/system/process.h"
 #include "platform/system/tcp_table.h"
+#include "platform/runtime/runtime.h"
 #include "verdane/common/storage/instance_lock.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -185,15 +186,26 @@ QCoro::Task<bool> isAgeEncrypted(QString path) {
   co_return f.read(header.size()) == header;
 }
 
-QCoro::Task<> safeWriteAsBytes(QString path, QByteArray bytes) {
-  QString folder = QFileInfo(path).absolutePath();
+namespace {
+struct BytesWrite {
+  QString path;
+  QByteArray bytes;
+};
+void writeBytes(const BytesWrite& w) {
+  QString folder = QFileInfo(w.path).absolutePath();
   if (!QDir().mkpath(folder))
     throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot create the folder ") + folder);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+  QSaveFile f(w.path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(w.bytes) != w.bytes.size() || !f.commit())
+    throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot write ") + w.path + QStringLiteral(": ") +
                                                           f.errorString());
-  co_return;
+}
+}  // namespace
+
+QCoro::Task<> safeWriteAsBytes(QString path, QByteArray bytes) {
+  // In a worker: the caller's loop goes on while the file is written.
+  auto writing = rt::inWorker([](BytesWrite w) { writeBytes(w); }, BytesWrite{std::move(path), std::move(bytes)});
+  co_await std::move(writing);
 }
 
 }  // namespace ks::desktop

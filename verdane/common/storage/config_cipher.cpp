@@ -4,6 +4,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/background.h"
 #include "verdane/common/storage/file_helpers.h"
+#include "platform/runtime/runtime.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -422,12 +423,26 @@ QByteArray encodeConfigDiskBytes(const QString& yaml) {
   return xorWithKey(encryptConfig(yaml).toLatin1(), derivedDiskXorKey());
 }
 
+namespace {
+QByteArray checkedDiskBytes(const QString& yaml) {
+  assertSafePlainYamlForDisk(yaml);
+  return encodeConfigDiskBytes(yaml);
+}
+}  // namespace
+
 void writeEncryptedConfigFile(const QString& path, const QString& yaml) {
   if (yaml.trimmed().isEmpty()) return;
-  assertSafePlainYamlForDisk(yaml);
   // Written whole or not at all, so a reader never sees half a configuration, and for its
   // owner only.
-  writeAtomically(path, encodeConfigDiskBytes(yaml));
+  writeAtomically(path, checkedDiskBytes(yaml));
+}
+
+QCoro::Task<> writeEncryptedConfigFileAsync(QString path, QString yaml) {
+  if (yaml.trimmed().isEmpty()) co_return;
+  auto sealing = rt::inWorker([](QString text) { return checkedDiskBytes(text); }, std::move(yaml));
+  QByteArray bytes = co_await std::move(sealing);
+  auto writing = writeAtomicallyAsync(std::move(path), std::move(bytes));
+  co_await std::move(writing);
 }
 
 QString readDecryptedConfigFile(const QString& path) {

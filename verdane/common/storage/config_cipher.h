@@ -2,6 +2,7 @@
 // The disk format of configuration and profile files, the sealed texts the core writes, and the
 // payload forms of downloaded subscriptions. The secrets are not in the code: they come from a
 // settings file (see CipherSecrets) holding them in their masked stored form.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
@@ -59,6 +60,9 @@ QByteArray decryptConfigBytes(const QByteArray& bytes, const std::optional<QStri
 QByteArray encodeConfigDiskBytes(const QString& yaml);
 // Writes the disk form; an empty (blank) text writes nothing. Throws on refusal or I/O failure.
 void writeEncryptedConfigFile(const QString& path, const QString& yaml);
+// The same from a coroutine on the caller's loop: the check and the sealing run in a
+// background worker, the write goes through writeAtomicallyAsync.
+QCoro::Task<> writeEncryptedConfigFileAsync(QString path, QString yaml);
 QString readDecryptedConfigFile(const QString& path);
 // The same in a background worker, for callers on the UI thread, which a large file would stall.
 QFuture<QString> readDecryptedConfigFileTask(const QString& path);

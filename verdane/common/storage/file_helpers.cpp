@@ -131,9 +131,7 @@ void safeCopy(const QString& source, const QString& target) {
     writeAtomically(source, {});
     return;
   }
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) fsError(QStringLiteral("Cannot read"), source, in.errorString());
-  writeAtomically(target, in.readAll());
+  writeAtomically(target, readFileBytes(source));
 }
 
 void safeDelete(const QString& path, bool recursive) {
@@ -149,13 +147,49 @@ void safeDelete(const QString& path, bool recursive) {
   if (!f.remove()) fsError(QStringLiteral("Cannot delete"), path, f.errorString());
 }
 
-QString createTempFile(const QString& suffix) {
-  const QString dir = QDir(appPath().homeDirPath()).filePath(QStringLiteral("temp"));
-  if (!QDir().mkpath(dir)) fsError(QStringLiteral("Cannot create"), dir, QStringLiteral("folder"));
-  QTemporaryFile file(QDir(dir).filePath(QStringLiteral("temp_XXXXXXXXXX") + suffix));
+namespace {
+QString tempFolder() { return QDir(appPath().homeDirPath()).filePath(QStringLiteral("temp")); }
+struct TempFileIn {
+  QString dir;
+  QString suffix;
+};
+QString createTempFileIn(const TempFileIn& at) {
+  if (!QDir().mkpath(at.dir)) fsError(QStringLiteral("Cannot create"), at.dir, QStringLiteral("folder"));
+  QTemporaryFile file(QDir(at.dir).filePath(QStringLiteral("temp_XXXXXXXXXX") + at.suffix));
   file.setAutoRemove(false);
-  if (!file.open()) fsError(QStringLiteral("Cannot create a temporary file in"), dir, file.errorString());
+  if (!file.open()) fsError(QStringLiteral("Cannot create a temporary file in"), at.dir, file.errorString());
   return file.fileName();
+}
+struct Deletion {
+  QString path;
+  bool recursive = false;
+};
+}  // namespace
+
+QString createTempFile(const QString& suffix) { return createTempFileIn({tempFolder(), suffix}); }
+
+QByteArray readFileBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) fsError(QStringLiteral("Cannot read"), path, f.errorString());
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) fsError(QStringLiteral("Cannot read"), path, f.errorString());
+  return bytes;
+}
+
+QCoro::Task<> safeDeleteAsync(QString path, bool recursive) {
+  auto deleting = rt::inWorker([](Deletion d) { safeDelete(d.path, d.recursive); }, Deletion{std::move(path), recursive});
+  co_await std::move(deleting);
+}
+
+QCoro::Task<QByteArray> readFileBytesAsync(QString path) {
+  auto reading = rt::inWorker([](QString p) { return readFileBytes(p); }, std::move(path));
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<QString> createTempFileAsync(QString suffix) {
+  // The folder is resolved here, on the caller's loop; only the file system work moves.
+  auto creating = rt::inWorker([](TempFileIn at) { return createTempFileIn(at); }, TempFileIn{tempFolder(), std::move(suffix)});
+  co_return co_await std::move(creating);
 }
 
 QString safeLogFileName() {

@@ -36,10 +36,19 @@ void safeCopy(const QString& source, const QString& target);
 // Deletes a file or (recursively when asked) a directory when it exists.
 void safeDelete(const QString& path, bool recursive = false);
 inline void safeDeletePath(const QString& path) { safeDelete(path, true); }
+// All the file's bytes; throws AppException ("file_system") when it cannot be read.
+QByteArray readFileBytes(const QString& path);
 
 // A new, empty temporary file in the data directory's "temp" folder, created exclusively (no
 // other file or link can take its place); the caller owns and deletes it.
 QString createTempFile(const QString& suffix = {});
+
+// The same operations from a coroutine on the caller's loop: the input and output run in a
+// background worker and the caller resumes on its loop, with the same result or failure.
+QCoro::Task<> safeDeleteAsync(QString path, bool recursive = false);
+inline QCoro::Task<> safeDeletePathAsync(QString path) { return safeDeleteAsync(std::move(path), true); }
+QCoro::Task<QByteArray> readFileBytesAsync(QString path);
+QCoro::Task<QString> createTempFileAsync(QString suffix = {});
 // The log export name: "Kestrova_" and the local date, "Kestrova_2026-01-31.log".
 QString safeLogFileName();
 

@@ -64,11 +64,13 @@ PipeServerBinder nativePipeServerBinder() {
 }
 
 template <class T>
-void IpcCoreTransport::deliver(Broadcast<T>& stream, T value) {
+void IpcCoreTransport::deliver(Broadcast<T>& stream, T value, bool taken) {
   ++queuedDeliveries_;
-  rt::post([life = std::weak_ptr<bool>(alive_), this, &stream, value = std::move(value)] {
+  if (taken) ++queuedTaken_;
+  rt::post([life = std::weak_ptr<bool>(alive_), this, &stream, value = std::move(value), taken] {
     if (life.expired()) return;
     --queuedDeliveries_;
+    if (taken) --queuedTaken_;
     stream.publish(value);
   });
 }
@@ -463,14 +465,14 @@ rt::Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono:
   return c.future();
 }
 
-bool IpcCoreTransport::takeFrame(std::chrono::microseconds limit) {
-  if (!server_ || !connection_ || refusing_ || droppedPeer_ || heldPeer_ || queuedDeliveries_ > 0) return false;
+std::optional<QByteArray> IpcCoreTransport::takeFrame(std::chrono::microseconds limit) {
+  // Frames taken earlier may still be on their way to the listeners: they came before this one.
+  if (!server_ || !connection_ || refusing_ || droppedPeer_ || heldPeer_ || queuedDeliveries_ > queuedTaken_)
+    return std::nullopt;
   std::shared_ptr<PipeServer> server = server_;
   std::optional<QByteArray> frame = server->take(limit);
-  if (!frame) return false;
-  // Taken by the waiting caller itself, with nothing queued before it: handed on at once.
-  frames_.publish(*frame);
-  return true;
+  if (frame) deliver(frames_, *frame, true);
+  return frame;
 }
 
 void IpcCoreTransport::send(const QByteArray& frame) {

@@ -66,9 +66,10 @@ class IpcCoreTransport {
   rt::Future<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
   void send(const QByteArray& frame);
   // Waits at most `limit` (a few tens of microseconds: it holds the UI thread) for the peer's
-  // next frame and hands it on at once, as if it had come through the event loop. False when
-  // none came in time or a delivery is still on its way through the loop (order is kept).
-  bool takeFrame(std::chrono::microseconds limit);
+  // next frame and returns it to the caller; the listeners of `frames` hear it in a later turn,
+  // as any other frame, so a caller that listens too must skip that delivery. None when none came
+  // in time or a frame from the loop is still on its way (order is kept).
+  std::optional<QByteArray> takeFrame(std::chrono::microseconds limit);
 
   const QString& address() const { return address_; }
   DesktopTransportState state() const { return state_; }
@@ -135,8 +136,9 @@ class IpcCoreTransport {
   // Deliveries to the listeners wait for a later turn of the loop, in the order the native events
   // came; a delivery still queued when the transport goes is dropped.
   template <class T>
-  void deliver(Broadcast<T>& stream, T value);
+  void deliver(Broadcast<T>& stream, T value, bool taken = false);
   int queuedDeliveries_ = 0;
+  int queuedTaken_ = 0;  // of those, frames a caller took off the pipe itself
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

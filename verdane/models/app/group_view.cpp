@@ -2,7 +2,6 @@
 #include "verdane/models/app/json_read.h"
 #include <QHash>
 #include <atomic>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 
@@ -44,30 +43,28 @@ QString Group::currentSelectedName(const QString& pick) const {
 }
 
 namespace GroupsExt {
-namespace {
-// The name index of each list looked up in, keyed by the list's shared storage. An entry shares
-// that storage, so the key stays that list's (a change to any copy detaches it); an entry whose
-// storage only the table still shares belongs to a list that is gone and is dropped when the next
-// index is built, so the table never keeps a list alive past it.
 struct NameIndex {
-  QList<Group> list;
-  std::shared_ptr<const QHash<QString, qsizetype>> positions;
+  const Group* storage;  // the list it was built for, at that size
+  qsizetype size;
+  QHash<QString, qsizetype> positions;
 };
+
+namespace {
+// Guards the slots: one list may be looked up in from several threads.
 std::mutex indexMutex;
-std::unordered_map<const Group*, NameIndex> indexes;
 std::atomic<size_t> builds{0};
 
-std::shared_ptr<const QHash<QString, qsizetype>> positionsOf(const QList<Group>& groups) {
+std::shared_ptr<const NameIndex> indexOf(const QList<Group>& groups) {
   std::lock_guard lock(indexMutex);
-  const auto found = indexes.find(groups.constData());
-  if (found != indexes.end() && found->second.list.isSharedWith(groups)) return found->second.positions;
-  std::erase_if(indexes, [](const auto& e) { return e.second.list.isDetached(); });
-  auto positions = std::make_shared<QHash<QString, qsizetype>>();
-  positions->reserve(groups.size());
-  for (qsizetype i = 0; i < groups.size(); ++i) positions->insert(groups[i].name, i);  // the later one wins
-  indexes.insert_or_assign(groups.constData(), NameIndex{groups, positions});
+  // A copy of a group never carries the slot, so a filled one is this storage's own.
+  std::shared_ptr<const NameIndex>& slot = groups.constFirst().listIndex.index;
+  if (slot && slot->storage == groups.constData() && slot->size == groups.size()) return slot;
+  auto index = std::make_shared<NameIndex>(NameIndex{groups.constData(), groups.size(), {}});
+  index->positions.reserve(groups.size());
+  for (qsizetype i = 0; i < groups.size(); ++i) index->positions.insert(groups[i].name, i);  // the later one wins
+  slot = index;
   builds.fetch_add(1, std::memory_order_relaxed);
-  return positions;
+  return index;
 }
 }  // namespace
 
@@ -75,9 +72,9 @@ size_t nameIndexBuilds() { return builds.load(std::memory_order_relaxed); }
 
 std::optional<Group> getGroup(const QList<Group>& groups, const QString& name) {
   if (groups.isEmpty()) return std::nullopt;
-  const auto positions = positionsOf(groups);
-  const auto it = positions->constFind(name);
-  if (it == positions->constEnd()) return std::nullopt;
+  const auto index = indexOf(groups);
+  const auto it = index->positions.constFind(name);
+  if (it == index->positions.constEnd()) return std::nullopt;
   return groups[*it];
 }
 }  // namespace GroupsExt

@@ -2,8 +2,25 @@
 // Proxy groups as the proxies views show them, delay ordering and list geometry.
 #include "verdane/models/app/app_settings.h"
 #include "verdane/models/config/proxy_group.h"
+#include <memory>
 
 namespace ks {
+
+namespace GroupsExt {
+struct NameIndex;
+}
+// The name index of the list whose first element holds it (GroupsExt::getGroup), so the index
+// lives and goes with that list's storage. Not a field: a copy of a group starts without one,
+// and assigning to a group drops it.
+struct GroupListIndexSlot {
+  GroupListIndexSlot() = default;
+  GroupListIndexSlot(const GroupListIndexSlot&) {}
+  GroupListIndexSlot& operator=(const GroupListIndexSlot&) {
+    index.reset();
+    return *this;
+  }
+  mutable std::shared_ptr<const GroupsExt::NameIndex> index;
+};
 
 struct Group {
   GroupType type = GroupType::Selector;
@@ -13,6 +30,7 @@ struct Group {
   std::optional<QString> testUrl;
   QString icon;
   QString name;
+  GroupListIndexSlot listIndex{};  // see getGroup
   KS_RECORD(Group, KS_F(type), KS_F(all), KS_F(now), KS_F(hidden), KS_F(testUrl), KS_F(icon), KS_F(name))
   static Group ksReadJson(const Json& j);
   Json ksWriteJson() const;
@@ -24,8 +42,9 @@ struct Group {
 };
 
 namespace GroupsExt {
-// The group with that name; the later one when two share it.
-// Built on the first lookup in a list and kept while the list lives.
+// The group with that name; the later one when two share it. The name index is built on the
+// first lookup in a list and held by the list's own storage, shared by its copies and gone with
+// it. A list must not be changed in place after a lookup.
 std::optional<Group> getGroup(const QList<Group>& groups, const QString& name);
 // How many name indexes this process has built (diagnostics).
 size_t nameIndexBuilds();

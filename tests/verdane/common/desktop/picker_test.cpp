@@ -14,7 +14,11 @@ namespace {
 template <class T>
 T settle(rt::TestLoop& loop, QCoro::Task<T> task) {
   auto f = rt::toFuture(std::move(task));
-  for (int i = 0; i < 20 && !f.isDone(); ++i) loop.advance(10);
+  // The file work runs in workers: each round waits for them, then runs the loop on.
+  for (int i = 0; i < 20 && !f.isDone(); ++i) {
+    loop.waitForWorkers();
+    loop.advance(10);
+  }
   EXPECT_TRUE(f.isDone());
   return f.get();
 }
@@ -116,7 +120,10 @@ TEST(Picker, AFailedDeleteOfTheHandedOverFileReachesTheCaller) {
     QDir().mkpath(source + "/inside");
   };
   auto f = rt::toFuture(picker.saveFileWithPath("saved.log", source));
-  for (int i = 0; i < 20 && !f.isDone(); ++i) loop.advance(10);
+  for (int i = 0; i < 20 && !f.isDone(); ++i) {
+    loop.waitForWorkers();
+    loop.advance(10);
+  }
   ASSERT_TRUE(f.isDone());
   ASSERT_TRUE(f.hasError());
   EXPECT_TRUE(rt::errorText(f.error()).contains("Cannot delete")) << rt::errorText(f.error()).toStdString();

@@ -18,14 +18,21 @@ namespace {
 template <class T>
 std::optional<T> settle(rt::TestLoop& loop, QCoro::Task<T> task, rt::Millis ms = 20000) {
   auto f = rt::toFuture(std::move(task));
-  for (rt::Millis t = 0; t < ms && !f.isDone(); t += 100) loop.advance(100);
+  // File work runs in workers: each round waits for them, then runs the loop on.
+  for (rt::Millis t = 0; t < ms && !f.isDone(); t += 100) {
+    loop.waitForWorkers();
+    loop.advance(100);
+  }
   if (!f.isDone()) return std::nullopt;
   return f.get();
 }
 
 void settle(rt::TestLoop& loop, QCoro::Task<> task) {
   auto f = rt::toFuture(std::move(task));
-  for (int i = 0; i < 100 && !f.isDone(); ++i) loop.advance(100);
+  for (int i = 0; i < 100 && !f.isDone(); ++i) {
+    loop.waitForWorkers();
+    loop.advance(100);
+  }
   ASSERT_TRUE(f.isDone());
   f.get();
 }

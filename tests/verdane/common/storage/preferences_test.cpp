@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace ks;
 using namespace ks::storage;
@@ -118,6 +123,140 @@ TEST(FileHelpers, AsyncAtomicWriteRetriesOnTheLoopWithoutBlockingIt) {
   EXPECT_FALSE(QFile::exists(atomicTempPath(busy)));
   EXPECT_TRUE(QFileInfo(busy).isDir());
 }
+
+namespace {
+QString outcomeText(const std::function<QString()>& step) {
+  try {
+    return "ok: " + step();
+  } catch (const AppException& e) {
+    return "error " + e.code() + ": " + e.message();
+  }
+}
+struct Captured {
+  bool done = false;
+  QString text;
+};
+QCoro::Task<> capture(QCoro::Task<QString> task, std::shared_ptr<Captured> out) {
+  try {
+    QString result = co_await std::move(task);
+    out->text = "ok: " + result;
+  } catch (const AppException& e) {
+    out->text = "error " + e.code() + ": " + e.message();
+  }
+  out->done = true;
+}
+QString presence(const QString& path) { return QFileInfo::exists(path) ? "still there" : "gone"; }
+QString tempFileShape(const QString& path) {
+  return QFileInfo(path).isFile() && path.startsWith(appPath().homeDirPath()) && path.endsWith(".yaml") ? "a new file"
+                                                                                                       : path;
+}
+// Each helper in its blocking and its asynchronous form, answering with a text to compare.
+template <bool recursive>
+QString deleted(const QString& at) {
+  safeDelete(at, recursive);
+  return presence(at);
+}
+template <bool recursive>
+QCoro::Task<QString> deletedAsync(QString at) {
+  auto deleting = safeDeleteAsync(at, recursive);
+  co_await std::move(deleting);
+  co_return presence(at);
+}
+QString bytesOf(const QString& at) { return QString::fromUtf8(readFileBytes(at)); }
+QCoro::Task<QString> bytesOfAsync(QString at) {
+  auto reading = readFileBytesAsync(at);
+  QByteArray bytes = co_await std::move(reading);
+  co_return QString::fromUtf8(bytes);
+}
+// A configuration sealed on disk, read back; the setup names the text to write.
+QString sealedText(const QString& at) { return QString::fromUtf8(readFileBytes(at + ".text")); }
+QString sealed(const QString& at) {
+  writeEncryptedConfigFile(at, sealedText(at));
+  return readDecryptedConfigFile(at);
+}
+QCoro::Task<QString> sealedAsync(QString at) {
+  auto writing = writeEncryptedConfigFileAsync(at, sealedText(at));
+  co_await std::move(writing);
+  co_return readDecryptedConfigFile(at);
+}
+QString newTempFile(const QString&) { return tempFileShape(createTempFile(".yaml")); }
+QCoro::Task<QString> newTempFileAsync(QString) {
+  auto creating = createTempFileAsync(".yaml");
+  QString path = co_await std::move(creating);
+  co_return tempFileShape(path);
+}
+}  // namespace
+
+// Each asynchronous helper gives what its blocking form gives, failures included, but only in a
+// later turn of the caller's loop, once its worker has done the file work.
+TEST(FileHelpers, AsyncHelpersAnswerAsTheBlockingOnesInALaterTurn) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& at)> setUp;
+    QString (*blocking)(const QString& at);
+    QCoro::Task<QString> (*async)(QString at);
+  };
+  const QList<Case> cases{
+      {"delete a file", [](const QString& at) { writeFile(at, "x"); }, deleted<false>, deletedAsync<false>},
+      {"delete what is not there", [](const QString&) {}, deleted<false>, deletedAsync<false>},
+      {"a full folder, not recursively", [](const QString& at) { QDir().mkpath(at + "/inner"); }, deleted<false>,
+       deletedAsync<false>},
+      {"a full folder, recursively", [](const QString& at) { QDir().mkpath(at + "/inner/deeper"); }, deleted<true>,
+       deletedAsync<true>},
+      {"read a file", [](const QString& at) { writeFile(at, "bytes\n"); }, bytesOf, bytesOfAsync},
+      {"read what is not there", [](const QString&) {}, bytesOf, bytesOfAsync},
+      {"seal a configuration", [](const QString& at) { writeFile(at + ".text", "mixed-port: 7890\n"); }, sealed,
+       sealedAsync},
+      {"refuse to seal what is not one", [](const QString& at) { writeFile(at + ".text", "SN2.abc"); }, sealed,
+       sealedAsync},
+      {"a temporary file", [](const QString& at) { appPath().setHomeDirOverride(at); }, newTempFile, newTempFileAsync},
+      {"a temporary file where a file blocks its folder",
+       [](const QString& at) {
+         writeFile(at, "");
+         appPath().setHomeDirOverride(at + "/home");
+       },
+       newTempFile, newTempFileAsync},
+  };
+  installSecrets();
+  rt::TestLoop loop;
+  for (const Case& k : cases) {
+    QTemporaryDir dir;
+    const QString at = dir.filePath("target");
+    k.setUp(at);
+    const QString expected = outcomeText([&] { return k.blocking(at); });
+    QDir(at).removeRecursively();
+    QFile::remove(at);
+    k.setUp(at);
+    auto out = std::make_shared<Captured>();
+    auto run = capture(k.async(at), out);
+    loop.checkpoint();
+    EXPECT_FALSE(out->done) << k.name << ": answered inside the call";
+    settle(loop);
+    ASSERT_TRUE(out->done) << k.name;
+    EXPECT_EQ(out->text, expected) << k.name;
+    appPath().setHomeDirOverride({});
+  }
+}
+
+#ifdef Q_OS_UNIX
+// A pipe's reader waits until a writer comes; the read must wait in its worker, not in the caller.
+TEST(FileHelpers, AsyncReadWaitsInItsWorker) {
+  QTemporaryDir dir;
+  rt::TestLoop loop;
+  const QString fifo = dir.filePath("pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  auto out = std::make_shared<Captured>();
+  auto run = capture(bytesOfAsync(fifo), out);
+  EXPECT_FALSE(out->done);
+  const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);  // meets the worker's open
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "through the pipe", 16), 16);
+  ::close(writer);
+  settle(loop);
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->text, "ok: through the pipe");
+}
+#endif
 
 TEST(FileHelpers, PlainIdsAndExclusiveTemporaryFiles) {
   struct Case { const char* id; bool plain; };

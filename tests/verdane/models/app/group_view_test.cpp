@@ -57,15 +57,27 @@ TEST(GroupView, NameIndexBuiltOncePerListAndNotKeptPastIt) {
   EXPECT_EQ(afterOthers, start + 11);
   EXPECT_TRUE(GroupsExt::getGroup(groups, "b").has_value());
   EXPECT_EQ(GroupsExt::nameIndexBuilds(), afterOthers);
-  // Once its last holder lets go, the table drops its share when it next builds an index.
-  // The icon text is shared with the group inside the list, so it shows whether the list still lives.
+  // A group copied out of a looked-up list does not take the list's index along.
+  const Group copied = groups.constFirst();
+  EXPECT_FALSE(copied.listIndex.index);
+  EXPECT_TRUE(groups.constFirst().listIndex.index);
+}
+
+// Nothing but its holders keeps a looked-up list: it goes with the last of them, and its index
+// with it. The icon text is shared with the group inside the list, so it shows whether the list
+// still lives.
+TEST(GroupView, ALookedUpListGoesWithItsLastHolder) {
   const QString icon = QString::fromUtf8("icon-of-a-list-that-goes");
   std::optional<QList<Group>> held = QList<Group>{Group{GroupType::Selector, {}, {}, {}, {}, icon, "gone"}};
   EXPECT_TRUE(GroupsExt::getGroup(*held, "gone").has_value());
+  std::optional<QList<Group>> copy = held;
+  EXPECT_TRUE(GroupsExt::getGroup(*copy, "gone").has_value());
+  const std::weak_ptr<const GroupsExt::NameIndex> index = held->constFirst().listIndex.index;
   held.reset();
-  EXPECT_FALSE(icon.isDetached()) << "the table still shares the list";
-  EXPECT_FALSE(GroupsExt::getGroup(QList<Group>{Group{GroupType::Selector, {}, {}, {}, {}, {}, "new"}}, "x"));
-  EXPECT_TRUE(icon.isDetached()) << "the list is gone with its last holder";
+  EXPECT_FALSE(index.expired()) << "a copy still holds the list";
+  copy.reset();
+  EXPECT_TRUE(icon.isDetached()) << "the list is gone with its last holder, though it was looked up";
+  EXPECT_TRUE(index.expired()) << "and its index with it";
 }
 
 TEST(GroupView, JsonAndDelayOrdering) {

@@ -29,21 +29,11 @@ QString profileFile(const Profile& profile, bool create) {
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to read ") + path + ": " + f.errorString());
-  return f.readAll();
-}
-
-}  // namespace
-
-namespace {
-
 // The validator reads `content` from a temporary file; what it leaves there is installed. The
-// writes run on the loop without blocking it.
+// file work runs in workers, so the loop never blocks on it.
 QCoro::Task<Profile> validateAndInstall(Profile profile, QByteArray content, ProfileValidator validate) {
-  const QString temp = storage::createTempFile(QStringLiteral(".yaml"));
+  auto creating = storage::createTempFileAsync(QStringLiteral(".yaml"));
+  const QString temp = co_await std::move(creating);
   std::exception_ptr failure;
   try {
     auto write = storage::writeAtomicallyAsync(temp, std::move(content));
@@ -51,12 +41,15 @@ QCoro::Task<Profile> validateAndInstall(Profile profile, QByteArray content, Pro
     const std::optional<QString> rejection = co_await validate(temp, profile.ageSecretKey);
     if (rejection) throw MessageException(*rejection);
     // The installed file is replaced whole, never left half-written.
-    auto install = storage::writeAtomicallyAsync(profileFile(profile, false), readAll(temp));
+    auto reading = storage::readFileBytesAsync(temp);
+    QByteArray validated = co_await std::move(reading);
+    auto install = storage::writeAtomicallyAsync(profileFile(profile, false), std::move(validated));
     co_await std::move(install);
   } catch (...) {
     failure = std::current_exception();
   }
-  storage::safeDelete(temp);
+  auto removing = storage::safeDeleteAsync(temp);
+  co_await std::move(removing);
   if (failure) std::rethrow_exception(failure);
   profile.lastUpdateDate = QDateTime::currentDateTime();
   co_return profile;
