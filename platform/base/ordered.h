@@ -1,7 +1,7 @@
 #pragma once
 // Insertion-ordered map and set with copy-on-write storage.
 // Records hand these out by value: copying is O(1) and never copies elements,
-// and a copy can never change the original.
+// and a copy can never change the original, except through OrderedMap's write-through calls.
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -54,13 +54,7 @@ class OrderedMap {
   // Replaces the value of an existing key in place (keeps its position) or appends.
   void insert(const K& k, V v) {
     detach();
-    auto it = d_->index.find(k);
-    if (it != d_->index.end()) {
-      d_->entries[it->second].second = std::move(v);
-    } else {
-      d_->index.emplace(k, d_->entries.size());
-      d_->entries.emplace_back(k, std::move(v));
-    }
+    put(k, std::move(v));
   }
   bool remove(const K& k) {
     if (!contains(k)) return false;
@@ -71,6 +65,23 @@ class OrderedMap {
     return true;
   }
   void clear() { d_.reset(); }
+
+  // Write-through, for an owner that publishes its copies as read-only live views of a map it
+  // keeps writing: these never detach, so every copy sharing the storage sees the change (a copy
+  // that writes normally still detaches first). Such views must stay on the owner's thread;
+  // another thread gets an ownCopy().
+  void insertThrough(const K& k, V v) {
+    if (!d_) d_ = std::make_shared<Data>();
+    put(k, std::move(v));
+  }
+  V* findThrough(const K& k) { return const_cast<V*>(find(k)); }
+  bool sharesStorageWith(const OrderedMap& o) const { return d_ && d_ == o.d_; }
+  // A copy with storage of its own (values are copied as values, so nested maps still share theirs).
+  OrderedMap ownCopy() const {
+    OrderedMap out;
+    if (d_) out.d_ = std::make_shared<Data>(*d_);
+    return out;
+  }
 
   // Same entries in any order (maps compare as lookups).
   template <class Eq>
@@ -100,6 +111,15 @@ class OrderedMap {
   void reindex() {
     d_->index.clear();
     for (size_t i = 0; i < d_->entries.size(); ++i) d_->index.emplace(d_->entries[i].first, i);
+  }
+  void put(const K& k, V v) {
+    auto it = d_->index.find(k);
+    if (it != d_->index.end()) {
+      d_->entries[it->second].second = std::move(v);
+    } else {
+      d_->index.emplace(k, d_->entries.size());
+      d_->entries.emplace_back(k, std::move(v));
+    }
   }
   std::shared_ptr<Data> d_;
 };

@@ -38,8 +38,8 @@ class ColorSchemeCache {
   std::unordered_map<SchemeSeed, std::list<Entry>::iterator, Hash> index_;
 };
 
-// The process's one cache of generated schemes (64): the app theme and every preview go through it,
-// because generating a scheme is costly. UI thread only.
+// The process's one cache of generated schemes (64): every seeded scheme is taken from it (the
+// kit's default theme included), because generating one is costly. UI thread only.
 ColorSchemePtr cachedColorScheme(const SchemeSeed& seed);
 
 }  // namespace tessel

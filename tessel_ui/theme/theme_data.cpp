@@ -1,4 +1,5 @@
 #include "tessel_ui/theme/theme_data.h"
+#include "tessel_ui/theme/scheme_cache.h"
 
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/text_style.h"
@@ -35,12 +36,8 @@ SystemFont systemFontOf(TargetPlatform platform, bool display) {
   return {std::nullopt, QStringLiteral("Roboto")};
 }
 
-const ColorSchemePtr& defaultColorScheme(Brightness brightness) {
-  static std::map<Brightness, ColorSchemePtr> schemes;
-  auto it = schemes.find(brightness);
-  if (it == schemes.end())
-    it = schemes.emplace(brightness, seededColorScheme(brightness, colorOf(0xFF6750A4u), ColorStyle::soft)).first;
-  return it->second;
+ColorSchemePtr defaultColorScheme(Brightness brightness) {
+  return cachedColorScheme({0xFF6750A4u, brightness, ColorStyle::soft, false});
 }
 
 Color pageSurfaceColorOf(const ColorScheme& scheme) {

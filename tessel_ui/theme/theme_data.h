@@ -114,8 +114,8 @@ class ThemeData {
   mutable std::optional<tk::TextStyle> body_;
 };
 
-// The shared default scheme of a brightness (seed 0xFF6750A4, soft).
-const ColorSchemePtr& defaultColorScheme(Brightness brightness);
+// The default scheme of a brightness (seed 0xFF6750A4, soft), from the process's scheme cache.
+ColorSchemePtr defaultColorScheme(Brightness brightness);
 // Fill of the page surface level: surfaceContainer in light schemes, surface in dark ones.
 Color pageSurfaceColorOf(const ColorScheme& scheme);
 

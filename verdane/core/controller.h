@@ -56,6 +56,8 @@ class CoreController {
   QCoro::Task<std::optional<QString>> validateConfigWithData(QByteArray bytes);
   QCoro::Task<QList<QString>> encodeShareLinks(QList<Json> proxies);
   QCoro::Task<QList<QList<Json>>> decodeShareLinks(QList<QString> lines);
+  // `delayMap` goes to the builder's worker as it is: pass one that shares no storage with a map
+  // still being written (the live delay results are written in place).
   QCoro::Task<QList<Group>> getProxiesGroups(QString defaultTestUrl,
                                              OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delayMap,
                                              OrderedMap<QString, QString> selectedMap, ProxiesSortType sortType);

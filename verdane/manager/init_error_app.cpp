@@ -32,6 +32,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/scheme_cache.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "hostlink/window.h"
@@ -348,8 +349,8 @@ tk::ViewPtr buildInitErrorApp(InitFailure failure) {
   s.home = tk::mk<InitErrorScreen>(std::move(failure));
   s.title = QStringLiteral("Kestrova");
   tessel::ThemeDataOptions light, dark;
-  light.colorScheme = tessel::seededColorScheme(tessel::Brightness::light, tk::Color::fromARGB32(kSeed));
-  dark.colorScheme = tessel::seededColorScheme(tessel::Brightness::dark, tk::Color::fromARGB32(kSeed));
+  light.colorScheme = tessel::cachedColorScheme({kSeed, tessel::Brightness::light, tessel::ColorStyle::vivid, false});
+  dark.colorScheme = tessel::cachedColorScheme({kSeed, tessel::Brightness::dark, tessel::ColorStyle::vivid, false});
   s.theme = tessel::ThemeData::create(light);
   s.darkTheme = tessel::ThemeData::create(dark);
   s.themeMode = tessel::ThemeMode::system;

@@ -245,7 +245,8 @@ QCoro::Task<void> ProxiesAction::updateGroups(int maxAttempts) {
       try {
         core::CoreController* core = ref().read(core::coreHandlerProvider);
         const ProxiesSortType sort = ref().read(proxiesStyleSettingProvider).sortType;
-        const DelayMap delays = ref().read(delayDataSourceProvider);
+        // The group builder runs in a worker while flushes keep writing the live results.
+        const DelayMap delays = delaysSnapshot(ref().read(delayDataSourceProvider));
         const QString testUrl = ref().read(effectiveTestUrlProvider);
         const std::optional<Profile> p = ref().read(currentProfileProvider);
         const OrderedMap<QString, QString> picks = p ? p->selectedMap : OrderedMap<QString, QString>{};

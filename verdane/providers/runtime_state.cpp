@@ -53,27 +53,29 @@ ViewMode viewModeOf(double w) {
 ViewMode viewMode(sc::Ref ref) { return viewModeOf(ref.watch(viewWidthProvider)); }
 bool isMobileView(sc::Ref ref) { return ref.watch(viewModeProvider) == ViewMode::mobile; }
 
+DelayMap delaysSnapshot(const DelayMap& delays) {
+  DelayMap out;
+  for (const auto& [url, byName] : delays) out.insert(url, byName.ownCopy());
+  return out;
+}
+
 void DelayDataSource::setDelays(const QList<core::Delay>& delays) {
-  using Inner = OrderedMap<QString, std::optional<int64_t>>;
-  DelayMap map = state();
-  // Each test URL's map is copied once per batch (not once per result) and stored back at the end.
-  QHash<QString, Inner> touched;
-  QStringList order;
+  // Written in place only while the state is still a view of it.
+  if (!owned_ || !state().sharesStorageWith(*owned_)) owned_ = delaysSnapshot(state());
+  bool changed = false;
   for (const auto& d : delays) {
-    auto it = touched.find(d.url);
-    const Inner* inner = it != touched.end() ? &it.value() : map.find(d.url);
+    auto* inner = owned_->findThrough(d.url);
     const auto* stored = inner ? inner->find(d.name) : nullptr;
     // A failure for a proxy without a result adds nothing.
     if (stored ? *stored == d.value : !d.value) continue;
-    if (it == touched.end()) {
-      it = touched.insert(d.url, inner ? *inner : Inner{});
-      order << d.url;
+    if (!inner) {
+      owned_->insertThrough(d.url, {});
+      inner = owned_->findThrough(d.url);
     }
-    it.value().insert(d.name, d.value);
+    inner->insertThrough(d.name, d.value);
+    changed = true;
   }
-  if (order.isEmpty()) return;
-  for (const QString& url : order) map.insert(url, std::move(touched[url]));
-  setValue(std::move(map));
+  if (changed) setValue(*owned_);
 }
 
 QString delayTestKey(const QString& testUrl, const QString& proxyName) {

@@ -137,13 +137,23 @@ inline constexpr sc::NotifierFamily<Items, QString> itemsProvider{"itemsProvider
 // ---- delays ----
 
 // Delay results per test URL and proxy, stored as measured (none: failed or timed out); a
-// replaced map always tells its watchers.
+// replaced map always tells its watchers. The results are large and arrive in bursts, so each
+// flush writes one owned map in place and publishes a new view of it: a state kept from before
+// shows the newer results too.
 class DelayDataSource final : public sc::Notifier<DelayMap> {
  public:
   DelayMap build(sc::Ref) override { return {}; }
-  // Stores each result; publishes only when one differed from what was stored.
+  // Stores each result; publishes only when one differed from what was stored. A state set from
+  // outside is copied once here and never written.
   void setDelays(const QList<core::Delay>& delays);
+
+ private:
+  std::optional<DelayMap> owned_;
 };
+
+// The delays as they are now, sharing no storage with the live results: what goes to another
+// thread, or must stay as it was while later flushes arrive.
+DelayMap delaysSnapshot(const DelayMap& delays);
 
 // "url\0name": the key of one pending delay test.
 QString delayTestKey(const QString& testUrl, const QString& proxyName);

@@ -70,7 +70,7 @@ DelayMap delaysAtLastTestBatch(sc::Ref ref) {
              [ref](const std::optional<bool>&, const bool& empty) {
                if (empty) ref.invalidateSelf();
              });
-  return ref.read(delayDataSourceProvider);
+  return delaysSnapshot(ref.read(delayDataSourceProvider));
 }
 
 }  // namespace ks

@@ -67,6 +67,29 @@ TEST(Record, CopiesNeverShareMutations) {
   EXPECT_NE(a, b);
 }
 
+// Write-through reaches every copy sharing the storage; a normal write by one of those copies
+// still detaches it, and an own copy shares nothing.
+TEST(Record, WriteThroughReachesTheCopiesThatShareTheStorage) {
+  ks::OrderedMap<QString, QString> owner;
+  owner.insertThrough("g", "p");
+  const ks::OrderedMap<QString, QString> view = owner;
+  const ks::OrderedMap<QString, QString> own = owner.ownCopy();
+  ks::OrderedMap<QString, QString> writer = owner;
+  writer.insert("w", "x");
+  owner.insertThrough("g", "q");
+  owner.insertThrough("h", "r");
+  EXPECT_TRUE(view.sharesStorageWith(owner));
+  EXPECT_EQ(view.value("g"), "q");
+  EXPECT_EQ(view.value("h"), "r");
+  EXPECT_FALSE(owner.contains("w")) << "the writing copy detached first";
+  EXPECT_EQ(writer.value("g"), "p");
+  EXPECT_FALSE(own.sharesStorageWith(owner));
+  EXPECT_EQ(own.value("g"), "p");
+  EXPECT_FALSE(own.contains("h"));
+  const ks::OrderedMap<QString, QString> empty;
+  EXPECT_FALSE(empty.sharesStorageWith(empty)) << "an empty map has no storage to share";
+}
+
 TEST(Record, RealsCompareBySameValueOrBits) {
   Inner a{0, 0.0}, b{0, -0.0};
   EXPECT_EQ(a, b);

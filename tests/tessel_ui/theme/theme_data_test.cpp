@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/text_style.h"
 
+#include "tessel_ui/theme/scheme_cache.h"
 #include "tessel_ui/theme/theme_data.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ TEST(ThemeData, DefaultsOnWindows) {
   EXPECT_EQ(t->platform(), TargetPlatform::windows);
   EXPECT_EQ(t->brightness(), Brightness::light);
   EXPECT_EQ(t->colorScheme(), defaultColorScheme(Brightness::light));
+  EXPECT_EQ(t->colorScheme(), cachedColorScheme({0xFF6750A4u, Brightness::light, ColorStyle::soft, false}))
+      << "the process's scheme cache made it";
   EXPECT_EQ(*t->colorScheme(), *seededColorScheme(Brightness::light, colorOf(0xFF6750A4u), ColorStyle::soft));
   EXPECT_EQ(t->visualDensity(), VisualDensity::compact());
   EXPECT_EQ(t->tapTargetSize(), TapTargetSize::shrinkWrap);

@@ -11,7 +11,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/overlays/selectable.h"
+#include "tessel_ui/app.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/scheme_cache.h"
 #include "tests/verdane/ui/app_harness.h"
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ void settle(Tester& t) {
 }
 
 tessel::ColorSchemePtr seeded(tessel::Brightness b) {
-  return tessel::seededColorScheme(b, tk::Color::fromARGB32(0xFF007AFF));
+  return tessel::cachedColorScheme({0xFF007AFF, b, tessel::ColorStyle::vivid, false});
 }
 
 // A selectable text block showing exactly `text`.
@@ -84,7 +86,12 @@ TEST(InitErrorApp, ShowsTheBadgeTheErrorAndTheStackWithLabelledActionsInBothThem
     Calls run;
     Tester t({680, 580});
     t.setBrightness(dark ? tk::MediaQueryData::Brightness::dark : tk::MediaQueryData::Brightness::light);
-    t.pumpView(buildInitErrorApp(failure(run)));
+    const tk::ViewPtr app = buildInitErrorApp(failure(run));
+    const auto* root = dynamic_cast<const tessel::TesselApp*>(app.get());
+    ASSERT_TRUE(root);
+    EXPECT_EQ((dark ? root->settings.darkTheme : root->settings.theme)->colorScheme(), seeded(b))
+        << "the scheme cache's own scheme";
+    t.pumpView(app);
     settle(t);
     for (const char* text : {"Startup failed", "Error details", "Stack trace"}) EXPECT_TRUE(t.exists(test::byText(text))) << text;
     EXPECT_TRUE(t.exists(bySelectable(kError)));

@@ -114,8 +114,11 @@ class ProxiesActionTest : public kstest::StateDbTest {
   }
 
   kstest::ScriptedCore core;
-  core::CoreController controller{
-      core, [](ComputeGroupsState s) { return QtFuture::makeReadyFuture(build::buildGroups(s)); }};
+  std::vector<ComputeGroupsState> built;  // what each group build was handed
+  core::CoreController controller{core, [this](ComputeGroupsState s) {
+                                    built.push_back(s);
+                                    return QtFuture::makeReadyFuture(build::buildGroups(s));
+                                  }};
   GlobalState global;
   std::vector<sc::Subscription> keep;
 };
@@ -195,6 +198,30 @@ TEST_F(ProxiesActionTest, AProviderUpdateAlwaysEndsItsUpdatingMark) {
     EXPECT_FALSE(container->read(isUpdatingProvider(QStringLiteral("provider_sub"))));
     EXPECT_EQ(core.count(QStringLiteral("provider.get")), 1);
   }
+}
+
+// The builder's worker gets the delays as they were read: results flushed while the core's
+// proxies are awaited, or after the build, never reach its copy.
+TEST_F(ProxiesActionTest, TheGroupBuilderGetsItsOwnCopyOfTheDelays) {
+  ASSERT_NO_FATAL_FAILURE(begin());
+  const QString url = QStringLiteral("http://t/");
+  auto source = container->notifier(delayDataSourceProvider);
+  source->setDelays({{"a", url, 42}});
+  built.clear();
+  core.hold(QStringLiteral("proxy.list"));
+  rt::Future<void> update = rt::toFuture(action()->updateGroups(1));
+  kstest::pump(10);
+  source->setDelays({{"b", url, 7}});
+  core.release(QStringLiteral("proxy.list"));
+  kstest::syncWait(rt::toTask(update));
+  ASSERT_EQ(built.size(), 1u);
+  source->setDelays({{"a", url, 99}, {"c", url, 5}});
+  const DelayMap handed = built[0].delayMap;
+  const DelayMap live = container->read(delayDataSourceProvider);
+  ASSERT_TRUE(handed.find(url));
+  EXPECT_TRUE(valueEquals(*handed.find(url), OrderedMap<QString, std::optional<int64_t>>{{"a", 42}}));
+  EXPECT_FALSE(handed.sharesStorageWith(live));
+  EXPECT_FALSE(handed.find(url)->sharesStorageWith(*live.find(url)));
 }
 
 // A switch to global mode with nothing stored for GLOBAL selects its first member that is not

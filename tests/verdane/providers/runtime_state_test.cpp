@@ -56,6 +56,61 @@ TEST_F(RuntimeState, DelaysAreStoredAsMeasured) {
   EXPECT_EQ(container->read(delayDataSourceProvider).find("u")->value("a", 1), std::nullopt);
 }
 
+// Flushes write one owned map in place and publish a new view of it; a map set from outside is
+// copied once, at the next flush, and never written.
+TEST_F(RuntimeState, FlushesWriteTheOwnedDelaysInPlace) {
+  using Inner = OrderedMap<QString, std::optional<int64_t>>;
+  struct Step {
+    const char* name;
+    std::optional<DelayMap> outside;  // set as the state instead of a flush
+    QList<core::Delay> delays;
+    bool notifies;
+    bool inPlace;  // the new state shares the previous one's storage
+  };
+  const Step steps[] = {
+      {"first flush over the start value", std::nullopt, {delay("a", 100)}, true, false},
+      {"second flush", std::nullopt, {delay("b", 200), delay("a", 90, "v")}, true, true},
+      {"nothing changed", std::nullopt, {delay("a", 100), delay("zz", std::nullopt)}, false, true},
+      {"a failure replaces a result", std::nullopt, {delay("b", std::nullopt)}, true, true},
+      {"replaced from outside", DelayMap{{"u", Inner{{"a", 1}}}}, {}, true, false},
+      {"the next flush copies it", std::nullopt, {delay("b", 2)}, true, false},
+      {"then writes in place again", std::nullopt, {delay("c", 3)}, true, true},
+      {"cleared from outside", DelayMap{}, {}, true, false},
+      {"a flush after the clearing", std::nullopt, {delay("d", 4)}, true, false},
+  };
+  auto source = container->notifier(delayDataSourceProvider);
+  const int told = countChanges(delayDataSourceProvider);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const DelayMap before = container->read(delayDataSourceProvider);
+    const DelayMap contentBefore = delaysSnapshot(before);
+    const Inner innerBefore = before.find("u") ? *before.find("u") : Inner{};
+    const int changesBefore = changes(told);
+    if (step.outside) source->setValue(*step.outside);
+    else source->setDelays(step.delays);
+    const DelayMap after = container->read(delayDataSourceProvider);
+    EXPECT_EQ(changes(told) - changesBefore, step.notifies ? 1 : 0);
+    EXPECT_EQ(after.sharesStorageWith(before), step.inPlace);
+    if (step.inPlace) {
+      // No copy: the test URL's own map is the one written.
+      if (!innerBefore.isEmpty()) {
+        EXPECT_TRUE(after.find("u")->sharesStorageWith(innerBefore));
+      }
+    } else {
+      EXPECT_TRUE(valueEquals(before, contentBefore)) << "a map the flush did not own is never written";
+    }
+    for (const auto& d : step.delays) {
+      const Inner* stored = after.find(d.url);
+      ASSERT_TRUE(stored);
+      if (d.value) {
+        EXPECT_EQ(stored->value(d.name), d.value) << d.name.toStdString();
+      }
+    }
+  }
+  EXPECT_TRUE(valueEquals(delaysSnapshot(container->read(delayDataSourceProvider)),
+                          DelayMap{{"u", Inner{{"d", 4}}}}));
+}
+
 TEST_F(RuntimeState, PendingTestPhasesFollowTheJobsThatHoldThem) {
   auto pending = container->notifier(pendingDelayTestsProvider);
   const int told = countChanges(pendingDelayTestsProvider);
@@ -163,6 +218,11 @@ TEST_F(RuntimeState, TheDelaySnapshotChangesOnlyAtTheEndOfABatch) {
   container->notifier(sortNumProvider)->add();
   loop->checkpoint();
   EXPECT_EQ(container->read(delaysAtLastTestBatchProvider).find("u")->value("a"), 100);
+  source->setDelays({delay("a", 50), delay("b", 7)});
+  loop->checkpoint();
+  const DelayMap kept = container->read(delaysAtLastTestBatchProvider);
+  EXPECT_EQ(kept.find("u")->value("a"), 100) << "later flushes leave the snapshot as it was";
+  EXPECT_FALSE(kept.find("u")->contains("b"));
   source->setValue({});
   loop->checkpoint();
   EXPECT_TRUE(container->read(delaysAtLastTestBatchProvider).isEmpty()) << "clearing the data clears it";
