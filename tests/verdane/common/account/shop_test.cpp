@@ -502,19 +502,22 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     EXPECT_EQ(state(tickets[0]), TicketState::pending);
     EXPECT_EQ(state(tickets[1]), TicketState::pending);
     EXPECT_EQ(state(wait(support.fetchTicketDetail(1))), TicketState::pending);
-    // Unchanged tickets are not read again; one whose detail fails stays in the list with its
-    // reply unknown.
+    // Nothing is kept between list reads: every read asks for each open ticket's detail again;
+    // one whose detail fails stays in the list with its reply unknown, and the next read that
+    // succeeds tells it again.
     const int details = requestCount(*rig, "ticket/fetch?id=");
     ASSERT_EQ(wait(support.fetchTickets()).size(), 2);
-    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details);
+    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 2);
     rig->standin.control(R"({"failTicketDetail":2})");
-    EXPECT_TRUE(wait(support.replyTicket(2, "More detail")));
     tickets = wait(support.fetchTickets());
     ASSERT_EQ(tickets.size(), 2);
     EXPECT_EQ(state(tickets[0]), TicketState::pending);
     EXPECT_EQ(tickets[1].replyStatus, SupportClient::kReplyStatusUnknown);
-    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 1);
+    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 4);
     rig->standin.control(R"({"failTicketDetail":0})");
+    tickets = wait(support.fetchTickets());
+    ASSERT_EQ(tickets.size(), 2);
+    EXPECT_EQ(state(tickets[1]), TicketState::pending);
   }
   EXPECT_TRUE(wait(support.closeTicket(1)));
   if (family() == "ppanel") {
