@@ -1,4 +1,5 @@
 #include "platform/runtime/timing.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/base/logger.h"
 
 namespace rt {
@@ -9,11 +10,10 @@ std::function<QString(std::exception_ptr)>& failureText() {
   return text;
 }
 
-// C++ failures carry no stack trace: the line ends with the separator that would precede it.
 void reportScheduled(const AnyKey& key, std::exception_ptr e) {
   const QString text = failureText() ? failureText()(e) : errorText(e);
   ks::commonPrint().log(QStringLiteral("Scheduled task ") + key.text() + QStringLiteral(" failed: ") + text +
-                            QStringLiteral(", "),
+                            QStringLiteral(", ") + ks::failureStackTrace(e),
                         ks::LogLevel::warning);
 }
 

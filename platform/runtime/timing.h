@@ -5,7 +5,7 @@
 // FunctionTag::savePreferences, or a record of a tag and further values
 // (changeProxy + group name), so unrelated callers never cancel each other.
 // A debounced or throttled function that throws, or whose task fails, is logged at
-// warning level as "Scheduled task <key> failed: <error>"; the helpers go on working.
+// warning level as "Scheduled task <key> failed: <error>, <stack trace>"; the helpers go on working.
 // The process-wide instances are rt::debouncer() and rt::throttler() (UI thread only).
 #include "platform/runtime/any_key.h"
 #include "platform/runtime/runtime.h"

@@ -27,4 +27,20 @@ struct LogCapture {
   }
 };
 
+// Whether `line` is `head` followed by a stack trace: frames "#0 ...", "#1 ...", one a line.
+inline bool isHeadThenTrace(const QString& line, const QString& head) {
+  if (!line.startsWith(head)) return false;
+  const QStringList frames = line.mid(head.size()).split('\n');
+  if (frames.size() < 2) return false;
+  for (int i = 0; i < frames.size(); ++i)
+    if (!frames[i].startsWith(QStringLiteral("#%1 ").arg(i))) return false;
+  return true;
+}
+// Whether the lines of `text` after its first are a stack trace (a failure's text, a line break,
+// then the trace).
+inline bool isTextThenTrace(const QString& text) {
+  const int lineBreak = text.indexOf('\n');
+  return lineBreak >= 0 && isHeadThenTrace(text, text.left(lineBreak + 1));
+}
+
 }  // namespace kstest

@@ -18,7 +18,7 @@
 #include "verdane/database/app_database.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/init_error_app.h"
-#include "verdane/manager/throw_stacks.h"
+#include "platform/base/throw_stacks.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/state_global.h"
 #include <QCoreApplication>

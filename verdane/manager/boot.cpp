@@ -1,4 +1,5 @@
 #include "verdane/manager/boot.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/base/console_print.h"
 #include "verdane/manager/app_log_feed.h"
 #include "verdane/providers/setup_params.h"
@@ -493,7 +494,9 @@ QCoro::Task<> Bootstrap::initSetupStatus() {
         auto restoring = action->initStatus();
         co_await std::move(restoring);
       } catch (...) {
-        commonPrint().log(QStringLiteral("silent initStatus failed: ") + currentExceptionText(), LogLevel::warning);
+        commonPrint().log(QStringLiteral("silent initStatus failed: ") + currentExceptionText() + QStringLiteral("\n") +
+                              failureStackTrace(std::current_exception()),
+                          LogLevel::warning);
       }
     }(setup.get()), QStringLiteral("silent initStatus"));
     co_return;
@@ -513,7 +516,9 @@ QCoro::Task<> Bootstrap::ensureCoreInitialized() {
     co_await std::move(restoring);
     markInitialized();
   } catch (...) {
-    commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + currentExceptionText(), LogLevel::warning);
+    commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + currentExceptionText() + QStringLiteral("\n") +
+                          failureStackTrace(std::current_exception()),
+                      LogLevel::warning);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "verdane/manager/init_error_app.h"
+#include "platform/base/throw_stacks.h"
 #include "verdane/common/desktop/window_signals.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
@@ -333,9 +334,9 @@ QString startupFailedText(const QString& error) { return QStringLiteral("Startup
 
 void installToolkitErrorLog() {
   tk::ErrorReporter::setHandler([](const tk::ErrorDetails& d) {
-    // C++ failures carry no stack: the toolkit's library and context say where it happened.
-    const QString line = QStringLiteral("exception: ") + d.message + QStringLiteral(" stack: ") + d.library +
-                         QStringLiteral(": ") + d.context;
+    // Reported while the failure is handled (or, for a plain report, where it is made).
+    const QString line = QStringLiteral("exception: ") + d.message + QStringLiteral(" stack: ") +
+                         failureStackTrace(std::current_exception());
     rt::post([line] { commonPrint().log(line, LogLevel::warning); });
   });
 }

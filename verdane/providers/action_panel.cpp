@@ -1,4 +1,5 @@
 #include "verdane/providers/action_panel.h"
+#include "platform/base/throw_stacks.h"
 
 #include "platform/base/logger.h"
 #include "verdane/common/panel/app_update.h"
@@ -154,10 +155,12 @@ QCoro::Task<void> PanelAction::restorePanelCache() {
     }
     r.notifier(currencySymbolStateProvider)->restoreFromCache();
   } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("restorePanelCache failed: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"),
+    commonPrint().log(QStringLiteral("restorePanelCache failed: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n") +
+                          failureStackTrace(std::current_exception()),
                       LogLevel::warning);
   } catch (...) {
-    commonPrint().log(QStringLiteral("restorePanelCache failed: unknown error\n"), LogLevel::warning);
+    commonPrint().log(QStringLiteral("restorePanelCache failed: unknown error\n") + failureStackTrace(std::current_exception()),
+                      LogLevel::warning);
   }
   co_return;
 }

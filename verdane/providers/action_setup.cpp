@@ -1,4 +1,5 @@
 #include "verdane/providers/action_setup.h"
+#include "platform/base/throw_stacks.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/json.h"
@@ -203,7 +204,8 @@ std::optional<Json> activeLandingProxyOf(const std::optional<QString>& stored) {
       return item;
     }
   } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("landing proxy read error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"),
+    commonPrint().log(QStringLiteral("landing proxy read error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n") +
+                          failureStackTrace(std::current_exception()),
                       LogLevel::warning);
   }
   return std::nullopt;

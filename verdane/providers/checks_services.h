@@ -36,10 +36,11 @@ struct ServiceCheck {
   static ServiceCheck fromJson(const Json& j) { return JsonCodec<ServiceCheck>::read(j); }
   // The first proxy of the chain; empty without one.
   QString node() const { return chains.value(0); }
-  // "ServiceCheck(<status wire id>, delay: …, node: …, region: …, ip: …)".
+  // "ServiceCheck(<status wire id>, delay: …, node: …, region: …, ip: …)", "null" for what is none.
   QString toString() const {
     return QStringLiteral("ServiceCheck(") + serviceProbeStatusId(status) + QStringLiteral(", delay: ") +
-           valueText(delay) + QStringLiteral(", node: ") + node() + QStringLiteral(", region: ") + valueText(region) +
+           valueText(delay) + QStringLiteral(", node: ") + (chains.isEmpty() ? QStringLiteral("null") : node()) +
+           QStringLiteral(", region: ") + valueText(region) +
            QStringLiteral(", ip: ") + valueText(ip) + QLatin1Char(')');
   }
   static ServiceCheck of(const core::ServiceCheckItem& item);

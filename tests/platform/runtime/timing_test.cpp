@@ -1,5 +1,6 @@
 #include "platform/runtime/timing.h"
 #include "tests/support/state_test.h"
+#include "tests/support/log_capture.h"
 #include "platform/base/record.h"
 
 namespace {
@@ -65,7 +66,8 @@ TEST_F(StateTest, FailuresOfScheduledCallsAreLoggedOnce) {
     warnings.clear();
     tc.schedule();
     loop->advance(5000);
-    EXPECT_EQ(warnings, QStringList({QString::fromUtf8(tc.warning)})) << tc.what;
+    ASSERT_EQ(warnings.size(), 1) << tc.what;
+    EXPECT_TRUE(kstest::isHeadThenTrace(warnings[0], QString::fromUtf8(tc.warning))) << tc.what << ": " << warnings[0].toStdString();
   }
   // The app's own short text of a failure, once start-up has given it.
   rt::setScheduledFailureText([](std::exception_ptr) { return QStringLiteral("io: disk full"); });
@@ -73,7 +75,9 @@ TEST_F(StateTest, FailuresOfScheduledCallsAreLoggedOnce) {
   rt::debouncer().call(FunctionTag::savePreferences, rt::ScheduledTask(&failingTask));
   loop->advance(5000);
   rt::setScheduledFailureText({});
-  EXPECT_EQ(warnings, QStringList({"[APP] Scheduled task FunctionTag.savePreferences failed: io: disk full, "}));
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(kstest::isHeadThenTrace(warnings[0], "[APP] Scheduled task FunctionTag.savePreferences failed: io: disk full, "))
+      << warnings[0].toStdString();
 }
 
 TEST_F(StateTest, ThrottlerLeadingAndTrailing) {

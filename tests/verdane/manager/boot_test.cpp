@@ -323,6 +323,23 @@ TEST_F(BootTest, AFirstStartBuildsTheContainerAndHoldsTheLock) {
   kstest::syncWait(boot.close());
 }
 
+// Without a core the later attach's check fails: logged with the failure, a line break and its
+// stack trace, and the app stays not initialised.
+TEST_F(BootTest, AFailedCoreCheckIsLoggedWithItsStackTrace) {
+  VirtualStartUp virt;
+  Bootstrap boot;
+  ASSERT_EQ(virt.run(boot.init(11)), BootOutcome::ready);
+  kstest::LogCapture log(LogLevel::warning);
+  virt.run(boot.ensureCoreInitialized());
+  QStringList failed;
+  for (const QString& line : log.lines)
+    if (line.contains(QStringLiteral("ensureCoreInitialized failed: "))) failed << line;
+  ASSERT_EQ(failed.size(), 1) << log.lines.join('\n').toStdString();
+  EXPECT_TRUE(kstest::isTextThenTrace(failed.first())) << failed.first().toStdString();
+  EXPECT_FALSE(boot.container().read(initProvider));
+  virt.run(boot.close());
+}
+
 // The runner names no application version: start-up gives the build's, which the about page, the
 // update check and the user agents show.
 TEST_F(BootTest, ThePackageVersionIsTheBuildsWhenTheHostNamesNone) {

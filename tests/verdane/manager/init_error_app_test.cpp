@@ -266,11 +266,15 @@ TEST(ToolkitErrorLog, AReportedFailureIsLoggedAsAWarningOnTheNextTurn) {
   kstest::LogCapture warnings(LogLevel::warning);
   const tk::ErrorReporter::Handler previous = tk::ErrorReporter::setHandler({});
   installToolkitErrorLog();
+  // A plain report, and a failure the toolkit caught: both end with a stack trace.
   tk::ErrorReporter::report({QStringLiteral("rendering"), QStringLiteral("during layout"), QStringLiteral("overflow")});
+  tk::guarded(QStringLiteral("widgets"), QStringLiteral("in a callback"), [] { throw StateError(QStringLiteral("gone")); });
   EXPECT_TRUE(warnings.lines.isEmpty()) << "not while the toolkit is still reporting";
   loop.runUntilIdle();
-  ASSERT_EQ(warnings.lines.size(), 1);
-  EXPECT_TRUE(warnings.lines.first().contains("exception: overflow stack: rendering: during layout"))
-      << warnings.lines.first().toStdString();
+  ASSERT_EQ(warnings.lines.size(), 2);
+  EXPECT_TRUE(kstest::isHeadThenTrace(warnings.lines[0], QStringLiteral("[APP] exception: overflow stack: ")))
+      << warnings.lines[0].toStdString();
+  EXPECT_TRUE(kstest::isHeadThenTrace(warnings.lines[1], QStringLiteral("[APP] exception: gone stack: ")))
+      << warnings.lines[1].toStdString();
   tk::ErrorReporter::setHandler(previous);
 }

@@ -1,6 +1,7 @@
 // The panel action over the scripted panel on virtual time: throttles, forced refreshes queued
 // behind a running one, the counters, the start-up cache and the network-restored catch-up.
 #include "tests/verdane/providers/scripted_panel.h"
+#include "tests/support/log_capture.h"
 #include "verdane/providers/action_panel.h"
 #include "verdane/providers/shared_panel.h"
 #include "verdane/l10n/app_localizations.h"
@@ -145,6 +146,19 @@ TEST_F(PanelActionTest, TheCacheIsRestoredWithTheSubscriptionStatus) {
   const SubscriptionStatus status = container->read(subscriptionStatusProvider);
   EXPECT_FALSE(status.active);
   EXPECT_EQ(status.message, currentAppLocalizations().planExpired());
+}
+
+// A failing restore step is logged with the failure, a line break and its stack trace.
+TEST_F(PanelActionTest, AFailedCacheRestoreIsLoggedWithItsStackTrace) {
+  container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+      sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(panel.get())),
+      sc::overrideWith(currencySymbolStateProvider,
+                       []() -> std::shared_ptr<CurrencySymbolState> { throw StateError(QStringLiteral("no store")); })});
+  warnings.clear();
+  run(container->notifier(panelActionProvider)->restorePanelCache());
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(kstest::isHeadThenTrace(warnings[0], QStringLiteral("[APP] restorePanelCache failed: no store\n")))
+      << warnings[0].toStdString();
 }
 
 TEST_F(PanelActionTest, NetworkRestoredCatchesUpOnceInThreeSecondsAndRetriesAnUnreachableHostLater) {

@@ -1,6 +1,7 @@
 // The setup action: the run switch and its clock, TUN authorisation, the effective patch
 // configuration and the landing-proxy chain.
 #include "tests/verdane/providers/action_test_support.h"
+#include "tests/support/log_capture.h"
 #include "platform/runtime/timing.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_options.h"
@@ -322,6 +323,7 @@ TEST_F(LandingSetting, OnlyAnActiveItemWithAnAddressCounts) {
     EXPECT_EQ(!warnings.isEmpty(), c.warned) << c.name;
     if (c.warned) {
       EXPECT_TRUE(warnings.first().contains("landing proxy read error: ")) << c.name;
+      EXPECT_TRUE(kstest::isTextThenTrace(warnings.first())) << c.name;
     }
   }
 }

@@ -158,7 +158,7 @@ TEST(ServiceChecks, TextForm) {
   check.region = QStringLiteral("US");
   check.coreEpoch = 4;
   EXPECT_EQ(check.toString(), "ServiceCheck(disallowed-isp, delay: 120, node: hk-1, region: US, ip: null)");
-  EXPECT_EQ(ServiceCheck{}.toString(), "ServiceCheck(failed, delay: null, node: , region: null, ip: null)");
+  EXPECT_EQ(ServiceCheck{}.toString(), "ServiceCheck(failed, delay: null, node: null, region: null, ip: null)");
 }
 
 TEST(ServiceChecks, AnOutboundIpAnswerAlsoFeedsTheChainsFirstProxy) {

@@ -58,7 +58,7 @@ Json v2AccountReply(const panel::ApiReply& reply, const QString& notObject, cons
                     bool logRefusal = false) {
   if (!reply.body.is_object()) throw panel::MessageError(notObject);
   if (!dataMissing(reply.body)) return reply.body;
-  const QString text = messageOf(reply.body).value_or(retryLater);
+  const QString text = messageFieldOf(reply.body).value_or(retryLater);
   if (logRefusal) commonPrint().log(notObject + QStringLiteral(": ") + text, LogLevel::info);
   throw panel::MessageError(text);
 }
@@ -245,7 +245,7 @@ QCoro::Task<> PassportClient::sendEmailVerify(QString email, bool forPasswordRes
     if (reply.status != 200) otherStatus(reply);
     if (!reply.body.is_object()) throw panel::MessageError(l10n.sendEmailCodeFailed());
     if (!dataMissing(reply.body)) co_return;
-    throw panel::MessageError(messageOf(reply.body).value_or(l10n.sendEmailCodeFailed()));
+    throw panel::MessageError(messageFieldOf(reply.body).value_or(l10n.sendEmailCodeFailed()));
   } catch (...) {
     rethrowForDisplay(std::current_exception(), l10n.sendEmailCodeFailed());
   }
@@ -277,7 +277,7 @@ QCoro::Task<bool> PassportClient::changePassword(QString oldPassword, QString ne
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (!reply.body.is_object()) throw panel::MessageError(l10n.changePasswordFailed());
     if (const Json* data = member(reply.body, "data"); data && data->is_boolean() && data->get<bool>()) co_return true;
-    throw panel::MessageError(messageOf(reply.body).value_or(l10n.changePasswordFailed()));
+    throw panel::MessageError(messageFieldOf(reply.body).value_or(l10n.changePasswordFailed()));
   } catch (...) {
     rethrowForDisplay(std::current_exception(), l10n.changePasswordFailed());
   }

@@ -84,6 +84,11 @@ inline panel::ApiRequest ppRequest(panel::ApiService& api, QByteArray method, QS
 inline std::optional<QString> messageOf(const Json& body) {
   return panel::ApiService::apiErrorFromBody(body);
 }
+// The body's "message" alone as trimmed text, when it is not empty (replies whose "msg" is not
+// the panel's word to the user).
+inline std::optional<QString> messageFieldOf(const Json& body) {
+  return panel::ApiService::bodyTextAt(body, "message");
+}
 
 inline bool dataMissing(const Json& body) { return member(body, "data") == nullptr; }
 

@@ -2,8 +2,8 @@
 // The signed-in session of the account panel: sign-in in both dialects, the token kept in
 // the client and the secure preferences, and the structured test for an ended session.
 //
-// A session counts as ended only when the panel says so in its status or envelope code
-// (HTTP 401/403, PPanel 40004/40005), never because a message happens to contain a word.
+// A session counts as ended when the panel answers HTTP 401/403, or when a failure's text says so
+// (`isLoginFailureText`).
 #include "platform/base/errors.h"
 #include "platform/base/json.h"
 #include "platform/runtime/runtime.h"

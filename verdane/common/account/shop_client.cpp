@@ -264,11 +264,11 @@ QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QSt
     } catch (const panel::ApiError& e) {
       // A transport failure: the panel's message when its reply had one; otherwise the outcome
       // is open, and the user is told to check the network.
-      const std::optional<QString> m = e.reply() ? messageOf(e.reply()->body) : std::nullopt;
+      const std::optional<QString> m = e.reply() ? messageFieldOf(e.reply()->body) : std::nullopt;
       throw panel::MessageError(m ? localizePanelOrderMessage(*m) : L().createOrderFailedNetwork());
     }
     if (!reply.body.is_object()) throw panel::MessageError(L().createOrderFailedServerError());
-    if (auto m = messageOf(reply.body); m && (dataMissing(reply.body) || reply.status != 200))
+    if (auto m = messageFieldOf(reply.body); m && (dataMissing(reply.body) || reply.status != 200))
       throw panel::MessageError(localizePanelOrderMessage(*m));
     if (reply.status == 200 && !dataMissing(reply.body)) co_return jsonText(reply.body["data"]);
     throw panel::MessageError(L().createOrderFailedServerError());

@@ -1,4 +1,5 @@
 #include "verdane/common/account/subscription_sync.h"
+#include "platform/base/throw_stacks.h"
 
 #include <QUrl>
 #include <qcoro/qcorofuture.h>
@@ -151,7 +152,7 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
       last = std::current_exception();
       // The URL carries the subscription token; the logger masks every URL before it is written.
       commonPrint().log(QStringLiteral("[订阅] 拉取节点配置失败 url=") + url + QStringLiteral(": ") + currentExceptionText() +
-                            QStringLiteral("\n"),
+                            QStringLiteral("\n") + failureStackTrace(last),
                         LogLevel::warning);
     }
   }

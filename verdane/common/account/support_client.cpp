@@ -243,10 +243,7 @@ CustomerServiceTarget customerServiceTarget(const QString& setting) {
 }
 
 SupportClient::SupportClient(panel::ApiService& api) : api_(api) {
-  api_.addCacheClearer([this] {
-    clearNoticesCache();
-    knownReplies_.clear();
-  });
+  api_.addCacheClearer([this] { clearNoticesCache(); });
 }
 
 // --- Tickets -------------------------------------------------------------------------
@@ -271,8 +268,8 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req1));
       rows = legacyData(reply, serverError);
       if (!rows.is_array()) throw panel::MessageError(serverError);
-      // The list carries no messages: an open ticket's detail says who answered last. Details
-      // already read stand until the ticket changes; the others are read a few at a time.
+      // The list carries no messages: an open ticket's detail says who answered last, read anew
+      // on every list read, a few at a time.
       std::vector<size_t> unread;
       for (size_t i = 0; i < rows.size(); ++i) {
         Json& row = rows[i];
@@ -281,11 +278,7 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
           row["reply_status"] = *last;
           continue;
         }
-        const auto known = knownReplies_.find(memberInt(row, "id").value_or(0));
-        if (known != knownReplies_.end() && known->second.updatedAt == memberInt(row, "updated_at").value_or(0))
-          row["reply_status"] = known->second.replyStatus;
-        else
-          unread.push_back(i);
+        unread.push_back(i);
       }
       for (size_t start = 0; start < unread.size(); start += kTicketDetailsAtOnce) {
         std::vector<std::pair<size_t, rt::Future<std::optional<int64_t>>>> batch;
@@ -295,8 +288,6 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
           const std::optional<int64_t> last = co_await rt::toTask(pending);
           Json& row = rows[i];
           row["reply_status"] = last.value_or(kReplyStatusUnknown);
-          if (last)
-            knownReplies_[memberInt(row, "id").value_or(0)] = {memberInt(row, "updated_at").value_or(0), *last};
         }
       }
     }

@@ -9,7 +9,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -64,7 +63,7 @@ class SupportClient {
 
   // V2Board-style tickets get "reply_status" from their messages (0: staff wrote last), the open
   // ones of the list from their detail, since the families write the panel's value oppositely.
-  // The details are read a few at a time and kept until the ticket's "updated_at" moves; a
+  // The details are read a few at a time on every list read (nothing is kept between reads); a
   // detail that fails leaves its ticket's reply status unknown (kReplyStatusUnknown).
   QCoro::Task<QList<Ticket>> fetchTickets();
   static constexpr int64_t kReplyStatusUnknown = -1;
@@ -94,11 +93,6 @@ class SupportClient {
   std::optional<Json> noticesCache_;
   qint64 noticesCachedAtMs_ = 0;
   rt::SingleFlight<Json> noticesFlight_;
-  struct KnownReply {
-    int64_t updatedAt = 0;
-    int64_t replyStatus = 0;
-  };
-  std::map<int64_t, KnownReply> knownReplies_;  // by ticket id
 };
 
 }  // namespace ks::account

@@ -337,17 +337,17 @@ void ApiService::releaseRequestSlot() {
   if (!first->isCompleted()) first->complete();
 }
 
-std::optional<QString> ApiService::apiErrorFromBody(const Json& body) {
+std::optional<QString> ApiService::bodyTextAt(const Json& body, const char* key) {
   if (!body.is_object()) return std::nullopt;
-  auto textAt = [&](const char* key) {
-    auto it = body.find(key);
-    return it == body.end() || it->is_null() ? QString() : valueText(*it).trimmed();
-  };
-  const QString message = textAt("message");
-  if (!message.isEmpty()) return message;
-  const QString msg = textAt("msg");
-  if (!msg.isEmpty()) return msg;
-  return std::nullopt;
+  auto it = body.find(key);
+  const QString text = it == body.end() || it->is_null() ? QString() : valueText(*it).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+std::optional<QString> ApiService::apiErrorFromBody(const Json& body) {
+  if (auto message = bodyTextAt(body, "message")) return message;
+  return bodyTextAt(body, "msg");
 }
 
 QString ApiService::handleError(const std::exception_ptr& error, const QString& fallback) {

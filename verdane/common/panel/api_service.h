@@ -182,6 +182,8 @@ class ApiService {
 
   // The panel's message in a V2Board-style body: "message", else "msg" (trimmed), else none.
   static std::optional<QString> apiErrorFromBody(const Json& body);
+  // The trimmed text of the body's `key` when the body is an object and that text is not empty.
+  static std::optional<QString> bodyTextAt(const Json& body, const char* key);
   // The text a caught failure shows (fallback: the operation's localized failure text).
   static QString handleError(const std::exception_ptr& error, const QString& fallback);
 

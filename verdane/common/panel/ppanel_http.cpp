@@ -60,14 +60,7 @@ bool truthy(const Json& v) {
   return false;
 }
 
-bool isSessionExpiredReply(const ApiReply& reply) {
-  if (reply.status == 401 || reply.status == 403) return true;
-  if (!reply.body.is_object()) return false;
-  auto it = reply.body.find("code");
-  if (it == reply.body.end()) return false;
-  const auto code = ni(*it);
-  return code == kPpanelSessionExpiredCode || code == kPpanelSessionRevokedCode;
-}
+bool isSessionExpiredReply(const ApiReply& reply) { return reply.status == 401 || reply.status == 403; }
 
 Json requireOkData(const ApiReply& reply, const QString& fallback) {
   if (reply.status == 200 && reply.body.is_object() && isOkEnvelope(reply.body)) {

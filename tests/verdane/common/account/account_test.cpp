@@ -134,14 +134,20 @@ TEST_P(AccountFamilies, SubscriptionUrlAndExpiredSession) {
   EXPECT_EQ(got.status, 200);
   EXPECT_TRUE(got.body.contains("proxy-groups"));
 
+  // An ended session reads as such from the status or the failure's words; a PPanel envelope's
+  // code alone (the stand-in's revoked session: code 40005, "Token invalid") says nothing of it.
+  const bool pp = QString::fromLatin1(GetParam()) == "ppanel";
   struct Case {
     const char* control;
+    bool ended;
   };
-  for (const char* control : {R"({"expired":true})", R"({"expired":false,"revoked":true})"}) {
-    rig->standin.control(control);
+  for (const Case& c : {Case{R"({"expired":true})", true}, Case{R"({"expired":false,"revoked":true})", !pp}}) {
+    rig->standin.control(c.control);
     std::exception_ptr error;
-    EXPECT_EQ(failureText(rig->subscribe->fetchUserInfo(), &error), currentAppLocalizations().loginStatusExpired()) << control;
-    EXPECT_TRUE(isSessionInvalidApiError(error)) << control;
+    EXPECT_EQ(failureText(rig->subscribe->fetchUserInfo(), &error),
+              c.ended ? currentAppLocalizations().loginStatusExpired() : QStringLiteral("Token invalid"))
+        << c.control;
+    EXPECT_EQ(isSessionInvalidApiError(error), c.ended) << c.control;
   }
 }
 
@@ -273,6 +279,8 @@ TEST(SubscriptionDownload, AllCandidatesFailingPassOnTheLastFailure) {
   const QString token = QUrlQuery(QUrl(sealed)).queryItemValue(QStringLiteral("token"));
   ASSERT_FALSE(token.isEmpty());
   EXPECT_EQ(logs.count(QStringLiteral("[订阅] 拉取节点配置失败 url=****")), 4) << logs.lines.join('\n').toStdString();
+  for (const QString& line : logs.lines)
+    if (line.contains(QStringLiteral("拉取节点配置失败"))) EXPECT_TRUE(kstest::isTextThenTrace(line)) << line.toStdString();
   for (const QString& line : logs.lines) EXPECT_FALSE(line.contains(token)) << line.toStdString();
   storage::appPath().setHomeDirOverride({});
 }

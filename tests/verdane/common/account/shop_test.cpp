@@ -97,6 +97,50 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   }
 }
 
+// Registration, reset, the e-mail code, the password change and a new order show a V2Board-style
+// refusal's "message"; a reply with only "msg" gets the operation's own text.
+TEST_P(ShopFamilies, RefusalsShowTheirMessageAndNotTheirMsg) {
+  if (family() == "ppanel") GTEST_SKIP() << "PPanel envelopes say it in their failure message";
+  PassportClient passport(*rig->api);
+  const AppLocalizations& l10n = currentAppLocalizations();
+  signIn();
+  struct Case {
+    const char* what;
+    std::function<QString()> run;
+    QString withoutMessage;
+  };
+  const Case cases[] = {
+      {"registration", [&] { return failureText(passport.registerAccount("new@example.com", "long enough 1", {})); },
+       l10n.registerFailedRetryLater()},
+      {"reset",
+       [&] {
+         return failureText([&]() -> QCoro::Task<bool> {
+           co_await passport.resetPassword(kEmail, "long enough 1", "000000", {});
+           co_return true;
+         }());
+       },
+       l10n.resetPasswordFailedRetryLater()},
+      {"e-mail code",
+       [&] {
+         return failureText([&]() -> QCoro::Task<bool> {
+           co_await passport.sendEmailVerify(kEmail, false, {});
+           co_return true;
+         }());
+       },
+       l10n.sendEmailCodeFailed()},
+      {"password change", [&] { return failureText(passport.changePassword(kPassword, "another one")); },
+       l10n.changePasswordFailed()},
+      {"new order", [&] { return failureText(shop->createOrder(1, "month_price")); }, l10n.createOrderFailedServerError()},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [body, shown] : {std::pair{R"({"msg":"panel msg"})", c.withoutMessage},
+                                      std::pair{R"({"message":"panel words","msg":"panel msg"})", QStringLiteral("panel words")}}) {
+      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", 200}, {"failBody", body}}.dump()));
+      EXPECT_EQ(c.run(), shown) << c.what << " " << body;
+    }
+  }
+}
+
 TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
   const AppLocalizations& l10n = currentAppLocalizations();
   EXPECT_EQ(failureText(shop->fetchPlans()), l10n.notLoggedInCannotGetData());
@@ -458,19 +502,22 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     EXPECT_EQ(state(tickets[0]), TicketState::pending);
     EXPECT_EQ(state(tickets[1]), TicketState::pending);
     EXPECT_EQ(state(wait(support.fetchTicketDetail(1))), TicketState::pending);
-    // Unchanged tickets are not read again; one whose detail fails stays in the list with its
-    // reply unknown.
+    // Nothing is kept between list reads: every read asks for each open ticket's detail again;
+    // one whose detail fails stays in the list with its reply unknown, and the next read that
+    // succeeds tells it again.
     const int details = requestCount(*rig, "ticket/fetch?id=");
     ASSERT_EQ(wait(support.fetchTickets()).size(), 2);
-    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details);
+    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 2);
     rig->standin.control(R"({"failTicketDetail":2})");
-    EXPECT_TRUE(wait(support.replyTicket(2, "More detail")));
     tickets = wait(support.fetchTickets());
     ASSERT_EQ(tickets.size(), 2);
     EXPECT_EQ(state(tickets[0]), TicketState::pending);
     EXPECT_EQ(tickets[1].replyStatus, SupportClient::kReplyStatusUnknown);
-    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 1);
+    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 4);
     rig->standin.control(R"({"failTicketDetail":0})");
+    tickets = wait(support.fetchTickets());
+    ASSERT_EQ(tickets.size(), 2);
+    EXPECT_EQ(state(tickets[1]), TicketState::pending);
   }
   EXPECT_TRUE(wait(support.closeTicket(1)));
   if (family() == "ppanel") {

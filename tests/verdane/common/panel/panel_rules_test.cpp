@@ -111,15 +111,19 @@ TEST(PpanelEnvelopes, CodesListsAndValues) {
   EXPECT_EQ(failureMessage(J(R"({"message":" ","msg":"denied"})")), QStringLiteral("denied"));
 }
 
-TEST(PpanelEnvelopes, RefusedEnvelopeIsAFailureAndSessionCodesExpire) {
+TEST(PpanelEnvelopes, RefusedEnvelopeIsAFailureAndOnlyTheStatusEndsTheSession) {
   ApiReply refused;
   refused.status = 200;
-  refused.body = J(R"({"code":40005,"msg":"token revoked"})");
-  EXPECT_TRUE(isSessionExpiredReply(refused));
-  refused.body = J(R"({"code":40004,"msg":"expired"})");
-  EXPECT_TRUE(isSessionExpiredReply(refused));
-  refused.body = J(R"({"code":50001,"msg":"insufficient balance"})");
-  EXPECT_FALSE(isSessionExpiredReply(refused));
+  for (const char* body : {R"({"code":40005,"msg":"revoked"})", R"({"code":40004,"msg":"expired"})",
+                           R"({"code":50001,"msg":"insufficient balance"})"}) {
+    refused.body = J(body);
+    EXPECT_FALSE(isSessionExpiredReply(refused)) << body;
+  }
+  for (int status : {401, 403}) {
+    ApiReply ended;
+    ended.status = status;
+    EXPECT_TRUE(isSessionExpiredReply(ended)) << status;
+  }
   try {
     requireOkData(refused, QStringLiteral("fallback"));
     ADD_FAILURE() << "a refused write must fail";

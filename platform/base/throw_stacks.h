@@ -1,7 +1,6 @@
 #pragma once
-// Where start-up failures were thrown from: C++ failures carry no stack of their own, so while
-// recording is on every throw notes the stack it was thrown from, and the failure screen and its
-// log line show it.
+// Where failures were thrown from: C++ failures carry no stack of their own, so while recording is
+// on every throw notes the stack it was thrown from, and the failure screen and log lines show it.
 #include <QString>
 #include <exception>
 
@@ -13,5 +12,8 @@ void recordThrowStacks(bool on);
 // The stack `e` was thrown with, one frame a line, innermost first ("#0 ..."); empty when none was
 // recorded (recording off, or a platform without it).
 QString throwStackOf(const std::exception& e);
+// The stack trace of a failure for a log line: where it was thrown when that was recorded, else
+// the caller's stack (where the failure is met); empty only on a platform without stacks.
+QString failureStackTrace(std::exception_ptr e);
 
 }  // namespace ks

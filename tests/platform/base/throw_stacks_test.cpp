@@ -1,6 +1,7 @@
-// Where start-up failures were thrown from: the stack of a throw while recording is on, also of
-// one carried over from another thread, and none while it is off or for a failure never thrown.
-#include "verdane/manager/throw_stacks.h"
+// Where failures were thrown from: the stack of a throw while recording is on, also of one carried
+// over from another thread, and none while it is off or for a failure never thrown; a log line's
+// trace falls back to where the failure is met.
+#include "platform/base/throw_stacks.h"
 #include "platform/base/errors.h"
 #include <QStringList>
 #include <exception>
@@ -59,6 +60,39 @@ TEST(ThrowStacks, AFailureCarriesTheStackItWasThrownFromWhileRecording) {
 
   ks::recordThrowStacks(false);
   EXPECT_TRUE(stackOfThrow(6).isEmpty());
+}
+
+std::exception_ptr failureOfThrow(int depth) {
+  try {
+    throwFromDeepInside(depth);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(ThrowStacks, ALogLineTakesTheThrowsStackElseWhereTheFailureIsMet) {
+  RecordingOff off;
+  ks::recordThrowStacks(true);
+  const std::exception_ptr recorded = failureOfThrow(6);
+  QString thrownStack;
+  try {
+    std::rethrow_exception(recorded);
+  } catch (const std::exception& e) {
+    thrownStack = ks::throwStackOf(e);
+  }
+  ASSERT_FALSE(thrownStack.isEmpty());
+  EXPECT_EQ(ks::failureStackTrace(recorded), thrownStack);
+
+  ks::recordThrowStacks(false);
+  for (const std::exception_ptr& unrecorded : {failureOfThrow(6), std::exception_ptr(),
+                                               std::make_exception_ptr(std::runtime_error("never thrown"))}) {
+    const QStringList frames = ks::failureStackTrace(unrecorded).split('\n');
+    ASSERT_GE(frames.size(), 2);
+    for (int i = 0; i < frames.size(); ++i) EXPECT_TRUE(frames[i].startsWith(QStringLiteral("#%1 ").arg(i)));
+    // The caller's stack: this test, not the throw's deeper one.
+    EXPECT_LT(frames.size(), thrownStack.split('\n').size());
+  }
 }
 
 }  // namespace

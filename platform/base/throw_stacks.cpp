@@ -20,7 +20,7 @@ extern "C" [[noreturn]] __attribute__((visibility("hidden"))) void __cxa_throw(v
 }
 #endif
 
-#include "verdane/manager/throw_stacks.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/base/stack_trace.h"
 
 #include <atomic>
@@ -108,6 +108,19 @@ QString throwStackOf(const std::exception& e) {
   (void)e;
   return {};
 #endif
+}
+
+__attribute__((noinline)) QString failureStackTrace(std::exception_ptr e) {
+  QString thrown;
+  if (e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& failure) {
+      thrown = throwStackOf(failure);
+    } catch (...) {
+    }
+  }
+  return thrown.isEmpty() ? stackTraceText(captureStack(1)) : thrown;
 }
 
 }  // namespace ks
