@@ -6,6 +6,7 @@
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_gui.h"
+#include "tests/support/xdo.h"
 #include "tests/support/stored_settings.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
@@ -76,21 +77,6 @@ struct RoadProduct {
     process.waitForFinished(10000);
   }
 };
-
-inline void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(10000);
-}
-// "--" ends xdotool's options: a text that starts with "-" ("- DOMAIN,...") is typed, not read as one.
-inline void typeText(const QString& text) { xdo({"type", "--delay", "30", "--", text}); }
-inline void key(const QString& name) { xdo({"key", name}); }
-// A click at a place of the 800 x 600 window (the window sits at (400, 150) on the screen).
-inline void click(int x, int y) {
-  xdo({"mousemove", QString::number(400 + x), QString::number(150 + y)});
-  xdo({"click", "1"});
-  QThread::msleep(300);
-}
 
 // The requests the stand-in saw on a path (method and path prefix).
 inline int seen(const PanelStandin& panel, const QString& method, const QString& path) {
