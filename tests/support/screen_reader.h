@@ -49,7 +49,10 @@ class ScreenReader {
   QList<ReaderNode> nodes(const QString& app = QStringLiteral("Kestrova")) {
     QList<ReaderNode> out;
     if (!connectA11y()) return out;
-    for (const ReaderNode& a : children({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")})) {
+    ReaderNode desktop;
+    desktop.service = QStringLiteral("org.a11y.atspi.Registry");
+    desktop.path = QStringLiteral("/org/a11y/atspi/accessible/root");
+    for (const ReaderNode& a : children(desktop)) {
       if (text(a, QStringLiteral("Name")) != app) continue;
       QList<ReaderNode> todo{a};
       while (!todo.isEmpty()) {
