@@ -2,7 +2,8 @@
 // The real-window roads that read the stand-in core's state port: `CoreRoad` owns the product's
 // process, its private home, its private session bus and the state port; it starts the product
 // against the panel stand-in with the stored settings a road asks for, signs in on the sign-in
-// page, waits for the applied subscription, and kills it at the end. Also the picture checks these roads share.
+// page, waits for the applied subscription, and kills it at the end. Also the picture checks
+// these roads share.
 #include "tests/support/product_road.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/sign_in_page.h"

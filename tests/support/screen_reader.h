@@ -67,12 +67,6 @@ class ScreenReader {
     }
     return out;
   }
-  // The first node of that role and name.
-  std::optional<ReaderNode> find(const QString& role, const QString& name, const QString& app = QStringLiteral("Kestrova")) {
-    for (const ReaderNode& n : nodes(app))
-      if (n.role == role && n.name == name) return n;
-    return std::nullopt;
-  }
   // The node's place on the screen (empty when it has none).
   QRect extents(const ReaderNode& n) {
     if (!connectA11y()) return {};
