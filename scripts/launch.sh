@@ -62,6 +62,7 @@ field() { sed -n "s/.*\"$1\": *\"\{0,1\}\([^\",}]*\).*/\1/p" <<<"$line"; }
 http_port=$(field http)
 ca=$(field ca)
 echo "Panel stand-in on http://127.0.0.1:$http_port and https://127.0.0.1:$(field https)" >&2
+echo "Sign in with user@example.com and the password \" s3cret pass \" (blanks included)." >&2
 export KESTROVA_REMOTE_CONFIG_SOURCES="http://127.0.0.1:$http_port/oss/config.json"
 export KESTROVA_PANEL_HOST="https://127.0.0.1:$(field https)/api/v1"
 export KESTROVA_TRUSTED_ROOTS="$ca"
@@ -72,8 +73,4 @@ export KESTROVA_CRISP_EMBED_URL=${KESTROVA_CRISP_EMBED_URL:-http://127.0.0.1:$ht
 export KESTROVA_CRISP_LOADER_URL=${KESTROVA_CRISP_LOADER_URL:-http://127.0.0.1:$http_port/crisp/l.js}
 # The app's IP-quality lookup asks the same stand-in for all six services.
 export KESTROVA_IPQ_BASE="https://127.0.0.1:$(field https)/probe"
-# The stand-in's demo account, signed in by start-up when no session is stored. Set
-# KESTROVA_SIGN_IN_EMAIL to an empty value to start on the sign-in page instead.
-export KESTROVA_SIGN_IN_EMAIL=${KESTROVA_SIGN_IN_EMAIL-user@example.com}
-export KESTROVA_SIGN_IN_PASSWORD=${KESTROVA_SIGN_IN_PASSWORD-" s3cret pass "}
 "${run[@]}"

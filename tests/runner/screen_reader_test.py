@@ -131,8 +131,7 @@ class ScreenReaderTest(unittest.TestCase):
                     "KESTROVA_SYSTEM_PROXY_FILE": os.path.join(home, "system_proxy.state"),
                     "KESTROVA_REMOTE_CONFIG_SOURCES": cls.panel.http + "/oss/config.json",
                     "KESTROVA_PANEL_HOST": cls.panel.https + "/api/v1", "KESTROVA_TRUSTED_ROOTS": cls.panel.ca})
-        for name in ("KESTROVA_SIGN_IN_EMAIL", "KESTROVA_SIGN_IN_PASSWORD", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
-                     "QT_ACCESSIBILITY"):
+        for name in ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY"):
             env.pop(name, None)
         cls.product = subprocess.Popen([os.path.join(cls.product_dir, "Kestrova")], env=env)
         cls.focused = []

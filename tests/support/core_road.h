@@ -1,9 +1,12 @@
 #pragma once
 // The real-window roads that read the stand-in core's state port: `CoreRoad` owns the product's
-// process, its private home and the state port; it starts the product signed in against the panel
-// stand-in with the stored settings a road asks for, waits for its window and the applied
-// subscription, and kills it at the end. Also the picture checks these roads share.
+// process, its private home, its private session bus and the state port; it starts the product
+// against the panel stand-in with the stored settings a road asks for, signs in on the sign-in
+// page, waits for the applied subscription, and kills it at the end. Also the picture checks
+// these roads share.
 #include "tests/support/product_road.h"
+#include "tests/support/session_bus.h"
+#include "tests/support/sign_in_page.h"
 #include "tests/support/wait_for.h"
 #include "tests/tools/canned_server.h"
 
@@ -112,11 +115,14 @@ inline QString writeTravelProfile(const QTemporaryDir& dir, const QString& name 
 
 class CoreRoad : public ProductRoad {
  protected:
-  // The X server, the finder and the panel (see `openRoad`), a free state port and the gallery.
+  // The X server, the finder and the panel (see `openRoad`), the session bus, a free state port
+  // and the gallery.
   void openCoreRoad(const char* appName, const QString& gallery) {
     galleryFolder = gallery;
     openRoad(appName);
     if (HasFatalFailure() || IsSkipped()) return;
+    bus = std::make_unique<SessionBus>();
+    ASSERT_FALSE(bus->address().isEmpty()) << "no session bus: " << bus->skipReason().toStdString();
     statePort = freePort();
     net.setProxy(QNetworkProxy::NoProxy);
   }
@@ -128,29 +134,34 @@ class CoreRoad : public ProductRoad {
     product.reset();
   }
 
-  // The environment of the product (and of what it starts): the panel, the state port and a
-  // signed-in start. A road adds its own.
+  // The environment of the product (and of what it starts): the panel, the session bus and the
+  // state port. A road adds its own.
   virtual QProcessEnvironment environment() {
     QProcessEnvironment env = roadEnvironment(home, *panel);
-    env.insert("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-    env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
     env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
     return env;
   }
 
-  // Stores `config` as the app's settings, starts the product and waits until its window shows
-  // and the core has the subscription's groups, then lets the page settle for `settleMs`.
+  // Stores `config` as the app's settings, starts the product, waits until its window shows,
+  // signs in on the sign-in page (a stored session opens the shell by itself) and waits until the
+  // core has the subscription's groups, then lets the page settle for `settleMs`.
   void startProduct(const QJsonObject& config, int settleMs = 2500) {
     storeSettings(home.path(), config);
     ASSERT_TRUE(QFileInfo::exists(home.filePath("shared_preferences.json")));
+    const QProcessEnvironment env = environment();
+    reader = std::make_unique<ScreenReader>(env.value("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(reader->error().isEmpty()) << "no screen reader: " << reader->error().toStdString();
     product = std::make_unique<QProcess>();
-    product->setProcessEnvironment(environment());
+    product->setProcessEnvironment(env);
     product->setProcessChannelMode(QProcess::ForwardedChannels);
     // Line-buffered, so that its log lines survive the kill at the end.
     product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
     ASSERT_TRUE(product->waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
     window = WId(find());
+    const QString signIn = signInOnPage(*reader);
+    ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
     ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, 30000)) << "the core never answered on its state port";
     ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
     settle(settleMs);
@@ -244,6 +255,8 @@ class CoreRoad : public ProductRoad {
   QByteArray kept;
   quint16 statePort = 0;
   QTemporaryDir home;
+  std::unique_ptr<SessionBus> bus;
+  std::unique_ptr<ScreenReader> reader;
   std::unique_ptr<QProcess> product;
 };
 

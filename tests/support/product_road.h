@@ -6,6 +6,9 @@
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_gui.h"
+#include "tests/support/xdo.h"
+#include "tests/support/session_bus.h"
+#include "tests/support/sign_in_page.h"
 #include "tests/support/stored_settings.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
@@ -51,15 +54,17 @@ inline QProcessEnvironment roadEnvironment(const QTemporaryDir& home, const Pane
   return env;
 }
 
-// The product on the X server, signed out, against the stand-in; killed at the end. With
-// `keepOutput` its output is kept for `output()` (the banners it logs) instead of forwarded.
+// The product on the X server, signed out, against the stand-in, on a private session bus with a
+// screen reader on it; killed at the end. With `keepOutput` its output is kept for `output()` (the
+// banners it logs) instead of forwarded.
 struct RoadProduct {
   QTemporaryDir home;
+  SessionBus bus;
+  ScreenReader reader{bus.address()};
   QProcess process;
   explicit RoadProduct(const PanelStandin& panel, bool keepOutput = false) {
     QProcessEnvironment env = roadEnvironment(home, panel);
-    env.remove("KESTROVA_SIGN_IN_EMAIL");
-    env.remove("KESTROVA_SIGN_IN_PASSWORD");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     storeSettings(home.path(), {});
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(keepOutput ? QProcess::MergedChannels : QProcess::ForwardedChannels);
@@ -76,21 +81,6 @@ struct RoadProduct {
     process.waitForFinished(10000);
   }
 };
-
-inline void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(10000);
-}
-// "--" ends xdotool's options: a text that starts with "-" ("- DOMAIN,...") is typed, not read as one.
-inline void typeText(const QString& text) { xdo({"type", "--delay", "30", "--", text}); }
-inline void key(const QString& name) { xdo({"key", name}); }
-// A click at a place of the 800 x 600 window (the window sits at (400, 150) on the screen).
-inline void click(int x, int y) {
-  xdo({"mousemove", QString::number(400 + x), QString::number(150 + y)});
-  xdo({"click", "1"});
-  QThread::msleep(300);
-}
 
 // The requests the stand-in saw on a path (method and path prefix).
 inline int seen(const PanelStandin& panel, const QString& method, const QString& path) {
@@ -117,20 +107,16 @@ class ProductRoad : public ::testing::Test {
     panel = std::make_unique<PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
     ASSERT_TRUE(panel->ok());
   }
-  // Waits for `product`'s window and its remote configuration, then signs in as the stand-in's
-  // user and waits for the subscription.
+  // Waits for `product`'s window, signs in on its sign-in page as the stand-in's user and waits
+  // for the subscription.
   void signInAs(RoadProduct& product) {
     ASSERT_TRUE(product.process.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
     window = WId(find());
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, 30000));
-    waitFor([] { return false; }, 2500);
-    click(560, 266);  // the e-mail field
-    typeText("user@example.com");
-    click(560, 353);  // the password field
-    typeText(" s3cret pass ");
-    key("Return");
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, 20000)) << "no sign-in";
+    ASSERT_TRUE(product.reader.error().isEmpty()) << "no screen reader: " << product.reader.error().toStdString();
+    const QString signIn = signInOnPage(product.reader);
+    ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
+    ASSERT_TRUE(seen(*panel, "POST", "/api/v1/passport/auth/login") > 0) << "no sign-in";
     ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
     waitFor([] { return false; }, 2000);
   }

@@ -111,8 +111,6 @@ AccountSettings AccountSettings::fromEnvironment() {
   panel::cloudflareResolver();
   s.panelHost = environmentText("KESTROVA_PANEL_HOST");
   s.updateSource = environmentText("KESTROVA_UPDATE_URL");
-  s.signInEmail = environmentText("KESTROVA_SIGN_IN_EMAIL");
-  s.signInPassword = QString::fromLocal8Bit(qgetenv("KESTROVA_SIGN_IN_PASSWORD"));
   for (const QString& path : environmentText("KESTROVA_TRUSTED_ROOTS").split(u':', Qt::SkipEmptyParts)) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -63,10 +63,6 @@ struct AccountSettings {
   // KESTROVA_UPDATE_URL: the release document's source when the remote configuration names
   // none (an http(s) URL or a DNS name).
   QString updateSource;
-  // KESTROVA_SIGN_IN_EMAIL and KESTROVA_SIGN_IN_PASSWORD (taken as written): a developer's
-  // account that start-up signs in when no session is stored.
-  QString signInEmail;
-  QString signInPassword;
   // Throws FormatError naming a roots file that cannot be read or holds no certificate.
   static AccountSettings fromEnvironment();
 };

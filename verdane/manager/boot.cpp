@@ -349,7 +349,6 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
     auto placing = window->init(config.windowProps);
     co_await std::move(placing);
   }
-  co_await signInFromSettings();
   co_return BootOutcome::ready;
 }
 
@@ -518,33 +517,6 @@ QCoro::Task<> Bootstrap::ensureCoreInitialized() {
   } catch (...) {
     commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + currentExceptionText() + QStringLiteral("\n") +
                           failureStackTrace(std::current_exception()),
-                      LogLevel::warning);
-  }
-}
-
-QCoro::Task<> Bootstrap::signInFromSettings() {
-  AccountServices* account = services_->accountServices();
-  const AccountSettings& settings = services_->accountSettings();
-  if (!account || account->signedIn() || settings.signInEmail.isEmpty()) co_return;
-  try {
-    panel::ConfigService* config = services_->remoteConfig();
-    if (config) {
-      auto loading = config->ensureOssConfigLoaded();
-      co_await std::move(loading);
-    }
-    // Without a configured or saved base the API host comes from the remote configuration's
-    // candidates, as on the sign-in page.
-    if (!account->hasApiBase() && config) {
-      auto check = config->checkAvailability(false);
-      co_await std::move(check);
-    }
-    if (!account->hasApiBase()) throw panel::MessageError(currentAppLocalizations().cannotConnectApiHost());
-    auto login = account->session().login(settings.signInEmail, settings.signInPassword);
-    co_await std::move(login);
-    container_->notifier(panelRefreshSignalProvider)->notifyLoginSuccess();
-    commonPrint().log(QStringLiteral("signed in from the start-up settings"));
-  } catch (...) {
-    commonPrint().log(QStringLiteral("sign-in from the start-up settings failed: ") + currentExceptionText(),
                       LogLevel::warning);
   }
 }

@@ -144,9 +144,6 @@ class Bootstrap {
   account::SessionReset::Steps sessionResetSteps();
   // Failures of the HTTP clients and of the core's requests read as the catalogue's sentences.
   static void installErrorTexts();
-  // Signs in the settings' developer account when no session is stored, on the API host the
-  // settings, the saved base or the remote configuration's candidates give; failures are logged.
-  QCoro::Task<> signInFromSettings();
 
   AppServicesOptions options_;
   std::function<void()> forceExit_;

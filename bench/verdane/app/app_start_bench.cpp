@@ -1,11 +1,14 @@
 // The product started as the run command starts it: the runner from its installed layout with the
 // stand-in core beside it and the stand-in panel on loopback, a fresh data directory and the demo
-// account signed in at start-up. Measured: start to the window's first frame, start to the
-// subscription's groups applied to the core (read from the core stand-in's state port), and the
+// account signed in on the sign-in page by a typing hand. Measured: start to the window's first
+// frame, start to the subscription's groups applied to the core (read from the core stand-in's
+// state port; the sign-in's typing included), and the
 // resident memory of the app's process once it has been idle for 5 s; the memory over a tour of
 // the pages by pointer and back to the dashboard; what an idle dashboard costs over 30 s of no
 // traffic, connected and not; and a later start over a large stored icon set. Runs on a private X
 // server; skips without Xvfb.
+#include "tests/support/session_bus.h"
+#include "tests/support/sign_in_page.h"
 #include "tests/support/stored_icon_set.h"
 #include "tests/support/stored_settings.h"
 #include "tests/support/wait_for.h"
@@ -76,7 +79,8 @@ QJsonObject coreGroups(QNetworkAccessManager& net, quint16 port) {
   return state.value(QStringLiteral("groups")).toObject();
 }
 
-QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::PanelStandin& panel, quint16 statePort) {
+QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::PanelStandin& panel, quint16 statePort,
+                                       const QString& sessionBus) {
   QFile cipher(home.filePath("cipher.json"));
   cipher.open(QIODevice::WriteOnly);
   cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
@@ -90,8 +94,7 @@ QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::
   env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel.httpOrigin() + "/oss/config.json");
   env.insert("KESTROVA_PANEL_HOST", panel.httpsOrigin() + "/api/v1");
   env.insert("KESTROVA_TRUSTED_ROOTS", panel.caPath());
-  env.insert("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-  env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", sessionBus);
   env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
   return env;
 }
@@ -100,13 +103,16 @@ QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::
 // free port for the core stand-in's state.
 struct BenchHome {
   explicit BenchHome(const QJsonObject& config = {}) { kstest::storeSettings(dir.filePath("data"), config); }
-  QProcessEnvironment environment(const kstest::PanelStandin& panel) const { return productEnvironment(dir, panel, statePort); }
+  QProcessEnvironment environment(const kstest::PanelStandin& panel, const QString& sessionBus) const {
+    return productEnvironment(dir, panel, statePort, sessionBus);
+  }
   QTemporaryDir dir;
   const quint16 statePort = kstest::freePort();
 };
 
-// The product's surroundings in a benchmark: a private X server, the panel stand-in, the finder of
-// the product's window; `why` says what is missing when it cannot run.
+// The product's surroundings in a benchmark: a private X server, the panel stand-in, a private
+// session bus with a screen reader on it (the sign-in page's fields are found by their names), the
+// finder of the product's window; `why` says what is missing when it cannot run.
 struct Rig {
   Rig() {
     const QString exe = QStandardPaths::findExecutable("Xvfb");
@@ -132,8 +138,20 @@ struct Rig {
       why = "the panel stand-in did not start";
       return;
     }
+    if (bus.address().isEmpty()) {
+      why = "no session bus";
+      return;
+    }
+    reader = std::make_unique<kstest::ScreenReader>(bus.address());
+    if (!reader->error().isEmpty()) {
+      why = "no screen reader";
+      return;
+    }
     net.setProxy(QNetworkProxy::NoProxy);
   }
+  // Signs the demo account in on the sign-in page (a stored session opens the shell by itself);
+  // whether the shell shows.
+  bool signIn() { return kstest::signInOnPage(*reader).isEmpty(); }
   // Whether the product's window shows a frame (a pixel of its middle is no longer black).
   bool shown() {
     void* w = find();
@@ -153,6 +171,8 @@ struct Rig {
   std::unique_ptr<kstest::Xvfb> server;
   FindFn find = nullptr;
   std::unique_ptr<kstest::PanelStandin> panel;
+  kstest::SessionBus bus;
+  std::unique_ptr<kstest::ScreenReader> reader;
   QNetworkAccessManager net;
 };
 
@@ -168,7 +188,7 @@ void RunCommandToFirstFrameAndGroups(benchmark::State& state) {
     QTemporaryDir home;
     const quint16 statePort = kstest::freePort();
     QProcess app;
-    app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
+    app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort, rig.bus.address()));
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
@@ -176,12 +196,12 @@ void RunCommandToFirstFrameAndGroups(benchmark::State& state) {
     const bool shown = kstest::waitFor([&] { return rig.shown(); }, 60000);
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     bool grouped = false;
-    if (shown) {
+    if (shown && rig.signIn()) {
       grouped = kstest::waitFor([&] { return !coreGroups(rig.net, statePort).isEmpty(); }, 60000);
       groupsMs = double(clock.elapsed());
     }
     if (!shown || !grouped) {
-      state.SkipWithError(shown ? "the subscription's groups never reached the core" : "the window never showed a frame");
+      state.SkipWithError(shown ? "no sign-in, or the subscription's groups never reached the core" : "the window never showed a frame");
       app.kill();
       app.waitForFinished();
       break;
@@ -217,13 +237,15 @@ void keepShot(Rig& rig, const QString& name) {
   QGuiApplication::primaryScreen()->grabWindow(WId(rig.find())).save(dir + "/" + name + ".png");
 }
 
-// Starts the product in `env` and waits until it shows its window with the subscription's groups
-// in the core, then 5 s for the start to settle; false (the benchmark skipped) when it never does.
+// Starts the product in `env`, signs in on its page and waits until it shows its window with the
+// subscription's groups in the core, then 5 s for the start to settle; false (the benchmark
+// skipped) when it never does.
 bool startWithGroups(benchmark::State& state, Rig& rig, QProcess& app, const QProcessEnvironment& env, quint16 statePort) {
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(productDir() + "/Kestrova", {});
-  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
+  if (!kstest::waitFor([&] { return rig.shown(); }, 60000) || !rig.signIn() ||
+      !kstest::waitFor([&] { return !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
     state.SkipWithError("the product never came up with its groups");
     app.kill();
     app.waitForFinished();
@@ -244,7 +266,7 @@ void EveryPageAndBack(benchmark::State& state) {
   }
   BenchHome home;
   QProcess app;
-  if (!startWithGroups(state, rig, app, home.environment(*rig.panel), home.statePort)) return;
+  if (!startWithGroups(state, rig, app, home.environment(*rig.panel, rig.bus.address()), home.statePort)) return;
   const qint64 pid = app.processId();
   const double rssStart = statusMegabytes(pid, "VmRSS"), anonStart = statusMegabytes(pid, "RssAnon");
   double rssPeak = rssStart, anonPeak = anonStart;
@@ -325,7 +347,7 @@ void WebPageAndBack(benchmark::State& state) {
   }
   rig.panel->control(R"({"crisp":"site-1"})");
   BenchHome home;
-  QProcessEnvironment env = home.environment(*rig.panel);
+  QProcessEnvironment env = home.environment(*rig.panel, rig.bus.address());
   env.insert("KESTROVA_CRISP_EMBED_URL", rig.panel->httpOrigin() + "/chat/embed/");
   env.insert("KESTROVA_CRISP_LOADER_URL", rig.panel->httpOrigin() + "/crisp/l.js");
   QProcess app;
@@ -457,7 +479,7 @@ void IdleDashboard(benchmark::State& state) {
   const BenchHome home(QJsonObject{{"appSettingProps", QJsonObject{{"autoRun", connected}}}});
   const quint16 statePort = home.statePort;
   QProcess app;
-  app.setProcessEnvironment(home.environment(*rig.panel));
+  app.setProcessEnvironment(home.environment(*rig.panel, rig.bus.address()));
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(productDir() + "/Kestrova", {});
   const auto listening = [&] {
@@ -469,8 +491,8 @@ void IdleDashboard(benchmark::State& state) {
     reply->deleteLater();
     return on;
   };
-  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000) ||
-      (connected && !kstest::waitFor(listening, 30000))) {
+  if (!kstest::waitFor([&] { return rig.shown(); }, 60000) || !rig.signIn() ||
+      !kstest::waitFor([&] { return !coreGroups(rig.net, statePort).isEmpty(); }, 60000) || (connected && !kstest::waitFor(listening, 30000))) {
     state.SkipWithError(connected ? "the product never came up connected" : "the product never came up with its groups");
     app.kill();
     app.waitForFinished();
@@ -591,7 +613,7 @@ void StartOverLargeIconSet(benchmark::State& state) {
     return;
   }
   BenchHome home;
-  const QProcessEnvironment env = home.environment(*rig.panel);
+  const QProcessEnvironment env = home.environment(*rig.panel, rig.bus.address());
   {
     QProcess first;
     if (!startWithGroups(state, rig, first, env, home.statePort)) return;

@@ -1,9 +1,8 @@
 // Start-up builds the account clients from the account settings: the panel's certificate
 // authority is trusted through the trusted-roots setting (checks stay on) or the user switches
-// the checks off, the session survives a restart, and a roots file that cannot be used fails
-// the start with its name.
+// the checks off, the session survives a restart, a start without one signs nobody in, and a
+// roots file that cannot be used fails the start with its name.
 #include "verdane/manager/boot.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/task_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
@@ -13,7 +12,6 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/common/storage/config_cipher.h"
-#include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
@@ -63,8 +61,7 @@ class BootAccountTest : public ::testing::Test {
   }
   void TearDown() override {
     storage::appPath().setHomeDirOverride({});
-    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST", "KESTROVA_TRUSTED_ROOTS",
-                             "KESTROVA_SIGN_IN_EMAIL", "KESTROVA_SIGN_IN_PASSWORD"})
+    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST", "KESTROVA_TRUSTED_ROOTS"})
       qunsetenv(name);
   }
   QTemporaryDir home;
@@ -118,88 +115,50 @@ TEST_F(BootAccountTest, TrustsThePanelsRootAndKeepsTheSession) {
   kstest::syncWait(again.close());
 }
 
-// The developer account of the settings is signed in by start-up (the password as written), and
-// the sign-in is raised as a panel refresh signal for the home view.
-TEST_F(BootAccountTest, SignsInTheSettingsAccountWhenNoSessionIsStored) {
-  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
-  ASSERT_TRUE(standin.ok());
-  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
-  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
-  qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-  struct Case {
-    const char* password;
-    bool signedIn;
-  };
-  for (const Case& k : {Case{"s3cret pass", false}, Case{" s3cret pass ", true}}) {
-    qputenv("KESTROVA_SIGN_IN_PASSWORD", k.password);
-    Bootstrap boot;
-    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
-    EXPECT_EQ(boot.services().accountServices()->signedIn(), k.signedIn) << k.password;
-    const PanelRefresh signal = boot.container().read(panelRefreshSignalProvider);
-    EXPECT_EQ(signal.tick, k.signedIn ? 1 : 0) << k.password;
-    EXPECT_EQ(signal.kind, PanelRefreshKind::login);
-    kstest::syncWait(boot.close());
-  }
-}
-
-// The run command's start-up without a panel host: the settings' account signs in on the API host
-// the remote configuration names, as the sign-in page finds it; with no configuration and so no
-// host known the sign-in fails with the page's message, before any request goes out.
-TEST_F(BootAccountTest, TheSettingsAccountTakesItsHostFromTheRemoteConfiguration) {
-  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
-  ASSERT_TRUE(standin.ok());
-  qunsetenv("KESTROVA_PANEL_HOST");
-  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
-  qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-  qputenv("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
-  struct Case {
-    const char* name;
-    QString source;
-    bool signedIn;
-  };
-  const Case cases[] = {{"configuration", standin.httpOrigin() + "/oss/config.json", true},
-                        {"no configuration", standin.httpOrigin() + "/oss/missing.json", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QDir(storage::appPath().homeDirPath()).removeRecursively();
-    qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", c.source.toUtf8());
-    const int logins = requestsTo(standin, "POST", "/api/v1/passport/auth/login");
-    kstest::LogCapture log(LogLevel::info);
-    Bootstrap boot;
-    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
-    AccountServices* account = boot.services().accountServices();
-    EXPECT_EQ(account->signedIn(), c.signedIn);
-    const int loginsNow = requestsTo(standin, "POST", "/api/v1/passport/auth/login");
-    if (c.signedIn) {
-      EXPECT_EQ(account->api().clientBaseUrl(), standin.httpsOrigin() + "/api/v1/");
-      EXPECT_TRUE(log.has("signed in from the start-up settings"));
-      EXPECT_EQ(loginsNow, logins + 1);
-    } else {
-      EXPECT_TRUE(log.has(QStringLiteral("sign-in from the start-up settings failed: ") +
-                          currentAppLocalizations().cannotConnectApiHost()))
-          << log.lines.join('\n').toStdString();
-      EXPECT_FALSE(log.has("is unknown"));
-      EXPECT_EQ(loginsNow, logins);
-    }
-    kstest::syncWait(boot.close());
-  }
-}
-
-// The account signed in by start-up gets the panel's currency symbol, as a sign-in on the page does:
-// prices and balances read "$" from the first frame's refresh on, and the next start shows it from
-// its cache at its first frame.
-TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
+// Without a stored session start-up and the first frame sign nobody in (the sign-in page is where
+// an account signs in); the account service then sends the password as typed, blanks included.
+TEST_F(BootAccountTest, AStartWithoutASessionSignsNobodyInAndThePasswordGoesAsTyped) {
   kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
   ASSERT_TRUE(standin.ok());
   qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpOrigin() + "/oss/config.json").toUtf8());
   qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
   qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
-  qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-  qputenv("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  kstest::syncWait(boot.attach());
+  AccountServices* account = boot.services().accountServices();
+  ASSERT_NE(account, nullptr);
+  EXPECT_FALSE(account->signedIn());
+  EXPECT_EQ(requestsTo(standin, "POST", "/api/v1/passport/auth/login"), 0);
+  EXPECT_EQ(boot.container().read(panelRefreshSignalProvider).tick, 0);
+  struct Case {
+    const char* password;
+    bool signedIn;
+  };
+  for (const Case& k : {Case{"s3cret pass", false}, Case{" s3cret pass ", true}}) {
+    SCOPED_TRACE(k.password);
+    auto login = finish(account->session().login(QStringLiteral("user@example.com"), QString::fromUtf8(k.password)));
+    ASSERT_TRUE(login.isDone());
+    EXPECT_EQ(login.hasError(), !k.signedIn);
+    EXPECT_EQ(account->signedIn(), k.signedIn);
+  }
+  kstest::syncWait(boot.close());
+}
+
+// An account signed in gets the panel's currency symbol at the first frame's refresh: prices and
+// balances read "$", and the next start shows it from its cache at its first frame.
+TEST_F(BootAccountTest, ASignedInAccountGetsThePanelsCurrencySymbol) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpOrigin() + "/oss/config.json").toUtf8());
+  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
   {
     Bootstrap boot;
     ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
-    ASSERT_TRUE(boot.services().accountServices()->signedIn());
+    auto signIn = finish(boot.services().accountServices()->session().login(QStringLiteral("user@example.com"),
+                                                                           QStringLiteral(" s3cret pass ")));
+    ASSERT_TRUE(signIn.isDone() && !signIn.hasError());
     kstest::syncWait(boot.attach());
     EXPECT_TRUE(kstest::pumpUntil([&] { return boot.container().read(currencySymbolProvider) == QStringLiteral("$"); }, 20000))
         << boot.container().read(currencySymbolProvider).toStdString();

@@ -63,9 +63,7 @@ class PanelRoutingTest : public ::testing::Test {
   void TearDown() override {
     storage::appPath().setHomeDirOverride({});
     setErrorTextHooks({});
-    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST", "KESTROVA_SIGN_IN_EMAIL",
-                             "KESTROVA_SIGN_IN_PASSWORD"})
-      qunsetenv(name);
+    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST"}) qunsetenv(name);
   }
   static AppServicesOptions withStandInCore(const QString& homePath) {
     AppServicesOptions options;

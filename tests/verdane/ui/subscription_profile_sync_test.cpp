@@ -1,5 +1,6 @@
 // The subscription loader over the app's own start-up: the stand-in panel and the stand-in core as
-// processes, the account signed in by start-up. What the panel sees of the app (its agents, the
+// processes, the account signed in through the account service (a later start restores the
+// session). What the panel sees of the app (its agents, the
 // operator's subscribe path), what a synchronised subscription spares the next run, and a
 // subscription sealed for the signed-in account opened on every road that brings one in.
 #include "verdane/ui/subscription_profile_sync.h"
@@ -83,23 +84,28 @@ class PanelSubscriptionSyncTest : public ::testing::Test {
     qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin->httpOrigin() + "/oss/config.json").toUtf8());
     qputenv("KESTROVA_PANEL_HOST", (standin->httpsOrigin() + "/api/v1").toUtf8());
     qputenv("KESTROVA_TRUSTED_ROOTS", standin->caPath().toUtf8());
-    qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-    qputenv("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
   }
   void TearDown() override {
-    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST", "KESTROVA_TRUSTED_ROOTS",
-                             "KESTROVA_SIGN_IN_EMAIL", "KESTROVA_SIGN_IN_PASSWORD"})
+    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST", "KESTROVA_TRUSTED_ROOTS"})
       qunsetenv(name);
     storage::appPath().setHomeDirOverride({});
   }
 
-  // Start-up as the product runs it, up to the first frame's work (the core started).
+  // Start-up as the product runs it, up to the first frame's work (the core started), with the
+  // stand-in's account signed in (the first start signs in, a later one restores the session).
   std::unique_ptr<Bootstrap> start() {
     AppServicesOptions options;
     options.coreParts = standInCore;
     options.assetRoot = kstest::coreAssetRoot(home.path());
     auto boot = std::make_unique<Bootstrap>(std::move(options));
     EXPECT_EQ(kstest::syncWait(boot->init(11)), BootOutcome::ready);
+    AccountServices* account = boot->services().accountServices();
+    EXPECT_NE(account, nullptr);
+    if (account && !account->signedIn()) {
+      auto login = kstest::start(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
+      EXPECT_TRUE(kstest::pumpUntil([&] { return login->done; }, 30000));
+      EXPECT_FALSE(login->error);
+    }
     auto attached = kstest::start(boot->attach());
     EXPECT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
     return boot;
