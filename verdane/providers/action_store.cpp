@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QSet>
 #include <qcoro/qcorofuture.h>
+#include <vector>
 
 namespace ks {
 
@@ -83,11 +84,14 @@ QCoro::Task<void> StoreAction::shakingStore() {
   if (!self) co_return;
   auto listing = storage::shakingProfileTask(std::move(args));
   const QStringList orphans = co_await std::move(listing);
-  // Every orphan is deleted even when one cannot be; the sweep then fails with the first error.
+  // All deletions start at once; every orphan is deleted even when one cannot be, and the sweep
+  // then fails with the first error.
+  std::vector<QCoro::Task<>> deletions;
+  deletions.reserve(orphans.size());
+  for (const QString& path : orphans) deletions.push_back(storage::safeDeletePathAsync(path));
   std::exception_ptr failed;
-  for (const QString& path : orphans) {
+  for (auto& deleting : deletions) {
     try {
-      auto deleting = storage::safeDeletePathAsync(path);
       co_await std::move(deleting);
     } catch (...) {
       if (!failed) failed = std::current_exception();

@@ -41,7 +41,9 @@ QCoro::Task<bool> Logs::exportLogs() {
   // Encoding 5000 lines is pure work: keep it off the UI thread.
   auto encode = build::encodeLogsTask(lines);
   const QString text = co_await std::move(encode);
-  const QString path = storage::createTempFile(QStringLiteral(".log"));
+  auto creating = storage::createTempFileAsync(QStringLiteral(".log"));
+  const QString path = co_await std::move(creating);
+  if (!self) co_return false;
   auto write = storage::writeAtomicallyAsync(path, text.toUtf8());
   co_await std::move(write);
   const QString name = storage::safeLogFileName();
