@@ -101,11 +101,15 @@ inline void failOnServerStatus(const panel::ApiReply& reply) {
   throw panel::ApiError(files::HttpErrorKind::badResponse, text, reply);
 }
 
+// Which of the body's fields carry the panel's words to the user.
+using MessageReader = std::optional<QString> (*)(const Json&);
+
 // The legacy reply check: an object body; its message fails when "data" is missing or (with
 // statusTest) the status is not 200; status 200 with "data" gives "data"; else serverError.
-inline Json legacyData(const panel::ApiReply& reply, const QString& serverError, bool statusTest = true) {
+inline Json legacyData(const panel::ApiReply& reply, const QString& serverError, bool statusTest = true,
+                       MessageReader messageIn = messageOf) {
   if (!reply.body.is_object()) throw panel::MessageError(serverError);
-  if (auto m = messageOf(reply.body); m && (dataMissing(reply.body) || (statusTest && reply.status != 200)))
+  if (auto m = messageIn(reply.body); m && (dataMissing(reply.body) || (statusTest && reply.status != 200)))
     throw panel::MessageError(*m);
   if (reply.status == 200 && !dataMissing(reply.body)) return reply.body["data"];
   throw panel::MessageError(serverError);

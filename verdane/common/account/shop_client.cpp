@@ -179,7 +179,7 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
     panel::ApiRequest req3 = getRequest(QStringLiteral("/user/order/fetch"));
     req3.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
-    Json data = legacyData(reply, serverError);
+    Json data = legacyData(reply, serverError, true, messageFieldOf);
     if (!data.is_array()) throw panel::MessageError(serverError);
     for (Json& order : data) order = normalizeLegacyOrderJson(order);
     co_return OrderResponse::ksReadJson(Json{{"data", data}});
@@ -205,7 +205,7 @@ QCoro::Task<OrderDetail> ShopClient::fetchOrderDetail(QString tradeNo) {
     panel::ApiRequest req4 = getRequest(QStringLiteral("/user/order/detail"), {{"trade_no", tradeNo}});
     // Every status is the detail's reply: a 5xx without a message is the server-error text.
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req4));
-    Json data = legacyData(reply, serverError);
+    Json data = legacyData(reply, serverError, true, messageFieldOf);
     if (!data.is_object()) throw panel::MessageError(serverError);
     co_return OrderDetail::ksReadJson(normalizeLegacyOrderJson(data));
   };
@@ -291,7 +291,7 @@ QCoro::Task<bool> ShopClient::cancelOrder(QString tradeNo) {
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/order/cancel"), {{"trade_no", tradeNo}});
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    co_return dataTruth(legacyData(reply, L().cancelOrderFailed(), false));
+    co_return dataTruth(legacyData(reply, L().cancelOrderFailed(), false, messageFieldOf));
   };
   auto task = guarded<bool>(api_, L().notLoggedInCannotCancelOrder(), L().cancelOrderFailed(), body);
   bool value = co_await std::move(task);
@@ -314,7 +314,7 @@ QCoro::Task<Json> ShopClient::checkCoupon(QString code, int64_t planId) {
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/coupon/check"),
                                       {{"code", code.trimmed()}, {"plan_id", QString::number(planId)}});
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    Json data = legacyData(reply, serverError);
+    Json data = legacyData(reply, serverError, true, messageFieldOf);
     if (!data.is_object()) throw panel::MessageError(serverError);
     co_return data;
   };
@@ -330,7 +330,7 @@ QCoro::Task<> ShopClient::startNextSubscriptionPeriod() {
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (!reply.body.is_object()) throw panel::MessageError(failed);
-    const QString message = messageOf(reply.body).value_or(QString());
+    const QString message = messageFieldOf(reply.body).value_or(QString());
     if (api_.isPpanel() && !panel::isOkEnvelope(reply.body)) throw panel::MessageError(message.isEmpty() ? failed : message);
     const Json* data = member(reply.body, "data");
     const bool ok = reply.status == 200 && data && !(data->is_boolean() && !data->get<bool>());
@@ -382,7 +382,7 @@ QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
     panel::ApiRequest req10 = getRequest(QStringLiteral("/user/order/getPaymentMethod"));
     req10.contentType = "application/x-www-form-urlencoded";
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req10));
-    const Json data = legacyData(reply, L().getPaymentMethodFailedServerError());
+    const Json data = legacyData(reply, L().getPaymentMethodFailedServerError(), true, messageFieldOf);
     if (!data.is_array()) throw panel::MessageError(L().getPaymentMethodFailedServerError());
     for (const Json& row : data) {
       // One unreadable row spoils the list: the panel's data is not what it should be.
@@ -433,7 +433,7 @@ QCoro::Task<CheckoutResult> ShopClient::submitPayment(QString orderNo, int64_t p
       r.headers.append({QByteArrayLiteral("Referer"), (origin + '/').toUtf8()});
     }
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    legacyData(reply, serverError);
+    legacyData(reply, serverError, true, messageFieldOf);
     const CheckoutResult result = readCheckout(reply.body, false);
     if (result.kind == CheckoutResult::Kind::failed) throw panel::MessageError(serverError);
     co_return result;
@@ -460,7 +460,7 @@ QCoro::Task<OrderWithCheckout> ShopClient::createBalanceRechargeOrder(int64_t am
                                       {{"period", "deposit"}, {"deposit_amount", QString::number(amountCents)}, {"plan_id", "0"}});
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    co_return OrderWithCheckout{std::nullopt, jsonText(legacyData(reply, L().createOrderFailedServerError()))};
+    co_return OrderWithCheckout{std::nullopt, jsonText(legacyData(reply, L().createOrderFailedServerError(), true, messageFieldOf))};
   };
   auto task = guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
   OrderWithCheckout value = co_await std::move(task);
@@ -507,7 +507,7 @@ QCoro::Task<int> ShopClient::checkOrderStatus(QString orderNo) {
     panel::ApiRequest req14 = getRequest(QStringLiteral("/user/order/check"), {{"trade_no", orderNo}});
     req14.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req14));
-    const Json data = legacyData(reply, L().checkOrderStatusFailedServerError(), false);
+    const Json data = legacyData(reply, L().checkOrderStatusFailedServerError(), false, messageFieldOf);
     co_return int(panel::ni(data).value_or(0));
   };
   auto task = guarded<int>(api_, L().notLoggedInCannotCheckOrderStatus(), L().checkOrderStatusFailed(), body);
@@ -598,7 +598,7 @@ QCoro::Task<InviteCodeResponse> ShopClient::fetchInviteCodes() {
     if (reply.status != 200) throw panel::MessageError(l10n.getInviteCodeFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
     if (reply.raw.isEmpty()) throw panel::MessageError(l10n.getInviteCodeFailedEmptyResponse());
     if (!reply.body.is_object()) throw panel::MessageError(l10n.getInviteCodeFailedFormatError());
-    if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    if (auto m = messageFieldOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
     const Json* data = member(reply.body, "data");
     if (!data) throw panel::MessageError(l10n.getInviteCodeFailedEmptyData());
     if (!data->is_object()) throw panel::MessageError(l10n.getInviteCodeFailedFormatError());
@@ -623,12 +623,12 @@ QCoro::Task<> ShopClient::createInviteCode() {
     panel::ApiRequest r = getRequest(QStringLiteral("/user/invite/save"));
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (reply.status != 200)
-      throw panel::MessageError(messageOf(reply.body).value_or(l10n.serverErrorWithStatus(reply.status)));
+      throw panel::MessageError(messageFieldOf(reply.body).value_or(l10n.serverErrorWithStatus(reply.status)));
     if (!reply.body.is_object()) throw panel::MessageError(l10n.createInviteCodeFailedEmptyResponse());
     const Json* data = member(reply.body, "data");
-    if (!data) throw panel::MessageError(messageOf(reply.body).value_or(l10n.createInviteCodeFailedInvalidResponse()));
+    if (!data) throw panel::MessageError(messageFieldOf(reply.body).value_or(l10n.createInviteCodeFailedInvalidResponse()));
     if (data->is_boolean() && data->get<bool>()) co_return;
-    throw panel::MessageError(messageOf(reply.body).value_or(l10n.createInviteCodeFailed()));
+    throw panel::MessageError(messageFieldOf(reply.body).value_or(l10n.createInviteCodeFailed()));
   };
   auto task = guarded<void>(api_, L().notLoggedInCannotCreateInviteCode(), L().createInviteCodeFailed(), body);
   co_await std::move(task);
@@ -647,7 +647,7 @@ QCoro::Task<CommissionRecordsResponse> ShopClient::fetchCommissionDetails() {
     if (!reply.body.is_object()) throw panel::MessageError(l10n.getCommissionFailed());
     if (ppanel && !panel::isOkEnvelope(reply.body))
       throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.getCommissionFailed()));
-    if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    if (auto m = messageFieldOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
     co_return CommissionRecordsResponse::ksReadJson(ppanel ? commissionLogsEnvelopeToLegacyJson(reply.body) : reply.body);
   };
   auto task = guarded<CommissionRecordsResponse>(api_, L().notLoggedInCannotGetCommission(), L().getCommissionFailed(), body);
@@ -676,7 +676,7 @@ QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
     r.extras->noRetry = true;
     auto sending = send(std::move(r));
     panel::ApiReply reply = co_await std::move(sending);
-    co_return dataTruth(legacyData(reply, l10n.submitWithdrawFailedServerError(), false));
+    co_return dataTruth(legacyData(reply, l10n.submitWithdrawFailedServerError(), false, messageFieldOf));
   };
   auto task = guarded<bool>(api_, L().notLoggedInCannotSubmitWithdraw(), L().submitWithdrawFailed(), body);
   bool value = co_await std::move(task);
@@ -698,7 +698,7 @@ QCoro::Task<bool> ShopClient::transferCommission(int64_t amountCents) {
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/transfer"), {{"transfer_amount", QString::number(amountCents)}});
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    const bool ok = dataTruth(legacyData(reply, l10n.transferCommissionFailedServerError(), false));
+    const bool ok = dataTruth(legacyData(reply, l10n.transferCommissionFailedServerError(), false, messageFieldOf));
     if (ok) commonPrint().log(QString::fromUtf8("划转佣金成功"));
     co_return ok;
   };
@@ -718,7 +718,7 @@ QCoro::Task<Json> ShopClient::fetchWithdrawConfig() {
     req20.contentType = "application/x-www-form-urlencoded";
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req20));
     if (reply.body.is_object())
-      if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+      if (auto m = messageFieldOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
     if (reply.status != 200 || !reply.body.is_object() || dataMissing(reply.body))
       throw panel::MessageError(l10n.getWithdrawConfigFailedServerError());
     if (!reply.body["data"].is_object()) throw panel::MessageError(l10n.getWithdrawConfigFailedFormatError());

@@ -358,7 +358,7 @@ QCoro::Task<bool> SupportClient::ticketWrite(QByteArray method, QString v2Path, 
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     // A close is judged by its data alone: a refused status beside data is the server's error.
-    const Json data = legacyData(reply, serverError, statusTest);
+    const Json data = legacyData(reply, serverError, statusTest, messageFieldOf);
     co_return data.is_boolean() ? data.get<bool>() : !(data.is_number() && data.get<double>() == 0);
   };
   auto task = guarded<bool>(api_, notLoggedIn, fallback, body);
@@ -432,7 +432,7 @@ QCoro::Task<Json> SupportClient::performFetchNotices() {
         failOnServerStatus(reply);
         if (reply.status == 404) break;
         // The panel's message only while it sent no data; another status is the server's error.
-        const Json data = legacyData(reply, serverError, false);
+        const Json data = legacyData(reply, serverError, false, messageFieldOf);
         if (!data.is_array()) throw panel::MessageError(serverError);
         bool added = false;
         for (const Json& n : data) {
@@ -476,7 +476,7 @@ QCoro::Task<KnowledgeListResponse> SupportClient::fetchKnowledgeList(QString lan
       if (reply.status != 200) throw panel::MessageError(l.getKnowledgeListFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
       if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeListFailedEmptyResponse());
       if (!reply.body.is_object()) throw panel::MessageError(l.getKnowledgeListFailedFormatError());
-      if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+      if (auto m = messageFieldOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
       if (dataMissing(reply.body)) throw panel::MessageError(l.getKnowledgeListFailedEmptyData());
       data = reply.body["data"];
       // A list is how the panel sends an empty knowledge base.
@@ -542,7 +542,7 @@ QCoro::Task<KnowledgeDetailResponse> SupportClient::fetchKnowledgeDetail(int64_t
     if (reply.status != 200) throw panel::MessageError(l.getKnowledgeDetailFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
     if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyResponse());
     if (!reply.body.is_object()) throw panel::MessageError(l.getKnowledgeDetailFailedFormatError());
-    if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    if (auto m = messageFieldOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
     if (dataMissing(reply.body)) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyData());
     if (!reply.body["data"].is_object()) throw panel::MessageError(l.getKnowledgeDetailFailedFormatError());
     co_return KnowledgeDetailResponse::fromJson(reply.body);

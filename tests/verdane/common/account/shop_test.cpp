@@ -97,17 +97,20 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   }
 }
 
-// Registration, reset, the e-mail code, the password change and a new order show a V2Board-style
+// The account, order, payment, invite, ticket, notice and knowledge calls show a V2Board-style
 // refusal's "message"; a reply with only "msg" gets the operation's own text.
 TEST_P(ShopFamilies, RefusalsShowTheirMessageAndNotTheirMsg) {
   if (family() == "ppanel") GTEST_SKIP() << "PPanel envelopes say it in their failure message";
   PassportClient passport(*rig->api);
+  SupportClient support(*rig->api);
   const AppLocalizations& l10n = currentAppLocalizations();
   signIn();
   struct Case {
     const char* what;
     std::function<QString()> run;
-    QString withoutMessage;
+    std::optional<QString> withoutMessage;  // none: the reply's own reading fails, never with "msg"
+    int status = 200;
+    Json extra = Json::object();  // more members of the refusal's body
   };
   const Case cases[] = {
       {"registration", [&] { return failureText(passport.registerAccount("new@example.com", "long enough 1", {})); },
@@ -131,12 +134,50 @@ TEST_P(ShopFamilies, RefusalsShowTheirMessageAndNotTheirMsg) {
       {"password change", [&] { return failureText(passport.changePassword(kPassword, "another one")); },
        l10n.changePasswordFailed()},
       {"new order", [&] { return failureText(shop->createOrder(1, "month_price")); }, l10n.createOrderFailedServerError()},
+      {"orders", [&] { return failureText(shop->fetchOrders()); }, l10n.getOrderDataFailedServerError()},
+      {"order detail", [&] { return failureText(shop->fetchOrderDetail("T1")); }, l10n.getOrderDetailFailedServerError()},
+      {"order detail, refused status", [&] { return failureText(shop->fetchOrderDetail("T1")); },
+       l10n.getOrderDetailFailedServerError(), 422, {{"data", Json::object()}}},
+      {"cancel order", [&] { return failureText(shop->cancelOrder("T1")); }, l10n.cancelOrderFailed()},
+      {"coupon", [&] { return failureText(shop->checkCoupon("SAVE", 1)); }, l10n.checkCouponFailedServerError()},
+      {"next period", [&] { return voidFailureText(shop->startNextSubscriptionPeriod()); }, l10n.advanceNextPeriodFailed()},
+      {"next period, refused status", [&] { return voidFailureText(shop->startNextSubscriptionPeriod()); },
+       l10n.advanceNextPeriodFailed(), 422, {{"data", true}}},
+      {"payment methods", [&] { return failureText(shop->fetchPaymentMethods()); }, l10n.getPaymentMethodFailedServerError()},
+      {"checkout", [&] { return failureText(shop->submitPayment("T1", 1)); }, l10n.submitPaymentFailedServerError()},
+      {"balance top-up", [&] { return failureText(shop->createBalanceRechargeOrder(100, 1)); },
+       l10n.createOrderFailedServerError()},
+      {"order status", [&] { return failureText(shop->checkOrderStatus("T1")); }, l10n.checkOrderStatusFailedServerError()},
+      {"invite codes", [&] { return failureText(shop->fetchInviteCodes()); }, l10n.getInviteCodeFailedEmptyData()},
+      {"create code", [&] { return voidFailureText(shop->createInviteCode()); }, l10n.createInviteCodeFailedInvalidResponse()},
+      {"create code, refused status", [&] { return voidFailureText(shop->createInviteCode()); },
+       l10n.serverErrorWithStatus(422), 422},
+      {"create code, refused", [&] { return voidFailureText(shop->createInviteCode()); }, l10n.createInviteCodeFailed(), 200,
+       {{"data", false}}},
+      {"commission", [&] { return failureText(shop->fetchCommissionDetails()); }, std::nullopt},
+      {"withdraw", [&] { return failureText(shop->submitWithdraw("acct", "alipay")); }, l10n.submitWithdrawFailedServerError()},
+      {"transfer", [&] { return failureText(shop->transferCommission(100)); }, l10n.transferCommissionFailedServerError()},
+      {"withdrawal settings", [&] { return failureText(shop->fetchWithdrawConfig()); }, l10n.getWithdrawConfigFailedServerError()},
+      {"new ticket", [&] { return failureText(support.createTicket("s", 0, "m")); }, l10n.createTicketFailedServerError()},
+      {"new ticket, refused status", [&] { return failureText(support.createTicket("s", 0, "m")); },
+       l10n.createTicketFailedServerError(), 422, {{"data", true}}},
+      {"ticket reply", [&] { return failureText(support.replyTicket(1, "m")); }, l10n.replyTicketFailedServerError()},
+      {"ticket close", [&] { return failureText(support.closeTicket(1)); }, l10n.closeTicketFailedServerError()},
+      {"notices", [&] { return failureText(support.fetchNotices(true)); }, l10n.getNoticeFailedServerError()},
+      {"knowledge list", [&] { return failureText(support.fetchKnowledgeList("en")); }, l10n.getKnowledgeListFailedEmptyData()},
+      {"knowledge detail", [&] { return failureText(support.fetchKnowledgeDetail(1, "en")); },
+       l10n.getKnowledgeDetailFailedEmptyData()},
   };
   for (const Case& c : cases) {
-    for (const auto& [body, shown] : {std::pair{R"({"msg":"panel msg"})", c.withoutMessage},
-                                      std::pair{R"({"message":"panel words","msg":"panel msg"})", QStringLiteral("panel words")}}) {
-      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", 200}, {"failBody", body}}.dump()));
-      EXPECT_EQ(c.run(), shown) << c.what << " " << body;
+    Json msgOnly{{"msg", "panel msg"}};
+    msgOnly.update(c.extra);
+    Json withMessage = msgOnly;
+    withMessage["message"] = "panel words";
+    for (const auto& [body, shown] : {std::pair{msgOnly, c.withoutMessage}, std::pair{withMessage, std::optional<QString>("panel words")}}) {
+      rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", c.status}, {"failBody", body.dump()}}.dump()));
+      const QString got = c.run();
+      if (shown) EXPECT_EQ(got, *shown) << c.what << " " << body.dump();
+      else EXPECT_TRUE(got != "panel msg" && got != "<no failure>") << c.what << " " << body.dump() << ": " << got.toStdString();
     }
   }
 }
