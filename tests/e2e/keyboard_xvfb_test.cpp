@@ -191,7 +191,9 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
     ASSERT_LT(alike(dashboard, sheet, kPage), 0.8) << "the chain-proxy sheet did not open";
     pressAtRest(kSheetAdd);
     const QImage editor = shot("keyboard_e2e_sheet_editor");
-    ASSERT_LT(alike(sheet, editor, kSheet), 0.9) << "the editor did not open in the sheet";
+    // The editor widens over the window: the whole page changes, where the sheet's own body (a
+    // light empty state turned into light fields) keeps most of its pixels.
+    ASSERT_LT(alike(sheet, editor, kPage), 0.8) << "the editor did not open in the sheet";
     if (backButton) pressAtRest(kSheetBack);
     else keyAtRest("Escape");
     EXPECT_GT(alike(sheet, shot(backButton ? "keyboard_e2e_sheet_back" : "keyboard_e2e_sheet_escaped"), kPage), 0.97)
