@@ -41,9 +41,8 @@ QCoro::Task<bool> Logs::exportLogs() {
   // Encoding 5000 lines is pure work: keep it off the UI thread.
   auto encode = build::encodeLogsTask(lines);
   const QString text = co_await std::move(encode);
-  auto creating = storage::createTempFileAsync(QStringLiteral(".log"));
-  const QString path = co_await std::move(creating);
-  if (!self) co_return false;
+  // The saved copy takes its name from the picker; the temporary file's own name is the app's.
+  const QString path = storage::appPath().tempFilePath();
   auto write = storage::writeAtomicallyAsync(path, text.toUtf8());
   co_await std::move(write);
   const QString name = storage::safeLogFileName();

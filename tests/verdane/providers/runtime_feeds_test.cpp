@@ -5,6 +5,7 @@
 #include "verdane/providers/shared_desktop.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace ks;
@@ -150,8 +151,12 @@ TEST_F(Feeds, AnExportWritesTheFileEvenWhenTheUserCancels) {
     loop->waitForWorkers();
     quiet = loop->runUntilIdle() == 0 ? quiet + 1 : 0;
   }
+  const QString tempDir = QFileInfo(storage::appPath().tempFilePath()).path();
   storage::appPath().setHomeDirOverride({});
   ASSERT_EQ(saved, false);
+  // The app's temporary file path: its temporary folder, a "temp" name.
+  EXPECT_EQ(QFileInfo(saver.path).path(), tempDir);
+  EXPECT_TRUE(QFileInfo(saver.path).fileName().startsWith(QStringLiteral("temp")));
   QFile file(saver.path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("payload: first"));

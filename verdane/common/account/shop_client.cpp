@@ -179,7 +179,7 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
     panel::ApiRequest req3 = getRequest(QStringLiteral("/user/order/fetch"));
     req3.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
-    Json data = legacyData(reply, serverError, true, messageFieldOf);
+    Json data = legacyData(reply, serverError, false, messageFieldOf);
     if (!data.is_array()) throw panel::MessageError(serverError);
     for (Json& order : data) order = normalizeLegacyOrderJson(order);
     co_return OrderResponse::ksReadJson(Json{{"data", data}});
@@ -314,7 +314,7 @@ QCoro::Task<Json> ShopClient::checkCoupon(QString code, int64_t planId) {
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/coupon/check"),
                                       {{"code", code.trimmed()}, {"plan_id", QString::number(planId)}});
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    Json data = legacyData(reply, serverError, true, messageFieldOf);
+    Json data = legacyData(reply, serverError, false, messageFieldOf);
     if (!data.is_object()) throw panel::MessageError(serverError);
     co_return data;
   };

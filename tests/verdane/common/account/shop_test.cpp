@@ -111,6 +111,7 @@ TEST_P(ShopFamilies, RefusalsShowTheirMessageAndNotTheirMsg) {
     std::optional<QString> withoutMessage;  // none: the reply's own reading fails, never with "msg"
     int status = 200;
     Json extra = Json::object();  // more members of the refusal's body
+    std::optional<QString> withMessage = std::nullopt;  // none: the message itself
   };
   const Case cases[] = {
       {"registration", [&] { return failureText(passport.registerAccount("new@example.com", "long enough 1", {})); },
@@ -135,11 +136,16 @@ TEST_P(ShopFamilies, RefusalsShowTheirMessageAndNotTheirMsg) {
        l10n.changePasswordFailed()},
       {"new order", [&] { return failureText(shop->createOrder(1, "month_price")); }, l10n.createOrderFailedServerError()},
       {"orders", [&] { return failureText(shop->fetchOrders()); }, l10n.getOrderDataFailedServerError()},
+      {"orders, another success status with data", [&] { return failureText(shop->fetchOrders()); },
+       l10n.getOrderDataFailedServerError(), 201, {{"data", Json::array()}}, l10n.getOrderDataFailedServerError()},
       {"order detail", [&] { return failureText(shop->fetchOrderDetail("T1")); }, l10n.getOrderDetailFailedServerError()},
       {"order detail, refused status", [&] { return failureText(shop->fetchOrderDetail("T1")); },
        l10n.getOrderDetailFailedServerError(), 422, {{"data", Json::object()}}},
       {"cancel order", [&] { return failureText(shop->cancelOrder("T1")); }, l10n.cancelOrderFailed()},
       {"coupon", [&] { return failureText(shop->checkCoupon("SAVE", 1)); }, l10n.checkCouponFailedServerError()},
+      // A message beside data is no refusal, whatever the status: the status only decides on data.
+      {"coupon, refused status with data", [&] { return failureText(shop->checkCoupon("SAVE", 1)); },
+       l10n.checkCouponFailedServerError(), 422, {{"data", Json::object()}}, l10n.checkCouponFailedServerError()},
       {"next period", [&] { return voidFailureText(shop->startNextSubscriptionPeriod()); }, l10n.advanceNextPeriodFailed()},
       {"next period, refused status", [&] { return voidFailureText(shop->startNextSubscriptionPeriod()); },
        l10n.advanceNextPeriodFailed(), 422, {{"data", true}}},
@@ -173,7 +179,8 @@ TEST_P(ShopFamilies, RefusalsShowTheirMessageAndNotTheirMsg) {
     msgOnly.update(c.extra);
     Json withMessage = msgOnly;
     withMessage["message"] = "panel words";
-    for (const auto& [body, shown] : {std::pair{msgOnly, c.withoutMessage}, std::pair{withMessage, std::optional<QString>("panel words")}}) {
+    for (const auto& [body, shown] :
+         {std::pair{msgOnly, c.withoutMessage}, std::pair{withMessage, std::optional<QString>(c.withMessage.value_or(QStringLiteral("panel words")))}}) {
       rig->standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", c.status}, {"failBody", body.dump()}}.dump()));
       const QString got = c.run();
       if (shown) EXPECT_EQ(got, *shown) << c.what << " " << body.dump();
