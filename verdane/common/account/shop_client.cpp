@@ -180,8 +180,9 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
     req3.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
     Json data = legacyData(reply, serverError, false, messageFieldOf);
-    if (!data.is_array()) throw panel::MessageError(serverError);
-    for (Json& order : data) order = normalizeLegacyOrderJson(order);
+    // Data that is no list fails in the orders reader, with the reader's own words.
+    if (data.is_array())
+      for (Json& order : data) order = normalizeLegacyOrderJson(order);
     co_return OrderResponse::ksReadJson(Json{{"data", data}});
   };
   auto task = guarded<OrderResponse>(api_, L().notLoggedInCannotGetOrder(), L().getOrderDataFailed(), body);
