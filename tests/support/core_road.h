@@ -40,15 +40,6 @@ inline QByteArray fetch(QNetworkAccessManager& net, const QUrl& url, int ms = 30
   return body;
 }
 
-// Whether the two pictures differ in `r` (more than a few stray pixels).
-inline bool differ(const QImage& a, const QImage& b, const QRect& r) {
-  int changed = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
-  return changed > 20;
-}
-
 // The fraction of pixels of `r` in `img` that `match` accepts.
 template <class F>
 double fraction(const QImage& img, const QRect& r, F match) {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRect>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -81,6 +82,15 @@ struct RoadProduct {
     process.waitForFinished(10000);
   }
 };
+
+// Whether the two pictures differ in `r` (more than a few stray pixels).
+inline bool differ(const QImage& a, const QImage& b, const QRect& r) {
+  int changed = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+  return changed > 20;
+}
 
 // The requests the stand-in saw on a path (method and path prefix).
 inline int seen(const PanelStandin& panel, const QString& method, const QString& path) {

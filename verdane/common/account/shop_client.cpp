@@ -180,10 +180,15 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
     req3.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
     Json data = legacyData(reply, serverError, false, messageFieldOf);
-    // Data that is no list fails in the orders reader, with the reader's own words.
+    // Data that is no list fails in the orders reader. Its failure is a type error, not a message
+    // of the panel's: it reaches the user behind the operation's own text.
     if (data.is_array())
       for (Json& order : data) order = normalizeLegacyOrderJson(order);
-    co_return OrderResponse::ksReadJson(Json{{"data", data}});
+    try {
+      co_return OrderResponse::ksReadJson(Json{{"data", data}});
+    } catch (const FormatError& e) {
+      throw std::runtime_error(e.message().toStdString());
+    }
   };
   auto task = guarded<OrderResponse>(api_, L().notLoggedInCannotGetOrder(), L().getOrderDataFailed(), body);
   OrderResponse value = co_await std::move(task);

@@ -473,11 +473,11 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     // The order list takes only a 2xx status as its reply: a 404 is the request's failure.
     rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
     EXPECT_EQ(failureText(shop->fetchOrders()), l10n.getOrderDataFailed() + ": HTTP status 404");
-    // Data that is no list fails in the orders reader, in the reader's own words.
+    // Data that is no list fails in the orders reader: the operation's text, then the reader's.
     rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":\"none\"}"})");
     const QString unread = failureText(shop->fetchOrders());
+    EXPECT_TRUE(unread.startsWith(l10n.getOrderDataFailed() + ": ")) << unread.toStdString();
     EXPECT_TRUE(unread.contains(QStringLiteral("expected a list"))) << unread.toStdString();
-    EXPECT_NE(unread, l10n.getOrderDataFailedServerError());
     // The order detail takes every status as its reply: a 500 says what the panel said, else the
     // server-error text.
     rig->standin.control(R"({"failNext":1,"failStatus":500,"failBody":"{}"})");

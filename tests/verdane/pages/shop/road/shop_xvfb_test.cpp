@@ -60,7 +60,7 @@ class ShopOnXvfb : public kstest::ProductRoad {
     const QRect row(40, at.y() - 20, 720, 40);
     const QImage before = grab();
     click(at.x(), at.y());
-    ASSERT_TRUE(waitFor([&] { return changed(before, grab(), row); }, 20000)) << "the method was not picked";
+    ASSERT_TRUE(waitFor([&] { return kstest::differ(before, grab(), row); }, 20000)) << "the method was not picked";
     // The choice's own animation, then the page at rest.
     QImage last = grab();
     for (int i = 0; i < 30; ++i) {
@@ -69,13 +69,6 @@ class ShopOnXvfb : public kstest::ProductRoad {
       if (now == last) break;
       last = now;
     }
-  }
-  static bool changed(const QImage& a, const QImage& b, const QRect& r) {
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-      for (int x = r.left(); x <= r.right(); ++x)
-        if (a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n > 20;
   }
   // The product started and signed in, on the dashboard once the subscription has loaded.
   void startSignedIn(bool keepOutput = false) {
