@@ -60,24 +60,6 @@ inline void settle(int ms) {
   waitFor([] { return false; }, ms);
 }
 
-// Waits until the window's picture has stayed the same for 1.5 s (at most `ms`). A shorter span
-// would take a product that the machine has stopped for a moment for one at rest.
-inline void atRest(WId window, int ms = 20000) {
-  auto grab = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
-  QImage last = grab();
-  QElapsedTimer t, still;
-  t.start();
-  still.start();
-  while (t.elapsed() < ms && still.elapsed() < 1500) {
-    settle(300);
-    QImage now = grab();
-    if (now != last) {
-      still.restart();
-      last = std::move(now);
-    }
-  }
-}
-
 // Stored settings with the dashboard's three main cards (exit, subscription, outbound mode).
 inline QJsonObject threeCardSettings() {
   return QJsonObject{{"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription", "outboundMode"}}}}};

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRect>
 #include <QImage>
@@ -82,6 +83,24 @@ struct RoadProduct {
     process.waitForFinished(10000);
   }
 };
+
+// Waits until the window's picture has stayed the same for 1.5 s (at most `ms`). A shorter span
+// would take a product that the machine has stopped for a moment for one at rest.
+inline void atRest(WId window, int ms = 20000) {
+  auto grab = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+  QImage last = grab();
+  QElapsedTimer t, still;
+  t.start();
+  still.start();
+  while (t.elapsed() < ms && still.elapsed() < 1500) {
+    waitFor([] { return false; }, 300);
+    QImage now = grab();
+    if (now != last) {
+      still.restart();
+      last = std::move(now);
+    }
+  }
+}
 
 // Whether the two pictures differ in `r` (more than a few stray pixels).
 inline bool differ(const QImage& a, const QImage& b, const QRect& r) {

@@ -62,13 +62,7 @@ class ShopOnXvfb : public kstest::ProductRoad {
     click(at.x(), at.y());
     ASSERT_TRUE(waitFor([&] { return kstest::differ(before, grab(), row); }, 20000)) << "the method was not picked";
     // The choice's own animation, then the page at rest.
-    QImage last = grab();
-    for (int i = 0; i < 30; ++i) {
-      pause(300);
-      const QImage now = grab();
-      if (now == last) break;
-      last = now;
-    }
+    kstest::atRest(window);
   }
   // The product started and signed in, on the dashboard once the subscription has loaded.
   void startSignedIn(bool keepOutput = false) {
