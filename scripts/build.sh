@@ -22,7 +22,14 @@ if [ -z "$configured" ]; then
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 fi
 # Only what ninja builds is shown, not that it had nothing to do nor CMake's check of the source
-# folders it globs (a step of every run); its failure ends the script.
+# folders it globs (a step of every run); its failure ends the script. With KS_FAIL_ON_WARNING=1 a
+# compiler warning fails it too, after the whole build (the test command keeps the build clean).
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
 ninja -C "$build" -j"$("$top/scripts/jobs.sh")" ${KS_TARGETS:-} |
   { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do\.$' \
-      -e '^\[[0-9]*/[0-9]*\] Re-checking globbed directories\.\.\.$' || true; }
+      -e '^\[[0-9]*/[0-9]*\] Re-checking globbed directories\.\.\.$' || true; } | tee "$output"
+if [ "${KS_FAIL_ON_WARNING:-}" = 1 ] && grep -q ': warning: ' "$output"; then
+  echo "build: the compilers warned (above); the build must be free of warnings" >&2
+  exit 1
+fi

@@ -20,9 +20,10 @@ build=${BUILD_DIR:-$top/build}
 # A new user's first run, alone: the run command's build from a clean build folder, without the
 # compiler cache, so that its time in the log is what the README promises.
 if [ ! -e "$build/build.ninja" ]; then
-  step first-run env CCACHE_DISABLE=1 KS_TARGETS=run-command "$top/scripts/build.sh"
+  step first-run env CCACHE_DISABLE=1 KS_TARGETS=run-command KS_FAIL_ON_WARNING=1 "$top/scripts/build.sh"
 fi
-step build "$top/scripts/build.sh"
+# A warning fails the step: the build stays free of them.
+step build env KS_FAIL_ON_WARNING=1 "$top/scripts/build.sh"
 cd "$build"
 # The resource spec lets only a few real-window roads run at once (each starts the product, the
 # stand-ins and an X server); every other case runs beside them.

@@ -110,7 +110,9 @@ TEST(UndoHistory, AFailingApplyLosesItsStep) {
     h.setApplyEditCallback(apply, {});
     h.recordEdit(typed(0, "a", 0));
     h.recordEdit(typed(1, "\n", 600));
-    if (!undoing) ASSERT_TRUE(h.undo());
+    if (!undoing) {
+      ASSERT_TRUE(h.undo());
+    }
     fail = true;
     EXPECT_THROW(undoing ? h.undo() : h.redo(), ks::StateError);
     EXPECT_FALSE(h.isApplying());

@@ -358,14 +358,24 @@ TEST(AppBarTitle, StandsBetweenTheLeadingAndTheActions) {
       EXPECT_NEAR(t.globalRect(byKey(tk::valueKey("leading"))).left, 800 - 84, 0.5);
       EXPECT_GE(title.left, c.actions + 16 - 0.5);
     }
-    if (c.left >= 0) EXPECT_NEAR(title.left, c.left, 0.5);
-    if (c.centreX >= 0) EXPECT_NEAR(title.center().dx, c.centreX, 0.5);
-    if (c.right >= 0) EXPECT_NEAR(title.right, c.right, 0.5);
-    if (c.actions > 0) EXPECT_NEAR(t.globalRect(byKey(tk::valueKey("actions"))).right, c.rtl ? c.actions : 800, 0.5);
+    if (c.left >= 0) {
+      EXPECT_NEAR(title.left, c.left, 0.5);
+    }
+    if (c.centreX >= 0) {
+      EXPECT_NEAR(title.center().dx, c.centreX, 0.5);
+    }
+    if (c.right >= 0) {
+      EXPECT_NEAR(title.right, c.right, 0.5);
+    }
+    if (c.actions > 0) {
+      EXPECT_NEAR(t.globalRect(byKey(tk::valueKey("actions"))).right, c.rtl ? c.actions : 800, 0.5);
+    }
     const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(t.renderBox(byText(c.title ? QString(c.title) : longTitle)));
     ASSERT_TRUE(paragraph);
     EXPECT_EQ(paragraph->didOverflow(), !c.title) << "cut only when it does not fit";
-    if (!c.title) EXPECT_NEAR(title.width(), 800 - 84 - 120 - 2 * 16, 0.5);
+    if (!c.title) {
+      EXPECT_NEAR(title.width(), 800 - 84 - 120 - 2 * 16, 0.5);
+    }
   }
 }
 

@@ -280,7 +280,9 @@ TEST(SubscriptionDownload, AllCandidatesFailingPassOnTheLastFailure) {
   ASSERT_FALSE(token.isEmpty());
   EXPECT_EQ(logs.count(QStringLiteral("[订阅] 拉取节点配置失败 url=****")), 4) << logs.lines.join('\n').toStdString();
   for (const QString& line : logs.lines)
-    if (line.contains(QStringLiteral("拉取节点配置失败"))) EXPECT_TRUE(kstest::isTextThenTrace(line)) << line.toStdString();
+    if (line.contains(QStringLiteral("拉取节点配置失败"))) {
+      EXPECT_TRUE(kstest::isTextThenTrace(line)) << line.toStdString();
+    }
   for (const QString& line : logs.lines) EXPECT_FALSE(line.contains(token)) << line.toStdString();
   storage::appPath().setHomeDirOverride({});
 }

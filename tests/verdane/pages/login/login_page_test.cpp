@@ -761,7 +761,9 @@ TEST(LoginPageScreen, TheBrandHeaderSpacesItsParts) {
     const tk::Rect emblem = t.globalRect(tk::test::ancestor(byType<tessel::GlyphIcon>(), byType<tk::DecoratedBox>()));
     const tk::Rect next = t.globalRect(byText(c.title ? "Kestrova" : "Join us"));
     EXPECT_NEAR(next.top - emblem.bottom, 12, 0.5);
-    if (c.title && *c.subtitle) EXPECT_NEAR(t.globalRect(byText("Join us")).top - next.bottom, 6, 0.5);
+    if (c.title && *c.subtitle) {
+      EXPECT_NEAR(t.globalRect(byText("Join us")).top - next.bottom, 6, 0.5);
+    }
   }
 }
 
