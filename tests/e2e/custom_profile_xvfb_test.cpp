@@ -108,7 +108,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
 
   // Its card makes it current: the core runs its group with the custom proxy.
   press(kSecondCard, 1500);
-  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Voyage"); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Voyage"); }, kstest::kGuardMs))
       << "the core never got the custom profile's group: " << coreGroups().join(',').toStdString();
   const QImage current = shot("custom_e2e_custom_current");
   // Its rules and its DNS override, from the card's "Edit".
@@ -140,9 +140,9 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   press(kBack, 1500);
   // Leaving the changed profile applies it: the core runs the rule and the DNS entry.
   press(kBack, 2500);
-  EXPECT_TRUE(kstest::waitFor([&] { return state()["rules"].toArray().contains(QStringLiteral("DOMAIN-SUFFIX,example.org,Voyage")); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return state()["rules"].toArray().contains(QStringLiteral("DOMAIN-SUFFIX,example.org,Voyage")); }, kstest::kGuardMs))
       << "the core never got the rule: " << QJsonDocument(state()["rules"].toArray()).toJson().toStdString();
-  EXPECT_TRUE(kstest::waitFor([&] { return state()["dns"].toObject()["ipv6"].toBool(); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return state()["dns"].toObject()["ipv6"].toBool(); }, kstest::kGuardMs))
       << "the core never got the DNS entry: " << QJsonDocument(state()["dns"].toObject()).toJson().toStdString();
   shot("custom_e2e_applied");
 
@@ -165,7 +165,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   press(kConfirmDelete, 2000);
   const QImage left = shot("custom_e2e_deleted");
   EXPECT_LT(fraction(left, QRect(446, 128, 200, 40), darkInk), 0.005) << "the deleted profile's card stayed";
-  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Proxy") && !coreGroups().contains("Voyage"); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Proxy") && !coreGroups().contains("Voyage"); }, kstest::kGuardMs))
       << "the core kept the deleted profile: " << coreGroups().join(',').toStdString();
 }
 
@@ -184,7 +184,7 @@ TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
   const QString exported = files.filePath("Exported.yaml");
   ASSERT_TRUE(answerFileDialog(QStringLiteral("^Save"), exported, QStringLiteral("custom_e2e_save_dialog"))) << "no save dialog opened";
   shot("custom_e2e_file_exported");
-  ASSERT_TRUE(kstest::waitFor([&] { return QFileInfo::exists(exported); }, 10000)) << "nothing was written";
+  ASSERT_TRUE(kstest::waitFor([&] { return QFileInfo::exists(exported); }, kstest::kGuardMs)) << "nothing was written";
   QFile out(exported);
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
   const QByteArray text = out.readAll();

@@ -221,15 +221,15 @@ class DashboardOnXvfb : public kstest::CoreRoad {
     ASSERT_TRUE(waitFor([&] {
       dialog = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
       return dimmed(dialog);
-    }, 15000)) << "no notice over the page on entry";
+    }, kstest::kGuardMs)) << "no notice over the page on entry";
     waitFor([] { return false; }, 600);  // its entrance ends
     shot("dashboard_e2e_notice");
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     EXPECT_TRUE(noticeReadOn().isEmpty()) << "marked read before it closed";
     click(kBesideNotice);
-    EXPECT_TRUE(waitFor([&] { return noticeReadOn() == today; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return noticeReadOn() == today; }, kstest::kGuardMs))
         << "closing the notice did not mark it read today";
-    EXPECT_TRUE(waitFor([&] { return !dimmed(QGuiApplication::primaryScreen()->grabWindow(window).toImage()); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return !dimmed(QGuiApplication::primaryScreen()->grabWindow(window).toImage()); }, kstest::kGuardMs))
         << "the notice did not close";
     waitFor([] { return false; }, 600);
   }
@@ -271,7 +271,7 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
     const bool shows = waitFor([&] {
       img = shot(name);
       return fraction(img, at(kExitText), inked) > 0.03 && fraction(img, at(kExitText), reddish) < 0.002;
-    }, 10000);
+    }, kstest::kGuardMs);
     EXPECT_TRUE(shows) << name.toStdString() << ": no exit address (red: " << fraction(img, at(kExitText), reddish) << ")";
   };
   exitShows("dashboard_e2e_idle_exit");
@@ -302,15 +302,15 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
     fetch(proxied, QUrl(panel->httpOrigin() + "/oss/config.json"));
     busy = shot("dashboard_e2e_traffic");
     return differ(later, busy, at(kPill));
-  }, 10000)) << "the speed pill did not move";
+  }, kstest::kGuardMs)) << "the speed pill did not move";
 
   // The mode bar: Global, then back to Smart (rule).
   click(kGlobal);
-  EXPECT_TRUE(waitFor([&] { return state()["mode"].toString() == "global"; }, 10000)) << state()["mode"].toString().toStdString();
+  EXPECT_TRUE(waitFor([&] { return state()["mode"].toString() == "global"; }, kstest::kGuardMs)) << state()["mode"].toString().toStdString();
   const QImage global = shot("dashboard_e2e_global");
   EXPECT_TRUE(differ(busy, global, at(kGlobalSegment))) << "the Global segment is not selected";
   click(kSmart);
-  EXPECT_TRUE(waitFor([&] { return state()["mode"].toString() == "rule"; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return state()["mode"].toString() == "rule"; }, kstest::kGuardMs));
 
   // The service card asked the stand-in's probes, which answered every service as available: the
   // tiles carry the success colour's dots and no failure's.
@@ -333,7 +333,7 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
   EXPECT_TRUE(waitFor([&] {
     const QString now = state()["groups"].toObject()["Proxy"].toString();
     return !now.isEmpty() && now != first;
-  }, 10000)) << "the pick did not reach the core";
+  }, kstest::kGuardMs)) << "the pick did not reach the core";
   click(kPickerBack);
   waitFor([] { return false; }, 1200);
   const QImage picked = shot("dashboard_e2e_picked");
@@ -341,7 +341,7 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
 
   // The toggle stops the proxy.
   click(kToggle);
-  EXPECT_TRUE(waitFor([&] { return !state()["listening"].toBool(); }, 20000)) << "the toggle did not stop the listener";
+  EXPECT_TRUE(waitFor([&] { return !state()["listening"].toBool(); }, kstest::kGuardMs)) << "the toggle did not stop the listener";
   waitFor([] { return false; }, 1500);
   const QImage stopped = shot("dashboard_e2e_stopped");
   EXPECT_LT(fraction(stopped, at(kChip), greenish), 0.02);
@@ -394,7 +394,7 @@ TEST_F(DashboardOnXvfb, TheSpeedPillShowsASlowReadersSpeedEverySecond) {
   QTcpSocket client;
   client.setReadBufferSize(kPerTick);  // what is not taken stays in the system, as with a slow disk
   client.connectToHost(QHostAddress::LocalHost, quint16(state()["mixed-port"].toInt()));
-  ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, kstest::kGuardMs));
   client.write(QStringLiteral("GET http://127.0.0.1:%1/large HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(web.serverPort()).toLatin1());
   qint64 got = 0;
   QTimer reader;
@@ -414,8 +414,8 @@ TEST_F(DashboardOnXvfb, TheSpeedPillShowsASlowReadersSpeedEverySecond) {
   }
   EXPECT_GE(seconds, 4) << "the download ended early";
   EXPECT_TRUE(idleAt.isEmpty()) << "the pill read zero during the download at " << ::testing::PrintToString(idleAt) << " ms";
-  ASSERT_TRUE(waitFor([&] { return got >= kBody; }, 20000)) << "the client never got it all: " << got;
-  EXPECT_TRUE(waitFor([&] { return std::abs(textWidth(shot("dashboard_e2e_pill_done")) - idle) <= 3; }, 4000))
+  ASSERT_TRUE(waitFor([&] { return got >= kBody; }, kstest::kGuardMs)) << "the client never got it all: " << got;
+  EXPECT_TRUE(waitFor([&] { return std::abs(textWidth(shot("dashboard_e2e_pill_done")) - idle) <= 3; }, kstest::kGuardMs))
       << "the pill kept a speed after the download";
 }
 
@@ -440,21 +440,21 @@ TEST_F(DashboardOnXvfb, TunInstallsTheHelperAndRestartsTheCoreThroughIt) {
   EXPECT_TRUE(waitFor([&] {
     const QJsonObject s = state();
     return s["tun"].toBool() && exeOf(s["ppid"].toInteger()) == helper;
-  }, 30000)) << "the core was not started again through the helper with TUN on";
-  EXPECT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the proxy did not resume";
+  }, kstest::kGuardMs)) << "the core was not started again through the helper with TUN on";
+  EXPECT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, kstest::kGuardMs)) << "the proxy did not resume";
   waitFor([] { return false; }, 1200);
   const QImage on = shot("dashboard_e2e_tun_on");
   EXPECT_GT(fraction(on, at(kTunTrack), primaryish), 0.3) << "the TUN switch is not on";
   const qint64 helperCore = state()["pid"].toInteger();
 
   click(kTunSwitch);
-  EXPECT_TRUE(waitFor([&] { return !state()["tun"].toBool(); }, 20000)) << "TUN did not go off in the core";
+  EXPECT_TRUE(waitFor([&] { return !state()["tun"].toBool(); }, kstest::kGuardMs)) << "TUN did not go off in the core";
   EXPECT_EQ(state()["pid"].toInteger(), helperCore) << "switching TUN off needs no new core";
   waitFor([] { return false; }, 1200);
   EXPECT_LT(fraction(shot("dashboard_e2e_tun_off_again"), at(kTunTrack), primaryish), 0.3);
 
   click(kToggle);
-  EXPECT_TRUE(waitFor([&] { return !state()["listening"].toBool(); }, 20000)) << "the toggle did not stop the listener";
+  EXPECT_TRUE(waitFor([&] { return !state()["listening"].toBool(); }, kstest::kGuardMs)) << "the toggle did not stop the listener";
 }
 
 }  // namespace

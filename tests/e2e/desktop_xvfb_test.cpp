@@ -51,10 +51,10 @@ TEST_F(DesktopOnXvfb, TheWindowFollowsTheDesktopsDarkModeFromItsFirstFrame) {
   QImage dark = shot("dark-desktop");
   EXPECT_GT(darkShare(dark), 0.5) << darkShare(dark);
   desktop->setScheme(QStringLiteral("light"));
-  EXPECT_TRUE(waitFor([&] { return lightShare(shot("light-desktop")) > 0.5; }, 15000))
+  EXPECT_TRUE(waitFor([&] { return lightShare(shot("light-desktop")) > 0.5; }, kstest::kGuardMs))
       << lightShare(shot("light-desktop"));
   desktop->setScheme(QStringLiteral("dark"));
-  EXPECT_TRUE(waitFor([&] { return darkShare(shot("dark-again")) > 0.5; }, 15000)) << darkShare(shot("dark-again"));
+  EXPECT_TRUE(waitFor([&] { return darkShare(shot("dark-again")) > 0.5; }, kstest::kGuardMs)) << darkShare(shot("dark-again"));
 }
 
 TEST_F(DesktopOnXvfb, AStartWithTheStoredSessionShowsNoFailureBanner) {
@@ -69,9 +69,9 @@ TEST_F(DesktopOnXvfb, AStartWithTheStoredSessionShowsNoFailureBanner) {
   product->setProcessChannelMode(QProcess::MergedChannels);
   product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
   ASSERT_TRUE(product->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
   window = WId(find());
-  ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
+  ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, kstest::kGuardMs)) << "no subscription applied";
   settle(6000);
   shot("healthy-start");
   const QString log = QString::fromUtf8(output());
@@ -87,10 +87,10 @@ TEST_F(DesktopOnXvfb, AWindowHiddenInTheTrayStopsWatchingTheRouteUntilItComesBac
   ASSERT_FALSE(desktop->address().isEmpty()) << "the private bus or the desktop did not start";
   ASSERT_NO_FATAL_FAILURE(startProduct(QJsonObject{}));
   auto watched = [&] { return state()["route-watched"].toBool(); };
-  ASSERT_TRUE(waitFor(watched, 20000)) << "the shown dashboard never watched the route";
+  ASSERT_TRUE(waitFor(watched, kstest::kGuardMs)) << "the shown dashboard never watched the route";
   // The header's close hides the window in the tray (closing minimises by default).
   press(QPoint(800 - 23, 16));
-  EXPECT_TRUE(waitFor([&] { return !watched(); }, 15000)) << "the hidden window kept watching the route";
+  EXPECT_TRUE(waitFor([&] { return !watched(); }, kstest::kGuardMs)) << "the hidden window kept watching the route";
   EXPECT_EQ(product->state(), QProcess::Running);
   // A second start hands over: the window comes back and watches again.
   QProcess second;
@@ -99,7 +99,7 @@ TEST_F(DesktopOnXvfb, AWindowHiddenInTheTrayStopsWatchingTheRouteUntilItComesBac
   second.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
   ASSERT_TRUE(second.waitForFinished(30000));
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_TRUE(waitFor(watched, 20000)) << "the window that came back does not watch the route";
+  EXPECT_TRUE(waitFor(watched, kstest::kGuardMs)) << "the window that came back does not watch the route";
   shot("back-from-the-tray");
 }
 

@@ -96,7 +96,7 @@ TEST_F(PagesOnXvfb, ARequestShowsAndClosesFromItsMenu) {
                       QStringLiteral("http://127.0.0.1:%1/held").arg(hold.port())});
   ASSERT_TRUE(curl.waitForStarted(5000)) << "no curl";
   QString id;
-  ASSERT_TRUE(waitFor([&] { return !(id = connectionTo(hold.port())).isEmpty(); }, 10000)) << "the core has no connection";
+  ASSERT_TRUE(waitFor([&] { return !(id = connectionTo(hold.port())).isEmpty(); }, kstest::kGuardMs)) << "the core has no connection";
 
   openTools();
   press(kRequestsRow, 1500);
@@ -111,8 +111,8 @@ TEST_F(PagesOnXvfb, ARequestShowsAndClosesFromItsMenu) {
   settle(800);
   shot("pages_e2e_requests_menu");
   press(kCloseEntry, 800);
-  EXPECT_TRUE(waitFor([&] { return connectionTo(hold.port()).isEmpty(); }, 10000)) << "the core still has the connection";
-  EXPECT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 10000)) << "curl still waits";
+  EXPECT_TRUE(waitFor([&] { return connectionTo(hold.port()).isEmpty(); }, kstest::kGuardMs)) << "the core still has the connection";
+  EXPECT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, kstest::kGuardMs)) << "curl still waits";
   EXPECT_NE(curl.exitCode(), 0) << "the request was answered";
   settle(1000);
   shot("pages_e2e_requests_closed");
@@ -179,7 +179,7 @@ TEST_F(PagesOnXvfb, AGeoFileUpdatesFromALoopbackServer) {
   press(kResourcesRow, 1500);
   shot("pages_e2e_resources");
   press(kUpdateAll, 1000);
-  EXPECT_TRUE(waitFor([&] { return geo.requests > 0; }, 15000)) << "the core did not fetch the geo file";
+  EXPECT_TRUE(waitFor([&] { return geo.requests > 0; }, kstest::kGuardMs)) << "the core did not fetch the geo file";
   // The core writes it into its data folder under the product's home.
   EXPECT_TRUE(waitFor([&] {
     for (QDirIterator it(home.path(), {"GEOIP.metadb"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
@@ -187,7 +187,7 @@ TEST_F(PagesOnXvfb, AGeoFileUpdatesFromALoopbackServer) {
       if (f.open(QIODevice::ReadOnly) && f.readAll() == body) return true;
     }
     return false;
-  }, 15000)) << "the geo file was not written";
+  }, kstest::kGuardMs)) << "the geo file was not written";
   settle(1000);
   shot("pages_e2e_resources_updated");
 }

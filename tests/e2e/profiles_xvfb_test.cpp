@@ -176,7 +176,7 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   settle(400);
   shot("profiles_e2e_link_dialog");
   xdo({"key", "Return"});
-  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, kstest::kGuardMs))
       << "the core never got the linked profile: " << coreGroups().join(',').toStdString();
   shot("profiles_e2e_page_linked");
 
@@ -187,15 +187,15 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   const QImage two = shot("profiles_e2e_page_two");
   EXPECT_GT(fraction(two, QRect(484, 120, 300, 60), darkInk), 0.01) << "no card for the file";
   press(kSecondCard, 1500);
-  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Travel"); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Travel"); }, kstest::kGuardMs))
       << "the file profile never reached the core: " << coreGroups().join(',').toStdString();
   // Its own rule lines run with it.
-  EXPECT_TRUE(kstest::waitFor([&] { return state()["rules"].toArray().contains(QStringLiteral("MATCH,Travel")); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return state()["rules"].toArray().contains(QStringLiteral("MATCH,Travel")); }, kstest::kGuardMs))
       << "the file profile's rules never reached the core: "
       << QJsonDocument(state()["rules"].toArray()).toJson().toStdString();
   shot("profiles_e2e_page_file_current");
   press(kFirstCard, 1500);
-  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, kstest::kGuardMs))
       << "the linked profile did not come back: " << coreGroups().join(',').toStdString();
 }
 
@@ -216,7 +216,7 @@ TEST_F(ProfilesOnXvfb, EnterClosesAnAlertAndTheNextPressOpensTheAddMenu) {
   ASSERT_TRUE(kstest::waitFor([&] {
     alert = shot("profiles_e2e_alert");
     return fraction(alert, QRect(200, 200, 400, 200), darkInk) > 0.01;
-  }, 20000)) << "no alert for the link";
+  }, kstest::kGuardMs)) << "no alert for the link";
   settle(1200);
   shot("profiles_e2e_alert");
   // The pointer waits over the add button; the press follows the key at once.
@@ -278,7 +278,7 @@ class AgeProfileOnXvfb : public ProfilesOnXvfb {
     ASSERT_TRUE(kstest::waitFor([&] {
       asked = shot(shotName);
       return fraction(asked, kDialogBody, darkInk) > 0.01;
-    }, 15000)) << "no key dialog";
+    }, kstest::kGuardMs)) << "no key dialog";
     press(kKeyField, 500);
     xdo({"type", "--delay", "8", key});
     settle(400);
@@ -336,7 +336,7 @@ TEST_F(AgeProfileOnXvfb, AnAgeEncryptedFileAsksForItsKeyAndOpensWithTheRightOne)
   const QImage two = shot("age_e2e_added");
   EXPECT_GT(fraction(two, QRect(484, 120, 300, 60), darkInk), 0.01) << "no card for the encrypted file";
   press(kSecondCard, 1500);
-  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Harbor"); }, 30000))
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Harbor"); }, kstest::kGuardMs))
       << "the encrypted profile never reached the core: " << coreGroups().join(',').toStdString();
   shot("age_e2e_current");
 

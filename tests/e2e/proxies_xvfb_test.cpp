@@ -57,7 +57,7 @@ TEST_F(ProxiesPageOnXvfb, PickFixReleaseAndTestAGroup) {
   ASSERT_EQ(pick("Proxy"), "alpha");
   EXPECT_LT(fraction(page, cardRect(2), bare), 0.5) << "no third card (DIRECT)";
   click(cardAt(1));
-  EXPECT_TRUE(kstest::waitFor([&] { return pick("Proxy") == "beta"; }, 10000)) << pick("Proxy").toStdString();
+  EXPECT_TRUE(kstest::waitFor([&] { return pick("Proxy") == "beta"; }, kstest::kGuardMs)) << pick("Proxy").toStdString();
   shot("proxies_e2e_picked");
 
   // The url-test group "Auto": fixing beta, then releasing it lets the core choose alpha again.
@@ -66,12 +66,12 @@ TEST_F(ProxiesPageOnXvfb, PickFixReleaseAndTestAGroup) {
   const QImage autoTab = shot("proxies_e2e_auto");
   ASSERT_EQ(pick("Auto"), "alpha");
   click(cardAt(1));
-  EXPECT_TRUE(kstest::waitFor([&] { return pick("Auto") == "beta"; }, 10000)) << "the fix did not reach the core";
+  EXPECT_TRUE(kstest::waitFor([&] { return pick("Auto") == "beta"; }, kstest::kGuardMs)) << "the fix did not reach the core";
   settle(800);
   const QImage fixed = shot("proxies_e2e_fixed");
   EXPECT_TRUE(differ(autoTab, fixed, cardRect(1))) << "beta shows no pin";
   click(cardAt(1));
-  EXPECT_TRUE(kstest::waitFor([&] { return pick("Auto") == "alpha"; }, 10000)) << "the release did not reach the core";
+  EXPECT_TRUE(kstest::waitFor([&] { return pick("Auto") == "alpha"; }, kstest::kGuardMs)) << "the release did not reach the core";
 
   // The group's delay test: beta (nothing listens on its port) shows its failure in red.
   click(kDelayTest);
@@ -79,7 +79,7 @@ TEST_F(ProxiesPageOnXvfb, PickFixReleaseAndTestAGroup) {
   EXPECT_TRUE(kstest::waitFor([&] {
     tested = shot("proxies_e2e_tested");
     return fraction(tested, cardRect(1), reddish) > 0.001;
-  }, 20000)) << "beta shows no failed result";
+  }, kstest::kGuardMs)) << "beta shows no failed result";
 
   // "Hide timed-out proxies" from the options menu: beta leaves the grid; alpha, the pick in
   // force, stays although it failed too.
@@ -91,7 +91,7 @@ TEST_F(ProxiesPageOnXvfb, PickFixReleaseAndTestAGroup) {
   EXPECT_TRUE(kstest::waitFor([&] {
     hidden = shot("proxies_e2e_hidden");
     return fraction(hidden, cardRect(1), bare) > 0.8;
-  }, 5000)) << "beta is still shown";
+  }, kstest::kGuardMs)) << "beta is still shown";
   EXPECT_LT(fraction(hidden, cardRect(0), bare), 0.5) << "the pick in force was hidden";
 }
 
@@ -117,7 +117,7 @@ TEST_F(ProxiesPageOnXvfb, ListViewUnfoldsAGroupAndPicks) {
   const QImage open = shot("proxies_e2e_list_open");
   EXPECT_TRUE(differ(folded, open, QRect(40, 190, 700, 200))) << "the group did not unfold";
   click(memberAt(1));
-  EXPECT_TRUE(kstest::waitFor([&] { return pick("Proxy") == "beta"; }, 10000)) << pick("Proxy").toStdString();
+  EXPECT_TRUE(kstest::waitFor([&] { return pick("Proxy") == "beta"; }, kstest::kGuardMs)) << pick("Proxy").toStdString();
   settle(800);
   const QImage picked = shot("proxies_e2e_list_picked");
   const QRect betaCard(memberAt(1) - QPoint(110, 40), memberAt(1) + QPoint(110, 40));

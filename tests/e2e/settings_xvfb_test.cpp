@@ -210,10 +210,10 @@ TEST_F(SettingsOnXvfb, TheMixedPortMovesWithTheForm) {
   settle(400);
   shot("settings_e2e_ports_typed");
   press(kSaveButton, 1000);
-  ASSERT_TRUE(waitFor([&] { return state()["mixed-port"].toInt() == next; }, 15000))
+  ASSERT_TRUE(waitFor([&] { return state()["mixed-port"].toInt() == next; }, kstest::kGuardMs))
       << "the core has " << state()["mixed-port"].toInt() << ", not " << next;
   shot("settings_e2e_ports_saved");
-  EXPECT_TRUE(waitFor([&] { return curlThrough("127.0.0.1", next, site); }, 10000)) << "curl fails through the new port";
+  EXPECT_TRUE(waitFor([&] { return curlThrough("127.0.0.1", next, site); }, kstest::kGuardMs)) << "curl fails through the new port";
   EXPECT_FALSE(accepts(QHostAddress::LocalHost, before)) << "the old port " << before << " still listens";
 }
 
@@ -235,13 +235,13 @@ TEST_F(SettingsOnXvfb, AllowLanOpensTheListenerBeyondLoopback) {
   press(kAllowLanSwitch, 1500);
   const QImage on = shot("settings_e2e_lan_on");
   ASSERT_TRUE(differ(off, on, QRect(kAllowLanSwitch - QPoint(30, 15), kAllowLanSwitch + QPoint(30, 15)))) << "the switch did not move";
-  EXPECT_TRUE(waitFor([&] { return accepts(*lan, port); }, 15000)) << "the core does not listen on " << lan->toString().toStdString();
+  EXPECT_TRUE(waitFor([&] { return accepts(*lan, port); }, kstest::kGuardMs)) << "the core does not listen on " << lan->toString().toStdString();
   EXPECT_TRUE(curlThrough(lan->toString(), port, site)) << "curl fails through the LAN address";
 
   // And back: loopback only again, loopback still served.
   press(kAllowLanSwitch, 1500);
   shot("settings_e2e_lan_off_again");
-  EXPECT_TRUE(waitFor([&] { return !accepts(*lan, port); }, 15000)) << "the listener stays open to the LAN";
+  EXPECT_TRUE(waitFor([&] { return !accepts(*lan, port); }, kstest::kGuardMs)) << "the listener stays open to the LAN";
   EXPECT_TRUE(curlThrough("127.0.0.1", port, site));
 }
 
@@ -263,13 +263,13 @@ TEST_F(SettingsOnXvfb, AuthenticationAdmitsOnlyTheAccount) {
   const QImage on = shot("settings_e2e_authentication_on");
   ASSERT_TRUE(differ(off, on, QRect(kAuthenticationSwitch - QPoint(30, 15), kAuthenticationSwitch + QPoint(30, 15))))
       << "the switch did not move";
-  EXPECT_TRUE(waitFor([&] { return !curlThrough("127.0.0.1", port, site); }, 15000)) << "curl without the account still passes";
+  EXPECT_TRUE(waitFor([&] { return !curlThrough("127.0.0.1", port, site); }, kstest::kGuardMs)) << "curl without the account still passes";
   EXPECT_TRUE(curlThrough("127.0.0.1", port, site, "road:s3cret pass")) << "curl with the account is refused";
   EXPECT_FALSE(curlThrough("127.0.0.1", port, site, "road:wrong")) << "a wrong password passes";
 
   press(kAuthenticationSwitch, 1500);
   shot("settings_e2e_authentication_off");
-  EXPECT_TRUE(waitFor([&] { return curlThrough("127.0.0.1", port, site); }, 15000)) << "the account is still asked for";
+  EXPECT_TRUE(waitFor([&] { return curlThrough("127.0.0.1", port, site); }, kstest::kGuardMs)) << "the account is still asked for";
 }
 
 // An override script imported from a loopback https server, synced after the server's text
@@ -296,7 +296,7 @@ TEST_F(SettingsOnXvfb, ASyncedScriptStoresTheNewText) {
   settle(300);
   shot("settings_e2e_script_url");
   press(kUrlSubmit, 1000);
-  ASSERT_TRUE(waitFor([&] { return scriptTexts().contains(first); }, 15000)) << "the imported script was not stored";
+  ASSERT_TRUE(waitFor([&] { return scriptTexts().contains(first); }, kstest::kGuardMs)) << "the imported script was not stored";
   EXPECT_GE(server.requests, 1);
   settle(1000);
   shot("settings_e2e_script_imported");
@@ -306,8 +306,8 @@ TEST_F(SettingsOnXvfb, ASyncedScriptStoresTheNewText) {
   menuOn(kScriptRow);
   shot("settings_e2e_script_menu");
   press(kSyncEntry, 1500);
-  ASSERT_TRUE(waitFor([&] { return server.requests > fetched; }, 10000)) << "the sync fetched nothing";
-  EXPECT_TRUE(waitFor([&] { return scriptTexts() == QStringList{second}; }, 10000)) << "the new text was not stored";
+  ASSERT_TRUE(waitFor([&] { return server.requests > fetched; }, kstest::kGuardMs)) << "the sync fetched nothing";
+  EXPECT_TRUE(waitFor([&] { return scriptTexts() == QStringList{second}; }, kstest::kGuardMs)) << "the new text was not stored";
   atRest();
   shot("settings_e2e_script_synced");
 }

@@ -87,6 +87,7 @@ class ShellOnXvfb : public kstest::CoreRoad {
     xdo({"windowmove", "--sync", id, "0", "0"});
     xdo({"windowsize", "--sync", id, QString::number(w), QString::number(h)});
     settle(settleMs);
+    kstest::atRest(window);
   }
   // A press and release like a hand's at a place of the window at the top left corner.
   void tap(QPoint p, int settleMs = 1500) {
@@ -119,10 +120,14 @@ class ShellOnXvfb : public kstest::CoreRoad {
   }
   // The header's maximise (or restore) button, the third of its four 46-pixel buttons from the
   // right; true once the window has the width asked for.
+  // The press waits until the window is drawn at rest: a header still drawn at the last width
+  // has another button (or the drag area) under that place.
   bool pressMaximise(int expectWidth) {
+    kstest::atRest(window);
     tap(QPoint(windowWidth() - 46 - 23, 16), 500);
-    const bool sized = kstest::waitFor([&] { return windowWidth() == expectWidth; }, 10000);
-    settle(3000);
+    const bool sized = kstest::waitFor([&] { return windowWidth() == expectWidth; }, kstest::kGuardMs);
+    settle(1500);
+    kstest::atRest(window);
     return sized;
   }
 
@@ -456,7 +461,7 @@ class ShellUnderAWindowManager : public ShellOnXvfb {
       p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
       p.waitForFinished(5000);
       return p.readAllStandardOutput().contains("window id");
-    }, 20000));
+    }, kstest::kGuardMs));
   }
   void TearDown() override {
     ShellOnXvfb::TearDown();

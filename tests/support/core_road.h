@@ -131,12 +131,12 @@ class CoreRoad : public ProductRoad {
     // Line-buffered, so that its log lines survive the kill at the end.
     product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
     ASSERT_TRUE(product->waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
     window = WId(find());
     const QString signIn = signInOnPage(*reader);
     ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
-    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, 30000)) << "the core never answered on its state port";
-    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
+    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, kstest::kGuardMs)) << "the core never answered on its state port";
+    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, kstest::kGuardMs)) << "no subscription applied";
     settle(settleMs);
   }
 
@@ -160,7 +160,7 @@ class CoreRoad : public ProductRoad {
           dialog = QString::fromUtf8(p.readAllStandardOutput().trimmed().split('\n').value(0));
           return !dialog.isEmpty();
         },
-        15000);
+        kstest::kGuardMs);
     if (!shown) return false;
     settle(600);
     xdo({"windowfocus", "--sync", dialog});
@@ -214,7 +214,7 @@ class CoreRoad : public ProductRoad {
   // Starts the proxy with the dashboard's toggle at `toggle` and waits for the core's listener.
   void startProxyAt(QPoint toggle, int settleMs = 1000) {
     press(toggle);
-    ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the toggle did not start the core's listener";
+    ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, kstest::kGuardMs)) << "the toggle did not start the core's listener";
     settle(settleMs);
   }
 

@@ -140,13 +140,13 @@ class ProductRoad : public ::testing::Test {
   // for the subscription.
   void signInAs(RoadProduct& product) {
     ASSERT_TRUE(product.process.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
     window = WId(find());
     ASSERT_TRUE(product.reader.error().isEmpty()) << "no screen reader: " << product.reader.error().toStdString();
     const QString signIn = signInOnPage(product.reader);
     ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
     ASSERT_TRUE(seen(*panel, "POST", "/api/v1/passport/auth/login") > 0) << "no sign-in";
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, kstest::kGuardMs));
     waitFor([] { return false; }, 2000);
   }
   // The product's window as it stands, also saved to the gallery.

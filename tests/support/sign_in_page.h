@@ -55,7 +55,7 @@ inline bool signedInShellShows(ScreenReader& reader) {
 
 // A click in the middle of the node of one of `roles` with one of `names`, once it has come to rest
 // (the same place on two readings: a page sliding in moves its fields); false when it never does.
-inline bool clickWhenSettled(ScreenReader& reader, const QStringList& roles, const QStringList& names, int ms = 30000) {
+inline bool clickWhenSettled(ScreenReader& reader, const QStringList& roles, const QStringList& names, int ms = kGuardMs) {
   QRect last, now;
   const bool settled = waitFor(
       [&] {
@@ -79,7 +79,7 @@ inline QString readerView(ScreenReader& reader) {
 
 // Waits up to `ms` for the sign-in page (or, with a stored session, the shell); on the page signs
 // the stand-in's account in and waits for the shell. Empty when the shell shows, else what failed.
-inline QString signInOnPage(ScreenReader& reader, int ms = 60000) {
+inline QString signInOnPage(ScreenReader& reader, int ms = kGuardMs) {
   std::optional<ReaderNode> email;
   bool shell = false;
   const QStringList text{QStringLiteral("text")};
@@ -93,7 +93,7 @@ inline QString signInOnPage(ScreenReader& reader, int ms = 60000) {
         email = findNamed(reader, text, signInNames().email);
         return email && reader.contents(*email) == kStandinEmail;
       },
-      10000);
+      kstest::kGuardMs);
   if (!typed) return QStringLiteral("the e-mail field does not hold the typed address");
   // A reader may name the password field's role either way.
   if (!clickWhenSettled(reader, {QStringLiteral("password text"), QStringLiteral("text")}, signInNames().password))

@@ -7,6 +7,11 @@
 
 namespace kstest {
 
+// How long a road waits for what it expects to show: a guard against a hang, not a measure of
+// speed, so it holds on a machine loaded with builds and other roads (the wait ends as soon as it
+// shows).
+inline constexpr int kGuardMs = 120000;
+
 template <class F>
 bool waitFor(F done, int ms) {
   QElapsedTimer t;
