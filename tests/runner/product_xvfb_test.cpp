@@ -124,7 +124,7 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   qputenv("KESTROVA_HOME", home.path().toLocal8Bit());  // the finder looks for this folder's window
   std::unique_ptr<QProcess> first(start({"--from-test", "d\xC3\xA9j\xC3\xA0"}, home.path()));
   ASSERT_TRUE(first->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window titled Kestrova appeared";
   const WId window = WId(find());
 
   // The app places the window (nothing stored: 800 x 600 centred on the 1600 x 900 screen) and
@@ -137,7 +137,7 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
     // The gate's splash can come first on a busy machine: wait for the sign-in page's emblem pane.
     return !shot.isNull() && shot.width() >= 800 && QColor(shot.pixel(400, 300)) != QColor(Qt::black) &&
            QColor(shot.pixel(100, 550)).lightness() < 120;
-  }, 30000)) << "the window never showed the sign-in page";
+  }, kstest::kGuardMs)) << "the window never showed the sign-in page";
   EXPECT_EQ(shot.size(), QSize(800, 600));
   EXPECT_EQ(x.geometry(xcb_window_t(window)), QRect(400, 150, 800, 600));
   shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-product-window.png"));  // for a look by eye
@@ -175,7 +175,7 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   // it there.
   ASSERT_TRUE(x.mapped(xcb_window_t(window)));
   x.move(xcb_window_t(window), 120, 90);
-  EXPECT_TRUE(waitFor([&] { return x.geometry(xcb_window_t(window)).topLeft() == QPoint(120, 90); }, 5000));
+  EXPECT_TRUE(waitFor([&] { return x.geometry(xcb_window_t(window)).topLeft() == QPoint(120, 90); }, kstest::kGuardMs));
   waitFor([] { return false; }, 1500);  // the capture (120 ms) and the settings save (600 ms) after it
   x.askToClose(xcb_window_t(window));
   ASSERT_TRUE(first->waitForFinished(30000)) << "the app kept running";
@@ -184,9 +184,9 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   // The lock went with it: a new start opens a window again.
   std::unique_ptr<QProcess> again(start({}, home.path()));
   ASSERT_TRUE(again->waitForStarted(10000));
-  EXPECT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window after a clean exit";
+  EXPECT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window after a clean exit";
   // The stored geometry: the new window opens where the old one was moved to.
-  EXPECT_TRUE(waitFor([&] { return find() && x.mapped(xcb_window_t(WId(find()))); }, 30000));
+  EXPECT_TRUE(waitFor([&] { return find() && x.mapped(xcb_window_t(WId(find()))); }, kstest::kGuardMs));
   if (find()) {
     EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
   }
@@ -211,14 +211,14 @@ TEST(ProductWindowOnXvfb, EachDataFolderRunsItsOwnCopyAndASecondStartHandsOverTo
   QTemporaryDir one, other;
   std::unique_ptr<QProcess> first(start({}, one.path()));
   ASSERT_TRUE(first->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return windowOf(one.path()) != 0; }, 30000)) << "no window for the first folder";
+  ASSERT_TRUE(waitFor([&] { return windowOf(one.path()) != 0; }, kstest::kGuardMs)) << "no window for the first folder";
   const WId firstWindow = windowOf(one.path());
   EXPECT_EQ(windowOf(other.path()), WId(0));  // the other folder has no copy yet
 
   // Another data folder: a copy of its own runs, with its own window.
   std::unique_ptr<QProcess> second(start({}, other.path()));
   ASSERT_TRUE(second->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return windowOf(other.path()) != 0; }, 30000)) << "the second folder's copy did not run";
+  ASSERT_TRUE(waitFor([&] { return windowOf(other.path()) != 0; }, kstest::kGuardMs)) << "the second folder's copy did not run";
   EXPECT_FALSE(second->waitForFinished(500)) << "the second folder's copy exited";
   EXPECT_NE(windowOf(other.path()), firstWindow);
   EXPECT_EQ(windowOf(one.path()), firstWindow);
@@ -257,7 +257,7 @@ class ProductScalesOnXvfb : public ::testing::Test {
   void TearDown() override { qunsetenv("KESTROVA_HOME"); }
   xcb_window_t shownWindow() {
     xcb_window_t w = 0;
-    waitFor([&] { return (w = xcb_window_t(WId(find()))) != 0 && x->mapped(w); }, 30000);
+    waitFor([&] { return (w = xcb_window_t(WId(find()))) != 0 && x->mapped(w); }, kstest::kGuardMs);
     return w;
   }
   // One start with more of the environment: `check` sees the shown window, which is then closed
@@ -302,12 +302,12 @@ TEST_F(ProductScalesOnXvfb, AWindowStoredAtOneScaleKeepsItsSizeAndScalesItsPosit
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          bounds);
     xcb_flush(x->c);
-    EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(600, 440); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(600, 440); }, kstest::kGuardMs));
   });
   // At pixel ratio 2 the stored size is set as it is, and the position is scaled by the stored
   // ratio over the current one.
   runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t window) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(window) == QRect(50, 40, 600, 440); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return x->geometry(window) == QRect(50, 40, 600, 440); }, kstest::kGuardMs))
         << "the window is " << describe(x->geometry(window));
   });
 }
@@ -317,22 +317,22 @@ TEST_F(ProductScalesOnXvfb, AWindowStoredAtOneScaleKeepsItsSizeAndScalesItsPosit
 TEST_F(ProductScalesOnXvfb, AtScaleTwoTheStoredSizeStaysAndTheWindowComesBackWhereItWasAtOne) {
   const QRect stored(120, 92, 800, 600);  // even: at ratio 2 a position is whole logical pixels
   runOnce({}, [&](xcb_window_t w) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(400, 150, 800, 600); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(400, 150, 800, 600); }, kstest::kGuardMs))
         << "the window is " << describe(x->geometry(w));
     x->move(w, stored.x(), stored.y());
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 5000)) << "the window is " << describe(x->geometry(w));
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, kstest::kGuardMs)) << "the window is " << describe(x->geometry(w));
   });
   runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t w) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(60, 46, 800, 600); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(60, 46, 800, 600); }, kstest::kGuardMs))
         << "the window is " << describe(x->geometry(w));
     // The page fills it: the sign-in form's light surface down to the bottom edge.
     QImage screen;
     EXPECT_TRUE(waitFor([&] {
       screen = rootPicture(QStringLiteral("kestrova-product-scale-2.png"));
       return !screen.isNull() && QColor(screen.pixel(60 + 400, 46 + 590)).lightness() > 200;
-    }, 15000)) << "the page does not fill the window at ratio 2";
+    }, kstest::kGuardMs)) << "the page does not fill the window at ratio 2";
   });
   runOnce({}, [&](xcb_window_t w) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 10000)) << "the window is " << describe(x->geometry(w));
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, kstest::kGuardMs)) << "the window is " << describe(x->geometry(w));
   });
 }

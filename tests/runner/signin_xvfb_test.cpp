@@ -23,9 +23,9 @@ class SignInOnXvfb : public kstest::ProductRoad {
   void startAtLogin() {
     product = std::make_unique<Product>(*panel);
     ASSERT_TRUE(product->process.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
     window = WId(find());
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, 30000)) << "no remote configuration read";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, kstest::kGuardMs)) << "no remote configuration read";
     waitFor([] { return false; }, 2500);  // the page settles
     // No window manager here: X focus follows the pointer; a click into the e-mail field also
     // gives it the page's focus (the wide layout's field sits at 350..770 x 242..290, centred
@@ -50,7 +50,7 @@ TEST_F(SignInOnXvfb, AStartWithoutASessionOpensTheSignInPage) {
   key("Tab");
   key("Tab");
   key("Return");
-  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, 20000)) << "no registration page";
+  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, kstest::kGuardMs)) << "no registration page";
   waitFor([] { return false; }, 1000);
   const QImage registering = shot("signin_e2e_register");
   // A mouse drag from the window's left edge across the page leaves the registration page where
@@ -85,10 +85,10 @@ TEST_F(SignInOnXvfb, GateLoginAndHomeWithTheSubscription) {
   waitFor([] { return false; }, 300);
   shot("signin_e2e_login_filled");
   key("Return");
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, 20000)) << "no sign-in";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, kstest::kGuardMs)) << "no sign-in";
   // "/home": the loader fetches the subscribe information and downloads the subscription.
-  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
-  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, 30000)) << "no subscription";
+  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, kstest::kGuardMs));
+  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, kstest::kGuardMs)) << "no subscription";
   // The core started on the sign-in page counts as connected on the dashboard: the core status
   // button at the toolbar's start shows its green check, not the connecting spinner.
   auto greenCheck = [&] {
@@ -100,7 +100,7 @@ TEST_F(SignInOnXvfb, GateLoginAndHomeWithTheSubscription) {
       }
     return false;
   };
-  EXPECT_TRUE(waitFor(greenCheck, 20000)) << "the core never counted as connected";
+  EXPECT_TRUE(waitFor(greenCheck, kstest::kGuardMs)) << "the core never counted as connected";
   waitFor([] { return false; }, 1000);
   shot("signin_e2e_home");
 }
@@ -114,7 +114,7 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   key("Tab");
   key("Return");
   waitFor([] { return false; }, 2500);
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, kstest::kGuardMs));
   // The page reads the guest settings itself (a host check may come first): the code row with
   // its "Send" button shows once they are read, and moves the form up.
   const auto sendShown = [&] {
@@ -124,7 +124,7 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
       for (int x = 712; x < 762; ++x) dark += QColor(img.pixel(x, y)).lightness() < 80;
     return dark > 20;
   };
-  ASSERT_TRUE(waitFor(sendShown, 20000)) << "no e-mail code row";
+  ASSERT_TRUE(waitFor(sendShown, kstest::kGuardMs)) << "no e-mail code row";
   shot("signin_e2e_register");
   // E-mail, password (shown), invitation, then the code with its send button; the page starts
   // below the 32-px window header.
@@ -135,19 +135,19 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   typeText("new password 1");
   shot("signin_e2e_register_typed");
   click(736, 444);  // "Send"
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/comm/sendEmailVerify") > 0; }, 20000)) << "no code asked";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/comm/sendEmailVerify") > 0; }, kstest::kGuardMs)) << "no code asked";
   QString code;
   ASSERT_TRUE(waitFor([&] {
     code = QJsonDocument::fromJson(panel->request("GET", panel->httpOrigin() + "/_control/mail").body).object()["new@example.com"].toString();
     return !code.isEmpty();
-  }, 10000));
+  }, kstest::kGuardMs));
   // The send button counts down, disabled, so the code field is clicked rather than tabbed to.
   click(520, 438);
   typeText(code);
   key("Return");
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/register") > 0; }, 20000)) << "no registration";
-  EXPECT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, 20000)) << "no sign-in after it";
-  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, 30000)) << "no subscription";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/register") > 0; }, kstest::kGuardMs)) << "no registration";
+  EXPECT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, kstest::kGuardMs)) << "no sign-in after it";
+  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, kstest::kGuardMs)) << "no subscription";
   waitFor([] { return false; }, 1500);
   shot("signin_e2e_registered_home");
 }

@@ -46,7 +46,7 @@ std::optional<QByteArray> runHelper(const QString& program, const QStringList& a
     waitFor([&] {
       out += p.readAllStandardOutput();
       return p.state() == QProcess::NotRunning;
-    }, 30000);
+    }, kstest::kGuardMs);
   }
   out += p.readAllStandardOutput();
   if (p.state() != QProcess::NotRunning) {
@@ -183,11 +183,11 @@ class EditorOnXvfb : public ::testing::Test {
     binding->attachRootView(view);
     window = std::make_unique<tk::HostWindow>(*binding);
     window->start();
-    ASSERT_TRUE(waitFor([&] { return window->framesPresented() > 0 && window->isExposed(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return window->framesPresented() > 0 && window->isExposed(); }, kstest::kGuardMs));
     // Keys go to the window under the pointer (no window manager): point into the code and click.
     const QPoint at = window->mapToGlobal(QPoint(300, 200));
     xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitFor([&] { return binding->focusManager().primaryFocus() != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return binding->focusManager().primaryFocus() != nullptr; }, kstest::kGuardMs));
   }
   void TearDown() override {
     if (!binding) return;
@@ -211,7 +211,7 @@ class EditorOnXvfb : public ::testing::Test {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   bool textBecomes(const QString& expected) {
-    return waitFor([&] { return controller->text() == expected; }, 15000);
+    return waitFor([&] { return controller->text() == expected; }, kstest::kGuardMs);
   }
   std::optional<QString> xclipOut() {
     auto out = runHelper(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
@@ -262,7 +262,7 @@ TEST_F(EditorOnXvfb, TypingAndShortcuts) {
   setText(QStringLiteral("abc"), 0);
   key(QStringLiteral("ctrl+a"));
   key(QStringLiteral("ctrl+c"));
-  EXPECT_TRUE(waitFor([&] { return xclipOut() == std::optional<QString>(QStringLiteral("abc")); }, 15000));
+  EXPECT_TRUE(waitFor([&] { return xclipOut() == std::optional<QString>(QStringLiteral("abc")); }, kstest::kGuardMs));
   key(QStringLiteral("End"));
   key(QStringLiteral("ctrl+v"));
   EXPECT_TRUE(textBecomes(QStringLiteral("abcabc"))) << controller->text().toStdString();
@@ -279,7 +279,7 @@ TEST_F(EditorOnXvfb, LongCopiesReachXclipAndPasteBack) {
     key(QStringLiteral("ctrl+a"));
     key(QStringLiteral("ctrl+c"));
     std::optional<QString> copied;
-    EXPECT_TRUE(waitFor([&] { return (copied = xclipOut()) && copied->size() == units; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return (copied = xclipOut()) && copied->size() == units; }, kstest::kGuardMs));
     EXPECT_EQ(copied, std::optional<QString>(text));
 
     // Back in: an empty document pastes what we copied.
@@ -303,12 +303,12 @@ TEST_F(EditorOnXvfb, HangulCompositionBrokenOffByAnArrowCommitsTheSyllable) {
   key(QStringLiteral("shift+space"));  // ibus-hangul: Latin to Hangul
   settle();
   typeText(QStringLiteral("gks"));  // ㅎ ㅏ ㄴ on the two-set layout: 한, still composing
-  EXPECT_TRUE(waitFor([&] { return controller->composition() && controller->composition()->text == QStringLiteral("\uD55C"); }, 15000))
+  EXPECT_TRUE(waitFor([&] { return controller->composition() && controller->composition()->text == QStringLiteral("\uD55C"); }, kstest::kGuardMs))
       << "composing: " << (controller->composition() ? controller->composition()->text.toStdString() : std::string("none"));
   key(QStringLiteral("Left"));  // breaks the composition off: the syllable stays, the caret moves
   EXPECT_TRUE(textBecomes(QStringLiteral("ab\uD55C"))) << controller->text().toStdString();
-  EXPECT_TRUE(waitFor([&] { return !controller->composition(); }, 5000));
-  EXPECT_TRUE(waitFor([&] { return controller->selection().extentOffset == 2; }, 5000)) << controller->selection().extentOffset;
+  EXPECT_TRUE(waitFor([&] { return !controller->composition(); }, kstest::kGuardMs));
+  EXPECT_TRUE(waitFor([&] { return controller->selection().extentOffset == 2; }, kstest::kGuardMs)) << controller->selection().extentOffset;
   key(QStringLiteral("shift+space"));  // back to Latin
   settle();
 }

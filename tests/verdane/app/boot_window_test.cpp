@@ -126,7 +126,7 @@ class AppWindow : public ::testing::Test {
       // Start-up places the window (800 x 600 on this screen); the failure window is 680 x 580.
       return !shot.isNull() && shot.width() >= 680 &&
              QColor(shot.pixel(shot.width() / 2, shot.height() / 2)) != QColor(Qt::black);
-    }, 30000);
+    }, kstest::kGuardMs);
     return shot;
   }
 
@@ -143,7 +143,7 @@ class AppWindow : public ::testing::Test {
 TEST_F(AppWindow, BootsToTheFirstFrameWithTheStandInCoreAndTurnsASecondStartAway) {
   QProcess* first = start();
   ASSERT_TRUE(first->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window titled Kestrova appeared";
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
   shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-app-first-frame.png"));  // for a look by eye
@@ -161,7 +161,7 @@ TEST_F(AppWindow, BootsToTheFirstFrameWithTheStandInCoreAndTurnsASecondStartAway
   EXPECT_GT(dark, 20) << "nothing drawn on the page";
 
   // The first frame's work starts the stand-in core as the app's child.
-  EXPECT_TRUE(waitFor([&] { return !childrenNamed(first->processId(), "KestrovaCore").isEmpty(); }, 30000))
+  EXPECT_TRUE(waitFor([&] { return !childrenNamed(first->processId(), "KestrovaCore").isEmpty(); }, kstest::kGuardMs))
       << first->readAll().toStdString();
   EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("database.sqlite")));
   // No page has been shown: neither the web engine nor a GL driver is in the process.
@@ -192,7 +192,7 @@ TEST_F(AppWindow, ADatabaseThatCannotBeOpenedShowsTheFailureApp) {
   ASSERT_TRUE(QDir().mkpath(QDir(data).filePath("database.sqlite")));  // a folder where the file goes
   QProcess* app = start();
   ASSERT_TRUE(app->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window titled Kestrova appeared";
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
   shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-app-startup-failed.png"));  // for a look by eye
@@ -201,7 +201,7 @@ TEST_F(AppWindow, ADatabaseThatCannotBeOpenedShowsTheFailureApp) {
   EXPECT_TRUE(waitFor([&] {
     output += QString::fromUtf8(app->readAll());
     return output.contains("Startup failed: ");
-  }, 30000)) << output.toStdString();
+  }, kstest::kGuardMs)) << output.toStdString();
 
   // The failure app puts the error on a reddish container near the top: some pixels there are
   // clearly warmer than the surface.
@@ -281,14 +281,14 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   // First start: the screen, then copy and exit.
   QProcess* app = start();
   ASSERT_TRUE(app->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window titled Kestrova appeared";
   const WId window = WId(find());
   QImage shot = firstFrame(window);
   QString output;
   ASSERT_TRUE(waitFor([&] {
     output += QString::fromUtf8(app->readAll());
     return output.contains("Startup failed: ");
-  }, 30000)) << output.toStdString();
+  }, kstest::kGuardMs)) << output.toStdString();
   EXPECT_TRUE(output.contains("newer version of the app")) << output.toStdString();
   QThread::msleep(500);
   shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
@@ -307,7 +307,7 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   ASSERT_TRUE(copyText) << "no copy button between clear data and exit";
   const QPoint copy = *copyText;
   click(display, window, copy);
-  ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith("=== ERROR ==="); }, 10000))
+  ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith("=== ERROR ==="); }, kstest::kGuardMs))
       << QGuiApplication::clipboard()->text().toStdString();
   const QString report = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(report.contains("newer version of the app"));
@@ -322,7 +322,7 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   // not the app's stored data stays, and the app leaves.
   app = start();
   ASSERT_TRUE(app->waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs));
   const WId again = WId(find());
   firstFrame(again);
   QThread::msleep(800);
@@ -334,7 +334,7 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
     asking = QGuiApplication::primaryScreen()->grabWindow(again).toImage();
     confirm = filledButton(asking, QRect(0, 0, asking.width(), asking.height() - 90));
     return confirm.has_value();
-  }, 10000)) << "no confirmation";
+  }, kstest::kGuardMs)) << "no confirmation";
   asking.save(QDir(kstest::galleryRoot()).filePath("kestrova-error-screen-clear.png"));
   click(display, again, *confirm);
   ASSERT_TRUE(app->waitForFinished(15000)) << QString::fromUtf8(app->readAll()).toStdString();
@@ -370,7 +370,7 @@ TEST_F(AppWindow, MissingOrDamagedCipherSettingsShowTheFailureAppNamingThem) {
     ASSERT_TRUE(waitFor([&] {
       output += QString::fromUtf8(app->readAll());
       return output.contains("Startup failed: ");
-    }, 30000)) << output.toStdString();
+    }, kstest::kGuardMs)) << output.toStdString();
     const QString line = output.mid(output.indexOf("Startup failed: ")).section('\n', 0, 0);
     // The log masks every dotted name, the file's too; the line still says which settings failed.
     EXPECT_TRUE(line.contains("The cipher settings")) << line.toStdString();
@@ -380,9 +380,9 @@ TEST_F(AppWindow, MissingOrDamagedCipherSettingsShowTheFailureAppNamingThem) {
     ASSERT_TRUE(waitFor([&] {
       output += QString::fromUtf8(app->readAll());
       return output.mid(output.indexOf("Startup failed: ")).section('\n', 2, 2).startsWith("#1 ");
-    }, 30000)) << output.toStdString();
+    }, kstest::kGuardMs)) << output.toStdString();
     EXPECT_TRUE(output.mid(output.indexOf("Startup failed: ")).section('\n', 1, 1).startsWith("#0 ")) << output.toStdString();
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window titled Kestrova appeared";
     QThread::msleep(500);
     const QImage shot = firstFrame(WId(find()));
     shot.save(QDir(kstest::galleryRoot()).filePath(QStringLiteral("kestrova-cipher-%1.png").arg(c.name)));  // for a look by eye

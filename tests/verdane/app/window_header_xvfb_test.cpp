@@ -120,7 +120,7 @@ class ProductWindow : public ::testing::Test {
     wm->start(openbox, {"--sm-disable"});
     // A start-up wait for the manager to own the screen.
     waitFor([] { return run(server->displayName(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); },
-            20000);
+            kstest::kGuardMs);
     gui = kstest::guiAppOn(*server, "product-window-test").release();
   }
   static void TearDownTestSuite() {
@@ -179,7 +179,7 @@ class ProductWindow : public ::testing::Test {
       if (!window) return false;
       const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
       return !shot.isNull() && shot.width() > 300 && QColor(shot.pixel(shot.width() / 2, shot.height() / 2)) != QColor(Qt::black);
-    }, 30000);
+    }, kstest::kGuardMs);
     return window;
   }
   QImage shot(WId window) { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); }
@@ -209,7 +209,7 @@ TEST_F(ProductWindow, TheHeaderReplacesTheTitleBarAndItsButtonsMaximiseRestoreAn
   const WId window = shownWindow();
   ASSERT_NE(window, WId(0)) << output().toStdString();
   // No system title bar: the manager draws no frame around the window.
-  ASSERT_TRUE(waitFor([&] { return frameExtents(server->displayName(), window).has_value(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return frameExtents(server->displayName(), window).has_value(); }, kstest::kGuardMs));
   EXPECT_EQ(frameExtents(server->displayName(), window), (QList<int>{0, 0, 0, 0}));
   const QRect normal = geometryOf(server->displayName(), window);
   EXPECT_LT(normal.width(), 1600);
@@ -223,7 +223,7 @@ TEST_F(ProductWindow, TheHeaderReplacesTheTitleBarAndItsButtonsMaximiseRestoreAn
     picture = shot(window);
     const QColor c(picture.pixel(picture.width() - 6, 4));
     return c.red() > 150 && c.green() < 100 && c.blue() < 100;
-  }, 10000)) << "the close button is not red under the pointer";
+  }, kstest::kGuardMs)) << "the close button is not red under the pointer";
   picture.save(QDir(kstest::galleryRoot()).filePath("kestrova-window-header.png"));  // for a look by eye
   const QColor bar(picture.pixel(40, 16)), page(picture.pixel(40, 60));
   EXPECT_NE(bar, QColor(Qt::black));
@@ -233,17 +233,17 @@ TEST_F(ProductWindow, TheHeaderReplacesTheTitleBarAndItsButtonsMaximiseRestoreAn
 
   // Maximise (the third button), then restore through the same button.
   click(window, QPoint(normal.width() - 46 - 23, 16));
-  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == 1600; }, 10000))
+  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == 1600; }, kstest::kGuardMs))
       << "not maximised: " << geometryOf(server->displayName(), window).width();
   // The button asks the window's state when pressed, so it restores now.
   click(window, QPoint(1600 - 46 - 23, 16));
-  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == normal.width(); }, 10000))
+  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == normal.width(); }, kstest::kGuardMs))
       << "not restored: " << geometryOf(server->displayName(), window).width();
 
   // Close: with minimise-on-exit (the default) the window hides, tray or not, and the app
   // keeps running: a second start brings it back.
   click(window, QPoint(normal.width() - 23, 16));
-  ASSERT_TRUE(waitFor([&] { return !inClientList(server->displayName(), window); }, 10000)) << "the window is still shown";
+  ASSERT_TRUE(waitFor([&] { return !inClientList(server->displayName(), window); }, kstest::kGuardMs)) << "the window is still shown";
   EXPECT_EQ(app->state(), QProcess::Running) << output().toStdString();
   app->terminate();
   ASSERT_TRUE(app->waitForFinished(20000)) << output().toStdString();
@@ -254,8 +254,8 @@ TEST_F(ProductWindow, AFailedStartShowsTheFailureWindowCentredAt680By580WithATit
   start();
   const WId window = shownWindow();
   ASSERT_NE(window, WId(0)) << output().toStdString();
-  ASSERT_TRUE(waitFor([&] { return output().contains("Startup failed: "); }, 30000)) << output().toStdString();
-  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).size() == QSize(680, 580); }, 10000))
+  ASSERT_TRUE(waitFor([&] { return output().contains("Startup failed: "); }, kstest::kGuardMs)) << output().toStdString();
+  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).size() == QSize(680, 580); }, kstest::kGuardMs))
       << geometryOf(server->displayName(), window).width() << "x" << geometryOf(server->displayName(), window).height();
   const auto frame = frameExtents(server->displayName(), window);
   ASSERT_TRUE(frame.has_value());
@@ -278,13 +278,13 @@ TEST_F(ProductWindow, ASecondStartBringsBackTheWindowHiddenInTheTrayAndFocusesIt
   start();
   const WId window = shownWindow();
   ASSERT_NE(window, WId(0)) << output().toStdString();
-  ASSERT_TRUE(waitFor([&] { return tray.docked(); }, 30000)) << "no tray icon: " << output().toStdString();
+  ASSERT_TRUE(waitFor([&] { return tray.docked(); }, kstest::kGuardMs)) << "no tray icon: " << output().toStdString();
   const QRect normal = geometryOf(server->displayName(), window);
 
   // The header's close hides the window in the tray: unmapped, out of the manager's list.
   click(window, QPoint(normal.width() - 23, 16));
-  ASSERT_TRUE(waitFor([&] { return !viewable(server->displayName(), window); }, 20000)) << output().toStdString();
-  EXPECT_TRUE(waitFor([&] { return !inClientList(server->displayName(), window); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return !viewable(server->displayName(), window); }, kstest::kGuardMs)) << output().toStdString();
+  EXPECT_TRUE(waitFor([&] { return !inClientList(server->displayName(), window); }, kstest::kGuardMs));
   EXPECT_EQ(app->state(), QProcess::Running);
 
   // A second start on the same folder hands over and exits 0; the first copy shows its window
@@ -293,8 +293,8 @@ TEST_F(ProductWindow, ASecondStartBringsBackTheWindowHiddenInTheTrayAndFocusesIt
   ASSERT_TRUE(second->waitForFinished(30000));
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
-  EXPECT_TRUE(waitFor([&] { return viewable(server->displayName(), window); }, 20000)) << "the window stayed hidden";
-  EXPECT_TRUE(waitFor([&] { return activeWindow(server->displayName()) == window; }, 10000))
+  EXPECT_TRUE(waitFor([&] { return viewable(server->displayName(), window); }, kstest::kGuardMs)) << "the window stayed hidden";
+  EXPECT_TRUE(waitFor([&] { return activeWindow(server->displayName()) == window; }, kstest::kGuardMs))
       << "active: " << activeWindow(server->displayName());
   EXPECT_EQ(WId(find()), window);
   EXPECT_EQ(app->state(), QProcess::Running);

@@ -70,15 +70,15 @@ class FileDialog : public ::testing::Test {
     }(save, folder, name, &done, &chosen, &failure);
     const QString title = save ? QStringLiteral("Save As") : QStringLiteral("Open");
     QString window;
-    EXPECT_TRUE(waitFor([&] { return !(window = windowTitled(title)).isEmpty(); }, 15000)) << "no dialog titled " << title.toStdString();
+    EXPECT_TRUE(waitFor([&] { return !(window = windowTitled(title)).isEmpty(); }, kstest::kGuardMs)) << "no dialog titled " << title.toStdString();
     if (!window.isEmpty()) {
       waitFor([] { return false; }, 400);
       xdo({"windowfocus", "--sync", window});
       answer(window);
     }
-    EXPECT_TRUE(waitFor([&] { return done; }, 15000)) << "the call never came back";
+    EXPECT_TRUE(waitFor([&] { return done; }, kstest::kGuardMs)) << "the call never came back";
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-    EXPECT_TRUE(waitFor([&] { return windowTitled(title).isEmpty(); }, 5000)) << "the dialog stayed";
+    EXPECT_TRUE(waitFor([&] { return windowTitled(title).isEmpty(); }, kstest::kGuardMs)) << "the dialog stayed";
     return chosen;
   }
 

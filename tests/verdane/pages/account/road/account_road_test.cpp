@@ -57,9 +57,9 @@ class AccountOnXvfb : public kstest::ProductRoad {
 TEST_F(AccountOnXvfb, SignInAccountTabAndANewInviteCode) {
   product = std::make_unique<Product>(*panel);
   ASSERT_TRUE(product->process.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
   window = WId(find());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, kstest::kGuardMs));
   waitFor([] { return false; }, 2500);
   click(560, 266);  // the e-mail field
   typeText("user@example.com");
@@ -67,8 +67,8 @@ TEST_F(AccountOnXvfb, SignInAccountTabAndANewInviteCode) {
   click(560, 353);  // the password field
   typeText(" s3cret pass ");
   key("Return");
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, 20000)) << "no sign-in";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, kstest::kGuardMs)) << "no sign-in";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, kstest::kGuardMs));
   waitFor([] { return false; }, 2000);
   // The account tab: the rail's person glyph.
   click(24, 302);
@@ -83,7 +83,7 @@ TEST_F(AccountOnXvfb, SignInAccountTabAndANewInviteCode) {
   shot("account_e2e_menu");
   const int before = seen(*panel, "GET", "/api/v1/user/invite/fetch");
   click(kInviteRow.x(), kInviteRow.y());  // "Invite management"
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/fetch") > before; }, 20000)) << "no invite page";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/fetch") > before; }, kstest::kGuardMs)) << "no invite page";
   waitFor([] { return false; }, 1500);
   shot("account_e2e_invites");
   // The sheet's list scrolled to its end brings the code list's header up.
@@ -95,8 +95,8 @@ TEST_F(AccountOnXvfb, SignInAccountTabAndANewInviteCode) {
   waitFor([] { return false; }, 800);
   shot("account_e2e_invites_end");
   click(kCreate.x(), kCreate.y());  // "Create invite code"
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/save") > 0; }, 20000)) << "no code created";
-  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/fetch") > before + 1; }, 20000)) << "no reload";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/save") > 0; }, kstest::kGuardMs)) << "no code created";
+  EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/fetch") > before + 1; }, kstest::kGuardMs)) << "no reload";
   waitFor([] { return false; }, 1500);
   shot("account_e2e_created");
   (void)tab;
@@ -112,7 +112,7 @@ TEST_F(AccountOnXvfb, AnInviteCodesQrOnTheScreenReadsBackAsItsLink) {
   pause(1200);
   const int before = seen(*panel, "GET", "/api/v1/user/invite/fetch");
   click(kInviteRow.x(), kInviteRow.y());  // "Invite management"
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/fetch") > before; }, 20000)) << "no invite page";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/invite/fetch") > before; }, kstest::kGuardMs)) << "no invite page";
   pause(1500);
   xdo({"mousemove", QString::number(400 + 620), QString::number(150 + 160)});
   for (int i = 0; i < 10; ++i) xdo({"click", "5"});
@@ -131,7 +131,7 @@ TEST_F(AccountOnXvfb, ATopUpOf12Point34ReachesThePanelAs1234) {
   startOnTheAccountTab();
   if (HasFatalFailure()) return;
   click(kTopUp.x(), kTopUp.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, 20000)) << "no top-up page";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, kstest::kGuardMs)) << "no top-up page";
   pause(1500);
   click(kAmount.x(), kAmount.y());
   typeText("12.34");
@@ -141,7 +141,7 @@ TEST_F(AccountOnXvfb, ATopUpOf12Point34ReachesThePanelAs1234) {
   shot("account_e2e_topup");
   panel->control(R"({"checkout":"qr"})");
   click(kTopUpNow.x(), kTopUpNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, kstest::kGuardMs)) << "no checkout";
   pause(1500);
   shot("account_e2e_topup_qr");
   QString body;
@@ -159,7 +159,7 @@ TEST_F(AccountOnXvfb, ATopUpOf12Point34ReachesThePanelAs1234) {
   panel->control(QStringLiteral(R"({"markOrder":"%1","status":3})").arg(order["tradeNo"].toString()).toUtf8());
   const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
   click(kIHavePaid.x(), kIHavePaid.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, 20000)) << "no status check";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, kstest::kGuardMs)) << "no status check";
   pause(2000);
   shot("account_e2e_topup_paid");
   EXPECT_EQ(product->process.state(), QProcess::Running);

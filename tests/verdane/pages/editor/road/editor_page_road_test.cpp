@@ -43,7 +43,7 @@ bool xdo(const QStringList& args) {
   QProcess p;
   p.start(QStringLiteral("xdotool"), args);
   if (!p.waitForStarted(10000)) return false;
-  waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+  waitFor([&] { return p.state() == QProcess::NotRunning; }, kstest::kGuardMs);
   if (p.state() != QProcess::NotRunning) {
     p.kill();
     p.waitForFinished(5000);
@@ -130,7 +130,7 @@ class EditorPageOnXvfb : public ::testing::Test {
                                                       container.get()));
     window = std::make_unique<tk::HostWindow>(*binding);
     window->start();
-    ASSERT_TRUE(waitFor([&] { return window->framesPresented() > 0 && window->isExposed() && homeContext; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return window->framesPresented() > 0 && window->isExposed() && homeContext; }, kstest::kGuardMs));
   }
   void TearDown() override {
     if (!binding) return;
@@ -162,7 +162,7 @@ class EditorPageOnXvfb : public ::testing::Test {
     return shown;
   }
   bool textBecomes(const QString& expected) {
-    return waitFor([&] { return controller() && controller()->text() == expected; }, 15000);
+    return waitFor([&] { return controller() && controller()->text() == expected; }, kstest::kGuardMs);
   }
   std::string textNow() { return controller() ? controller()->text().toStdString() : std::string("(no editor)"); }
   // Points at a node's centre and clicks it, as a user would (keys go to the window under the
@@ -244,7 +244,7 @@ TEST_F(EditorPageOnXvfb, CompleteReplaceAndSaveWithRealKeys) {
   ASSERT_TRUE(waitFor([&] {
     auto* c = controller();
     return c && c->suggestions() && !c->suggestions()->isEmpty() && c->suggestions()->front().label == "enhanced-mode";
-  }, 15000)) << "no completion offered enhanced-mode";
+  }, kstest::kGuardMs)) << "no completion offered enhanced-mode";
   key("Tab");
   ASSERT_TRUE(textBecomes("mixed-port: 7890\ndns:\n  enable: true\n  enhanced-mode: ")) << textNow();
   typeText("fake-ip");
@@ -264,14 +264,14 @@ TEST_F(EditorPageOnXvfb, CompleteReplaceAndSaveWithRealKeys) {
     };
     walk(binding->rootElement());
     return find && find->isActive() && find->findFocusNode().hasFocus();
-  }, 15000)) << "Ctrl+H opened no find panel with the query focused";
+  }, kstest::kGuardMs)) << "Ctrl+H opened no find panel with the query focused";
   typeText("7890");
-  EXPECT_TRUE(waitFor([&] { return find->findInputController().text() == "7890"; }, 15000));
+  EXPECT_TRUE(waitFor([&] { return find->findInputController().text() == "7890"; }, kstest::kGuardMs));
   // Tab from the query reaches the replacement, Shift+Tab goes back; the query keeps its text.
   key("Tab");
-  ASSERT_TRUE(waitFor([&] { return find->replaceFocusNode().hasFocus(); }, 15000)) << "Tab did not reach the replacement";
+  ASSERT_TRUE(waitFor([&] { return find->replaceFocusNode().hasFocus(); }, kstest::kGuardMs)) << "Tab did not reach the replacement";
   key("shift+Tab");
-  ASSERT_TRUE(waitFor([&] { return find->findFocusNode().hasFocus(); }, 15000)) << "Shift+Tab did not return to the query";
+  ASSERT_TRUE(waitFor([&] { return find->findFocusNode().hasFocus(); }, kstest::kGuardMs)) << "Shift+Tab did not return to the query";
   EXPECT_EQ(find->findInputController().text(), "7890");
   tk::SemanticsNode* replacement = nullptr;
   ASSERT_TRUE(waitFor([&] {
@@ -279,21 +279,21 @@ TEST_F(EditorPageOnXvfb, CompleteReplaceAndSaveWithRealKeys) {
       return n.config.isTextField && (n.config.hint == "Replace" || n.config.label == "Replace");
     });
     return replacement != nullptr;
-  }, 15000)) << "no replacement field";
+  }, kstest::kGuardMs)) << "no replacement field";
   click(*replacement);
-  ASSERT_TRUE(waitFor([&] { return find->replaceFocusNode().hasFocus(); }, 15000)) << "the click did not focus the replacement";
+  ASSERT_TRUE(waitFor([&] { return find->replaceFocusNode().hasFocus(); }, kstest::kGuardMs)) << "the click did not focus the replacement";
   typeText("7891");
-  EXPECT_TRUE(waitFor([&] { return find->replaceInputController().text() == "7891"; }, 15000));
+  EXPECT_TRUE(waitFor([&] { return find->replaceInputController().text() == "7891"; }, kstest::kGuardMs));
   key("Return");
   EXPECT_TRUE(textBecomes("mixed-port: 7891\ndns:\n  enable: true\n  enhanced-mode: fake-ip")) << textNow();
   key("Escape");
-  EXPECT_TRUE(waitFor([&] { return !find->isActive(); }, 15000));
+  EXPECT_TRUE(waitFor([&] { return !find->isActive(); }, kstest::kGuardMs));
 
   // Ctrl+S hands the bytes of the moment to the callback; the page stays, still with changes.
   // (The hidden panel leaves no focus where the page's keys arrive: a click into the code first.)
   clickAt(QPoint(640, 400));
   key("ctrl+s");
-  ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 15000)) << "Ctrl+S reached no save";
+  ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, kstest::kGuardMs)) << "Ctrl+S reached no save";
   EXPECT_EQ(saved, QList<QByteArray>{"mixed-port: 7891\ndns:\n  enable: true\n  enhanced-mode: fake-ip"});
   EXPECT_TRUE(pageShown());
 
@@ -308,13 +308,13 @@ TEST_F(EditorPageOnXvfb, GoingBackWithChangesAsksTheSaveQuestion) {
   ASSERT_TRUE(textBecomes("mixed-port: 7890\ndns:\n  enable: true\nmode: rule")) << textNow();
   // Back with changes asks the save question; Cancel leaves without another save.
   tk::SemanticsNode* back = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (back = buttonWith("Back")) != nullptr; }, 15000)) << "no back button";
+  ASSERT_TRUE(waitFor([&] { return (back = buttonWith("Back")) != nullptr; }, kstest::kGuardMs)) << "no back button";
   click(*back);
-  ASSERT_TRUE(waitFor([&] { return labelled("Save the changes?") && buttonWith("Cancel"); }, 15000)) << "no save question";
+  ASSERT_TRUE(waitFor([&] { return labelled("Save the changes?") && buttonWith("Cancel"); }, kstest::kGuardMs)) << "no save question";
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(findNode(*binding, [](const tk::SemanticsNode& n) { return n.config.isButton && n.config.label == "Confirm"; }));
   click(*buttonWith("Cancel"));
-  EXPECT_TRUE(waitFor([&] { return !pageShown(); }, 15000)) << "the page stayed after Cancel";
+  EXPECT_TRUE(waitFor([&] { return !pageShown(); }, kstest::kGuardMs)) << "the page stayed after Cancel";
   EXPECT_TRUE(saved.isEmpty());
 }
 

@@ -56,11 +56,11 @@ class ShopOnXvfb : public kstest::ProductRoad {
   // it picked: a press that came while the methods loaded, or one handled late, is not taken for a
   // choice.
   void chooseMethod(QPoint at) {
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, 20000)) << "no payment page";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, kstest::kGuardMs)) << "no payment page";
     const QRect row(40, at.y() - 20, 720, 40);
     const QImage before = grab();
     click(at.x(), at.y());
-    ASSERT_TRUE(waitFor([&] { return kstest::differ(before, grab(), row); }, 20000)) << "the method was not picked";
+    ASSERT_TRUE(waitFor([&] { return kstest::differ(before, grab(), row); }, kstest::kGuardMs)) << "the method was not picked";
     // The choice's own animation, then the page at rest.
     kstest::atRest(window);
   }
@@ -73,14 +73,14 @@ class ShopOnXvfb : public kstest::ProductRoad {
   // Plans tab, Pro's Buy, Buy now: the payment page of one new order.
   void buyPro() {
     click(24, 208);  // the plans tab
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, 20000)) << "no plans";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, kstest::kGuardMs)) << "no plans";
     pause(1500);
     const int fetched = seen(*panel, "GET", "/api/v1/user/plan/fetch");
     click(240, 543);  // Pro's Buy
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > fetched; }, 20000)) << "no plan detail";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > fetched; }, kstest::kGuardMs)) << "no plan detail";
     pause(1500);
     click(424, 564);  // Buy now
-    ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/save") > 0; }, 20000)) << "no order";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/save") > 0; }, kstest::kGuardMs)) << "no order";
     pause(2000);
   }
   // The product's web engine trusts the stand-in's CA through a private home's certificate
@@ -114,24 +114,24 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   if (HasFatalFailure()) return;
   shot("shop_e2e_home");
   click(24, 208);  // the plans tab: the rail's card glyph, after profiles
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, 20000)) << "no plans";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, kstest::kGuardMs)) << "no plans";
   pause(1500);
   shot("shop_e2e_plans");
   const int fetched = seen(*panel, "GET", "/api/v1/user/plan/fetch");
   click(240, 543);  // Pro's Buy
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > fetched; }, 20000)) << "no plan detail";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > fetched; }, kstest::kGuardMs)) << "no plan detail";
   pause(1500);
   shot("shop_e2e_detail");
   click(370, 459);  // the coupon field
   typeText("TENOFF");
   click(718, 451);  // Check
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/coupon/check") > 0; }, 20000)) << "no coupon check";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/coupon/check") > 0; }, kstest::kGuardMs)) << "no coupon check";
   pause(1200);
   shot("shop_e2e_coupon");
   // Two presses before the panel answers: one order.
   xdo({"mousemove", QString::number(400 + 424), QString::number(150 + 564)});
   xdo({"click", "--repeat", "2", "--delay", "40", "1"});
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/save") > 0; }, 20000)) << "no order";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/save") > 0; }, kstest::kGuardMs)) << "no order";
   pause(2000);
   EXPECT_EQ(orders()["made"].toInt(), 1);
   shot("shop_e2e_payment");
@@ -145,13 +145,13 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   if (HasFatalFailure()) return;
   shot("shop_e2e_method");
   click(424, 562);  // Pay now
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, kstest::kGuardMs)) << "no checkout";
   pause(1500);
   shot("shop_e2e_qr");
   // Not paid yet: the panel is asked, and the dialog waits.
   const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
   click(505, 488);  // I have paid
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, 20000)) << "no status check";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, kstest::kGuardMs)) << "no status check";
   pause(1000);
   shot("shop_e2e_waiting");
   EXPECT_EQ(orders()["orders"].toArray().first().toObject()["status"].toInt(), 0);
@@ -165,7 +165,7 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   shot("shop_e2e_paid_ready");
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(505, 491);  // I have paid
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
       << "the subscription was not reloaded";
   pause(2500);
   shot("shop_e2e_dashboard");
@@ -185,11 +185,11 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   chooseMethod(kCard);
   if (HasFatalFailure()) return;
   click(kPayNow.x(), kPayNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, kstest::kGuardMs)) << "no checkout";
   // Named by its origin only (the log masks even that): the link's path and trade number stay off
   // the screen.
   const QByteArray refused = "banner: Failed to open payment page: ";
-  EXPECT_TRUE(waitFor([&] { return product->output().contains(refused); }, 10000))
+  EXPECT_TRUE(waitFor([&] { return product->output().contains(refused); }, kstest::kGuardMs))
       << "no refusal banner: " << product->output().right(3000).toStdString();
   pause(1200);
   shot("shop_e2e_link_refused");
@@ -202,7 +202,7 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/page?trade_no=" + tradeNo) > 0; }, 40000)) << "the in-app page loaded nothing";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/page?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "the in-app page loaded nothing";
   // The provider's page is on the screen below the bar: its plain white (the app's surfaces are
   // tinted) under its heading's dark ink. The web view paints its first frame a while after the
   // request under load.
@@ -219,14 +219,14 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
             if (!page.isNull() && page.pixel(400 + x, 150 + y) == qRgb(255, 255, 255)) ++white;
         return ink > 300 && white > 66 * 144 * 9 / 10;
       },
-      15000);
+      kstest::kGuardMs);
   EXPECT_GT(ink, 300) << "the in-app page is not on the screen";
   EXPECT_GT(white, 66 * 144 * 9 / 10) << "the in-app page is not on the screen";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, 20000)) << "no success address";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "no success address";
   EXPECT_TRUE(product->output().contains("banner: Unable to open external browser, opening in built-in browser"));
   EXPECT_EQ(order(0)["status"].toInt(), 3);
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, 20000)) << "the panel was not asked";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, kstest::kGuardMs)) << "the panel was not asked";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
       << "the subscription was not reloaded";
   pause(2500);
   shot("shop_e2e_link_dashboard");
@@ -248,13 +248,13 @@ TEST_F(ShopOnXvfb, TheOrdersPageCancelsAtOnceAndPaysAnUnpaidOrder) {
   pause(2000);
   const int listed = seen(*panel, "GET", "/api/v1/user/order/fetch");
   click(420, 491);  // Orders
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/fetch") > listed; }, 20000)) << "no orders";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/fetch") > listed; }, kstest::kGuardMs)) << "no orders";
   pause(1500);
   shot("shop_e2e_orders");
   EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 0);
   // No question: the press sends the cancellation.
   click(kSecondCancel.x(), kSecondCancel.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/cancel") > 0; }, 20000)) << "no cancel";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/cancel") > 0; }, kstest::kGuardMs)) << "no cancel";
   pause(1500);
   shot("shop_e2e_orders_cancelled");
   EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 1);
@@ -263,15 +263,15 @@ TEST_F(ShopOnXvfb, TheOrdersPageCancelsAtOnceAndPaysAnUnpaidOrder) {
   // The first one: its payment page, paid at once on the panel.
   panel->control(R"({"checkout":"paid"})");
   click(kFirstPay.x(), kFirstPay.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, 20000)) << "no payment page";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, kstest::kGuardMs)) << "no payment page";
   pause(1500);
   shot("shop_e2e_orders_payment");
   chooseMethod(kCard);
   if (HasFatalFailure()) return;
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, kstest::kGuardMs)) << "no checkout";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
       << "the subscription was not reloaded";
   pause(2500);
   shot("shop_e2e_orders_paid");
@@ -293,8 +293,8 @@ TEST_F(ShopOnXvfb, AnInAppSuccessAddressWhileThePanelSaysUnpaidIsNoSuccess) {
   const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, 40000)) << "no success address";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, 20000)) << "the panel was not asked";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "no success address";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, kstest::kGuardMs)) << "the panel was not asked";
   pause(2000);
   shot("shop_e2e_link_unpaid");
   // The page closed on its marker, but the panel says unpaid: the confirm-or-cancel dialog, no
@@ -306,8 +306,8 @@ TEST_F(ShopOnXvfb, AnInAppSuccessAddressWhileThePanelSaysUnpaidIsNoSuccess) {
   panel->control(QStringLiteral(R"({"markOrder":"%1","status":3})").arg(tradeNo).toUtf8());
   const int asked = seen(*panel, "GET", "/api/v1/user/order/check");
   click(505, 426);  // I have paid
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > asked; }, 20000)) << "no status check";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > asked; }, kstest::kGuardMs)) << "no status check";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
       << "the subscription was not reloaded";
   pause(2000);
   shot("shop_e2e_link_unpaid_then_paid");
