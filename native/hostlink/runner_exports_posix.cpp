@@ -191,19 +191,24 @@ HOSTLINK_API void verdane_activate_window(void* window) {
   x.closeDisplay(d);
 }
 
-// The first event of the runner's window marks it with the data folder; no event is handled here
-// yet: every one goes on to the runner's own handling.
+// The first event of the runner's window marks it with the data folder; an event that could not
+// reach the X server (a busy one refuses a connection) leaves the mark to the next event, so that a
+// second start always finds the window. No event is handled here yet: every one goes on to the
+// runner's own handling.
 HOSTLINK_API bool verdane_window_message(void* window, uint32_t, uintptr_t, intptr_t, intptr_t*) {
   static std::atomic<uintptr_t> marked{0};
   const auto id = reinterpret_cast<uintptr_t>(window);
-  if (id && marked.exchange(id) != id) {
+  if (id && marked.load() != id) {
     const X11& x = X11::get();
     const std::string home = dataHomeKey();
-    if (Display* d = x.ok && !home.empty() ? x.openDisplay(nullptr) : nullptr) {
+    if (!x.ok || home.empty()) {
+      marked.store(id);  // nothing to mark it with
+    } else if (Display* d = x.openDisplay(nullptr)) {
       x.changeProperty(d, Window(id), x.internAtom(d, kHomeProperty, 0), x.internAtom(d, "UTF8_STRING", 0), 8,
                        kPropModeReplace, reinterpret_cast<const unsigned char*>(home.data()), int(home.size()));
       x.flush(d);
       x.closeDisplay(d);
+      marked.store(id);
     }
   }
   return false;

@@ -89,13 +89,15 @@ class ShellOnXvfb : public kstest::CoreRoad {
     settle(settleMs);
     kstest::atRest(window);
   }
-  // A press and release like a hand's at a place of the window at the top left corner.
+  // A press and release like a hand's at a place of the window at the top left corner; then the
+  // window is let come to rest (a page still sliding in on a loaded machine is not yet there).
   void tap(QPoint p, int settleMs = 1500) {
     xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
     xdo({"mousedown", "1"});
     QThread::msleep(120);
     xdo({"mouseup", "1"});
     settle(settleMs);
+    kstest::atRest(window);
   }
   void wheelDown(QPoint at, int steps) {
     xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});

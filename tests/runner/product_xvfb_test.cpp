@@ -336,3 +336,44 @@ TEST_F(ProductScalesOnXvfb, AtScaleTwoTheStoredSizeStaysAndTheWindowComesBackWhe
     EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, kstest::kGuardMs)) << "the window is " << describe(x->geometry(w));
   });
 }
+
+// The window's first event marks it with the data folder for a second start's finder; an event
+// met while the X server takes no connection leaves the mark to the next one.
+TEST(ProductWindowOnXvfb, AWindowIsMarkedByTheFirstEventThatReachesTheServer) {
+  const QString exe = QStandardPaths::findExecutable("Xvfb");
+  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  kstest::Xvfb server(exe);
+  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
+  QString why;
+  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+  ASSERT_NE(find, nullptr) << why.toStdString();
+  void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr);
+  using MessageFn = bool (*)(void*, uint32_t, uintptr_t, intptr_t, intptr_t*);
+  const auto message = reinterpret_cast<MessageFn>(dlsym(lib, "verdane_window_message"));
+  ASSERT_NE(message, nullptr);
+
+  // A top-level window as the runner makes it: the product's title and a window class.
+  XConnection x(server.displayName());
+  ASSERT_EQ(xcb_connection_has_error(x.c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+  const xcb_window_t w = xcb_generate_id(x.c);
+  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 8, "Kestrova");
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 18, "Kestrova\0Kestrova\0");
+  xcb_map_window(x.c, w);
+  xcb_flush(x.c);
+
+  QTemporaryDir home;
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+  // No server answers on this display: the event cannot mark the window.
+  qputenv("DISPLAY", QByteArray(":") + QByteArray::number(server.display + 4000));
+  intptr_t result = 0;
+  EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
+  qputenv("DISPLAY", server.displayName());
+  EXPECT_EQ(find(), nullptr) << "marked without a server";
+  // The next event reaches it.
+  EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(find()), uintptr_t(w)) << "the window was never marked";
+}
