@@ -3,7 +3,8 @@
 # Tests run with Qt's offscreen platform unless they set up a display themselves.
 # ROAD: a real-window road (the product and its stand-ins as processes on a private X server, each
 # with ports of its own): its cases take one of the "roads" slots of the test command's resource
-# spec (scripts/ctest-resources.json), so that only a few of these heavy cases run at once.
+# spec (scripts/ctest-resources.json), so that only a few of these heavy cases run at once, each
+# with 15 minutes to finish.
 # APART: the sources compile one by one (their file-local helpers share names).
 function(ks_add_gtest name)
   cmake_parse_arguments(T "ROAD;APART" "" "SOURCES;LIBS" ${ARGN})
@@ -18,7 +19,9 @@ function(ks_add_gtest name)
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(road "")
   if(T_ROAD)
-    set(road RESOURCE_GROUPS roads:1)
+    # A road's own guards end it when something hangs; the runner's limit only has to stay above a
+    # long road on a loaded machine.
+    set(road RESOURCE_GROUPS roads:1 TIMEOUT 900)
   endif()
   # The pictures tests leave for a person to look at go to the build tree's gallery, never to a
   # folder of a fixed name in the shared temporary folder (one property each: see above).
