@@ -2,8 +2,10 @@
 #include "verdane/ui/focus_order.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -27,6 +29,7 @@
 #include "platform/toolkit/widgets/snapshot.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
@@ -737,7 +740,11 @@ tk::ViewPtr LoadingOverlay::build(tk::BuildContext& ctx) const {
   auto close = [dismiss] {
     if (dismiss) dismiss();
   };
-  scrim->onTap = close;
+  // The press that hides the overlay ends here with the rest of its gesture (a double click).
+  scrim->onTap = [close] {
+    tk::GestureBinding::instance().hold.holdCurrent();
+    close();
+  };
   // The scrim is the overlay's close control; the card's notice stays a node of its own.
   tk::SemanticsConfiguration scrimSem;
   scrimSem.isButton = true;
