@@ -127,7 +127,8 @@ tk::RoutePtr tabRootRoute(tk::ViewPtr page, const tk::RouteSettings& settings) {
 
 // A tab's own navigator on wide layouts, none on narrow ones. Narrowed while pages are open over
 // the tab's root, it stays for that frame; after it the pages (and a sheet over them) move over
-// the whole window with their state, and then it goes.
+// the whole window with their state, and then it goes. Only the shown tab's pages go over the
+// window: a hidden tab keeps its navigator and its pages until it is shown.
 class TabNavigator : public tk::StatefulView {
  public:
   TabNavigator(bool isMobile, tk::ViewPtr page, QString name) : isMobile(isMobile), page(std::move(page)), name(std::move(name)) {}
@@ -140,11 +141,12 @@ class TabNavigator : public tk::StatefulView {
 class TabNavigatorState : public tk::State<TabNavigator> {
  public:
   void initState() override { key_ = tk::globalKey<tk::NavigatorState>(view().name); }
-  tk::ViewPtr build(tk::BuildContext&) override {
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
     tk::NavigatorState* shown = key_->currentState();
     const bool subPages = shown && shown->history().size() > 1;
+    const bool tabShown = tessel::PageActivityScope::isActiveOf(ctx);
     if (!view().isMobile) moved_ = false;
-    if (view().isMobile && subPages && !moving_ && !moved_) {
+    if (view().isMobile && subPages && tabShown && !moving_ && !moved_) {
       moving_ = true;
       std::weak_ptr<const bool> life = context().element().lifeToken();
       tk::Scheduler::instance().addPostFrameCallback([this, life](tk::Duration) {
@@ -159,7 +161,7 @@ class TabNavigatorState : public tk::State<TabNavigator> {
       }, true);
     }
     // What could not move (a route pushed by hand) goes with the navigator.
-    if (view().isMobile && !moving_) return view().page;
+    if (view().isMobile && !moving_ && !(subPages && !tabShown)) return view().page;
     auto nav = tk::mk<tessel::TabPagesNavigator>();
     tk::ViewPtr page = view().page;
     nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
