@@ -90,9 +90,10 @@ void selectPage(sc::Container* container, PageLabel label) {
 
 // ---- the back rule ----------------------------------------------------------------------------
 
-// The shown tab's own navigator (wide layouts) while it has a sub-page to go back from.
-tk::NavigatorState* tabNavigatorWithSubPage(PageKeys& keys, sc::Container* container) {
-  if (!container) return nullptr;
+// The shown tab's own navigator (wide layouts) while it has a sub-page to go back from and nothing
+// lies over the shell's route (a sheet or a menu over it goes back first, on the window's Escape).
+tk::NavigatorState* tabNavigatorWithSubPage(PageKeys& keys, sc::Container* container, tk::ModalRoute* shell) {
+  if (!container || (shell && !shell->isCurrent())) return nullptr;
   auto* key = static_cast<const tk::GlobalKeyBase*>(keys.of(container->read(shownPageLabelProvider)).get());
   tk::BuildContext* page = key->currentContext();
   tk::NavigatorState* nav = page ? tk::Navigator::maybeOf(*page) : nullptr;
@@ -114,12 +115,13 @@ class HomeBackScope : public tk::StatelessView {
   tk::ViewPtr child;
   tk::ViewPtr build(tk::BuildContext& ctx) const override {
     sc::Container* container = tk::ProviderScope::containerOf(ctx);
+    tk::ModalRoute* shell = tk::ModalRoute::of(ctx);
     PageKeysPtr pageKeys = keys;
     auto back = tk::action<TabBackIntent>(
-        [pageKeys, container](const TabBackIntent&) {
-          if (tk::NavigatorState* nav = tabNavigatorWithSubPage(*pageKeys, container)) nav->maybePop();
+        [pageKeys, container, shell](const TabBackIntent&) {
+          if (tk::NavigatorState* nav = tabNavigatorWithSubPage(*pageKeys, container, shell)) nav->maybePop();
         },
-        [pageKeys, container] { return tabNavigatorWithSubPage(*pageKeys, container) != nullptr; });
+        [pageKeys, container, shell] { return tabNavigatorWithSubPage(*pageKeys, container, shell) != nullptr; });
     auto escape = std::make_shared<TabBackIntent>();
     auto guard = tk::mk<ks::widgets::PopGuard>(tk::mk<tk::Actions>(
         std::map<std::type_index, tk::ActionPtr>{back},
