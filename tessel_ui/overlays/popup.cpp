@@ -151,6 +151,14 @@ void AnchoredPopupRoute::moveFocus(bool forward) {
 
 AnchoredPopupRoute::~AnchoredPopupRoute() { *alive_ = false; }
 
+void AnchoredPopupRoute::dropUnderItsPage() {
+  tk::NavigatorState* nav = navigator();
+  if (!nav || !nav->isPresent(this) || !isActive()) return;
+  // Dismissed first, so that its anchor shows again and can open it anew.
+  if (auto* c = controller()) c->setValue(0);
+  nav->removeRoute(this);
+}
+
 void AnchoredPopupRoute::install() {
   intoPicture_ = bool(sourceImage);
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;

@@ -125,6 +125,9 @@ class AnchoredPopupRoute : public tk::PopupRoute {
   void dispose() override;
   // A press outside: pops when this is the current route.
   void handleDismiss();
+  // Goes at once, without its close: the page it was opened on now stands above it (presented
+  // again there when the window crossed widths), so it would show over whatever comes next.
+  void dropUnderItsPage();
   void runPicked(std::function<void()> action);
   // Moves the keyboard focus to the next (or previous) control in the popup, round at the ends;
   // from none, to the first (or last).

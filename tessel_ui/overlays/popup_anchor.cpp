@@ -24,6 +24,8 @@
 #include "tessel_ui/theme/theme.h"
 #include "tessel_ui/theme/ui_localizations.h"
 
+#include <algorithm>
+
 namespace tessel {
 
 namespace {
@@ -133,8 +135,9 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     tk::State<PopupAnchor>::dispose();
   }
 
-  tk::ViewPtr build(tk::BuildContext&) override {
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
     auto* self = this;
+    followPage(tk::ModalRoute::of(ctx));
     std::function<void()> open = [self, alive = alive_] {
       if (*alive) self->open();
     };
@@ -161,6 +164,27 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
 
  private:
   bool canOpen() { return !pointer_ && !route_ && targetEnabled(); }
+
+  // The popup belongs to the page it was opened on: once that page is presented again above the
+  // popup on the popup's navigator (the window crossed widths), the popup goes with its old
+  // presentation rather than stay for whatever comes over the page next.
+  void followPage(tk::ModalRoute* page) {
+    if (page == page_) return;
+    page_ = page;
+    if (!route_) return;
+    std::weak_ptr<AnchoredPopupRoute> weak = route_;
+    tk::Scheduler::instance().addPostFrameCallback([self = this, alive = alive_, weak](tk::Duration) {
+      auto popup = weak.lock();
+      if (!*alive || !self->mounted() || !popup || popup != self->route_) return;
+      tk::NavigatorState* nav = popup->navigator();
+      tk::ModalRoute* page = self->page_;
+      if (!nav || !page || !nav->isPresent(page)) return;
+      const std::vector<tk::Route*> history = nav->history();
+      const auto at = std::find(history.begin(), history.end(), page);
+      const auto over = std::find(history.begin(), history.end(), popup.get());
+      if (at != history.end() && over != history.end() && at > over) popup->dropUnderItsPage();
+    }, true);
+  }
 
   // The first press surface or region inside decides: an anchor around a disabled button cannot open.
   bool targetEnabled() {
@@ -277,6 +301,7 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
   std::shared_ptr<tk::GlobalKey<>> boundaryKey_ = tk::globalKey<>("popup anchor");
   tk::ValueNotifier<bool> hidden_{false};
   std::shared_ptr<AnchoredPopupRoute> route_;
+  tk::ModalRoute* page_ = nullptr;  // the route the anchor was last built in
   std::optional<int> pointer_;
   tk::Offset pressPosition_;
   bool moved_ = false;

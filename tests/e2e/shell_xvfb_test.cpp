@@ -64,6 +64,15 @@ const QRect kWideNameText(670, 190, 110, 26);    // where the typed name and ser
 const QRect kWideServerText(590, 296, 190, 26);
 const QRect kNarrowEditorTitle(200, 245, 160, 30);  // the editor's title on the narrow bottom sheet
 const QRect kNarrowNameText(400, 333, 115, 28);     // and the typed name there
+const QPoint kWideThemeRow(720, 364);  // the tools page's "Theme" beside the extended rail
+const QPoint kNarrowLanguage(480, 311);  // the tools page's language value at 560 x 480
+const QRect kWideMenuSpanish(1030, 395, 80, 20);  // its menu's "Spanish" once widened to 1200 x 850
+const QRect kNarrowBody(0, 100, 560, 300);   // a page's body at 560 x 480, above the dock
+const QRect kNarrowDock(70, 408, 420, 40);   // the dock's entries at 560 x 480
+const QRect kNarrowHeader(0, 36, 560, 60);   // the page's bar at 560 x 480
+const QRect kNarrowMenuRows(372, 180, 80, 150);  // the language menu's rows there, open on the tools page
+const QPoint kLaptopNodes(600, 250);   // the dashboard's "Node selection" at 800 x 600
+const QRect kLaptopTitle(60, 40, 300, 56);  // a page's title beside the rail at 800 x 600
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -150,6 +159,30 @@ class ShellOnXvfb : public kstest::CoreRoad {
     tap(kRailAccount);
     wheelDown(QPoint(720, 450), 15);
     tap(kWideSettings, 2000);
+  }
+  // A tap, then the window at rest.
+  void tapAtRest(QPoint p) {
+    tap(p, 0);
+    kstest::atRest(window);
+  }
+  void resizeAtRest(int w, int h) {
+    resizeTo(w, h, 0);
+    kstest::atRest(window);
+  }
+  // `steps` wheel steps down (button 5) or up (4) at `at`, then the window at rest.
+  void wheelAtRest(QPoint at, int steps, int button = 5) {
+    xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    for (int i = 0; i < steps; ++i) xdo({"click", QString::number(button)});
+    kstest::atRest(window);
+  }
+  void keyAtRest(const QString& name) {
+    kstest::key(name);
+    kstest::atRest(window);
+  }
+  // The window once at rest, pictured as `name`.
+  QImage restShot(const QString& name) {
+    kstest::atRest(window);
+    return shot(name);
   }
   // The rail stands beside a page titled in the wide style: the window is whole.
   void expectWholeShell(const QImage& reference, const QImage& now, const char* what, const QRect& rail = kRailEntries) {
@@ -445,6 +478,122 @@ TEST_F(ShellOnXvfb, EachPageWithBarItemsCrossesWidthsAliveUnderChangedSettings) 
       shot("shell_e2e_bar_items_" + name + "_back");
       stopProduct();
     }
+  }
+}
+
+// Proxies opened from Home narrow, the window widened, My Profile > Settings > Theme on the rail,
+// Home again (Proxies beside the rail), then narrowed: the narrow window shows Proxies, not another
+// tab's page; Escape goes back to Home, and My Profile then shows its own Theme page over the window.
+TEST_F(ShellOnXvfb, AfterAWidthCrossingTheShownTabKeepsItsOwnPagesOnTop) {
+  startProduct(kstest::threeCardSettings());
+  resizeAtRest(560, 480);
+  wheelAtRest(QPoint(280, 250), 3);
+  const QImage dashboard = restShot("shell_e2e_tabs_dashboard");
+  tapAtRest(kNarrowNodes);
+  const QImage proxies = restShot("shell_e2e_tabs_proxies");
+  ASSERT_LT(alike(dashboard, proxies, kNarrowBody), 0.9) << "the proxies page did not open";
+  resizeAtRest(1200, 850);
+  tapAtRest(kRailAccount);
+  wheelAtRest(QPoint(720, 450), 15);
+  tapAtRest(kWideSettings);
+  tapAtRest(kWideThemeRow);
+  const QImage theme = restShot("shell_e2e_tabs_theme_wide");
+  tapAtRest(kRailHome);
+  ASSERT_LT(alike(theme, restShot("shell_e2e_tabs_home_wide"), kWideTitle), 0.97) << "Home on the rail did not show its page";
+  resizeAtRest(560, 480);
+  ASSERT_TRUE(running());
+  const QImage narrowed = restShot("shell_e2e_tabs_narrowed");
+  EXPECT_GT(alike(proxies, narrowed, kNarrowBody), 0.97) << "the narrow window does not show Home's proxies page";
+  keyAtRest("Escape");
+  const QImage home = restShot("shell_e2e_tabs_escaped");
+  EXPECT_GT(alike(dashboard, home, kNarrowHeader), 0.97) << "Escape did not go back to Home";
+  // My Profile's pages are its own still: its Theme page covers the window, dock and all.
+  tapAtRest(kDockAccount);
+  const QImage account = restShot("shell_e2e_tabs_account");
+  EXPECT_LT(alike(dashboard, account, kNarrowDock), 0.85) << "My Profile shows no page of its own over the window";
+  EXPECT_LT(alike(proxies, account, kNarrowHeader), 0.97) << "My Profile shows Home's page";
+}
+
+// The language menu opened on the tools page narrow stays by it widened; narrowed again the page
+// comes back over the window and the menu is gone, and the requests page opened then shows no menu
+// when widened: a press where the menu's Spanish stood leaves the language alone.
+TEST_F(ShellOnXvfb, AMenuLeftOpenGoesWithThePageThatOpenedIt) {
+  startProduct(kstest::threeCardSettings());
+  resizeAtRest(560, 480);
+  tapAtRest(kDockAccount);
+  wheelAtRest(QPoint(280, 250), 15);
+  tapAtRest(kNarrowSettings);
+  const QImage tools = restShot("shell_e2e_menu_tools");
+  tapAtRest(kNarrowLanguage);
+  const QImage menu = restShot("shell_e2e_menu_open");
+  ASSERT_GT(fraction(menu, kNarrowMenuRows, darkInk), 0.02) << "no language menu opened";
+  resizeAtRest(1200, 850);
+  const QImage wideMenu = restShot("shell_e2e_menu_widened");
+  EXPECT_GT(fraction(wideMenu, kWideMenuSpanish, darkInk), 0.02) << "widened, the menu is not by its button";
+  resizeAtRest(560, 480);
+  const QImage narrowed = restShot("shell_e2e_menu_narrowed");
+  EXPECT_LT(fraction(narrowed, kNarrowMenuRows, darkInk), 0.005) << "narrowed, the menu still shows";
+  EXPECT_GT(alike(tools, narrowed, kNarrowBody), 0.97) << "narrowed, the tools page does not show as it was";
+  tapAtRest(kToolsRequests);
+  const QImage requests = restShot("shell_e2e_menu_requests");
+  ASSERT_LT(alike(tools, requests, kNarrowBody), 0.9) << "the requests page did not open";
+  resizeAtRest(1200, 850);
+  const QImage widened = restShot("shell_e2e_menu_requests_widened");
+  EXPECT_LT(alike(wideMenu, widened, kWideMenuSpanish), 0.9) << "the menu floats over the requests page";
+  tapAtRest(kWideMenuSpanish.center());
+  ASSERT_TRUE(running());
+  EXPECT_NE(storedConfig()["appSettingProps"].toObject()["locale"].toString(), "es") << "a menu of another page switched the language";
+}
+
+// Escape on a page beside the rail goes back as its back arrow does, at 1200 x 850 and 800 x 600:
+// the proxies page opened from Home, the tools' general page, and the orders page opened narrow
+// and carried beside the rail.
+TEST_F(ShellOnXvfb, EscapeGoesBackOnThePagesBesideTheRail) {
+  struct Width {
+    const char* name;
+    QSize size;
+    QPoint home, nodes, account, settings, general, wheelAt;
+    QRect title;
+  };
+  const Width widths[] = {
+      {"1200", {1200, 850}, kRailHome, kWideNodes, kRailAccount, kWideSettings, {720, 470}, {720, 450}, kWideTitle},
+      {"800", {800, 600}, {24, 117}, kLaptopNodes, {24, 302}, {420, 470}, {420, 470}, {420, 400}, kLaptopTitle},
+  };
+  startProduct(kstest::threeCardSettings());
+  for (const Width& w : widths) {
+    SCOPED_TRACE(w.name);
+    const QString name = QString::fromLatin1(w.name);
+    resizeAtRest(w.size.width(), w.size.height());
+    // Home > Node selection.
+    tapAtRest(w.home);
+    const QImage home = restShot("shell_e2e_escape_home_" + name);
+    tapAtRest(w.nodes);
+    ASSERT_LT(alike(home, restShot("shell_e2e_escape_proxies_" + name), w.title), 0.97) << "the proxies page did not open";
+    keyAtRest("Escape");
+    EXPECT_GT(alike(home, restShot("shell_e2e_escape_proxies_escaped_" + name), w.title), 0.99) << "Escape left the proxies page open";
+    // My Profile > Settings > General.
+    tapAtRest(w.account);
+    wheelAtRest(w.wheelAt, 15);
+    tapAtRest(w.settings);
+    const QImage tools = restShot("shell_e2e_escape_tools_" + name);
+    tapAtRest(w.general);
+    ASSERT_LT(alike(tools, restShot("shell_e2e_escape_general_" + name), w.title), 0.97) << "the general page did not open";
+    keyAtRest("Escape");
+    EXPECT_GT(alike(tools, restShot("shell_e2e_escape_general_escaped_" + name), w.title), 0.99) << "Escape left the general page open";
+    keyAtRest("Escape");
+    const QImage account = restShot("shell_e2e_escape_account_" + name);
+    EXPECT_LT(alike(tools, account, w.title), 0.97) << "Escape left the tools page open";
+    // Orders opened narrow, carried beside the rail.
+    resizeAtRest(560, 480);
+    wheelAtRest(QPoint(280, 250), 20, 4);
+    wheelAtRest(QPoint(280, 250), 4);
+    tapAtRest(kNarrowOrders);
+    resizeAtRest(w.size.width(), w.size.height());
+    const QImage orders = restShot("shell_e2e_escape_orders_" + name);
+    ASSERT_LT(alike(account, orders, w.title), 0.97) << "the orders page is not beside the rail";
+    keyAtRest("Escape");
+    EXPECT_LT(alike(orders, restShot("shell_e2e_escape_orders_escaped_" + name), w.title), 0.97) << "Escape left the orders page open";
+    ASSERT_TRUE(running());
   }
 }
 

@@ -2,8 +2,10 @@
 #include "verdane/ui/focus_order.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -27,6 +29,7 @@
 #include "platform/toolkit/widgets/snapshot.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
@@ -87,15 +90,43 @@ void selectPage(sc::Container* container, PageLabel label) {
 
 // ---- the back rule ----------------------------------------------------------------------------
 
+// The shown tab's own navigator (wide layouts) while it has a sub-page to go back from and nothing
+// lies over the shell's route (a sheet or a menu over it goes back first, on the window's Escape).
+tk::NavigatorState* tabNavigatorWithSubPage(PageKeys& keys, sc::Container* container, tk::ModalRoute* shell) {
+  if (!container || (shell && !shell->isCurrent())) return nullptr;
+  auto* key = static_cast<const tk::GlobalKeyBase*>(keys.of(container->read(shownPageLabelProvider)).get());
+  tk::BuildContext* page = key->currentContext();
+  tk::NavigatorState* nav = page ? tk::Navigator::maybeOf(*page) : nullptr;
+  if (!nav || !nav->canPop() || !nav->context().findAncestorState<tk::NavigatorState>()) return nullptr;
+  return nav;
+}
+
+// Escape from anywhere in the shell (the page, the rail).
+struct TabBackIntent : tk::Intent {};
+
 // Back pops the shown tab's sub-page; with none open it runs the close behaviour, and the home
 // route itself is never popped. An open search field or editor of a page closes first (the guard).
+// Escape goes back on a sub-page beside the rail as its back arrow does; elsewhere it goes on to
+// the window's own Escape (the root navigator's top route).
 class HomeBackScope : public tk::StatelessView {
  public:
   HomeBackScope(PageKeysPtr keys, tk::ViewPtr child) : keys(std::move(keys)), child(std::move(child)) {}
   PageKeysPtr keys;
   tk::ViewPtr child;
-  tk::ViewPtr build(tk::BuildContext&) const override {
-    auto guard = tk::mk<ks::widgets::PopGuard>(child);
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    sc::Container* container = tk::ProviderScope::containerOf(ctx);
+    tk::ModalRoute* shell = tk::ModalRoute::of(ctx);
+    PageKeysPtr pageKeys = keys;
+    auto back = tk::action<TabBackIntent>(
+        [pageKeys, container, shell](const TabBackIntent&) {
+          if (tk::NavigatorState* nav = tabNavigatorWithSubPage(*pageKeys, container, shell)) nav->maybePop();
+        },
+        [pageKeys, container, shell] { return tabNavigatorWithSubPage(*pageKeys, container, shell) != nullptr; });
+    auto escape = std::make_shared<TabBackIntent>();
+    auto guard = tk::mk<ks::widgets::PopGuard>(tk::mk<tk::Actions>(
+        std::map<std::type_index, tk::ActionPtr>{back},
+        tk::mk<tk::Shortcuts>(std::vector<std::pair<tk::ShortcutActivator, tk::IntentPtr>>{{tk::SingleActivator{Qt::Key_Escape}, escape}},
+                              child)));
     guard->canLeave = [pageKeys = keys](tk::BuildContext& at) -> QCoro::Task<bool> {
       sc::Container* container = tk::ProviderScope::containerOf(at);
       if (!container) co_return false;
@@ -124,7 +155,8 @@ tk::RoutePtr tabRootRoute(tk::ViewPtr page, const tk::RouteSettings& settings) {
 
 // A tab's own navigator on wide layouts, none on narrow ones. Narrowed while pages are open over
 // the tab's root, it stays for that frame; after it the pages (and a sheet over them) move over
-// the whole window with their state, and then it goes.
+// the whole window with their state, and then it goes. Only the shown tab's pages go over the
+// window: a hidden tab keeps its navigator and its pages until it is shown.
 class TabNavigator : public tk::StatefulView {
  public:
   TabNavigator(bool isMobile, tk::ViewPtr page, QString name) : isMobile(isMobile), page(std::move(page)), name(std::move(name)) {}
@@ -137,11 +169,12 @@ class TabNavigator : public tk::StatefulView {
 class TabNavigatorState : public tk::State<TabNavigator> {
  public:
   void initState() override { key_ = tk::globalKey<tk::NavigatorState>(view().name); }
-  tk::ViewPtr build(tk::BuildContext&) override {
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
     tk::NavigatorState* shown = key_->currentState();
     const bool subPages = shown && shown->history().size() > 1;
+    const bool tabShown = tessel::PageActivityScope::isActiveOf(ctx);
     if (!view().isMobile) moved_ = false;
-    if (view().isMobile && subPages && !moving_ && !moved_) {
+    if (view().isMobile && subPages && tabShown && !moving_ && !moved_) {
       moving_ = true;
       std::weak_ptr<const bool> life = context().element().lifeToken();
       tk::Scheduler::instance().addPostFrameCallback([this, life](tk::Duration) {
@@ -156,7 +189,7 @@ class TabNavigatorState : public tk::State<TabNavigator> {
       }, true);
     }
     // What could not move (a route pushed by hand) goes with the navigator.
-    if (view().isMobile && !moving_) return view().page;
+    if (view().isMobile && !moving_ && !(subPages && !tabShown)) return view().page;
     auto nav = tk::mk<tessel::TabPagesNavigator>();
     tk::ViewPtr page = view().page;
     nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
@@ -737,7 +770,11 @@ tk::ViewPtr LoadingOverlay::build(tk::BuildContext& ctx) const {
   auto close = [dismiss] {
     if (dismiss) dismiss();
   };
-  scrim->onTap = close;
+  // The press that hides the overlay ends here with the rest of its gesture (a double click).
+  scrim->onTap = [close] {
+    tk::GestureBinding::instance().hold.holdCurrent();
+    close();
+  };
   // The scrim is the overlay's close control; the card's notice stays a node of its own.
   tk::SemanticsConfiguration scrimSem;
   scrimSem.isButton = true;

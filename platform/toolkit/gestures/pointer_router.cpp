@@ -64,4 +64,34 @@ void PointerSignalResolver::resolve(const PointerEvent& e) {
   guarded("gestures", "while resolving a pointer signal", [&] { fn(ev); });
 }
 
+void GestureHold::holdCurrent() {
+  if (dispatching) last_ = *dispatching;
+}
+
+bool GestureHold::takes(const PointerEvent& e) {
+  const auto held = std::find(held_.begin(), held_.end(), e.pointer);
+  if (e.type == PointerEventType::down) {
+    if (!last_ || e.kind != last_->kind) return false;
+    const bool inTime = e.timeStamp >= last_->timeStamp && e.timeStamp - last_->timeStamp <= interval;
+    if (!inTime || (e.position - last_->position).distance() > slop) {
+      last_.reset();
+      return false;
+    }
+    if (held == held_.end()) held_.push_back(e.pointer);
+    last_ = e;
+    return true;
+  }
+  if (held == held_.end()) return false;
+  if (e.type == PointerEventType::up || e.type == PointerEventType::cancel) {
+    held_.erase(held);
+    if (e.type == PointerEventType::up) last_ = e;
+  }
+  return e.type == PointerEventType::move || e.type == PointerEventType::up || e.type == PointerEventType::cancel;
+}
+
+void GestureHold::clear() {
+  last_.reset();
+  held_.clear();
+}
+
 }  // namespace tk

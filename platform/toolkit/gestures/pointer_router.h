@@ -38,11 +38,32 @@ class PointerSignalResolver {
   std::optional<PointerEvent> event_;
 };
 
+// The rest of a gesture whose press closed an overlay: a press close to it in time and place (the
+// second press of a double click, one queued behind it) reaches nothing, with its moves and its
+// release, and holds the presses after it in turn.
+class GestureHold {
+ public:
+  // Holds the gesture of the event being dispatched now (the release that closed); nothing when
+  // none is (a screen reader's tap, a key).
+  void holdCurrent();
+  // Whether `e` belongs to a held gesture; the dispatcher drops it then. Called with every event.
+  bool takes(const PointerEvent& e);
+  void clear();
+  Duration interval = ms(400);  // the host sets the platform's double-click interval
+  double slop = 100;
+  const PointerEvent* dispatching = nullptr;  // set by the dispatcher around each event
+
+ private:
+  std::optional<PointerEvent> last_;
+  std::vector<int> held_;
+};
+
 // The process-wide router, arena and signal resolver (one UI thread).
 struct GestureBinding {
   PointerRouter router;
   GestureArenaManager arena;
   PointerSignalResolver signalResolver;
+  GestureHold hold;
   static GestureBinding& instance();
 };
 

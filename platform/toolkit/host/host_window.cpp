@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/gestures/tablet_event.h"
 #include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/scheduler/scheduler.h"
@@ -67,6 +68,9 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   setTitle("Kestrova");
   setGeometry(10, 10, 1280, 720);
   binding_.window = this;
+  // A double click's second press is one gesture with the first as long as the platform says.
+  if (const QStyleHints* hints = QGuiApplication::styleHints())
+    GestureBinding::instance().hold.interval = ms(std::max(hints->mouseDoubleClickInterval(), 100));
   Scheduler::instance().setRefreshRate(screen() ? screen()->refreshRate() : 60.0);
   Scheduler::instance().onScheduleFrame = [this] { requestUpdate(); };
   binding_.onFrameRasterised = [this](const QImage&, const QRegion& r) {

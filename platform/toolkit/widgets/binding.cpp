@@ -59,6 +59,7 @@ class Binding::PlatformListener : public PlatformObserver {
 
 Binding::Binding() : rasterCache_(std::make_unique<RasterCache>()) {
   g_binding = this;
+  GestureBinding::instance().hold.clear();
   platformListener_ = std::make_unique<PlatformListener>(*this);
   platform_.addObserver(platformListener_.get());
   media_.platformBrightness = platform_.brightness() == PlatformBrightness::dark ? MediaQueryData::Brightness::dark
@@ -208,6 +209,17 @@ void Binding::handlePointerEvent(const PointerEvent& in) {
   PointerEvent e = in;
   // Events keep the time the platform took them; gesture deadlines are measured on it.
   if (e.timeStamp.count() == 0) e.timeStamp = Scheduler::instance().now();
+  GestureHold& hold = GestureBinding::instance().hold;
+  // The rest of a gesture that closed an overlay ends where it began: nothing under it takes it.
+  if (hold.takes(e)) {
+    if (e.kind == PointerDeviceKind::mouse || e.kind == PointerDeviceKind::stylus) updateMouse(e);
+    return;
+  }
+  struct Dispatching {
+    GestureHold& hold;
+    ~Dispatching() { hold.dispatching = nullptr; }
+  } dispatching{hold};
+  hold.dispatching = &e;
   HitTestResult path;
   bool track = false;
   switch (e.type) {

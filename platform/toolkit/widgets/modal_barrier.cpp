@@ -1,6 +1,7 @@
 #include "platform/toolkit/widgets/modal_barrier.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/gestures/tap.h"
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -29,7 +30,12 @@ ViewPtr ModalBarrier::build(BuildContext&) const {
   auto dismiss = onDismiss;
   bool canDismiss = dismissible;
   g->onTapDown = [](const TapDownDetails&) {};
-  if (canDismiss && dismiss) g->onTap = [dismiss] { dismiss(); };
+  // The press that closes holds the rest of its gesture (a double click's second press): it
+  // ends here too, not on what the closing overlay uncovers.
+  if (canDismiss && dismiss) g->onTap = [dismiss] {
+    GestureBinding::instance().hold.holdCurrent();
+    dismiss();
+  };
   else g->onTap = [] {};
   SemanticsConfiguration c;
   if (canDismiss && !semanticsLabel.isEmpty()) {

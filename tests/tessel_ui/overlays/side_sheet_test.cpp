@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/physical_model.h"
@@ -117,6 +118,55 @@ TEST(ModalBarrier, APressQueuedBehindTheDismissingOnePopsNothingBelow) {
     EXPECT_TRUE(result.isDone());
     EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
     EXPECT_EQ(blocked, 0) << "the second press asked the page below to pop";
+  }
+}
+
+// A double click on the scrim of a sheet or dialog: its first press closes the overlay, its second
+// (while the overlay leaves, or once it is gone) reaches nothing under it; a press after the
+// double click's time, or far from it once the overlay is gone, reaches the page again.
+TEST(ModalBarrier, ADoubleClickThatClosesAnOverlayEndsAtItsScrim) {
+  struct Case {
+    const char* what;
+    std::function<rt::Future<std::any>(tk::BuildContext&)> open;
+    tk::Duration gap;  // between the two presses
+    bool gone;         // the overlay is gone by the second press
+  };
+  auto side = [](tk::BuildContext& c) { return showModalSideSheet(c, sheetContent, Color(0.4, 0, 0, 0)); };
+  auto dialog = [](tk::BuildContext& c) {
+    return showFloatingDialog(tk::mk<AlertDialog>("Log out?", tk::mk<tk::Text>("Rule editor")), c);
+  };
+  const Case cases[] = {
+      {"side sheet, leaving", side, tk::ms(90), false},
+      {"side sheet, gone", side, tk::ms(320), true},
+      {"dialog, leaving", dialog, tk::ms(250), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page p;
+    int taps = 0;
+    Tester t({1200, 600});
+    auto page = tk::mk<tk::GestureDetector>(p.view());
+    page->onTap = [&] { ++taps; };
+    t.pumpView(appAround(page, p.nav));
+    auto result = c.open(*p.page->currentContext());
+    t.pumpAndSettle();
+    ASSERT_EQ(p.nav->currentState()->history().size(), 2u);
+    t.tapAt({40, 40});
+    t.pump();
+    t.pump(c.gap);
+    EXPECT_EQ(t.exists(byText("Rule editor")), !c.gone);
+    t.tapAt({44, 42});
+    t.pumpAndSettle();
+    EXPECT_TRUE(result.isDone());
+    EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+    EXPECT_EQ(taps, 0) << "the second press reached the page under the scrim";
+    if (c.gone) {
+      t.tapAt({700, 500});
+      EXPECT_EQ(taps, 1) << "a press elsewhere after the overlay went did not reach the page";
+    }
+    t.pump(tk::ms(600));
+    t.tapAt({40, 40});
+    EXPECT_EQ(taps, c.gone ? 2 : 1) << "a later press did not reach the page";
   }
 }
 
