@@ -11,7 +11,7 @@
 #include "verdane/models/app/no_json.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
-#include "verdane/models/app/type_name.h"
+#include "platform/base/type_name.h"
 #include "verdane/models/config/custom_profile.h"
 #include "verdane/models/config/custom_proxy.h"
 #include "verdane/models/config/patch_config.h"
@@ -302,19 +302,6 @@ struct IpQualityRecord {
   friend bool operator==(const IpQualityRecord& a, const IpQualityRecord& b) {
     return a.ip == b.ip && a.quality == b.quality && a.checkedAt == b.checkedAt &&
            (a.checkedAt.timeSpec() == Qt::UTC) == (b.checkedAt.timeSpec() == Qt::UTC);
-  }
-};
-
-// A selection wrapped so that it compares by content; the wrapped type is part of equality.
-template <class T>
-struct SelectValue {
-  T value;
-  friend bool operator==(const SelectValue& a, const SelectValue& b) { return valueEquals(a.value, b.value); }
-  template <class U>
-  friend bool operator==(const SelectValue&, const SelectValue<U>&) requires(!std::is_same_v<T, U>) { return false; }
-  size_t hashCode() const { return mixHash(typeid(T).hash_code(), valueHash(value)); }
-  QString toString() const {
-    return QStringLiteral("SelectValue<%1>(value: %2)").arg(valueTypeName<T>(), valueText(value));
   }
 };
 

@@ -141,12 +141,12 @@ TEST(AppStateRecords, ViewSelections) {
 }
 
 TEST(AppStateRecords, SelectValueAndKeys) {
-  SelectValue<QStringList> a{{"x", "y"}}, b{QStringList{"x"} << "y"};
+  sc::SelectValue<QStringList> a{{"x", "y"}}, b{QStringList{"x"} << "y"};
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hashCode(), b.hashCode());
-  SelectValue<OrderedSet<QString>> set{};
-  SelectValue<QStringList> list{};
-  SelectValue<QList<Group>> groups{};
+  sc::SelectValue<OrderedSet<QString>> set{};
+  sc::SelectValue<QStringList> list{};
+  sc::SelectValue<QList<Group>> groups{};
   EXPECT_FALSE(set == list);
   EXPECT_FALSE(list == groups);
 
@@ -155,9 +155,9 @@ TEST(AppStateRecords, SelectValueAndKeys) {
       {a.toString(), "SelectValue<List<String>>(value: [x, y])"},
       {set.toString(), "SelectValue<Set<String>>(value: {})"},
       {groups.toString(), "SelectValue<List<Group>>(value: [])"},
-      {SelectValue<OrderedMap<QString, int64_t>>{{{"a", 1}}}.toString(), "SelectValue<Map<String, int>>(value: {a: 1})"},
-      {SelectValue<std::optional<Mode>>{Mode::global}.toString(), "SelectValue<Mode?>(value: Mode.global)"},
-      {SelectValue<bool>{true}.toString(), "SelectValue<bool>(value: true)"},
+      {sc::SelectValue<OrderedMap<QString, int64_t>>{{{"a", 1}}}.toString(), "SelectValue<Map<String, int>>(value: {a: 1})"},
+      {sc::SelectValue<std::optional<Mode>>{Mode::global}.toString(), "SelectValue<Mode?>(value: Mode.global)"},
+      {sc::SelectValue<bool>{true}.toString(), "SelectValue<bool>(value: true)"},
   };
   for (const auto& [got, want] : texts) EXPECT_EQ(got, want);
 
