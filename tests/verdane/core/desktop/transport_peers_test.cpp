@@ -128,8 +128,12 @@ TEST_F(TransportPeersTest, TheServerIsToldWhoMayConnectSoThatItCutsStrangersOffI
   EXPECT_EQ(pipe().admissions, QList<qint64>{P::anyPeer});
   transport.refuseAllPeers();
   transport.acceptPendingLaunch();
+  // Until the launched core has connected, every peer is judged here, so that a stranger is seen.
   transport.expectPeer(5);
-  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, 5}));
+  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, P::anyPeer}));
+  pipe().connectPeer(5);
+  ASSERT_TRUE(transport.connection());
+  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, P::anyPeer, 5}));
   // A server bound anew hears the policy in force.
   auto reset = start(transport.reset());
   settle();
