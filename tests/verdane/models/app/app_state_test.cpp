@@ -110,7 +110,9 @@ TEST(AppStateRecords, ViewSelections) {
   };
   for (const auto& c : fieldCases) {
     EXPECT_EQ(c.other == field, c.equal) << c.what;
-    if (c.equal) EXPECT_EQ(c.other.hashCode(), field.hashCode()) << c.what;
+    if (c.equal) {
+      EXPECT_EQ(c.other.hashCode(), field.hashCode()) << c.what;
+    }
   }
   EXPECT_EQ(field.toString().toStdString(), "Field(label: Port, value: 7890, validator: Closure)");
 
