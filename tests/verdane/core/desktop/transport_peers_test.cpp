@@ -59,7 +59,10 @@ TEST_F(TransportPeersTest, ARefusedPeerIsDroppedAloneWhileTheServerKeepsListenin
     settle();
     EXPECT_FALSE(transport.connection()) << c.name;
     EXPECT_EQ(transport.state(), DesktopTransportState::ready) << c.name;
-    EXPECT_TRUE(seen.isEmpty()) << c.name;
+    // A stranger met while the launched core is awaited is published once, to end that wait.
+    const bool awaited = QByteArray(c.name) != "outside a start";
+    EXPECT_EQ(seen, awaited ? QList<Kind>{Kind::turnedAway} : QList<Kind>{}) << c.name;
+    seen.clear();
     EXPECT_TRUE(frames.isEmpty()) << c.name;
     // Refusals further apart than the log's window are each logged in full.
     loop.advance(IpcCoreTransport::refusalLogWindow);
