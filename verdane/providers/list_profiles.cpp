@@ -18,20 +18,48 @@ std::optional<Profile> profileOf(sc::Ref ref, std::optional<int64_t> id) {
 }
 
 QList<Profile> Profiles::build(sc::Ref ref) {
-  using Rows = sc::AsyncValue<QList<Profile>>;
+  db::AppDatabase* database = ref.read(appDatabaseProvider);
   std::weak_ptr<sc::NotifierCore<QList<Profile>>> weak = shared_from_this();
-  // Every emission of the stored rows becomes the list unless a write of ours is in flight (then
-  // it is missed, and one read-back follows when the writes settle).
-  ref.listen(profilesStreamProvider, [weak](const std::optional<Rows>&, const Rows& rows) {
+  auto deliver = [database, weak]() -> QCoro::Task<void> {
+    OptimisticWrites::ReadStamp stamp;
+    if (auto me = std::static_pointer_cast<Profiles>(weak.lock())) stamp = me->writes_.stamp();
+    std::optional<QList<Profile>> rows;
+    std::exception_ptr failure;
+    try {
+      auto read = database->run([](db::Database& d) { return d.profilesDao().query(); });
+      rows.emplace(co_await std::move(read));
+    } catch (...) {
+      failure = std::current_exception();
+    }
     auto me = std::static_pointer_cast<Profiles>(weak.lock());
-    if (!me || !me->mounted() || !me->writes_.admit()) return;
-    if (rows.isData()) me->loaded_ = true;
-    ++me->applied_;
-    me->setState(rows.valueOrNone().value_or(QList<Profile>{}));
+    if (!me || !me->mounted()) co_return;
+    // A failed read keeps the list the user sees.
+    if (failure) {
+      reportReread(failure);
+      co_return;
+    }
+    switch (me->writes_.judge(stamp)) {
+      case OptimisticWrites::Verdict::show:
+        me->loaded_ = true;
+        ++me->applied_;
+        me->setState(std::move(*rows));
+        break;
+      case OptimisticWrites::Verdict::stale:
+        rt::spawn(me->reread(), QStringLiteral("profiles read-back"));
+        break;
+      case OptimisticWrites::Verdict::held:
+        break;
+    }
+  };
+  // The watch starts after this build: a read that finishes at once must not set the state
+  // while the build is still running.
+  rt::microtask([weak, database, deliver] {
+    auto me = std::static_pointer_cast<Profiles>(weak.lock());
+    if (me && me->mounted())
+      me->watch_ = std::make_shared<RowWatch>(*database, QSet<QString>{QStringLiteral("profiles")}, deliver);
   });
-  const Rows now = ref.read(profilesStreamProvider);
-  loaded_ = now.isData();
-  return now.valueOrNone().value_or(QList<Profile>{});
+  ref.onDispose([this] { watch_.reset(); });
+  return {};
 }
 
 Profile Profiles::labeled(const Profile& profile) const { return ProfilesExt::optimizeLabel(state(), profile); }
@@ -228,6 +256,7 @@ QCoro::Task<void> Profiles::putLatest(QList<int64_t> ids, std::function<void(db:
 
 QCoro::Task<void> Profiles::reread() {
   auto self = guard();
+  const int64_t since = writes_.started();
   db::AppDatabase* database = &this->database();
   std::optional<QList<Profile>> rows;
   try {
@@ -237,10 +266,14 @@ QCoro::Task<void> Profiles::reread() {
     if (self) reportReread(std::current_exception());
     co_return;
   }
-  if (!self || !mounted() || !writes_.admit()) co_return;
-  loaded_ = true;
-  ++applied_;
-  setState(std::move(*rows));
+  if (!self) co_return;
+  if (writes_.admit(since)) {
+    loaded_ = true;
+    ++applied_;
+    setState(std::move(*rows));
+    co_return;
+  }
+  if (writes_.active() == 0) co_await reread();
 }
 
 }  // namespace ks

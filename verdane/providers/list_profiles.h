@@ -57,6 +57,7 @@ class Profiles final : public sc::Notifier<QList<Profile>> {
 
   OptimisticWrites writes_{[this] { rt::spawn(reread(), QStringLiteral("profiles read-back")); }};
   rt::SerialChain chain_{QStringLiteral("profile writes")};
+  std::shared_ptr<RowWatch> watch_;
   uint64_t applied_ = 0;
   bool loaded_ = false;
 };
