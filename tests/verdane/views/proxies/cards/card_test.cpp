@@ -290,6 +290,8 @@ TEST(CardFocus, TabSkipsTheDelayTextAndRightArrowReachesIt) {
 }  // namespace
 }  // namespace ks::views
 
+namespace ks::views {
+
 TEST(CardIndex, FindsAProxyByItsNameAndTheLastOfDuplicates) {
   QList<Proxy> proxies;
   for (const char* name : {"a", "b", "a", "c"}) {
@@ -305,3 +307,5 @@ TEST(CardIndex, FindsAProxyByItsNameAndTheLastOfDuplicates) {
   };
   for (const auto& c : cases) EXPECT_EQ(find(c.key), c.index) << (c.key ? c.key->describe().toStdString() : "null");
 }
+
+}  // namespace ks::views
