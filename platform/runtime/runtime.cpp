@@ -285,8 +285,9 @@ void runAfterFrame(std::function<void()> fn) {
 
 // --- SerialChain ------------------------------------------------------------------------
 
-SerialChain::SerialChain(QString label) : s_(std::make_shared<State>()) {
+SerialChain::SerialChain(QString label, Start start) : s_(std::make_shared<State>()) {
   s_->label = std::move(label);
+  s_->start = start;
   Completer<void> c;
   c.complete();
   s_->tail = c.future();

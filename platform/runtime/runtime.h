@@ -518,7 +518,10 @@ class StreamController {
 
 class SerialChain {
  public:
-  explicit SerialChain(QString label = QStringLiteral("serial chain"));
+  // How a step handed to an idle chain starts: inside run() itself, or at the next checkpoint,
+  // after the caller's synchronous code (a chain whose steps must never start inside run()).
+  enum class Start { atOnce, later };
+  explicit SerialChain(QString label = QStringLiteral("serial chain"), Start start = Start::atOnce);
   // step is a factory so that the task starts only when its turn comes.
   template <class T>
   QCoro::Task<T> run(std::function<QCoro::Task<T>()> step) {
@@ -532,6 +535,7 @@ class SerialChain {
     QString label;
     Future<void> tail;
     int pending = 0;
+    Start start = Start::atOnce;
   };
 
  private:
@@ -542,6 +546,7 @@ class SerialChain {
     Future<void> previous = s->tail;
     s->tail = done.future();
     ++s->pending;
+    if (s->start == Start::later && previous.isDone()) co_await checkpoint();
     co_await previous;  // the tail never fails
     std::exception_ptr failure;
     std::optional<Stored<T>> result;

@@ -2,11 +2,13 @@
 // Asynchronous values and the equality gate that decides whether a new state is news.
 #include "platform/runtime/runtime.h"
 #include "platform/base/record.h"
+#include "platform/base/type_name.h"
 #include <QList>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace sc {
 
@@ -68,11 +70,18 @@ class AsyncValue {
   std::exception_ptr error_;
 };
 
-// A selection result compared deeply (collections by content), type argument included.
+// A selection result compared deeply (collections by content), type argument included: the hash
+// mixes the type with the deep hash, and the text form names the type.
 template <class T>
 struct SelectValue {
   T value;
   friend bool operator==(const SelectValue& a, const SelectValue& b) { return ks::valueEquals(a.value, b.value); }
+  template <class U>
+  friend bool operator==(const SelectValue&, const SelectValue<U>&) requires(!std::is_same_v<T, U>) { return false; }
+  size_t hashCode() const { return ks::mixHash(typeid(T).hash_code(), ks::valueHash(value)); }
+  QString toString() const {
+    return QStringLiteral("SelectValue<%1>(value: %2)").arg(ks::valueTypeName<T>(), ks::valueText(value));
+  }
 };
 
 template <class T> struct IsAsyncValue : std::false_type {};

@@ -13,7 +13,10 @@ namespace ks::core {
 namespace {
 QString normalPath(const QString& path) {
   QString p = path;
+#if defined(_WIN32)
+  // Only Windows takes either slash and any letter case; elsewhere a backslash is part of a name.
   p.replace('\\', '/');
+#endif
   p = QDir::cleanPath(QDir::isAbsolutePath(p) ? p : QDir::current().absoluteFilePath(p));
 #if defined(_WIN32)
   p = p.toLower();

@@ -2,6 +2,7 @@
 #include "daos.h"
 #include "table_access.h"
 #include "verdane/common/storage/ids.h"
+#include "verdane/models/app/ip_info.h"
 #include "verdane/models/app/model_utils.h"
 #include "verdane/models/app/protected_password.h"
 #include <QCryptographicHash>
@@ -355,18 +356,8 @@ int64_t IconRecordsDao::del(const QString& url) {
   return t.remove(db_, t.equals("url", url));
 }
 
-void checkIpQualityJson(const Json& j) {
-  if (!j.is_object() || !j.contains("ip") || !j["ip"].is_string())
-    throw FormatError(QStringLiteral("IP quality has no text \"ip\""));
-  static const QStringList types{"residential", "mobile", "business", "hosting"};
-  if (!j.contains("source") || !j["source"].is_string())
-    throw FormatError(QStringLiteral("IP quality has no \"source\""));
-  if (!j.contains("type") || !j["type"].is_string() || !types.contains(toQ(j["type"].get<std::string>())))
-    throw FormatError(QStringLiteral("IP quality has an unknown \"type\""));
-  for (const char* k : {"isProxy", "isVpn", "isTor", "isAbuser"})
-    if (j.contains(k) && !j[k].is_null() && !j[k].is_boolean())
-      throw FormatError(QStringLiteral("IP quality %1 is not a truth value").arg(QLatin1String(k)));
-}
+// The row holds what the IP quality reader reads, or it is unreadable.
+void checkIpQualityJson(const Json& j) { (void)ipQualityFromJson(j); }
 
 namespace {
 IpQualityRecord ipFromRow(const SqlRow& r) {

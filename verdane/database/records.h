@@ -37,7 +37,7 @@ struct IpQualityRecord {
   KS_RECORD(IpQualityRecord, KS_F(ip), KS_F(quality), KS_F(checkedAt))
 };
 
-// Checks the lookup result's JSON form ("ip" text, "source" and "type" texts); throws FormatError.
+// Checks that the lookup result's JSON form reads as an IpQuality; throws FormatError.
 void checkIpQualityJson(const Json& j);
 
 }  // namespace ks::db

@@ -150,10 +150,10 @@ QCoro::Task<bool> writeSettingsText(storage::Preferences* prefs, QString text) {
   co_return written;
 }
 
+// A failed save is logged by the store; the start goes on with the settings in memory.
 QCoro::Task<void> saveSettings(storage::Preferences& prefs, const Config& config) {
   auto save = prefs.saveConfig(config.toJson());
-  const bool saved = co_await std::move(save);
-  if (!saved) throw StateError(QStringLiteral("the settings could not be saved"));
+  co_await std::move(save);
 }
 
 }  // namespace
@@ -462,14 +462,12 @@ QCoro::Task<> Bootstrap::updateAutostart(bool enabled) {
 
 QCoro::Task<bool> Bootstrap::handleFailedPreference() {
   const AppLocalizations& texts = currentAppLocalizations();
-  if (prefs_->isInit()) {
-    if (const std::optional<QString> notice = prefs_->takeRecoveryNotice()) dialogs_->showAlert(texts.tip(), *notice);
-    co_return false;
-  }
+  if (prefs_->isInit()) co_return false;
   auto asking = dialogs_->askConfirm(texts.tip(), texts.cacheCorrupt());
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer.value_or(false)) {
-    QFile prefsFile(prefs_->path());
+    prefs_->clearCorruptedStoreFiles();
+    QFile prefsFile(storage::appPath().sharedPreferencesPath());
     if (prefsFile.exists() && !prefsFile.remove())
       commonPrint().log(QStringLiteral("Deleting the preferences failed: ") + prefsFile.errorString(), LogLevel::warning);
   }

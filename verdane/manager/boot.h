@@ -129,8 +129,8 @@ class Bootstrap {
   // the silent launch asks.
   QCoro::Task<> initSetupStatus();
   void markInitialized();
-  // A preference store that could not be read: asks whether to delete it, then exits (true). A
-  // damaged one that was moved aside is told in an alert.
+  // A preference store that could not be opened even empty: asks whether to delete it, then
+  // exits (true).
   QCoro::Task<bool> handleFailedPreference();
   // A changed test URL (not its first value) refreshes the delays once the app is initialised.
   void listenEffectiveTestUrl();

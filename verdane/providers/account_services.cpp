@@ -48,8 +48,9 @@ QCoro::Task<UserInfo> AccountServices::fetchUserInfo() {
 }
 
 QCoro::Task<SubscribeInfo> AccountServices::fetchSubscribeInfo(bool forceRefresh) {
-  // Unforced calls share the request in flight; a forced one asks again after it.
-  auto fetching = subscribe_->fetchSubscribeInfo(forceRefresh);
+  // Unforced calls share the request in flight; a forced one asks again after it. A reply without
+  // a subscribe URL is asked again a few times.
+  auto fetching = subscribe_->fetchSubscribeInfoResolvingUrl(forceRefresh);
   const SubscribeResponse reply = co_await std::move(fetching);
   SubscribeInfo info = reply.data;
   co_return info;

@@ -282,7 +282,7 @@ QCoro::Task<> CurrencySymbolState::runRefresh() {
     const Json config = co_await std::move(fetch);
     if (!self) co_return;
     const auto it = config.is_object() ? config.find("currency_symbol") : config.end();
-    const QString symbol = it != config.end() && it->is_string() ? toQ(it->get_ref<const std::string&>()).trimmed() : QString();
+    const QString symbol = it != config.end() && it->is_string() ? toQ(it->get_ref<const std::string&>()) : QString();
     setSymbol(symbol.isEmpty() ? state() : symbol, true);
     refreshedAt_ = rt::Clock::now();
   } catch (const std::exception& e) {

@@ -184,8 +184,8 @@ class SetupAction final : public sc::Notifier<Unit> {
   QCoro::Task<OrderedMap<QString, Json>> injectedRuleProviders(const SetupState& state, const QList<Rule>& rules);
   QCoro::Task<OrderedSet<QString>> outboundNamesOf(int64_t profileId, QString digest);
 
-  rt::SerialChain setupScheduler_{QStringLiteral("setup")};
-  rt::SerialChain listenerScheduler_{QStringLiteral("listener")};
+  rt::SerialChain setupScheduler_{QStringLiteral("setup"), rt::SerialChain::Start::later};
+  rt::SerialChain listenerScheduler_{QStringLiteral("listener"), rt::SerialChain::Start::later};
   Request runRequest_;
   std::optional<rt::Future<void>> statusFuture_;
   std::optional<rt::Millis> startTime_;

@@ -1,5 +1,6 @@
 #include "verdane/providers/list_optimistic.h"
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/state_global.h"
@@ -50,7 +51,9 @@ QCoro::Task<void> OptimisticWrites::track(std::function<QCoro::Task<void>()> wri
 }
 
 void reportOptimisticFailure(sc::Container& container, std::exception_ptr error) {
-  commonPrint().log(QStringLiteral("Optimistic database write failed: ") + core::compactError(error), LogLevel::warning);
+  commonPrint().log(QStringLiteral("Optimistic database write failed: ") + core::compactError(error) + QStringLiteral(", ") +
+                        failureStackTrace(error),
+                    LogLevel::warning);
   container.read(appDialogsProvider)->showBanner(currentAppLocalizations().databaseWriteFailedTip(), BannerLevel::error);
 }
 
@@ -72,7 +75,9 @@ void spawnReportingFailure(sc::Container& container, sc::Guard self, QCoro::Task
 }
 
 void reportReread(std::exception_ptr error) {
-  commonPrint().log(QStringLiteral("Database read-back failed: ") + core::compactError(error), LogLevel::warning);
+  commonPrint().log(QStringLiteral("Database read-back failed: ") + core::compactError(error) + QStringLiteral(", ") +
+                        failureStackTrace(error),
+                    LogLevel::warning);
 }
 
 struct RowWatch::State {

@@ -21,20 +21,15 @@ std::optional<QString> lastKey(const QList<T>& list) {
   return std::nullopt;
 }
 
-// The key for the item now at `to` of an already reordered list; none when the neighbours leave
-// no key between them (equal or damaged keys), reported as a failed write: the list stays.
+// The key for the item now at `to` of an already reordered list. Neighbours that leave no key
+// between them (equal or damaged keys) fail the move before anything is applied.
 template <class T>
-std::optional<QString> movedKey(sc::Container& container, const QList<T>& list, qsizetype to) {
+QString movedKey(const QList<T>& list, qsizetype to) {
   const std::optional<QString> before = to > 0 ? list[to - 1].order : std::nullopt;
   const std::optional<QString> after = to + 1 < list.size() ? list[to + 1].order : std::nullopt;
-  try {
-    std::optional<QString> key = Indexing::generateKeyBetween(before, after);
-    if (!key) throw StateError(QStringLiteral("no order key between the neighbours"));
-    return key;
-  } catch (...) {
-    reportOptimisticFailure(container, std::current_exception());
-    return std::nullopt;
-  }
+  std::optional<QString> key = Indexing::generateKeyBetween(before, after);
+  if (!key) throw StateError(QStringLiteral("no order key between the neighbours"));
+  return *key;
 }
 
 }  // namespace
@@ -130,8 +125,7 @@ void ProxyGroups::setAll(const QList<ProxyGroup>& groups) {
 
 void ProxyGroups::order(qsizetype from, qsizetype to) {
   QList<ProxyGroup> list = copyAndReorder(value(), from, to);
-  list[to].order = movedKey(ref().container(), list, to);
-  if (!list[to].order) return;
+  list[to].order = movedKey(list, to);
   const ProxyGroup moved = list[to];
   const int64_t profile = profileId();
   optimistic(std::move(list), onDatabase(&database(), [profile, moved](db::Database& d) {
@@ -228,8 +222,7 @@ void CustomProxies::putAll(const QList<CustomProxy>& proxies) {
 
 void CustomProxies::order(qsizetype from, qsizetype to) {
   QList<CustomProxy> list = copyAndReorder(value(), from, to);
-  list[to].order = movedKey(ref().container(), list, to);
-  if (!list[to].order) return;
+  list[to].order = movedKey(list, to);
   const CustomProxy moved = list[to];
   optimistic(std::move(list),
              onDatabase(&database(), [moved](db::Database& d) { d.customProxiesDao().order(*moved.order, moved); }));

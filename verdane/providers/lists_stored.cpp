@@ -64,7 +64,7 @@ void IconSets::del(int64_t id) {
 
 QCoro::Task<QList<ClashProvider>> ClashProviders::build(sc::Ref ref) {
   RowSource<QList<ClashProvider>> source{
-      {QStringLiteral("clash_providers")}, [](db::Database& d) { return d.clashProvidersDao().query(); }, true};
+      {QStringLiteral("clash_providers")}, [](db::Database& d) { return d.clashProvidersDao().query(); }};
   co_return co_await settled(ref, std::move(source));
 }
 
@@ -130,8 +130,7 @@ QCoro::Task<void> ClashProviders::delAsync(int64_t id) {
 }
 
 QCoro::Task<QList<Script>> Scripts::build(sc::Ref ref) {
-  RowSource<QList<Script>> source{{QStringLiteral("scripts")}, [](db::Database& d) { return d.scriptsDao().query(); },
-                                  true};
+  RowSource<QList<Script>> source{{QStringLiteral("scripts")}, [](db::Database& d) { return d.scriptsDao().query(); }};
   co_return co_await settled(ref, std::move(source));
 }
 
@@ -148,7 +147,7 @@ void Scripts::del(int64_t id) {
 
 QCoro::Task<QList<MitmModule>> MitmModules::build(sc::Ref ref) {
   RowSource<QList<MitmModule>> source{
-      {QStringLiteral("mitm_modules")}, [](db::Database& d) { return d.mitmModulesDao().query(); }, true};
+      {QStringLiteral("mitm_modules")}, [](db::Database& d) { return d.mitmModulesDao().query(); }};
   co_return co_await settled(ref, std::move(source));
 }
 

@@ -3,6 +3,7 @@
 #include "verdane/models/app/record_query.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_params.h"
+#include <QHash>
 
 namespace ks {
 
@@ -146,10 +147,20 @@ GroupsState filterGroupsState(sc::Ref ref, QString text) {
   const SearchQuery query(text);
   if (query.isEmpty()) return ref.watch(visibleGroupsStateProvider);
   const GroupsState base = ref.watch(currentGroupsStateProvider);
+  // A proxy in many groups is tested once: its result is kept by member for this computation.
+  QHash<QString, bool> matched;
+  auto matches = [&query, &matched](const Proxy& m) {
+    const QString key = m.name + QChar(0) + m.type;
+    auto it = matched.constFind(key);
+    if (it != matched.constEnd()) return *it;
+    return *matched.insert(key, query.matchesText(SearchQuery::textOf(QStringList{m.name, m.type})));
+  };
   GroupsState found;
   for (const auto& g : base.value) {
     Group kept = g;
-    kept.all = SearchIterableExt::whereMatches(g.all, query, [](const auto& m) { return QStringList{m.name, m.type}; });
+    kept.all.clear();
+    for (const Proxy& m : g.all)
+      if (matches(m)) kept.all << m;
     if (!kept.all.isEmpty()) found.value << std::move(kept);
   }
   return hideTimeoutProxies(ref, std::move(found));

@@ -161,6 +161,24 @@ TEST_F(StateTest, SerialChainRunsStepsInOrderAndGoesOnAfterAFailure) {
   EXPECT_EQ(warnings, QStringList({"[APP] Profiles step failed: A failed"}));
 }
 
+TEST_F(StateTest, ALaterStartingChainStartsEvenAnIdleStepAfterTheCallersCode) {
+  struct Case {
+    rt::SerialChain::Start start;
+    QStringList seenBeforeCheckpoint;
+  };
+  for (const Case& c : {Case{rt::SerialChain::Start::atOnce, {"A start"}}, Case{rt::SerialChain::Start::later, {}}}) {
+    rt::SerialChain chain(QStringLiteral("setup"), c.start);
+    QStringList log;
+    auto a = runStep(chain, log, "A", 10, false);
+    EXPECT_EQ(log, c.seenBeforeCheckpoint);
+    rt::drainMicrotasks();
+    EXPECT_EQ(log, QStringList{"A start"});
+    loop->advance(10);
+    EXPECT_EQ(log, (QStringList{"A start", "A end", "A -> 10"}));
+    EXPECT_EQ(chain.pending(), 0);
+  }
+}
+
 int flights = 0;
 QCoro::Task<int> flight(rt::Millis delay, bool fail) {
   int n = ++flights;

@@ -72,7 +72,14 @@ TEST(CoreFrames, ReplyReading) {
 }
 
 TEST(CoreFailures, ClassifiersAndTextForm) {
-  EXPECT_EQ(clientClosedError().toString(), "CoreMethodException(transport_disconnected, Core RPC client is closed, null)");
+  // Details print as their plain text form: a text unquoted, lists and maps item by item.
+  const std::pair<CoreMethodException, const char*> texts[] = {
+      {clientClosedError(), "CoreMethodException(transport_disconnected, Core RPC client is closed, null)"},
+      {transportFailedError("pipe broke"), "CoreMethodException(transport_error, Core transport failed, pipe broke)"},
+      {CoreMethodException("c", "m", Json::parse(R"({"path":"/x","tries":[1,2.5],"ok":true})")),
+       "CoreMethodException(c, m, {path: /x, tries: [1, 2.5], ok: true})"},
+  };
+  for (const auto& [e, text] : texts) EXPECT_EQ(e.toString(), text);
   struct Case {
     std::exception_ptr e;
     LogLevel level;

@@ -117,8 +117,14 @@ TEST_F(StorageTest, SpilledRepliesAreReadOnlyFromTheSpillFolder) {
     bool spilled;
   };
   QString spillDir = QDir(dir.path()).filePath("responses");
+#if defined(_WIN32)
+  const bool windows = true;
+#else
+  const bool windows = false;  // a backslash is part of a file name here
+#endif
   for (auto c : {Case{spillDir + "/a.json", true}, Case{spillDir + "/sub/a.json", false}, Case{dir.path() + "/a.json", false},
-                 Case{QString(spillDir + "/x.json").replace('/', '\\'), true}, Case{spillDir + "/../responses/b", true}}) {
+                 Case{QString(spillDir + "/x.json").replace('/', '\\'), windows},
+                 Case{dir.path() + "/responses\\x.json", windows}, Case{spillDir + "/../responses/b", true}}) {
     EXPECT_EQ(isSpilledPath(c.path), c.spilled) << c.path.toStdString();
   }
   QString outside = write("responses/sub/r.json", "x");

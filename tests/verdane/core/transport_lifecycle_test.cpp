@@ -370,18 +370,40 @@ TEST_F(LifecycleTest, ALostCoreIsReportedAndReleasedButNotRestarted) {
   EXPECT_TRUE(quiet.has("IPC refused client 999"));
 }
 
-TEST_F(LifecycleTest, AForeignPeerDuringStartIsRefusedAndTheLaunchedOneAccepted) {
-  auto a = start(lifecycle->start());
+TEST_F(LifecycleTest, APeerOtherThanTheLaunchedCoreFailsTheStartAtOnce) {
+  struct Case {
+    std::optional<uint32_t> pid;
+    QString shown;  // how the failure names the peer
+  };
+  for (const Case& c : {Case{4242, "4242"}, Case{std::nullopt, "null"}}) {
+    SCOPED_TRACE(c.shown.toStdString());
+    auto a = start(lifecycle->start());
+    settle();
+    ASSERT_FALSE(a->done);
+    const qint64 launched = launcher->leases.last()->pid();
+    binder.last().connectPeer(c.pid);
+    settle();
+    ASSERT_TRUE(a->done);  // at once, not after the connect time-out
+    EXPECT_EQ(a->code(), "peer_pid_mismatch");
+    try {
+      std::rethrow_exception(a->error);
+    } catch (const DesktopCoreFailure& f) {
+      EXPECT_EQ(f.pid(), launched);
+      EXPECT_TRUE(f.toString().contains(QStringLiteral("Expected Core PID %1, connected %2").arg(launched).arg(c.shown)))
+          << f.toString().toStdString();
+    }
+    EXPECT_FALSE(transport.connection());  // the stranger is never admitted
+    EXPECT_TRUE(quiet.has("IPC refused client"));
+    EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::failed);
+    EXPECT_GE(launcher->leases.last()->stops, 1);
+  }
+  // The next start takes the launched core that connects.
+  auto b = start(lifecycle->start());
   settle();
-  ASSERT_EQ(launcher->leases.size(), 1);
-  binder.last().connectPeer(4242);
-  EXPECT_TRUE(quiet.has("IPC refused client 4242"));
+  binder.last().connectPeer(uint32_t(launcher->leases.last()->pid()));
   settle();
-  ASSERT_EQ(transport.state(), DesktopTransportState::ready);
-  binder.last().connectPeer(uint32_t(launcher->leases[0]->pid()));
-  settle();
-  ASSERT_TRUE(a->done);
-  EXPECT_FALSE(a->error);
+  ASSERT_TRUE(b->done);
+  EXPECT_FALSE(b->error);
   EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::running);
 }
 

@@ -439,10 +439,23 @@ TEST(SmallTables, IconsAndIpQualities) {
   auto& ipq = db.ipQualitiesDao();
   const QDateTime now = QDateTime::fromSecsSinceEpoch(2000000000);
   const auto age = std::chrono::seconds(259200);
-  const Json q{{"ip", "1.2.3.4"}, {"source", "ipapi"}, {"type", "hosting"}, {"isProxy", true}};
+  const Json q{{"ip", "1.2.3.4"}, {"source", "geoLookup"}, {"type", "hosting"}, {"organization", "Org"}, {"asn", 13335},
+               {"isProxy", true}};
   ipq.put(q, now.addSecs(-10), age, now);
   EXPECT_TRUE(ipq.fresh("1.2.3.4", age, now));
   EXPECT_FALSE(ipq.fresh("1.2.3.4", age, now.addSecs(259200)));
+  // A row the IP quality reader cannot read is skipped with a warning naming the table.
+  struct Damage { const char* key; Json value; };
+  const Damage damages[] = {{"source", "ipapi"}, {"type", "campus"}, {"organization", 7}, {"asn", "AS1"}, {"isVpn", "yes"}};
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.key);
+    Json bad = q;
+    bad[d.key] = d.value;
+    db.connection().execute(QStringLiteral("UPDATE ip_qualities SET quality = '%1'").arg(jsonText(bad)));
+    LogCapture log;
+    EXPECT_FALSE(ipq.fresh("1.2.3.4", age, now));
+    EXPECT_EQ(log.count("Skipped unreadable ip_qualities row"), 1);
+  }
   db.connection().execute("UPDATE ip_qualities SET quality = '{\"ip\":\"1.2.3.4\"}'");
   LogCapture log;
   EXPECT_FALSE(ipq.fresh("1.2.3.4", age, now));

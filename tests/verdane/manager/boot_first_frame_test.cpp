@@ -14,6 +14,7 @@
 #include "tests/support/main_window.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/core/core_service.h"
@@ -89,11 +90,16 @@ TEST(BootFirstFrame, ShowsTheMixedPortResetAndClearsDuplicatesAndOldInstallers) 
     f.write("old installer");
   }
 
+  // The settings saved at once for the reset cannot be written (a folder holds the temporary
+  // file's place): the start goes on all the same.
+  const QString blocker = storage::atomicTempPath(storage::appPath().sharedPreferencesPath());
+  ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/inside")));
   Bootstrap boot(standInOptions(home.path()));
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
   boot.provideScreens(std::move(recorded), {});
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
 
   // The account's subscription and a second profile of the same address, as an older version left.
   auto profiles = boot.container().notifier(profilesProvider);

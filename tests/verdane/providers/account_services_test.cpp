@@ -26,6 +26,11 @@ class AccountServicesTest : public ::testing::Test {
       if (r.target.startsWith("/api/v1/user/info"))
         return Answer::json(200, R"({"data":{"email":"user@example.com","uuid":"u-1","balance":700,"commission_balance":5}})");
       if (r.target.startsWith("/api/v1/user/ticket/reply")) return Answer::json(200, replyBody);
+      if (r.target.startsWith("/api/v1/user/getSubscribe")) {
+        ++subscribeAsks;
+        return Answer::json(200, subscribeAsks < 2 ? R"({"data":{"plan_id":1,"subscribe_url":null}})"
+                                                    : R"({"data":{"plan_id":1,"subscribe_url":"https://panel.example/s/abc"}})");
+      }
       if (r.target.startsWith("/api/v1/user/comm/config"))
         return Answer::json(200, R"({"data":{"currency_symbol":"$","withdraw_methods":[]}})");
       return Answer::json(404, "{}");
@@ -58,7 +63,7 @@ class AccountServicesTest : public ::testing::Test {
   std::unique_ptr<AccountServices> services;
   std::unique_ptr<sc::Container> container;
   bool ended = false;
-  int cleared = 0, logins = 0;
+  int cleared = 0, logins = 0, subscribeAsks = 0;
   QByteArray replyBody = R"({"data":true})";
 };
 
@@ -75,6 +80,14 @@ TEST_F(AccountServicesTest, TheUserAndTheSymbolReachTheStateAndTheTokenOnlyTheHe
   for (const auto& r : server().requests()) EXPECT_EQ(r.header("authorization"), kToken) << r.target.toStdString();
   EXPECT_FALSE(log.has(QString::fromLatin1(kToken))) << log.lines.join('\n').toStdString();
   EXPECT_FALSE(log.has(QStringLiteral("secret-token")));
+}
+
+// A subscription reply without its subscribe URL is asked again until the URL comes.
+TEST_F(AccountServicesTest, TheSubscriptionReachesTheStateWithItsSubscribeUrlResolved) {
+  finish(container->notifier(subscribeInfoStateProvider)->fetchSubscribeInfo(true));
+  ASSERT_TRUE(container->read(subscribeInfoStateProvider).has_value());
+  EXPECT_EQ(container->read(subscribeInfoStateProvider)->subscribeUrl, QStringLiteral("https://panel.example/s/abc"));
+  EXPECT_EQ(subscribeAsks, 2);
 }
 
 TEST_F(AccountServicesTest, TheSupportPagesReachTheSupportClientWithThePanelsAnswer) {

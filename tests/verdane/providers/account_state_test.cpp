@@ -143,8 +143,11 @@ TEST_F(AccountStateTest, CurrencySymbolRefreshIsThrottledKeepsTheSymbolOnEmptyAn
   loop->advance(5'000);
   EXPECT_EQ(warnings.filter(QStringLiteral("刷新货币符号失败: ")).size(), 1);
   panel->withdrawGate.reset();
-  panel->withdraw = Json{{"currency_symbol", "€"}};
+  panel->withdraw = Json{{"currency_symbol", " € "}};
   run(symbol->refresh());
+  EXPECT_EQ(container->read(currencySymbolStateProvider), " € ") << "the panel's text as it came";
+  panel->withdraw = Json{{"currency_symbol", "€"}};
+  run(symbol->refresh(true));
   EXPECT_EQ(container->read(currencySymbolStateProvider), "€");
 
   // The symbol survives a restart through the plain preferences; clearing forgets it.

@@ -110,7 +110,12 @@ TEST_F(OptimisticList, ShowsAtOnceAndRollsBackAFailedWriteWithReport) {
   ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
   EXPECT_EQ(labels(notifier()->value()), QStringList{"one"});
   EXPECT_EQ(dialogs.banners, QStringList{"Failed to save the change; it has been rolled back"});
-  EXPECT_TRUE(log.has(QStringLiteral("Optimistic database write failed: disk full")));
+  // The compact error, ", " and the trace of where it was thrown.
+  const QStringList lines = log.lines.filter(QStringLiteral("Optimistic database write failed: "));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(kstest::isHeadThenTrace(lines[0].mid(lines[0].indexOf(QStringLiteral("Optimistic"))),
+                                      QStringLiteral("Optimistic database write failed: disk full, ")))
+      << lines[0].toStdString();
 }
 
 TEST_F(OptimisticList, AFailedWriteKeepsALaterWritesList) {

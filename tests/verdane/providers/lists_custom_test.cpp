@@ -144,9 +144,9 @@ TEST_F(CustomLists, RenamedCustomProxySkipsProfilesWhereTheNameIsAGroup) {
   });
 }
 
-// Stored rows that share a key leave no key between them: the move is refused with the failed
-// write's banner, the list stays as it was, and nothing escapes to the drag that asked.
-TEST_F(CustomLists, AMoveWithNoKeyBetweenItsNeighboursChangesNothingAndIsReported) {
+// Stored rows that share a key leave no key between them: the move fails to its caller before
+// anything is applied, and the list stays as it was.
+TEST_F(CustomLists, AMoveWithNoKeyBetweenItsNeighboursFailsToItsCallerAndChangesNothing) {
   onDb([](db::Database& d) {
     d.profilesDao().put(Profile::custom(1, "c"));
     d.proxyGroupsDao().put(group(10, "A", {}, "a0"), 1);
@@ -164,12 +164,11 @@ TEST_F(CustomLists, AMoveWithNoKeyBetweenItsNeighboursChangesNothingAndIsReporte
   ASSERT_EQ(groupsBefore.size(), 3);
   ASSERT_EQ(proxiesBefore.size(), 3);
   // The last row between the two that share "a0".
-  EXPECT_NO_THROW(groups->order(2, 1));
+  EXPECT_THROW(groups->order(2, 1), AppException);
   EXPECT_EQ(shown(proxyGroupsProvider(1)), groupsBefore);
-  EXPECT_EQ(dialogs.banners.size(), 1);
-  EXPECT_NO_THROW(proxies->order(2, 1));
+  EXPECT_THROW(proxies->order(2, 1), AppException);
   EXPECT_EQ(shown(customProxiesProvider), proxiesBefore);
-  EXPECT_EQ(dialogs.banners.size(), 2);
+  EXPECT_TRUE(dialogs.banners.isEmpty());
   settle(proxyGroupsProvider(1));
   settle(customProxiesProvider);
   EXPECT_EQ(names(onDb([](db::Database& d) { return d.proxyGroupsDao().query(1); })), (QStringList{"A", "B", "C"}));

@@ -4,7 +4,7 @@
 #include "file_helpers.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
-#include <QDateTime>
+#include "platform/base/throw_stacks.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QVariantHash>
@@ -30,62 +30,57 @@ Preferences::Preferences(QString path) : path_(std::move(path)) {
 
 Preferences::~Preferences() { writer_.waitForDone(); }
 
+void Preferences::load() {
+  map_ = Json::object();
+  QFile f(path_);
+  if (!f.exists()) return;
+  // A file from before owner-only access holds secrets all the same.
+  restrictFileToOwner(path_);
+  if (!f.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to read %1: %2").arg(path_, f.errorString()));
+  const QByteArray text = f.readAll();
+  f.close();
+  if (text.trimmed().isEmpty()) return;
+  Json j = parseJson(text);
+  if (j.is_object()) map_ = std::move(j);
+}
+
 bool Preferences::open() {
   std::lock_guard lock(mutex_);
   if (opened_) return *opened_;
-  QFile f(path_);
-  if (!f.exists()) {
-    opened_ = true;
-    return true;
-  }
-  // A file from before owner-only access holds secrets all the same.
-  restrictFileToOwner(path_);
-  if (!f.open(QIODevice::ReadOnly)) {
-    commonPrint().log(QStringLiteral("Opening the preferences failed: %1").arg(f.errorString()), LogLevel::warning);
-    opened_ = false;
-    return false;
-  }
-  const QByteArray text = f.readAll();
-  f.close();
-  if (text.trimmed().isEmpty()) {
-    opened_ = true;
-    return true;
-  }
   try {
-    Json j = parseJson(text);
-    map_ = j.is_object() ? j : Json::object();
+    load();
     opened_ = true;
     return true;
   } catch (const std::exception& e) {
-    // Moved aside rather than deleted: the user's settings may still be recovered by hand.
-    const QString aside =
-        path_ + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (!QFile::rename(path_, aside)) {
-      commonPrint().log(QStringLiteral("Preferences are damaged and could not be moved aside: %1").arg(errorText(e)),
-                        LogLevel::warning);
-      opened_ = false;
-      return false;
-    }
-    commonPrint().log(QStringLiteral("Preferences are damaged (%1); moved to %2").arg(errorText(e), aside), LogLevel::warning);
-    movedAside_ = aside;
-    notice_ = QStringLiteral("The settings file could not be read. It was kept as %1 and the app started with "
-                             "default settings.")
-                  .arg(aside);
-    map_ = Json::object();
-    opened_ = true;
-    return true;
+    commonPrint().log(QStringLiteral("Opening the preferences failed: ") + errorText(e) + QStringLiteral("\n") +
+                          failureStackTrace(std::current_exception()),
+                      LogLevel::warning);
   }
+  opened_ = false;
+  if (!clearCorruptedStoreFiles()) return false;
+  try {
+    load();
+    opened_ = true;
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("Opening the preferences after clearing them still failed: ") + errorText(e) +
+                          QStringLiteral("\n") + failureStackTrace(std::current_exception()),
+                      LogLevel::warning);
+    map_ = Json::object();
+  }
+  return *opened_;
 }
 
 bool Preferences::isInit() { return open(); }
 
-std::optional<QString> Preferences::movedAsidePath() const { return movedAside_; }
-
-std::optional<QString> Preferences::takeRecoveryNotice() {
-  std::lock_guard lock(mutex_);
-  auto n = notice_;
-  notice_.reset();
-  return n;
+bool Preferences::clearCorruptedStoreFiles() {
+  QFile f(path_);
+  if (!f.exists()) return false;
+  if (!f.remove()) {
+    commonPrint().log(QStringLiteral("clearCorruptedStoreFiles error: ") + f.errorString(), LogLevel::warning);
+    return false;
+  }
+  return true;
 }
 
 std::optional<Json> Preferences::raw(const QString& key) {

@@ -1,8 +1,7 @@
 #pragma once
 // The preference store: one JSON object in shared_preferences.json, kept in memory and
-// rewritten atomically on every change, strictly in call order. A file that is not JSON is
-// moved aside (never deleted) and the app starts with empty preferences; the notice for the
-// user is kept until it is taken.
+// rewritten atomically on every change, strictly in call order. A file that cannot be read is
+// deleted and the app starts with empty preferences.
 #include "platform/base/json.h"
 #include <QFuture>
 #include <QSet>
@@ -25,12 +24,12 @@ class Preferences {
   explicit Preferences(QString path);
   ~Preferences();
 
-  // Loads the file once; later calls return the first result.
+  // Loads the file once; later calls return the first result. A file that cannot be read (not
+  // JSON, unreadable) is deleted and the store opens empty; false only when even that fails.
   bool open();
   bool isInit();
-  // Where a damaged file was moved, and the message to show; empty once taken.
-  std::optional<QString> movedAsidePath() const;
-  std::optional<QString> takeRecoveryNotice();
+  // Deletes the preference file; false when there was none or it could not be deleted (logged).
+  bool clearCorruptedStoreFiles();
 
   std::optional<QString> getString(const QString& key);
   QFuture<bool> setString(const QString& key, const QString& value);
@@ -57,6 +56,8 @@ class Preferences {
   const QString& path() const { return path_; }
 
  private:
+  // Reads the file into the map; throws when it cannot be read or is not JSON.
+  void load();
   std::optional<Json> raw(const QString& key);
   QFuture<bool> update(const std::function<void(Json&)>& change);
   std::optional<Json> mapUnder(const QString& key, const char* what);
@@ -68,8 +69,6 @@ class Preferences {
   std::optional<QString> lastSavedConfig_;  // the settings text last written successfully
   int64_t configWrites_ = 0;                // settings writes asked for so far
   int64_t clears_ = 0;                      // a write that ends after a clear is not remembered
-  std::optional<QString> movedAside_;
-  std::optional<QString> notice_;
   QThreadPool writer_;
   QFuture<bool> tail_;
 };

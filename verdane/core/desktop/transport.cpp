@@ -270,12 +270,14 @@ void IpcCoreTransport::pushAdmission() {
   switch (policy_) {
     case PeerPolicy::refuseAll: server_->admit(PipeServer::noPeer); break;
     case PeerPolicy::pendingLaunch: server_->admit(PipeServer::anyPeer); break;
-    case PeerPolicy::expect: server_->admit(expectedPid_); break;
+    case PeerPolicy::expect: server_->admit(awaitingExpected_ ? PipeServer::anyPeer : expectedPid_); break;
   }
 }
 
 void IpcCoreTransport::refuseAllPeers() {
   policy_ = PeerPolicy::refuseAll;
+  awaitingExpected_ = false;
+  turnedAway_.reset();
   pushAdmission();
   if (heldPeer_) {
     auto pid = *heldPeer_;
@@ -286,12 +288,16 @@ void IpcCoreTransport::refuseAllPeers() {
 
 void IpcCoreTransport::acceptPendingLaunch() {
   policy_ = PeerPolicy::pendingLaunch;
+  awaitingExpected_ = false;
+  turnedAway_.reset();
   pushAdmission();
 }
 
 void IpcCoreTransport::expectPeer(qint64 pid) {
   policy_ = PeerPolicy::expect;
   expectedPid_ = pid;
+  awaitingExpected_ = !(connection_ && connection_->pid == pid);
+  turnedAway_.reset();
   pushAdmission();
   if (heldPeer_) {
     if (*heldPeer_ == std::optional<qint64>(pid)) {
@@ -299,16 +305,25 @@ void IpcCoreTransport::expectPeer(qint64 pid) {
     } else {
       auto other = *heldPeer_;
       forgetHeld();
-      refuse(other);
+      turnAway(other);
     }
   } else if (connection_ && connection_->pid != pid) {
     refuse(connection_->pid);
   }
 }
 
+void IpcCoreTransport::turnAway(std::optional<qint64> pid) {
+  const bool awaited = policy_ == PeerPolicy::expect && awaitingExpected_;
+  refuse(pid);
+  if (!awaited || turnedAway_) return;
+  TransportConnected peer{pid, ++connectionGeneration_};
+  turnedAway_ = peer;
+  deliver(events_, TransportEvent{TransportEvent::Kind::turnedAway, pid, peer.generation, nullptr, {}});
+}
+
 void IpcCoreTransport::connectStep(std::optional<qint64> pid) {
   if (!admits(pid)) {
-    refuse(pid);
+    turnAway(pid);
     return;
   }
   if (policy_ == PeerPolicy::pendingLaunch) {
@@ -321,6 +336,10 @@ void IpcCoreTransport::connectStep(std::optional<qint64> pid) {
   TransportConnected c{pid, ++connectionGeneration_};
   connection_ = c;
   state_ = DesktopTransportState::connected;
+  if (policy_ == PeerPolicy::expect && awaitingExpected_) {
+    awaitingExpected_ = false;
+    pushAdmission();
+  }
   deliver(events_, TransportEvent{TransportEvent::Kind::connected, pid, c.generation, nullptr, {}});
 }
 
@@ -431,6 +450,7 @@ rt::Future<void> IpcCoreTransport::close() {
 
 rt::Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::milliseconds timeout) {
   if (connection_) return settledFuture(*connection_);
+  if (turnedAway_) return settledFuture(*turnedAway_);
   if (lastFailure_) {
     rt::Completer<TransportConnected> c;
     c.completeError(lastFailure_->error);
@@ -448,7 +468,8 @@ rt::Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono:
   wait->sub = events_.subscribe(
       [c](const TransportEvent& e) mutable {
         if (c.isCompleted()) return;
-        if (e.kind == TransportEvent::Kind::connected) c.complete(TransportConnected{e.pid, e.generation});
+        if (e.kind == TransportEvent::Kind::connected || e.kind == TransportEvent::Kind::turnedAway)
+          c.complete(TransportConnected{e.pid, e.generation});
         else if (e.kind == TransportEvent::Kind::failed) c.completeError(e.error);
       },
       [c]() mutable {

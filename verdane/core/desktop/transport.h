@@ -22,10 +22,11 @@ struct TransportConnected {
 };
 
 struct TransportEvent {
-  enum class Kind { ready, connected, disconnected, failed };
+  // turnedAway: while the launched core was awaited another peer connected and was refused.
+  enum class Kind { ready, connected, disconnected, failed, turnedAway };
   Kind kind = Kind::ready;
-  std::optional<qint64> pid;     // connected
-  int64_t generation = 0;        // connected, disconnected
+  std::optional<qint64> pid;     // connected, turnedAway
+  int64_t generation = 0;        // connected, disconnected, turnedAway
   std::exception_ptr error;      // disconnected (may be none), failed
   QString stackTrace;            // failed
 };
@@ -62,7 +63,8 @@ class IpcCoreTransport {
   rt::Future<void> open();
   QCoro::Task<> reset();
   rt::Future<void> close();
-  // The current or next connection; fails at once after a recorded failure or when closed.
+  // The current or next connection; fails at once after a recorded failure or when closed. While
+  // the launched core is awaited, a peer turned away ends the wait with that peer (not admitted).
   rt::Future<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
   void send(const QByteArray& frame);
   // Waits at most `limit` (a few tens of microseconds: it holds the UI thread) for the peer's
@@ -78,6 +80,8 @@ class IpcCoreTransport {
   Broadcast<QByteArray>& frames() { return frames_; }
 
   // Who may connect: nobody, anyone until the launched process is known, or exactly one pid.
+  // Until that pid has connected every peer is judged here, so that a stranger is seen (and
+  // ends the awaited start); then the server cuts strangers off itself.
   void refuseAllPeers();
   void acceptPendingLaunch();
   void expectPeer(qint64 pid);
@@ -98,6 +102,9 @@ class IpcCoreTransport {
   rt::Future<void> dropServer();
   bool admits(std::optional<qint64> pid) const;
   void refuse(std::optional<qint64> pid, const QString& reason = {});
+  // Refuses a peer that connected; while the launched core is awaited, the first such peer is
+  // kept and published, so that the start fails at once instead of waiting for its time-out.
+  void turnAway(std::optional<qint64> pid);
   void admitHeld();
   void holdFrame(const QByteArray& frame);
   void forgetHeld();
@@ -129,6 +136,9 @@ class IpcCoreTransport {
   // The server was asked to end the peer it serves; its frames and its disconnect are ignored.
   bool droppedPeer_ = false;
   qint64 expectedPid_ = 0;
+  // The expected pid has not connected yet; the first peer turned away meanwhile.
+  bool awaitingExpected_ = false;
+  std::optional<TransportConnected> turnedAway_;
   bool refusing_ = false;
   // While open, refusals are counted instead of logged; its end logs the count.
   rt::Timer refusalWindow_;

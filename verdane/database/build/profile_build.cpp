@@ -17,13 +17,6 @@ namespace ks::build {
 
 namespace {
 
-// The resolvers of the DNS laid under a profile whose own DNS is off: two public DNS-over-HTTPS
-// services (outside endpoints).
-const QStringList& fallbackDohNameservers() {
-  static const QStringList servers{"https://doh.pub/dns-query", "https://dns.alidns.com/dns-query"};
-  return servers;
-}
-
 Json mapOr(const Json& config, const char* key) {
   auto it = config.find(key);
   return it != config.end() && it->is_object() ? *it : Json::object();
@@ -248,7 +241,7 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
   // 22-24: DNS and NTP.
   Json dns = mapOr(c, "dns");
   if (!(dns.contains("enable") && dns["enable"] == true))
-    dns = mergeDnsOverride(dns, Json{{"enable", true}, {"enhanced-mode", "fake-ip"}, {"nameserver", stringList(fallbackDohNameservers())}});
+    dns = mergeDnsOverride(dns, Json{{"enable", true}, {"enhanced-mode", "fake-ip"}, {"nameserver", stringList(defaultNameservers())}});
   dns = mergeDnsOverride(dns, DnsOverride::overrideJson(s.overrides.dns, s.overrides.dnsOverrideKeys));
   if (!st.hosts.isEmpty()) {
     dns["enable"] = true;

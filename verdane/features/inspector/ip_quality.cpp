@@ -140,20 +140,6 @@ std::optional<IpQualityAnswer> proxyDetection(const QString& ip, const Json& r) 
   return a;
 }
 
-template <class E>
-E enumMember(const Json& j, const char* key) {
-  const Json& v = valueAt(j, key);
-  if (v.is_string())
-    if (auto e = enumTryName<E>(toQ(v.get<std::string>()))) return *e;
-  throw FormatError(QStringLiteral("IP quality has no known \"%1\"").arg(QLatin1String(key)));
-}
-bool storedFlag(const Json& j, const char* key) {
-  const Json& v = valueAt(j, key);
-  if (v.is_null()) return false;
-  if (!v.is_boolean()) throw FormatError(QStringLiteral("IP quality \"%1\" is not a truth value").arg(QLatin1String(key)));
-  return v.get<bool>();
-}
-
 // The base a setting names: an address with a host over a scheme the source may be asked over,
 // without query, fragment or user part and without a trailing "/"; none for anything else.
 std::optional<QString> serviceBase(const QString& text, std::optional<IpQualitySource> source) {
@@ -291,42 +277,6 @@ std::optional<IpQualityAnswer> readIpQualityReply(IpQualitySource source, const 
 IpQualityLevel ipQualityLevel(const IpQuality& q) {
   if (q.isTor || q.isAbuser) return IpQualityLevel::risky;
   return q.type == IpType::hosting ? IpQualityLevel::normal : IpQualityLevel::good;
-}
-
-Json ipQualityToJson(const IpQuality& q) {
-  Json j = Json::object();
-  j["ip"] = toStd(q.ip);
-  j["source"] = toStd(enumName(q.source));
-  j["type"] = toStd(enumName(q.type));
-  j["organization"] = q.organization ? Json(toStd(*q.organization)) : Json(nullptr);
-  j["asn"] = q.asn ? Json(*q.asn) : Json(nullptr);
-  j["isProxy"] = q.isProxy;
-  j["isVpn"] = q.isVpn;
-  j["isTor"] = q.isTor;
-  j["isAbuser"] = q.isAbuser;
-  return j;
-}
-
-IpQuality ipQualityFromJson(const Json& j) {
-  if (!j.is_object()) throw FormatError(QStringLiteral("IP quality is not an object"));
-  IpQuality q;
-  const Json& ip = valueAt(j, "ip");
-  if (!ip.is_string()) throw FormatError(QStringLiteral("IP quality has no text \"ip\""));
-  q.ip = toQ(ip.get<std::string>());
-  q.source = enumMember<IpQualitySource>(j, "source");
-  q.type = enumMember<IpType>(j, "type");
-  const Json& org = valueAt(j, "organization");
-  if (org.is_string()) q.organization = toQ(org.get<std::string>());
-  else if (!org.is_null()) throw FormatError(QStringLiteral("IP quality \"organization\" is not a text"));
-  const Json& asn = valueAt(j, "asn");
-  if (asn.is_number_integer()) q.asn = asn.get<int64_t>();
-  else if (asn.is_number()) q.asn = int64_t(asn.get<double>());
-  else if (!asn.is_null()) throw FormatError(QStringLiteral("IP quality \"asn\" is not a number"));
-  q.isProxy = storedFlag(j, "isProxy");
-  q.isVpn = storedFlag(j, "isVpn");
-  q.isTor = storedFlag(j, "isTor");
-  q.isAbuser = storedFlag(j, "isAbuser");
-  return q;
 }
 
 QString ipQualityToSql(const IpQuality& q) { return jsonText(ipQualityToJson(q)); }

@@ -70,10 +70,6 @@ std::optional<IpQualityAnswer> readIpQualityReply(IpQualitySource source, const 
 // Risky for Tor exits and known abusers; otherwise good, and normal for hosting networks.
 IpQualityLevel ipQualityLevel(const IpQuality& q);
 
-// The stored form: all nine keys in field order, enumerations by member name, absent as null.
-Json ipQualityToJson(const IpQuality& q);
-// Throws FormatError for anything but the stored form; missing or null flags read as false.
-IpQuality ipQualityFromJson(const Json& j);
 // The JSON text of the database row.
 QString ipQualityToSql(const IpQuality& q);
 

@@ -132,9 +132,10 @@ UserInfo UserInfo::ksReadJson(const Json& j) {
 }
 
 UserInfoResponse UserInfoResponse::ksReadJson(const Json& j) {
-  // The user is under "data" only: the reply's own keys are the envelope's, never the user's.
+  // The user is under "data"; a reply without a user map is read as the user itself.
+  if (!j.is_object()) return UserInfoResponse{UserInfo{}};
   const Json& data = at(j, "data");
-  return UserInfoResponse{data.is_object() ? UserInfo::ksReadJson(data) : UserInfo{}};
+  return UserInfoResponse{UserInfo::ksReadJson(data.is_object() ? data : j)};
 }
 
 // Tickets are strict about types: a number (truncated) or null, a text or null.

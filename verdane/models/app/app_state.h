@@ -11,11 +11,12 @@
 #include "verdane/models/app/no_json.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
-#include "verdane/models/app/type_name.h"
+#include "platform/base/type_name.h"
 #include "verdane/models/config/custom_profile.h"
 #include "verdane/models/config/custom_proxy.h"
 #include "verdane/models/config/patch_config.h"
 #include "verdane/models/config/rule.h"
+#include <functional>
 #include <typeinfo>
 
 namespace ks {
@@ -137,8 +138,7 @@ struct OpaqueValue {
   }
 };
 
-// One navigation entry. The glyph is compared as a value, the page builder as the same function;
-// the path takes no part in equality (no entry sets it).
+// One navigation entry. The glyph is compared as a value, the page builder as the same function.
 struct NavigationItem {
   OpaqueValue glyph;
   PageLabel label = PageLabel::dashboard;
@@ -146,17 +146,38 @@ struct NavigationItem {
   std::optional<QString> path;
   QList<NavigationItemMode> modes;
   friend bool operator==(const NavigationItem& a, const NavigationItem& b) {
-    return a.glyph == b.glyph && a.label == b.label && a.builder == b.builder && a.modes == b.modes;
+    return a.glyph == b.glyph && a.label == b.label && a.builder == b.builder && a.path == b.path && a.modes == b.modes;
   }
   size_t hashCode() const {
     size_t h = mixHash(glyph.hashCode(), size_t(label));
     h = mixHash(h, std::hash<const void*>{}(builder.get()));
+    h = mixHash(h, valueHash(path));
     return mixHash(h, valueHash(modes));
   }
   QString toString() const {
     const QString builderText = builder ? QStringLiteral("Closure") : QStringLiteral("null");
     return QStringLiteral("NavigationItem(glyph: %1, label: %2, builder: %3, path: %4, modes: %5)")
         .arg(glyph.toString(), enumText(label), builderText, valueText(path), valueText(modes));
+  }
+};
+
+// One form field: its label, its text and the check of that text (an error text or nothing),
+// compared as the same function.
+struct InputField {
+  using Validator = std::function<std::optional<QString>(const QString&)>;
+  QString label;
+  QString value;
+  std::shared_ptr<const Validator> validator;
+  friend bool operator==(const InputField& a, const InputField& b) {
+    return a.label == b.label && a.value == b.value && a.validator == b.validator;
+  }
+  size_t hashCode() const {
+    size_t h = mixHash(valueHash(label), valueHash(value));
+    return mixHash(h, std::hash<const void*>{}(validator.get()));
+  }
+  QString toString() const {
+    return QStringLiteral("Field(label: %1, value: %2, validator: %3)")
+        .arg(label, value, validator ? QStringLiteral("Closure") : QStringLiteral("null"));
   }
 };
 
@@ -281,19 +302,6 @@ struct IpQualityRecord {
   friend bool operator==(const IpQualityRecord& a, const IpQualityRecord& b) {
     return a.ip == b.ip && a.quality == b.quality && a.checkedAt == b.checkedAt &&
            (a.checkedAt.timeSpec() == Qt::UTC) == (b.checkedAt.timeSpec() == Qt::UTC);
-  }
-};
-
-// A selection wrapped so that it compares by content; the wrapped type is part of equality.
-template <class T>
-struct SelectValue {
-  T value;
-  friend bool operator==(const SelectValue& a, const SelectValue& b) { return valueEquals(a.value, b.value); }
-  template <class U>
-  friend bool operator==(const SelectValue&, const SelectValue<U>&) requires(!std::is_same_v<T, U>) { return false; }
-  size_t hashCode() const { return mixHash(typeid(T).hash_code(), valueHash(value)); }
-  QString toString() const {
-    return QStringLiteral("SelectValue<%1>(value: %2)").arg(valueTypeName<T>(), valueText(value));
   }
 };
 

@@ -78,4 +78,62 @@ ServiceProbeStatus serviceProbeStatusById(const QString& id) {
   return enumTryWire<ServiceProbeStatus>(id).value_or(ServiceProbeStatus::failed);
 }
 
+namespace {
+const Json& memberAt(const Json& obj, const char* key) {
+  static const Json none;
+  if (!obj.is_object()) return none;
+  auto it = obj.find(key);
+  return it != obj.end() ? *it : none;
+}
+template <class E>
+E enumMember(const Json& j, const char* key) {
+  const Json& v = memberAt(j, key);
+  if (v.is_string())
+    if (auto e = enumTryName<E>(toQ(v.get<std::string>()))) return *e;
+  throw FormatError(QStringLiteral("IP quality has no known \"%1\"").arg(QLatin1String(key)));
+}
+bool storedFlag(const Json& j, const char* key) {
+  const Json& v = memberAt(j, key);
+  if (v.is_null()) return false;
+  if (!v.is_boolean()) throw FormatError(QStringLiteral("IP quality \"%1\" is not a truth value").arg(QLatin1String(key)));
+  return v.get<bool>();
+}
+}  // namespace
+
+Json ipQualityToJson(const IpQuality& q) {
+  Json j = Json::object();
+  j["ip"] = toStd(q.ip);
+  j["source"] = toStd(enumName(q.source));
+  j["type"] = toStd(enumName(q.type));
+  j["organization"] = q.organization ? Json(toStd(*q.organization)) : Json(nullptr);
+  j["asn"] = q.asn ? Json(*q.asn) : Json(nullptr);
+  j["isProxy"] = q.isProxy;
+  j["isVpn"] = q.isVpn;
+  j["isTor"] = q.isTor;
+  j["isAbuser"] = q.isAbuser;
+  return j;
+}
+
+IpQuality ipQualityFromJson(const Json& j) {
+  if (!j.is_object()) throw FormatError(QStringLiteral("IP quality is not an object"));
+  IpQuality q;
+  const Json& ip = memberAt(j, "ip");
+  if (!ip.is_string()) throw FormatError(QStringLiteral("IP quality has no text \"ip\""));
+  q.ip = toQ(ip.get<std::string>());
+  q.source = enumMember<IpQualitySource>(j, "source");
+  q.type = enumMember<IpType>(j, "type");
+  const Json& org = memberAt(j, "organization");
+  if (org.is_string()) q.organization = toQ(org.get<std::string>());
+  else if (!org.is_null()) throw FormatError(QStringLiteral("IP quality \"organization\" is not a text"));
+  const Json& asn = memberAt(j, "asn");
+  if (asn.is_number_integer()) q.asn = asn.get<int64_t>();
+  else if (asn.is_number()) q.asn = int64_t(asn.get<double>());
+  else if (!asn.is_null()) throw FormatError(QStringLiteral("IP quality \"asn\" is not a number"));
+  q.isProxy = storedFlag(j, "isProxy");
+  q.isVpn = storedFlag(j, "isVpn");
+  q.isTor = storedFlag(j, "isTor");
+  q.isAbuser = storedFlag(j, "isAbuser");
+  return q;
+}
+
 }  // namespace ks

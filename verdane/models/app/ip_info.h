@@ -46,6 +46,11 @@ struct IpQuality {
             KS_F(isTor), KS_F(isAbuser))
 };
 
+// The stored form: all nine keys in field order, enumerations by member name, absent as null.
+Json ipQualityToJson(const IpQuality& q);
+// Throws FormatError for anything but the stored form; missing or null flags read as false.
+IpQuality ipQualityFromJson(const Json& j);
+
 enum class ProbePhase { empty, probing, fresh, failed };
 KS_ENUM(ProbePhase, KS_E(empty), KS_E(probing), KS_E(fresh), KS_E(failed))
 

@@ -1,4 +1,5 @@
 #include "verdane/models/app/log_payload.h"
+#include "verdane/models/app/record_query.h"
 #include <QHash>
 #include <QRegularExpression>
 
@@ -69,13 +70,9 @@ LogPayload LogPayload::parse(const QString& text) {
 
 namespace LogExt {
 
-LogPayload parsed(const Log& log) {
-  // The parse is pure, so lines are cached by their text; the bound stays above the log ring's
-  // 5000 lines so a page of lines is parsed once.
-  thread_local QHash<QString, LogPayload> cache;
-  if (auto it = cache.constFind(log.payload); it != cache.constEnd()) return *it;
-  if (cache.size() >= 8192) cache.clear();
-  return *cache.insert(log.payload, LogPayload::parse(log.payload));
+LogPayload parsed(const LogPtr& log) {
+  static ObjectCache<const Log, LogPayload> cache;
+  return cache.value(log, [&log] { return LogPayload::parse(log->payload); });
 }
 
 }  // namespace LogExt

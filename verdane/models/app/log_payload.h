@@ -29,8 +29,8 @@ struct LogPayload {
 };
 
 namespace LogExt {
-// LogPayload::parse of the line's payload, parsed once and then served from a cache.
-LogPayload parsed(const Log& log);
+// LogPayload::parse of the line's payload, parsed once per line object and then kept while it lives.
+LogPayload parsed(const LogPtr& log);
 }  // namespace LogExt
 
 }  // namespace ks

@@ -52,28 +52,30 @@ struct SearchQuery {
   static QString textOf(const QStringList& texts);
 };
 
-// Search texts kept per line object: an entry does not keep its object alive, and one whose
-// object is gone is made anew (its address reused). Safe to share between threads.
-template <class T>
-class ObjectSearchTexts {
+// Values kept per line object: an entry does not keep its object alive, and one whose object is
+// gone is made anew (its address reused). Safe to share between threads.
+template <class T, class V>
+class ObjectCache {
  public:
   template <class Make>
-  QString text(const std::shared_ptr<T>& item, Make make) {
+  V value(const std::shared_ptr<T>& item, Make make) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(item.get());
-    if (it != entries_.end() && it->item.lock() == item) return it->text;
+    if (it != entries_.end() && it->item.lock() == item) return it->value;
     if (entries_.size() >= kPruneAt) prune();
-    QString made = make();
+    V made = make();
     entries_.insert(item.get(), Entry{item, made});
     return made;
   }
+  template <class Make>
+  V text(const std::shared_ptr<T>& item, Make make) { return value(item, std::move(make)); }
 
  private:
   // Above the longest list shown (10,000 lines), so shown items stay cached.
   static constexpr qsizetype kPruneAt = 30000;
   struct Entry {
     std::weak_ptr<T> item;
-    QString text;
+    V value;
   };
   void prune() {
     entries_.removeIf([](const typename QHash<const T*, Entry>::iterator& e) { return e->item.expired(); });
@@ -82,6 +84,9 @@ class ObjectSearchTexts {
   std::mutex mutex_;
   QHash<const T*, Entry> entries_;
 };
+// The search texts of line objects.
+template <class T>
+using ObjectSearchTexts = ObjectCache<T, QString>;
 
 // Search texts of value records with an `id`, kept while the record stays equal.
 template <class T>

@@ -195,16 +195,8 @@ QList<std::pair<SK, const QStringList*>> snifferMatchers(const Sniffer& s) {
 OrderedMap<QString, QString> renamedPolicyKeys(const OrderedMap<QString, QString>& policy, const RenameMap& renames) {
   OrderedMap<QString, QString> out;
   for (const auto& [k, v] : policy) {
-    const QString key = References::renamedRuleSetsIn(k, renames, true);
-    if (const QString* existing = out.find(key)) {
-      // Two keys now name the same sets: keep both server lists instead of dropping one.
-      QStringList servers = policyServers(*existing);
-      for (const auto& s : policyServers(v))
-        if (!servers.contains(s)) servers << s;
-      out.insert(key, servers.join(QStringLiteral(", ")));
-    } else {
-      out.insert(key, v);
-    }
+    // A key renamed onto an earlier one replaces its servers at the earlier place.
+    out.insert(References::renamedRuleSetsIn(k, renames, true), v);
   }
   return out;
 }

@@ -9,13 +9,6 @@ namespace ks {
 
 using RenameMap = OrderedMap<QString, QString>;
 
-// A rename that would make two entries of one map share a key; nothing is changed.
-class RenameConflictError : public ArgumentError {
- public:
-  RenameConflictError(const QString& from, const QString& to)
-      : ArgumentError(QStringLiteral("Cannot rename \"%1\" to \"%2\": \"%2\" is already in use").arg(from, to)) {}
-};
-
 namespace References {
 // The names of a "rule-set:" list (policy keys end at the end without a ","-list, else at ":").
 QStringList ruleSetNames(const QString& text, bool policyKey);
@@ -36,7 +29,7 @@ namespace ProfileOverridesReferences {
 OrderedSet<QString> ruleSets(const ProfileOverrides& o);
 OrderedSet<QString> dnsProxies(const ProfileOverrides& o);
 std::optional<QString> ntpProxy(const ProfileOverrides& o);
-// Policy keys that rename onto each other have their servers merged at the first key's place.
+// Policy keys that rename onto each other keep the later servers at the first key's place.
 ProfileOverrides renamedRuleSets(const ProfileOverrides& o, const RenameMap& renames);
 ProfileOverrides renamedProxies(const ProfileOverrides& o, const RenameMap& renames);
 // Providers renamed onto one name keep the later options at the first one's place.
@@ -52,8 +45,8 @@ QStringList proxyNamesInUse(const QStringList& names, const QStringList& dialerT
                             const ProfileOverrides& overrides, const QStringList& ruleTargets);
 
 namespace ProfileReferences {
-// Renames the picks of a profile. Throws RenameConflictError when two picks would land on
-// one group. `P` has selectedMap, currentGroupName and unfoldSet.
+// Renames the picks of a profile. A pick whose group lands on an earlier one replaces that
+// pick's member at its place. `P` has selectedMap, currentGroupName and unfoldSet.
 template <class P>
 P renamedPicks(const P& profile, const RenameMap& renames, bool renameGroups,
                const OrderedMap<QString, QStringList>& membersByGroup) {
@@ -66,7 +59,6 @@ P renamedPicks(const P& profile, const RenameMap& renames, bool renameGroups,
     const QStringList* members = membersByGroup.find(group);
     if (members && members->contains(pick))
       if (const QString* r = renames.find(pick)) member = *r;
-    if (selected.contains(key)) throw RenameConflictError(group, key);
     selected.insert(key, member);
   }
   P out = profile;

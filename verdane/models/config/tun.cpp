@@ -68,7 +68,8 @@ std::optional<int64_t> parseRangeInt(QString piece) {
   if (piece.isEmpty()) return std::nullopt;
   bool ok = false;
   int64_t v = 0;
-  if (piece.startsWith(QLatin1String("0x")) || piece.startsWith(QLatin1String("0X"))) {
+  // Only the lower-case prefix marks hexadecimal; "0X1F" is not a number.
+  if (piece.startsWith(QLatin1String("0x"))) {
     const QString hex = piece.mid(2);
     if (hex.isEmpty()) return std::nullopt;
     for (QChar c : hex)

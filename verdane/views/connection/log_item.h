@@ -31,9 +31,10 @@ class LogBody : public tk::StatelessView {
 
 class LogItem : public tk::StatelessView {
  public:
-  LogItem(Log log, bool selectable) : log(std::move(log)), selectable(selectable) {}
+  LogItem(LogPtr line, bool selectable) : line(std::move(line)), log(*this->line), selectable(selectable) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
-  Log log;
+  LogPtr line;      // the log's own line object, whose parse is kept with it
+  const Log& log;
   bool selectable;
 };
 

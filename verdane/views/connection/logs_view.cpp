@@ -311,7 +311,7 @@ tk::ViewPtr LogsViewState::rowOf(const LogPtr& log, bool selectable) {
     it->used = update_;
     return it->view;
   }
-  tk::ViewPtr row = tk::mk<LogItem>(*log, selectable);
+  tk::ViewPtr row = tk::mk<LogItem>(log, selectable);
   rows_.insert(log.get(), Row{log, selectable, row, update_});
   return row;
 }
@@ -335,7 +335,7 @@ tk::ViewPtr LogsViewState::body(tk::BuildContext& ctx) {
       shown_, &logKey,
       [this, alive, selectable](tk::BuildContext&, const LogPtr& log, bool, std::function<LogPtr()>) -> tk::ViewPtr {
         auto a = alive.lock();
-        if (!a || !*a) return tk::mk<LogItem>(*log, selectable);
+        if (!a || !*a) return tk::mk<LogItem>(log, selectable);
         return rowOf(log, selectable);
       },
       controller_.get());

@@ -126,20 +126,7 @@ class ProxyGroupView : public tk::ConsumerView {
         memo->key = tk::valueKey(p.name);
         return memo;
       };
-      // Finds a moved card by its proxy's name; the table is made on first use.
-      auto table = std::make_shared<std::optional<QHash<QString, int>>>();
-      d.findChildIndexCallback = [members, table](const tk::KeyPtr& key) -> std::optional<int> {
-        const auto* v = dynamic_cast<const tk::ValueKey<QString>*>(key.get());
-        if (!v) return std::nullopt;
-        if (!*table) {
-          QHash<QString, int> made;
-          for (qsizetype i = 0; i < members.size(); ++i) made.insert(members[i].name, int(i));
-          *table = std::move(made);
-        }
-        auto it = (*table)->find(v->value);
-        if (it == (*table)->end()) return std::nullopt;
-        return it.value();
-      };
+      d.findChildIndexCallback = proxyIndexFinder(members);
       auto sliver = mk<tk::SliverGrid>(d);
       sliver->crossAxisCount = cols;
       sliver->mainAxisSpacing = sliver->crossAxisSpacing = 8;

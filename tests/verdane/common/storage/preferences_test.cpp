@@ -5,6 +5,7 @@
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/log_capture.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -280,12 +281,10 @@ TEST(FileHelpers, PlainIdsAndExclusiveTemporaryFiles) {
 }
 
 TEST(Preferences, FileShapesAtOpen) {
-  Quiet q;
-  struct Case { const char* name; QByteArray content; bool keepsFile; bool movedAside; };
-  const QList<Case> cases{{"missing", {}, false, false},
-                          {"empty", "", true, false},
-                          {"list", "[1,2]", true, false},
-                          {"invalid", "{not json", false, true}};
+  kstest::LogCapture q;
+  // A file that cannot be read is deleted and the store opens empty.
+  struct Case { const char* name; QByteArray content; bool keepsFile; };
+  const QList<Case> cases{{"missing", {}, false}, {"empty", "", true}, {"list", "[1,2]", true}, {"invalid", "{not json", false}};
   for (const auto& k : cases) {
     QTemporaryDir dir;
     const QString path = dir.filePath("shared_preferences.json");
@@ -294,15 +293,18 @@ TEST(Preferences, FileShapesAtOpen) {
     EXPECT_TRUE(p.isInit()) << k.name;
     EXPECT_EQ(p.getVersion(), 0) << k.name;
     EXPECT_EQ(QFileInfo::exists(path), k.keepsFile) << k.name;
-    EXPECT_EQ(p.movedAsidePath().has_value(), k.movedAside) << k.name;
-    if (k.movedAside) {
-      EXPECT_EQ(readAll(*p.movedAsidePath()), k.content);
-      auto notice = p.takeRecoveryNotice();
-      ASSERT_TRUE(notice);
-      EXPECT_TRUE(notice->contains(*p.movedAsidePath()));
-      EXPECT_FALSE(p.takeRecoveryNotice());
-    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), k.keepsFile ? 1 : 0) << k.name;
   }
+  // A store that cannot be opened even empty (a folder in the file's place cannot be deleted as
+  // one) is not open.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("shared_preferences.json");
+  ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+  Preferences blocked(path);
+  EXPECT_FALSE(blocked.isInit());
+  EXPECT_FALSE(blocked.clearCorruptedStoreFiles());
+  EXPECT_TRUE(QFileInfo(path).isDir());
+  EXPECT_TRUE(q.has("clearCorruptedStoreFiles error: "));
 }
 
 TEST(Preferences, WritesInOrderKeepForeignMembersAndSkipEqualConfig) {

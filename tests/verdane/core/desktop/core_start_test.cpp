@@ -46,7 +46,7 @@ bool runs(qint64 pid) {
 
 QString newPipeAddress() { return QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId(); }
 
-TEST(CoreStart, AProcessThatKeepsConnectingCostsTheLaunchedCoreNothing) {
+TEST(CoreStart, AProcessThatKeepsConnectingCostsTheServedCoreNothing) {
   app();
   kstest::LogCapture quiet;
   QTemporaryDir runtime;
@@ -62,14 +62,14 @@ TEST(CoreStart, AProcessThatKeepsConnectingCostsTheLaunchedCoreNothing) {
   DesktopCoreLifecycle lifecycle(
       std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath)), transport);
   const QString socketPath = QString::fromStdString(::hostlink::localSocketPathForPipe(address.toStdString()));
+  EXPECT_EQ(awaitFuture(lifecycle.start()).outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(lifecycle.state()->phase, DesktopCorePhase::running);
+  EXPECT_TRUE(lifecycle.livePid());
+  // A process that keeps connecting once the core is served.
   ::testing::internal::CaptureStderr();
   QProcess knocker;
   knocker.start(QStringLiteral(KS_KNOCKER_PATH), {socketPath});
   ASSERT_TRUE(knocker.waitForStarted());
-
-  EXPECT_EQ(awaitFuture(lifecycle.start()).outcome, CoreLifecycleOutcome::applied);
-  EXPECT_EQ(lifecycle.state()->phase, DesktopCorePhase::running);
-  EXPECT_TRUE(lifecycle.livePid());
   EXPECT_EQ(binds, 1);
   EXPECT_EQ(knocker.state(), QProcess::Running);
   const QString knockerPid = QString::number(knocker.processId());
@@ -85,7 +85,7 @@ TEST(CoreStart, AProcessThatKeepsConnectingCostsTheLaunchedCoreNothing) {
   const QString libraryLog = QString::fromStdString(::testing::internal::GetCapturedStderr());
 
   // The stranger was turned away without the pipe being made anew: by the library as it
-  // connected, or here when it was served while the launch was pending.
+  // connected, or here when it was served.
   EXPECT_TRUE(quiet.has(QStringLiteral("IPC refused client ") + knockerPid) ||
               libraryLog.contains(QStringLiteral("(pid %1)").arg(knockerPid)))
       << libraryLog.toStdString();

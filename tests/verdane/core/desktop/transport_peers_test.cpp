@@ -59,7 +59,10 @@ TEST_F(TransportPeersTest, ARefusedPeerIsDroppedAloneWhileTheServerKeepsListenin
     settle();
     EXPECT_FALSE(transport.connection()) << c.name;
     EXPECT_EQ(transport.state(), DesktopTransportState::ready) << c.name;
-    EXPECT_TRUE(seen.isEmpty()) << c.name;
+    // A stranger met while the launched core is awaited is published once, to end that wait.
+    const bool awaited = QByteArray(c.name) != "outside a start";
+    EXPECT_EQ(seen, awaited ? QList<Kind>{Kind::turnedAway} : QList<Kind>{}) << c.name;
+    seen.clear();
     EXPECT_TRUE(frames.isEmpty()) << c.name;
     // Refusals further apart than the log's window are each logged in full.
     loop.advance(IpcCoreTransport::refusalLogWindow);
@@ -128,8 +131,12 @@ TEST_F(TransportPeersTest, TheServerIsToldWhoMayConnectSoThatItCutsStrangersOffI
   EXPECT_EQ(pipe().admissions, QList<qint64>{P::anyPeer});
   transport.refuseAllPeers();
   transport.acceptPendingLaunch();
+  // Until the launched core has connected, every peer is judged here, so that a stranger is seen.
   transport.expectPeer(5);
-  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, 5}));
+  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, P::anyPeer}));
+  pipe().connectPeer(5);
+  ASSERT_TRUE(transport.connection());
+  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, P::anyPeer, 5}));
   // A server bound anew hears the policy in force.
   auto reset = start(transport.reset());
   settle();

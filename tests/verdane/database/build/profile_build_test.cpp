@@ -85,9 +85,8 @@ TEST(ProfileBuild, TunSnifferHostsDns) {
   EXPECT_EQ(c["dns"]["use-hosts"], true);
   const Json& ns = c["dns"]["nameserver"];
   EXPECT_EQ(std::count(ns.begin(), ns.end(), Json("system://")), 1);
-  // The built-in DNS laid under a profile whose DNS is off resolves over HTTPS only.
-  ASSERT_EQ(ns.size(), 3);
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(QString::fromStdString(ns[i].get<std::string>()).startsWith("https://")) << i;
+  // The DNS laid under a profile whose DNS is off has the DNS settings' default nameservers.
+  EXPECT_EQ(ns, Json::array({"https://doh.pub/dns-query", "tls://223.5.5.5:853", "system://"}));
   // A profile value that is not a list gets only the private ranges.
   s.rawConfig = Json{{"tun", {{"route-exclude-address", "x"}}}};
   EXPECT_EQ(buildRealProfileConfig(s)["tun"]["route-exclude-address"].size(), 11);

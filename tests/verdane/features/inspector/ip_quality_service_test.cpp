@@ -178,12 +178,15 @@ TEST_F(IpQualityServiceTest, AFailedLookupIsHeldForTheCooldown) {
   EXPECT_FALSE(container->exists(ipQualityProvider(kIp)));
 }
 
-// Store failures never fail the lookup: an unreadable row is a logged miss, a refused write a
-// logged non-write.
+// Store failures never fail the lookup: an unreadable row (an unknown source) is skipped by the
+// table's read with its warning and reads as a miss, a refused write is a logged non-write.
 TEST_F(IpQualityServiceTest, StoreFailuresAreLoggedAndIgnored) {
+  store(ipQualityToJson(kStored), 10);
   Json unreadable = ipQualityToJson(kStored);
   unreadable["source"] = "serviceA";
-  store(unreadable, 10);
+  database->run([text = jsonText(unreadable)](db::Database& d) {
+    d.connection().execute(QStringLiteral("UPDATE ip_qualities SET quality = ?"), {text});
+  }).waitForFinished();
   database->run([](db::Database& d) {
     d.connection().execute(QStringLiteral(
         "CREATE TRIGGER refuse_ipq BEFORE UPDATE ON ip_qualities BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -194,7 +197,8 @@ TEST_F(IpQualityServiceTest, StoreFailuresAreLoggedAndIgnored) {
   container = makeContainer();
   EXPECT_EQ(watch().valueOrNone(), kEchoAnswer);
   ASSERT_TRUE(settle([&] { return warnings.filter(QStringLiteral("ip quality write failed: ")).size() == 1; }));
-  EXPECT_EQ(warnings.filter(QStringLiteral("ip quality read failed: ")).size(), 1);
+  EXPECT_EQ(warnings.filter(QStringLiteral("Skipped unreadable ip_qualities row")).size(), 1);
+  EXPECT_TRUE(warnings.filter(QStringLiteral("ip quality read failed: ")).isEmpty());
   EXPECT_TRUE(warnings.filter(QStringLiteral("ip quality lookup failed")).isEmpty());
 }
 

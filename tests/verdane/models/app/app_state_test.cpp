@@ -71,7 +71,7 @@ TEST(AppStateRecords, ViewSelections) {
   NavigationItem other = all[0];
   other.builder = std::make_shared<int>(2);
   EXPECT_NE(other, all[0]);  // another builder function
-  // The glyph counts by value, the path not at all; the text form lists every field in order.
+  // The glyph counts by value and the path as a field; the text form lists every field in order.
   struct Case {
     const char* what;
     std::function<void(NavigationItem&)> change;
@@ -79,7 +79,7 @@ TEST(AppStateRecords, ViewSelections) {
   };
   const QList<Case> cases{
       {"an equal glyph of its own", [](NavigationItem& n) { n.glyph = {std::make_shared<int>(1), &kIcon}; }, true},
-      {"a route", [](NavigationItem& n) { n.path = QStringLiteral("/dashboard"); }, true},
+      {"a route", [](NavigationItem& n) { n.path = QStringLiteral("/dashboard"); }, false},
       {"another glyph", [](NavigationItem& n) { n.glyph = {std::make_shared<int>(3), &kIcon}; }, false},
       {"no glyph", [](NavigationItem& n) { n.glyph = {}; }, false},
       {"another mode", [](NavigationItem& n) { n.modes = {M::mobile}; }, false},
@@ -96,6 +96,25 @@ TEST(AppStateRecords, ViewSelections) {
   EXPECT_EQ(all[1].toString().toStdString(),
             "NavigationItem(glyph: Icon, label: PageLabel.logs, builder: Closure, path: null, modes: "
             "[NavigationItemMode.desktop, NavigationItemMode.more])");
+
+  // A form field's check compares as the same function, not as a function that acts alike.
+  const auto check = std::make_shared<const InputField::Validator>([](const QString&) { return std::optional<QString>(); });
+  const InputField field{"Port", "7890", check};
+  struct FieldCase { const char* what; InputField other; bool equal; };
+  const FieldCase fieldCases[] = {
+      {"the same parts", InputField{"Port", "7890", check}, true},
+      {"another value", InputField{"Port", "7891", check}, false},
+      {"another label", InputField{"Host", "7890", check}, false},
+      {"a check alike", InputField{"Port", "7890", std::make_shared<const InputField::Validator>(*check)}, false},
+      {"no check", InputField{"Port", "7890", nullptr}, false},
+  };
+  for (const auto& c : fieldCases) {
+    EXPECT_EQ(c.other == field, c.equal) << c.what;
+    if (c.equal) {
+      EXPECT_EQ(c.other.hashCode(), field.hashCode()) << c.what;
+    }
+  }
+  EXPECT_EQ(field.toString().toStdString(), "Field(label: Port, value: 7890, validator: Closure)");
 
   ProxiesListState l1{{}, OrderedSet<QString>{"a", "b"}, ProxyCardType::standard};
   ProxiesListState l2{{}, OrderedSet<QString>{"b", "a"}, ProxyCardType::standard};
@@ -124,12 +143,12 @@ TEST(AppStateRecords, ViewSelections) {
 }
 
 TEST(AppStateRecords, SelectValueAndKeys) {
-  SelectValue<QStringList> a{{"x", "y"}}, b{QStringList{"x"} << "y"};
+  sc::SelectValue<QStringList> a{{"x", "y"}}, b{QStringList{"x"} << "y"};
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hashCode(), b.hashCode());
-  SelectValue<OrderedSet<QString>> set{};
-  SelectValue<QStringList> list{};
-  SelectValue<QList<Group>> groups{};
+  sc::SelectValue<OrderedSet<QString>> set{};
+  sc::SelectValue<QStringList> list{};
+  sc::SelectValue<QList<Group>> groups{};
   EXPECT_FALSE(set == list);
   EXPECT_FALSE(list == groups);
 
@@ -138,9 +157,9 @@ TEST(AppStateRecords, SelectValueAndKeys) {
       {a.toString(), "SelectValue<List<String>>(value: [x, y])"},
       {set.toString(), "SelectValue<Set<String>>(value: {})"},
       {groups.toString(), "SelectValue<List<Group>>(value: [])"},
-      {SelectValue<OrderedMap<QString, int64_t>>{{{"a", 1}}}.toString(), "SelectValue<Map<String, int>>(value: {a: 1})"},
-      {SelectValue<std::optional<Mode>>{Mode::global}.toString(), "SelectValue<Mode?>(value: Mode.global)"},
-      {SelectValue<bool>{true}.toString(), "SelectValue<bool>(value: true)"},
+      {sc::SelectValue<OrderedMap<QString, int64_t>>{{{"a", 1}}}.toString(), "SelectValue<Map<String, int>>(value: {a: 1})"},
+      {sc::SelectValue<std::optional<Mode>>{Mode::global}.toString(), "SelectValue<Mode?>(value: Mode.global)"},
+      {sc::SelectValue<bool>{true}.toString(), "SelectValue<bool>(value: true)"},
   };
   for (const auto& [got, want] : texts) EXPECT_EQ(got, want);
 

@@ -236,10 +236,14 @@ TEST(Account, UserEmailResolution) {
   }
   EXPECT_EQ(UserInfo::fromJson(parse(R"({"commission_balance":null,"commission":300})")).commissionBalance, 300);
   EXPECT_EQ(UserInfoResponse::fromJson(parse(R"({"data":{"email":"a@b"}})")).data.email, "a@b");
-  // A reply without a user map is the empty user, even when its own keys look like one.
-  for (const char* reply : {R"({"email":"a@b","balance":5})", R"({"data":[],"email":"a@b"})", R"([])"}) {
-    const UserInfo u = UserInfoResponse::fromJson(parse(reply)).data;
-    EXPECT_EQ(u, (UserInfo{})) << reply;
+  // A map without a user map under "data" is read as the user; anything else is the empty user.
+  UserInfo fromMap;
+  fromMap.email = "a@b";
+  fromMap.balance = 5;
+  struct Reply { const char* json; UserInfo user; };
+  for (const auto& c : {Reply{R"({"email":"a@b","balance":5})", fromMap}, Reply{R"({"data":[],"email":"a@b","balance":5})", fromMap},
+                        Reply{R"({"data":null})", UserInfo{}}, Reply{R"([])", UserInfo{}}, Reply{R"("a@b")", UserInfo{}}}) {
+    EXPECT_EQ(UserInfoResponse::fromJson(parse(c.json)).data, c.user) << c.json;
   }
 }
 

@@ -70,12 +70,14 @@ TEST(References, OverrideCollectors) {
 TEST(References, OverrideRenamers) {
   ProfileOverrides o;
   o.dns.nameserverPolicy.insert("rule-set:a", "1.1.1.1");
+  o.dns.nameserverPolicy.insert("rule-set:c", "9.9.9.9");
   o.dns.nameserverPolicy.insert("rule-set:b", "8.8.8.8, 1.1.1.1");
   o.dns.fakeIpFilter = {"RULE-SET,a,x", "rule-set:a,c"};
   o.sniffer.forceDomain = {"rule-set:a"};
   const auto r = ProfileOverridesReferences::renamedRuleSets(o, {{"a", "b"}});
-  // Both policy keys now name set b: the servers of both are kept.
-  EXPECT_EQ(r.dns.nameserverPolicy.entries(), (std::vector<std::pair<QString, QString>>{{"rule-set:b", "1.1.1.1, 8.8.8.8"}}));
+  // Both policy keys now name set b: the later servers win at the first key's place.
+  EXPECT_EQ(r.dns.nameserverPolicy.entries(),
+            (std::vector<std::pair<QString, QString>>{{"rule-set:b", "8.8.8.8, 1.1.1.1"}, {"rule-set:c", "9.9.9.9"}}));
   EXPECT_EQ(r.dns.fakeIpFilter, (QStringList{"RULE-SET,b,x", "rule-set:b,c"}));
   EXPECT_EQ(r.sniffer.forceDomain, QStringList{"rule-set:b"});
 
@@ -129,7 +131,8 @@ TEST(References, GroupsPicksAndNamesInUse) {
   EXPECT_EQ(groups.selectedMap.keys(), (std::vector<QString>{"H1", "G2"}));
   EXPECT_EQ(groups.currentGroupName, QString("H1"));
   EXPECT_EQ(groups.unfoldSet.items(), (std::vector<QString>{"H1", "G2"}));
-  EXPECT_THROW(ProfileReferences::renamedPicks(p, {{"G1", "G2"}}, true, members), RenameConflictError);
+  const auto onto = ProfileReferences::renamedPicks(p, {{"G2", "G1"}, {"x", "X"}}, true, members);
+  EXPECT_EQ(onto.selectedMap.entries(), (std::vector<std::pair<QString, QString>>{{"G1", "x"}}));
 
   ProfileOverrides o;
   o.dns.nameserver = {"1.1.1.1#dnsP"};

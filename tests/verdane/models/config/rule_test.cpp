@@ -71,6 +71,7 @@ TEST(Rule, PayloadChecks) {
   struct Case { const char* line; std::optional<RulePayloadError> error; };
   const Case cases[] = {
       {"DST-PORT,80,443/8000-9000,DIRECT", std::nullopt}, {"DST-PORT,*,DIRECT", RulePayloadError::numberRange},
+      {"DST-PORT,0x50,DIRECT", std::nullopt}, {"DST-PORT,0X50,DIRECT", RulePayloadError::numberRange},
       {"SRC-PORT,1-2-3,DIRECT", RulePayloadError::numberRange}, {"DSCP,64,DIRECT", RulePayloadError::dscpRange},
       {"DSCP,1-63,DIRECT", std::nullopt}, {"NETWORK,UDP,DIRECT", std::nullopt},
       {"NETWORK,icmp,DIRECT", RulePayloadError::network}, {"UID,abc,DIRECT", RulePayloadError::numberRange},

@@ -82,7 +82,8 @@ TEST(Tun, NumberRangesAndPorts) {
       {"*", std::nullopt}, {"", std::nullopt}, {"80", QList<int64_t>{80}},
       {"80,443/8000-8080", QList<int64_t>{80, 443, 8000, 8080}}, {"[1000-2000]", QList<int64_t>{1000, 2000}},
       {"1-2-3", std::nullopt}, {"8a", std::nullopt}, {"-5", std::nullopt}, {"10-", std::nullopt},
-      {"0x10,+7", QList<int64_t>{16, 7}}, {"9000-8000", QList<int64_t>{9000, 8000}},
+      {"0x10,+7", QList<int64_t>{16, 7}}, {"0x1F", QList<int64_t>{31}}, {"0X1F", std::nullopt},
+      {"80,0X50", std::nullopt}, {"9000-8000", QList<int64_t>{9000, 8000}},
   };
   for (const auto& c : cases) EXPECT_EQ(parseRanges(c.text), c.value) << c.text;
   EXPECT_EQ(parseRanges(ok28)->size(), 28);

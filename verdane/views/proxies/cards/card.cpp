@@ -86,6 +86,22 @@ TextStyleHeights proxyTextHeights(tk::BuildContext& ctx) {
 double proxyCardHeight(tk::BuildContext& ctx, ProxyCardType type) { return proxyItemHeight(type, proxyTextHeights(ctx)); }
 double proxyCardRowExtent(tk::BuildContext& ctx, ProxyCardType type) { return proxyRowExtent(type, proxyTextHeights(ctx)); }
 
+std::function<std::optional<int>(const tk::KeyPtr&)> proxyIndexFinder(QList<Proxy> proxies) {
+  auto table = std::make_shared<std::optional<QHash<QString, int>>>();
+  return [proxies = std::move(proxies), table](const tk::KeyPtr& key) -> std::optional<int> {
+    const auto* v = dynamic_cast<const tk::ValueKey<QString>*>(key.get());
+    if (!v) return std::nullopt;
+    if (!*table) {
+      QHash<QString, int> made;
+      for (qsizetype i = 0; i < proxies.size(); ++i) made.insert(proxies[i].name, int(i));
+      *table = std::move(made);
+    }
+    auto it = (*table)->find(v->value);
+    if (it == (*table)->end()) return std::nullopt;
+    return it.value();
+  };
+}
+
 QString delayValueText(int64_t delay) {
   if (delay >= 1) return QString::number(delay) + QStringLiteral(" ms");
   return delayFailureText(int(delay), currentAppLocalizations());

@@ -10,7 +10,9 @@
 #include "tessel_ui/overlays/popup_menu.h"
 #include "verdane/models/app/group_view.h"
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,11 @@ TextStyleHeights proxyTextHeights(tk::BuildContext& ctx);
 // The grid cell of a card and a grid row (the cell and 8 between rows).
 double proxyCardHeight(tk::BuildContext& ctx, ProxyCardType type);
 double proxyCardRowExtent(tk::BuildContext& ctx, ProxyCardType type);
+
+// The grids' child-index lookup: a text key gives the position of the proxy of that name (the
+// table is made on the first lookup; of duplicate names the last position wins), any other key
+// nothing.
+std::function<std::optional<int>(const tk::KeyPtr&)> proxyIndexFinder(QList<Proxy> proxies);
 
 // The text a delay value shows: "120 ms", else "Timeout" (-1) or "Failed" (below 1).
 QString delayValueText(int64_t delay);

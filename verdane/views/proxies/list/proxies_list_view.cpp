@@ -426,13 +426,7 @@ ViewPtr GroupSliverState::buildRows(const UnfoldPlan& plan) {
     };
     return tk::keyed(tk::valueKey(p.name), mk<UnfoldRow>(motion, plan.dueOf(row, e), build));
   };
-  QStringList names;
-  for (const Proxy& p : group.all) names.append(p.name);
-  d.findChildIndexCallback = [names](const tk::KeyPtr& k) -> std::optional<int> {
-    for (int i = 0; i < names.size(); ++i)
-      if (k && k->equals(*tk::valueKey(names[i]))) return i;
-    return std::nullopt;
-  };
+  d.findChildIndexCallback = proxyIndexFinder(group.all);
   auto grid = mk<tk::SliverGrid>(d);
   grid->crossAxisCount = columns;
   grid->mainAxisExtent = e;

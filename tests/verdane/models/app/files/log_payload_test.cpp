@@ -58,12 +58,16 @@ TEST(LogPayload, ParsesTagsRoutesAndDials) {
 }
 
 TEST(LogPayload, ParsedIsTheParseOfThePayload) {
-  Log a{LogLevel::info, QStringLiteral("[TCP] mihomo --> d.com:443 using Proxy"), QStringLiteral("t")};
-  Log b{LogLevel::error, QStringLiteral("plain line"), QStringLiteral("t")};
-  for (int i = 0; i < 2; ++i) {  // the second round comes from the cache
-    EXPECT_EQ(LogExt::parsed(a), LogPayload::parse(a.payload));
+  auto a = std::make_shared<const Log>(Log{LogLevel::info, QStringLiteral("[TCP] mihomo --> d.com:443 using Proxy"), QStringLiteral("t")});
+  auto b = std::make_shared<const Log>(Log{LogLevel::error, QStringLiteral("plain line"), QStringLiteral("t")});
+  for (int i = 0; i < 2; ++i) {  // the second round comes from the lines' cache
+    EXPECT_EQ(LogExt::parsed(a), LogPayload::parse(a->payload));
     EXPECT_EQ(LogExt::parsed(b).payload, QStringLiteral("plain line"));
   }
+  // A new line object at a freed address is parsed anew, not served the old line's parse.
+  b.reset();
+  auto c = std::make_shared<const Log>(Log{LogLevel::info, QStringLiteral("[UDP] other"), QStringLiteral("t")});
+  EXPECT_EQ(LogExt::parsed(c).tag, QStringLiteral("UDP"));
 }
 
 }  // namespace

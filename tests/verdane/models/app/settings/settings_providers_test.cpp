@@ -56,17 +56,28 @@ TEST_F(SettingsProviders, UnseededStartStates) {
   EXPECT_EQ(container.read(windowSettingProvider), WindowProps{});
 }
 
-TEST_F(SettingsProviders, EqualStatesNotifyNobodyAndSaveNothing) {
+TEST_F(SettingsProviders, EqualRecordsNotifyNobodyNewListsDoAndNothingIsSaved) {
   sc::Container container(buildConfigOverrides(seeded()));
   QStringList written;
   ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { written << t; co_return true; });
-  int heard = 0;
+  int heard = 0, lists = 0;
   auto sub = container.listen(themeSettingProvider, [&](const auto&, const auto&) { ++heard; });
+  auto ssids = container.listen(excludeSSIDsProvider, [&](const auto&, const auto&) { ++lists; });
+  auto keys = container.listen(hotKeyActionsProvider, [&](const auto&, const auto&) { ++lists; });
   container.notifier(themeSettingProvider)->setValue(container.read(themeSettingProvider));
-  container.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("home")});  // equal list, new storage
+  // A list is told by identity: an equal list in new storage is news, the very same list is not.
+  const QStringList same = container.read(excludeSSIDsProvider);
+  container.notifier(excludeSSIDsProvider)->setValue(same);
+  EXPECT_EQ(lists, 0);
+  container.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("home")});
+  EXPECT_EQ(lists, 1);
   loop->advance(rt::Millis(1000));
   EXPECT_EQ(heard, 0);
-  EXPECT_TRUE(written.isEmpty());
+  EXPECT_TRUE(written.isEmpty());  // the settings record itself is equal
+  auto* hotKeys = container.notifier(hotKeyActionsProvider).get();
+  hotKeys->setValue(QList<HotKeyAction>{HotKeyAction{}});
+  hotKeys->setValue(QList<HotKeyAction>{HotKeyAction{}});
+  EXPECT_EQ(lists, 3);
 }
 
 TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {

@@ -289,3 +289,23 @@ TEST(CardFocus, TabSkipsTheDelayTextAndRightArrowReachesIt) {
 
 }  // namespace
 }  // namespace ks::views
+
+namespace ks::views {
+
+TEST(CardIndex, FindsAProxyByItsNameAndTheLastOfDuplicates) {
+  QList<Proxy> proxies;
+  for (const char* name : {"a", "b", "a", "c"}) {
+    Proxy p;
+    p.name = name;
+    proxies.append(p);
+  }
+  const auto find = proxyIndexFinder(proxies);
+  struct Case { tk::KeyPtr key; std::optional<int> index; };
+  const Case cases[] = {
+      {tk::valueKey(QString("b")), 1}, {tk::valueKey(QString("a")), 2}, {tk::valueKey(QString("c")), 3},
+      {tk::valueKey(QString("x")), std::nullopt}, {tk::valueKey(7), std::nullopt}, {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(c.key), c.index) << (c.key ? c.key->describe().toStdString() : "null");
+}
+
+}  // namespace ks::views
