@@ -37,7 +37,12 @@ SystemFont systemFontOf(TargetPlatform platform, bool display) {
 }
 
 ColorSchemePtr defaultColorScheme(Brightness brightness) {
-  return cachedColorScheme({0xFF6750A4u, brightness, ColorStyle::soft, false});
+  // Kept apart from the app's bounded scheme cache, never emptied: every theme built without a
+  // scheme shares the one object of its brightness.
+  static std::map<Brightness, ColorSchemePtr> defaults;
+  ColorSchemePtr& scheme = defaults[brightness];
+  if (!scheme) scheme = seededColorScheme(brightness, colorOf(0xFF6750A4u), ColorStyle::soft);
+  return scheme;
 }
 
 Color pageSurfaceColorOf(const ColorScheme& scheme) {

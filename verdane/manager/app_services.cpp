@@ -133,7 +133,7 @@ class DialogFilePicker final : public ProfileFilePicker {
     auto picking = picker.pickerFile();
     const std::optional<desktop::PickedFile> file = co_await std::move(picking);
     if (!file) co_return std::nullopt;
-    Picked picked{file->name, file->path};
+    Picked picked{file->name, file->path, file->readBytes()};
     co_return picked;
   }
 
@@ -268,8 +268,8 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
    public:
     explicit ServiceRemoteSource(panel::ConfigService* service) : service_(service) {}
     std::optional<RemoteConfig> current() const override { return service_->remoteConfig(); }
+    // A held configuration does not skip the round: the service's 60-second rule decides.
     QCoro::Task<> ensureLoaded() const override {
-      if (service_->remoteConfig()) co_return;
       auto loading = service_->ensureOssConfigLoaded();
       co_await std::move(loading);
     }

@@ -539,7 +539,8 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
       container_->notifier(panelActionProvider)->resetRefreshThrottle();
       container_->notifier(subscriptionStatusProvider)->setState(SubscriptionStatus{});
     } catch (...) {
-      commonPrint().log(QStringLiteral("clearLocalPanelSession provider cleanup failed: ") + currentExceptionText(),
+      commonPrint().log(QStringLiteral("clearLocalPanelSession provider cleanup failed: ") + currentExceptionText() +
+                            QStringLiteral("\n") + failureStackTrace(std::current_exception()),
                         LogLevel::warning);
     }
     // The dashboard's prompts start over, also after a failed cleanup.

@@ -186,7 +186,8 @@ QCoro::Task<void> MitmModulesAction::attach(MitmModule module, QString name, QBy
   const QString stored = co_await std::move(store);
   std::exception_ptr failure;
   try {
-    if (std::optional<MitmModule> found = current(module.id)) {
+    // Once the action is gone the file stays written but no module record changes.
+    if (std::optional<MitmModule> found = self ? current(module.id) : std::nullopt) {
       found->resources.insert(name, stored);
       putModule(*found);
     }

@@ -1,4 +1,5 @@
 #include "verdane/providers/action_profiles.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
@@ -580,7 +581,12 @@ QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomP
 }
 
 QCoro::Task<> clearPanelSubscriptionProfile(sc::Container& container) {
-  auto failed = [](const char* what) { commonPrint().log(QLatin1String(what) + currentExceptionText(), LogLevel::warning); };
+  // Called inside a catch: the error, a line feed and the failure's stack.
+  auto failed = [](const char* what) {
+    commonPrint().log(QLatin1String(what) + currentExceptionText() + QStringLiteral("\n") +
+                          failureStackTrace(std::current_exception()),
+                      LogLevel::warning);
+  };
   try {
     container.notifier(groupsProvider)->setValue(QList<Group>{});
     container.notifier(delayDataSourceProvider)->setValue(DelayMap{});

@@ -26,8 +26,8 @@ class RemoteConfigSource {
  public:
   virtual ~RemoteConfigSource() = default;
   virtual std::optional<RemoteConfig> current() const = 0;
-  // Loads the configuration when none is held; bounded by the source, never fails. The default
-  // has nothing to load.
+  // Runs the configuration's ensure round (skipped within 60 seconds of a successful one);
+  // bounded by the source, never fails. The default has nothing to load.
   virtual QCoro::Task<> ensureLoaded() const;
   // The held configuration, else one fetched now; a failed fetch fails. The default holds none.
   virtual QCoro::Task<std::optional<RemoteConfig>> currentOrFetch() const;

@@ -15,8 +15,12 @@ TEST(ThemeData, DefaultsOnWindows) {
   EXPECT_EQ(t->platform(), TargetPlatform::windows);
   EXPECT_EQ(t->brightness(), Brightness::light);
   EXPECT_EQ(t->colorScheme(), defaultColorScheme(Brightness::light));
-  EXPECT_EQ(t->colorScheme(), cachedColorScheme({0xFF6750A4u, Brightness::light, ColorStyle::soft, false}))
-      << "the process's scheme cache made it";
+  // One object per brightness for the process, whatever the app's bounded scheme cache evicts.
+  for (uint32_t seed = 0xFF000001u; seed < 0xFF000001u + 70; ++seed)
+    cachedColorScheme({seed, Brightness::light, ColorStyle::soft, false});
+  EXPECT_EQ(ThemeData::create()->colorScheme(), t->colorScheme());
+  EXPECT_NE(defaultColorScheme(Brightness::dark), t->colorScheme());
+  EXPECT_EQ(defaultColorScheme(Brightness::dark), defaultColorScheme(Brightness::dark));
   EXPECT_EQ(*t->colorScheme(), *seededColorScheme(Brightness::light, colorOf(0xFF6750A4u), ColorStyle::soft));
   EXPECT_EQ(t->visualDensity(), VisualDensity::compact());
   EXPECT_EQ(t->tapTargetSize(), TapTargetSize::shrinkWrap);

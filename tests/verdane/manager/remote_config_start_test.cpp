@@ -13,6 +13,7 @@
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/providers/account_services.h"
+#include "verdane/providers/setup_params.h"
 #include <QDir>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -231,5 +232,36 @@ TEST_F(RemoteConfigStart, TheAccountPanelsReloadFetchesTheConfigurationAgain) {
   ASSERT_GE(before, 1);
   auto reloaded = finish(services->accountServices()->reloadRemoteConfig());
   ASSERT_TRUE(reloaded.isDone() && !reloaded.hasError());
+  EXPECT_EQ(asked(), before + 1);
+}
+
+// The app's configuration source runs the ensure round even while a configuration is held: a
+// cached one, never fetched in this run, is fetched again (profile updates go through it).
+TEST_F(RemoteConfigStart, TheSourcesEnsureRoundRunsWhileACachedConfigurationIsHeld) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  pointAt(standin, standin.httpOrigin() + "/oss/config.json");
+  auto asked = [&] {
+    int n = 0;
+    for (const auto& entry : standin.log())
+      if (entry.toObject().value("path").toString().startsWith(QStringLiteral("/oss/config.json"))) ++n;
+    return n;
+  };
+  {
+    auto first = started();
+    auto loaded = finish(first->remoteConfig()->ensureOssConfigLoaded());
+    ASSERT_TRUE(loaded.isDone() && !loaded.hasError());
+    ASSERT_TRUE(first->remoteConfig()->remoteConfig().has_value());
+  }
+  auto services = started();
+  auto cached = finish(services->remoteConfig()->loadCachedRemoteConfig());
+  ASSERT_TRUE(cached.isDone() && !cached.hasError());
+  ASSERT_TRUE(services->remoteConfig()->remoteConfig().has_value());
+  const int before = asked();
+  sc::Container root(services->overrides());
+  const RemoteConfigSource* source = root.read(remoteConfigSourceProvider);
+  ASSERT_NE(source, nullptr);
+  auto ensured = finish(source->ensureLoaded());
+  ASSERT_TRUE(ensured.isDone() && !ensured.hasError());
   EXPECT_EQ(asked(), before + 1);
 }

@@ -236,18 +236,18 @@ TEST_F(AccountStateTest, TicketBadgesFollowTheListTheStatisticsAndTheResets) {
     t.replyStatus = replyStatus;
     return t;
   };
-  // The panel client's shape: reply_status 0 means the support side answered last.
-  EXPECT_TRUE(ticketIsUnread(ticket(0, 0)));
-  EXPECT_FALSE(ticketIsUnread(ticket(0, 1)));
-  EXPECT_FALSE(ticketIsUnread(ticket(1, 0)));
-  EXPECT_FALSE(ticketIsUnread(ticket(2, 0)));
+  // The panel client's shape: reply_status 1 means the support side answered last.
+  EXPECT_TRUE(ticketIsUnread(ticket(0, 1)));
+  EXPECT_FALSE(ticketIsUnread(ticket(0, 0)));
+  EXPECT_FALSE(ticketIsUnread(ticket(1, 1)));
+  EXPECT_FALSE(ticketIsUnread(ticket(2, 1)));
   auto badges = container->notifier(ticketUnreadProvider);
   badges->updateFromStat({4});
-  badges->update({ticket(0, 1), ticket(1, 0), ticket(0, 0)});
+  badges->update({ticket(0, 0), ticket(1, 1), ticket(0, 1)});
   EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{true, 2, 4}));
-  badges->update({ticket(0, 1)});
-  EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{false, 1, 4}));
   badges->update({ticket(0, 0)});
+  EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{false, 1, 4}));
+  badges->update({ticket(0, 1)});
   badges->clearGlobal();
   EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{false, 1, 4}));
   badges->reset();

@@ -93,6 +93,22 @@ TEST_F(MitmActionTest, AttachmentsUpToSixteenMebibytesAreAccepted) {
   }
 }
 
+// An attachment that finishes after the action was rebuilt writes its file and changes no record.
+TEST_F(MitmActionTest, AnAttachmentFinishedAfterARebuildOnlyWritesItsFile) {
+  server.push({200, {}, "$done({})"});
+  const MitmModule module = wait(action()->create(moduleText()));
+  const qsizetype filesBefore = resourceFiles().size();
+  std::shared_ptr<MitmModulesAction> old = action();
+  auto attaching = old->attach(module, QStringLiteral("late.bin"), QByteArray("written after the rebuild"));
+  container->invalidate(mitmModulesActionProvider);
+  ASSERT_NE(action(), old);
+  wait(std::move(attaching));
+  EXPECT_EQ(resourceFiles().size(), filesBefore + 1);
+  ASSERT_FALSE(modules().isEmpty());
+  EXPECT_EQ(modules().first().id, module.id);
+  EXPECT_FALSE(modules().first().resources.contains(QStringLiteral("late.bin")));
+}
+
 TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
   server.push({200, {}, "$done({})"});
   const MitmModule module = wait(action()->create(moduleText()));

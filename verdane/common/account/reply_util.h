@@ -162,7 +162,14 @@ namespace ks::account::detail {
 
 // Sends a signed-in request; an ended session (status or envelope code) is thrown as such.
 inline QCoro::Task<panel::ApiReply> sendSignedIn(panel::ApiService& api, panel::ApiRequest request) {
-  panel::ApiReply reply = co_await api.send(std::move(request));
+  panel::ApiReply reply;
+  try {
+    reply = co_await api.send(std::move(request));
+  } catch (const panel::ApiError& e) {
+    // PPanel's session codes arrive with HTTP 200 and fail the request itself.
+    if (e.reply() && e.reply()->status == 200 && panel::isSessionExpiredReply(*e.reply())) throw SessionExpiredError();
+    throw;
+  }
   throwIfSessionEnded(reply);
   co_return reply;
 }

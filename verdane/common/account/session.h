@@ -2,8 +2,8 @@
 // The signed-in session of the account panel: sign-in in both dialects, the token kept in
 // the client and the secure preferences, and the structured test for an ended session.
 //
-// A session counts as ended when the panel answers HTTP 401/403, or when a failure's text says so
-// (`isLoginFailureText`).
+// A session counts as ended when the panel answers HTTP 401/403 or PPanel's codes 40004/40005,
+// or when a failure's text says so (`isLoginFailureText`).
 #include "platform/base/errors.h"
 #include "platform/base/json.h"
 #include "platform/runtime/runtime.h"

@@ -166,7 +166,7 @@ TicketState ppanelTicketState(int64_t status) {
 
 TicketState v2boardTicketState(int64_t status, int64_t replyStatus) {
   if (status == 1) return TicketState::closed;
-  return replyStatus == 0 ? TicketState::waitingForUser : TicketState::pending;
+  return replyStatus == 1 ? TicketState::waitingForUser : TicketState::pending;
 }
 
 QString knowledgeLanguageTag(const QString& localeName) {

@@ -50,7 +50,7 @@ QString refusedPaymentText(const QString& failed, const QString& link);
 
 enum class TicketState { pending, waitingForUser, closed };
 // PPanel status: 1 pending, 2 waiting for the user, 4 closed. V2Board: status 1 closed; else
-// reply_status 0 means staff answered last (waiting for the user).
+// reply_status 1 means staff answered last (waiting for the user).
 TicketState ppanelTicketState(int64_t status);
 TicketState v2boardTicketState(int64_t status, int64_t replyStatus);
 

@@ -37,6 +37,39 @@ QCoro::Task<T> unansweredAsRequestFailed(QCoro::Task<T> call) {
   }
 }
 
+// A PPanel call that only checks the token: its failure reaches the caller unchanged, except that an
+// ended session reads as such.
+template <class T>
+QCoro::Task<T> tokenChecked(panel::ApiService& api, QString notLoggedIn, std::function<QCoro::Task<T>()> body) {
+  if (!api.token() || api.token()->isEmpty()) throw panel::MessageError(notLoggedIn);
+  try {
+    auto task = body();
+    T value = co_await std::move(task);
+    co_return value;
+  } catch (const panel::ApiError&) {
+    if (isSessionInvalidApiError(std::current_exception())) throw SessionExpiredError();
+    throw;
+  }
+}
+
+// An order status as the V2Board-style panel sends it: an integer unchanged, otherwise its text
+// form read as an integer (decimal, or hex after "0x"), 0 when that is none.
+int64_t orderStatusOf(const Json& data) {
+  if (data.is_number_integer()) return data.get<int64_t>();
+  QString text = jsonText(data).trimmed();
+  bool negative = false;
+  if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+    negative = text.startsWith(QLatin1Char('-'));
+    text = text.mid(1);
+  }
+  bool ok = false;
+  const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+  const qlonglong value = hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
+  const bool digitsOnly = !text.isEmpty() && !text.contains(QLatin1Char('+')) && !text.contains(QLatin1Char('-'));
+  if (!ok || !digitsOnly) return 0;
+  return negative ? -value : value;
+}
+
 // A PPanel checkout reply that carries something to act on, else none.
 std::optional<CheckoutResult> ppCheckout(const panel::ApiReply& reply) {
   const CheckoutResult r = readCheckout(reply.body, true);
@@ -168,8 +201,13 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
       panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/list"));
       r.query = {{"page", "1"}, {"size", "10"}};
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      if (const Json* message = member(reply.body, "message"); message && dataMissing(reply.body))
+        throw panel::MessageError(jsonText(*message));
+      // A refused envelope is the panel's business error, in its own words.
+      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+        throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
       const auto list = reply.status == 200 ? panel::listFromEnvelope(reply.body) : std::nullopt;
-      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      if (!list) throw panel::MessageError(serverError);
       Json orders = Json::array();
       for (const Json& row : *list)
         if (row.is_object()) orders.push_back(orderRowToLegacyOrderJson(row));
@@ -256,6 +294,7 @@ QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QSt
         auto creating = ppanelCreateOrder(planId, period, coupon);
         no = co_await std::move(creating);
       } catch (const panel::ApiError&) {
+        if (isSessionInvalidApiError(std::current_exception())) throw;
         throw panel::MessageError(L().createOrderFailedNetwork());
       }
       co_return no;
@@ -468,7 +507,9 @@ QCoro::Task<OrderWithCheckout> ShopClient::createBalanceRechargeOrder(int64_t am
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     co_return OrderWithCheckout{std::nullopt, jsonText(legacyData(reply, L().createOrderFailedServerError(), true, messageFieldOf))};
   };
-  auto task = guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+  // The PPanel top-up is its own call: its failure is not mapped to the create-order text.
+  auto task = api_.isPpanel() ? tokenChecked<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), body)
+                              : guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
   OrderWithCheckout value = co_await std::move(task);
   co_return value;
 }
@@ -494,7 +535,7 @@ QCoro::Task<OrderWithCheckout> ShopClient::purchasePlanWithPayment(QString coupo
         co_await sendSignedIn(api_, std::move(req13));
     co_return OrderWithCheckout{std::nullopt, orderNoFromPpanelReply(reply)};
   };
-  auto task = guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+  auto task = tokenChecked<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), body);
   OrderWithCheckout value = co_await std::move(task);
   co_return value;
 }
@@ -514,7 +555,7 @@ QCoro::Task<int> ShopClient::checkOrderStatus(QString orderNo) {
     req14.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req14));
     const Json data = legacyData(reply, L().checkOrderStatusFailedServerError(), false, messageFieldOf);
-    co_return int(panel::ni(data).value_or(0));
+    co_return int(orderStatusOf(data));
   };
   auto task = guarded<int>(api_, L().notLoggedInCannotCheckOrderStatus(), L().checkOrderStatusFailed(), body);
   int value = co_await std::move(task);

@@ -55,8 +55,9 @@ QString apiHostOfLooseUrl(QString text) {
     text.prepend(QLatin1String("https://"));
   const QUrl url(text);
   if (url.host().isEmpty()) return {};
-  // The API's own port: a panel served on another port serves its subscriptions there too.
-  return url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+  // The host alone, never its port; an IPv6 address keeps its brackets to stay a URL host.
+  const QString host = url.host(QUrl::FullyEncoded);
+  return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
 namespace {
@@ -359,6 +360,8 @@ QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
     co_return out;
   } catch (const SessionExpiredError&) {
     throw;
+  } catch (const panel::MessageError&) {
+    throw;  // a failure that is a text stays that text, the panel's login words included
   } catch (...) {
     if (isSessionInvalidApiError(std::current_exception())) throw SessionExpiredError();
     throw panel::MessageError(panel::ApiService::handleError(std::current_exception(), l10n.getSubscribeInfoFailed()));
@@ -396,6 +399,8 @@ QCoro::Task<UserInfoResponse> SubscribeClient::performUserInfo() {
     co_return UserInfoResponse{info};
   } catch (const SessionExpiredError&) {
     throw;
+  } catch (const panel::MessageError&) {
+    throw;  // a failure that is a text stays that text, the panel's login words included
   } catch (...) {
     if (isSessionInvalidApiError(std::current_exception())) throw SessionExpiredError();
     throw panel::MessageError(panel::ApiService::handleError(std::current_exception(), l10n.getUserInfoFailed()));

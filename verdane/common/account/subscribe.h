@@ -70,8 +70,8 @@ Json subscribeEnvelopeFromRow(const Json& row, const QString& apiBase, const Jso
                               const QDateTime& now = QDateTime::currentDateTime());
 // The first row whose "status" is absent or 1, else the first map row; null without one.
 Json firstSubscribeRow(const Json& rows);
-// The host of an API base or host entry ("https://" assumed) with its explicit port, as a
-// subscribe domain; empty when it names no host.
+// The host of an API base or host entry ("https://" assumed), never its port, as a subscribe
+// domain; empty when it names no host.
 QString apiHostOfLooseUrl(QString text);
 // PPanel subscribe URLs over the site's subscribe domains, the API host and the extra domains,
 // in that order without repeats. The token and the type are percent-encoded. Empty without a token.

@@ -34,19 +34,21 @@ QString ppanelReadFailure(const Json& body, const QString& serverError) {
 
 int64_t createdAtOf(const Json& n) { return memberInt(n, "created_at").value_or(0); }
 
-// Who wrote a V2Board-style ticket's last message: 0 staff (waiting for the user), 1 the user or
+// Who wrote a V2Board-style ticket's last message: 1 staff (waiting for the user), 0 the user or
 // nobody yet; none without a message list. The panel's own "reply_status" is not read: upstream
 // V2Board writes 0 for a staff answer, its forks and Xboard write 1.
 std::optional<int64_t> replyStatusFromMessages(const Json& ticket) {
+  // A closed ticket waits for nobody.
+  if (memberInt(ticket, "status").value_or(0) != 0) return 0;
   const Json* messages = member(ticket, "message");
   if (!messages || !messages->is_array()) return std::nullopt;
   const Json* last = nullptr;
   for (const Json& m : *messages)
     if (m.is_object()) last = &m;
-  if (!last) return 1;
+  if (!last) return 0;
   const Json* isMe = member(*last, "is_me");
   const bool mine = isMe ? panel::truthy(*isMe) : memberInt(*last, "user_id") == memberInt(ticket, "user_id");
-  return mine ? 1 : 0;
+  return mine ? 0 : 1;
 }
 
 // V2Board and Xboard send notices five a page with the "total"; a bound for panels that ignore the page.
@@ -87,9 +89,10 @@ Json ticketRowToLegacyJson(const Json& row) {
                               {"is_me", followIsFromUser(f)}});
     }
   const int64_t status = legacyTicketStatus(ppStatus);
-  // Staff answered last (0): PPanel says so with status 2, or the last follow-up is staff's.
-  int64_t replyStatus = 1;
-  if (status != 0 || ppStatus == 2 || (lastFollow && !followIsFromUser(*lastFollow))) replyStatus = 0;
+  // Staff answered last on an open ticket (1): PPanel says so with status 2 ("waiting for the
+  // user"), or the last follow-up is staff's.
+  int64_t replyStatus = 0;
+  if (status == 0 && (ppStatus == 2 || (lastFollow && !followIsFromUser(*lastFollow)))) replyStatus = 1;
   QString subject = memberText(row, "title");
   if (!member(row, "title")) subject = memberText(row, "subject");
   return Json{{"id", id},
@@ -273,7 +276,7 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
       std::vector<size_t> unread;
       for (size_t i = 0; i < rows.size(); ++i) {
         Json& row = rows[i];
-        if (!row.is_object() || memberInt(row, "status").value_or(0) != 0) continue;
+        if (!row.is_object()) continue;
         if (std::optional<int64_t> last = replyStatusFromMessages(row)) {
           row["reply_status"] = *last;
           continue;

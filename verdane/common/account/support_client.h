@@ -18,7 +18,7 @@ namespace ks::storage { class Preferences; }
 namespace ks::account {
 
 // One PPanel ticket row as the V2Board-style ticket: status 0 open / 1 closed, and
-// "reply_status" 0 when staff answered last (PPanel 2, waiting for the user), 1 otherwise.
+// "reply_status" 1 when staff answered last on an open ticket (PPanel 2, waiting for the user), 0 otherwise.
 Json ticketRowToLegacyJson(const Json& row);
 // A PPanel follow-up written by the user: "from" user/customer/client; without "from", "type" 0 or 1.
 bool followIsFromUser(const Json& follow);
@@ -61,7 +61,7 @@ class SupportClient {
  public:
   explicit SupportClient(panel::ApiService& api);
 
-  // V2Board-style tickets get "reply_status" from their messages (0: staff wrote last), the open
+  // V2Board-style tickets get "reply_status" from their messages (1: staff wrote last), the open
   // ones of the list from their detail, since the families write the panel's value oppositely.
   // The details are read a few at a time on every list read (nothing is kept between reads); a
   // detail that fails leaves its ticket's reply status unknown (kReplyStatusUnknown).

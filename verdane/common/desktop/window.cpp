@@ -2,6 +2,7 @@
 #include "hostlink/window.h"
 #include "platform/base/logger.h"
 #include "verdane/common/desktop/window_placement.h"
+#include "verdane/common/desktop/window_signals.h"
 #include <cmath>
 
 namespace ks::desktop {
@@ -13,6 +14,7 @@ namespace {
 
 class NativeWindowHost : public WindowHost {
  public:
+  explicit NativeWindowHost(std::shared_ptr<WindowSignalHub> signalHub) : signals_(std::move(signalHub)) {}
   QCoro::Task<> show() override { return hostlink::windowShow(); }
   QCoro::Task<> hide() override { return hostlink::windowHide(); }
   QCoro::Task<> focus() override { return hostlink::windowFocus(); }
@@ -25,7 +27,13 @@ class NativeWindowHost : public WindowHost {
   QCoro::Task<> setEffect(WindowEffect effect, uint32_t tint, std::optional<WindowBrightness> brightness) override {
     return hostlink::windowSetEffect(effect, tint, brightness);
   }
-  QCoro::Task<> ensureInitialized() override { return hostlink::windowEnsureInitialized(); }
+  // The first call subscribes to the window's signals for the process, so that what the window
+  // tells between the start-up placement and the window container's mount reaches the hub.
+  QCoro::Task<> ensureInitialized() override {
+    if (signals_) signals_->ensureListening();
+    auto ensure = hostlink::windowEnsureInitialized();
+    co_await std::move(ensure);
+  }
   QCoro::Task<QList<hostlink::WindowDisplay>> getDisplays() override { return hostlink::windowGetDisplays(); }
   QCoro::Task<hostlink::WindowPoint> getCursorPosition() override { return hostlink::windowGetCursorPosition(); }
   QCoro::Task<> setBounds(std::optional<double> x, std::optional<double> y, std::optional<double> width,
@@ -40,6 +48,9 @@ class NativeWindowHost : public WindowHost {
     return hostlink::windowSetTitleBarStyle(style);
   }
   QCoro::Task<bool> isVisible() override { return hostlink::windowIsVisible(); }
+
+ private:
+  std::shared_ptr<WindowSignalHub> signals_;
 };
 
 QRectF rectOf(const hostlink::WindowBounds& b) { return QRectF(b.x, b.y, b.width, b.height); }
@@ -54,7 +65,11 @@ bool finite(double v) { return std::isfinite(v); }
 
 }  // namespace
 
-std::shared_ptr<WindowHost> nativeWindowHost() { return std::make_shared<NativeWindowHost>(); }
+std::shared_ptr<WindowHost> nativeWindowHost(std::shared_ptr<WindowSignalHub> signalHub) {
+  return std::make_shared<NativeWindowHost>(std::move(signalHub));
+}
+
+std::shared_ptr<WindowHost> nativeWindowHost() { return nativeWindowHost(nativeWindowSignalHub()); }
 
 Window::Window(std::shared_ptr<WindowHost> host, std::function<double()> scale) : s_(std::make_shared<State>()) {
   s_->host = std::move(host);

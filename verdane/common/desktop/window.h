@@ -40,7 +40,11 @@ class WindowHost {
   virtual QCoro::Task<> setTitleBarStyle(hostlink::TitleBarStyle style) = 0;
   virtual QCoro::Task<bool> isVisible() = 0;
 };
+// The native window; its first ensureInitialized() subscribes `signalHub` (the app's hub) to the
+// window's signals for the process.
 std::shared_ptr<WindowHost> nativeWindowHost();
+class WindowSignalHub;
+std::shared_ptr<WindowHost> nativeWindowHost(std::shared_ptr<WindowSignalHub> signalHub);
 
 enum class BlurBrightness { light, dark, system };
 

@@ -438,7 +438,7 @@ class Translator {
     Kind literalKind = Kind::string;
     QString filler;
     static const QRegularExpression bracket(QStringLiteral(R"(^(request|response)\.header\[['"](.+)['"]\]$)"));
-    static const QRegularExpression headerish(QStringLiteral(R"((request|response)\.header)"));
+    static const QRegularExpression headerish(QStringLiteral(R"(^(request|response)\.header)"));
     if (var.text == QLatin1String("url")) {
       t.field = QStringLiteral("url");
     } else if (var.text == QLatin1String("request.method")) {

@@ -226,7 +226,7 @@ void ModuleParser::readLoonTriggeredScript(const QRegularExpressionMatch& m, con
     opts.insert(part.left(eq).trimmed(), unquote(part.mid(eq + 1).trimmed()));
   }
   for (const auto& [k, v] : opts)
-    if (k.toLower() == QLatin1String("enable") && v.toLower() == QLatin1String("false")) {
+    if (k == QLatin1String("enable") && v.toLower() == QLatin1String("false")) {
       skip(QStringLiteral("script is turned off"));
       return;
     }

@@ -185,6 +185,12 @@ QCoro::Task<ApiReply> ApiService::sendOnce(const ApiRequest& request) {
       throw ApiError(HttpErrorKind::unknown, text, std::nullopt, text);
     }
   }
+  // PPanel tells an expired or revoked session in the envelope of a status-200 reply.
+  const bool ppanelCall = request.extras->ppanel || (isPpanel() && !request.extras->noToken && !request.extras->hostProbe);
+  if (ppanelCall && reply.status == 200 && isSessionExpiredReply(reply)) {
+    const QString message = failureMessage(reply.body).value_or(QStringLiteral("HTTP status %1").arg(reply.status));
+    throw ApiError(HttpErrorKind::badResponse, message, std::move(reply));
+  }
   if (!request.acceptAnyStatus && (reply.status < 200 || reply.status > 299)) {
     const QString message = QStringLiteral("HTTP status %1").arg(reply.status);
     throw ApiError(HttpErrorKind::badResponse, message, std::move(reply));

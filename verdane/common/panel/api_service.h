@@ -40,6 +40,7 @@ struct RequestExtras {
   bool embeddedProxyRetried = false;  // the copy sent through the embedded tunnel
   bool hostProbe = false;             // a host probe: never cancelled by a host reset
   bool noToken = false;               // goes to another host than the panel: no token
+  bool ppanel = false;                // a PPanel call: its session codes end the session
 };
 
 // One account request. Owned by the caller; the client copies what it sends.

@@ -60,7 +60,14 @@ bool truthy(const Json& v) {
   return false;
 }
 
-bool isSessionExpiredReply(const ApiReply& reply) { return reply.status == 401 || reply.status == 403; }
+bool isSessionExpiredReply(const ApiReply& reply) {
+  if (reply.status == 401 || reply.status == 403) return true;
+  if (!reply.body.is_object()) return false;
+  auto it = reply.body.find("code");
+  if (it == reply.body.end()) return false;
+  const auto code = ni(*it);
+  return code == kPpanelSessionExpiredCode || code == kPpanelSessionRevokedCode;
+}
 
 Json requireOkData(const ApiReply& reply, const QString& fallback) {
   if (reply.status == 200 && reply.body.is_object() && isOkEnvelope(reply.body)) {
@@ -74,6 +81,7 @@ ApiRequest PpanelHttp::jsonOpts() const {
   ApiRequest r;
   r.contentType = QByteArrayLiteral("application/json");
   r.acceptAnyStatus = true;
+  r.extras->ppanel = true;
   return r;
 }
 

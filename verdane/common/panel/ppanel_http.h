@@ -13,6 +13,10 @@
 
 namespace ks::panel {
 
+// PPanel answers an expired (40004) or revoked (40005) session with HTTP 200 and these codes.
+inline constexpr int64_t kPpanelSessionExpiredCode = 40004;
+inline constexpr int64_t kPpanelSessionRevokedCode = 40005;
+
 // "code" absent, or 0, 1, 200 (numbers truncated, texts trimmed).
 bool isOkEnvelope(const Json& body);
 // "message", else "msg", trimmed and non-empty; none otherwise.
@@ -29,7 +33,7 @@ std::optional<Json> extractListEnvelope(const Json& body);
 std::optional<int64_t> ni(const Json& v);
 // Truth of a loose flag: numbers not 0, texts "1", "true", "yes", "on".
 bool truthy(const Json& v);
-// The reply tells that the session is over: HTTP 401/403 (an envelope's code says nothing of it).
+// The reply tells that the session is over: HTTP 401/403, or an envelope code 40004/40005.
 bool isSessionExpiredReply(const ApiReply& reply);
 // "data" of a status-200 OK envelope; otherwise throws MessageError with the panel's message,
 // else with fallback.
@@ -40,7 +44,8 @@ class PpanelHttp {
  public:
   explicit PpanelHttp(ApiService& api) : api_(api) {}
 
-  // A JSON request that accepts every status (the operation tests status and envelope).
+  // A JSON request that accepts every status (the operation tests status and envelope); a reply
+  // with a session code fails at once as an ended session.
   ApiRequest jsonOpts() const;
   // jsonOpts with "noRetry": writes that must never be sent twice.
   ApiRequest mutatingJsonOpts() const;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "tests/support/log_capture.h"
@@ -22,6 +23,7 @@
 #include "verdane/models/app/orders.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/subscription_sync.h"
+#include "verdane/common/account/shop_client.h"
 #include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
@@ -134,20 +136,29 @@ TEST_P(AccountFamilies, SubscriptionUrlAndExpiredSession) {
   EXPECT_EQ(got.status, 200);
   EXPECT_TRUE(got.body.contains("proxy-groups"));
 
-  // An ended session reads as such from the status or the failure's words; a PPanel envelope's
-  // code alone (the stand-in's revoked session: code 40005, "Token invalid") says nothing of it.
-  const bool pp = QString::fromLatin1(GetParam()) == "ppanel";
-  struct Case {
-    const char* control;
-    bool ended;
+  // An ended session reads as such on every call: from the status, or (PPanel, which answers with
+  // HTTP 200) from the envelope codes 40004 expired and 40005 revoked ("Token invalid").
+  ShopClient shop(*rig->api);
+  SupportClient support(*rig->api);
+  struct Call {
+    const char* name;
+    std::function<QString(std::exception_ptr*)> run;
   };
-  for (const Case& c : {Case{R"({"expired":true})", true}, Case{R"({"expired":false,"revoked":true})", !pp}}) {
-    rig->standin.control(c.control);
-    std::exception_ptr error;
-    EXPECT_EQ(failureText(rig->subscribe->fetchUserInfo(), &error),
-              c.ended ? currentAppLocalizations().loginStatusExpired() : QStringLiteral("Token invalid"))
-        << c.control;
-    EXPECT_EQ(isSessionInvalidApiError(error), c.ended) << c.control;
+  const Call calls[] = {
+      {"user info", [&](std::exception_ptr* e) { return failureText(rig->subscribe->fetchUserInfo(), e); }},
+      {"subscription", [&](std::exception_ptr* e) { return failureText(rig->subscribe->fetchSubscribeInfo(), e); }},
+      {"plans", [&](std::exception_ptr* e) { return failureText(shop.fetchPlans(), e); }},
+      {"orders", [&](std::exception_ptr* e) { return failureText(shop.fetchOrders(), e); }},
+      {"invite codes", [&](std::exception_ptr* e) { return failureText(shop.fetchInviteCodes(), e); }},
+      {"tickets", [&](std::exception_ptr* e) { return failureText(support.fetchTickets(), e); }},
+  };
+  for (const char* control : {R"({"expired":true})", R"({"expired":false,"revoked":true})"}) {
+    rig->standin.control(control);
+    for (const Call& call : calls) {
+      std::exception_ptr error;
+      EXPECT_EQ(call.run(&error), currentAppLocalizations().loginStatusExpired()) << control << " " << call.name;
+      EXPECT_TRUE(isSessionInvalidApiError(error)) << control << " " << call.name;
+    }
   }
 }
 
@@ -402,15 +413,14 @@ TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
   const QStringList urls = resolveSubscribeUrlCandidates("https://api.example:9000/v1/", {"extra.example"}, row, site, "clash");
   EXPECT_EQ(urls, (QStringList{"https://sub.example:8443/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
                                "https://two.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
-                               "https://api.example:9000/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
+                               "https://api.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
                                "https://extra.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash"}));
   EXPECT_TRUE(resolveSubscribeUrlCandidates("https://api.example/v1/", {}, Json{{"token", "  "}}, nullptr).isEmpty());
-  // An API host keeps its own port (the panel's subscriptions are served there), without any
-  // user part.
+  // An API host never carries its port, nor any user part.
   struct Host {
     QString entry, host;
-  } hosts[] = {{"https://api.example:9000/v1/", "api.example:9000"}, {" Panel.Example:8443 ", "panel.example:8443"},
-               {"http://u:p@api.example/api/v1", "api.example"}, {"https://[::1]:8443/", "[::1]:8443"}, {"  ", ""},
+  } hosts[] = {{"https://api.example:9000/v1/", "api.example"}, {" Panel.Example:8443 ", "panel.example"},
+               {"http://u:p@api.example/api/v1", "api.example"}, {"https://[::1]:8443/", "[::1]"}, {"  ", ""},
                {"https://", ""}};
   for (const Host& h : hosts) EXPECT_EQ(apiHostOfLooseUrl(h.entry), h.host) << h.entry.toStdString();
   EXPECT_EQ(candidateSubscribeUrls({" https://b ", "https://a"}, "https://a ", std::optional<QString>("https://a")),
@@ -500,9 +510,10 @@ TEST(AccountRules, CheckoutLinksTicketsAndLanguages) {
   EXPECT_EQ(ppanelTicketState(1), TicketState::pending);
   EXPECT_EQ(ppanelTicketState(2), TicketState::waitingForUser);
   EXPECT_EQ(ppanelTicketState(4), TicketState::closed);
-  EXPECT_EQ(v2boardTicketState(0, 0), TicketState::waitingForUser);
-  EXPECT_EQ(v2boardTicketState(0, 1), TicketState::pending);
-  EXPECT_EQ(v2boardTicketState(1, 0), TicketState::closed);
+  EXPECT_EQ(v2boardTicketState(0, 1), TicketState::waitingForUser);
+  EXPECT_EQ(v2boardTicketState(0, 0), TicketState::pending);
+  EXPECT_EQ(v2boardTicketState(0, SupportClient::kReplyStatusUnknown), TicketState::pending);
+  EXPECT_EQ(v2boardTicketState(1, 1), TicketState::closed);
   EXPECT_EQ(knowledgeLanguageTag("en"), "en-US");
   EXPECT_EQ(knowledgeLanguageTag("zh_TW"), "zh-TW");
 }

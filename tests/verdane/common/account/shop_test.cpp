@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include "verdane/l10n/app_localizations.h"
 
@@ -936,13 +937,19 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
     EXPECT_EQ(t.token, c.token) << c.setting;
   }
 
-  // reply_status 0: staff answered last.
+  // reply_status 1: staff answered last on an open ticket; the user last, no follow-up or a closed
+  // ticket give 0.
   const Json staffLast{{"id", 1}, {"status", 1}, {"description", "help"},
                        {"follow", Json::array({Json{{"from", "admin"}, {"type", 2}, {"content", "done?"}}, 5})}};
-  EXPECT_EQ(ticketRowToLegacyJson(staffLast)["reply_status"], 0);
+  EXPECT_EQ(ticketRowToLegacyJson(staffLast)["reply_status"], 1);
   Json userLast = staffLast;
-  userLast["follow"] = Json::array({Json{{"from", "User "}, {"content", "no"}}});
-  EXPECT_EQ(ticketRowToLegacyJson(userLast)["reply_status"], 1);
+  userLast["follow"] = Json::array({Json{{"from", "User "}, {"content", "no"}}, 5});
+  EXPECT_EQ(ticketRowToLegacyJson(userLast)["reply_status"], 0);
+  Json closed = staffLast;
+  closed["status"] = 4;
+  EXPECT_EQ(ticketRowToLegacyJson(closed)["reply_status"], 0);
+  EXPECT_EQ(ticketRowToLegacyJson(Json{{"id", 2}, {"status", 1}})["reply_status"], 0);
+  EXPECT_EQ(ticketRowToLegacyJson(Json{{"id", 3}, {"status", 2}})["reply_status"], 1);  // PPanel: waiting for the user
   EXPECT_EQ(ticketRowToLegacyJson(Json{{"status", 4}})["status"], 1);
   EXPECT_EQ(ticketRowToLegacyJson(staffLast)["message"][0]["is_me"], true);
   // A named writer decides; PPanel's "type" tells text from picture, not who wrote it.
@@ -1026,6 +1033,82 @@ TEST(AccountSessionReset, ConcurrentEndedSessionsResetOnceAndOnlyInFront) {
   EXPECT_FALSE(wait(std::move(third)));
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(logins, 1);
+}
+
+// The PPanel order list: a "message" without data is the panel's word, and so is a refused
+// envelope's; another status, or no list, is the server-error text, whatever the body says.
+TEST(PpanelShop, TheOrderListFailsInThePanelsWordsOnlyForAMessageWithoutDataOrARefusal) {
+  kstest::app();
+  Rig rig(QStringLiteral("ppanel"));
+  ASSERT_TRUE(rig.standin.ok());
+  ShopClient shop(*rig.api);
+  wait(rig.session->login(kEmail, kPassword));
+  const QString serverError = currentAppLocalizations().getOrderDataFailedServerError();
+  struct Case {
+    int status;
+    const char* body;
+    QString shown;
+  } cases[] = {
+      {200, R"({"message":"later","data":null})", "later"},
+      {404, R"({"message":"gone"})", "gone"},
+      {404, R"({"code":0,"message":"gone","data":{"list":[]}})", serverError},
+      {500, R"({"msg":"busy"})", serverError},
+      {200, R"({"code":0,"msg":"no list"})", serverError},
+      {200, R"({"code":50001,"msg":"refused","data":{"list":[]}})", "refused"},
+  };
+  for (const Case& c : cases) {
+    rig.standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", c.status}, {"failBody", c.body}}.dump()));
+    EXPECT_EQ(failureText(shop.fetchOrders()), c.shown) << c.status << " " << c.body;
+  }
+  EXPECT_NO_THROW(wait(shop.fetchOrders()));
+}
+
+// The PPanel top-up and plan purchase let their call's failure through: a panel that cannot be
+// reached says so in the request's own words, not behind the create-order text.
+TEST(PpanelShop, TopUpAndPurchaseFailuresReachTheCallerUnchanged) {
+  kstest::app();
+  Rig rig(QStringLiteral("ppanel"));
+  ASSERT_TRUE(rig.standin.ok());
+  ShopClient shop(*rig.api);
+  wait(rig.session->login(kEmail, kPassword));
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  rig.api->restoreBaseUrl(QStringLiteral("https://127.0.0.1:%1/v1/").arg(closed.serverPort()));
+  rig.api->applyBaseUrl();
+  closed.close();
+  const QString mapped = currentAppLocalizations().createOrderFailed() + QStringLiteral(":");
+  for (int call = 0; call < 2; ++call) {
+    std::exception_ptr error;
+    const QString text = call == 0 ? failureText(shop.createBalanceRechargeOrder(500, 1), &error)
+                                   : failureText(shop.purchasePlanWithPayment({}, 1, "month_price", 1, std::nullopt), &error);
+    EXPECT_FALSE(text.startsWith(mapped)) << call << ": " << text.toStdString();
+    bool transport = false;
+    try {
+      std::rethrow_exception(error);
+    } catch (const panel::ApiError&) {
+      transport = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(transport) << call << ": " << text.toStdString();
+  }
+}
+
+// A V2Board-style order status: an integer as sent, a text read as an integer, anything else 0.
+TEST(V2boardShop, TheOrderStatusIsAnIntegerOrItsTextElseZero) {
+  kstest::app();
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  ShopClient shop(*rig.api);
+  wait(rig.session->login(kEmail, kPassword));
+  struct Case {
+    Json data;
+    int status;
+  } cases[] = {{3, 3}, {Json(" 2 "), 2}, {true, 0}, {false, 0}, {2.7, 0}, {Json("x"), 0}, {Json("-1"), -1}};
+  for (const Case& c : cases) {
+    rig.standin.control(
+        QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", 200}, {"failBody", Json{{"data", c.data}}.dump()}}.dump()));
+    EXPECT_EQ(wait(shop.checkOrderStatus("T1")), c.status) << c.data.dump();
+  }
 }
 
 }  // namespace

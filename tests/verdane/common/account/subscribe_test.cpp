@@ -121,6 +121,61 @@ TEST_F(SubscribeInfoOnTime, AReplyThatIsNoObjectIsTheFetchsOwnFailure) {
   }
 }
 
+// The subscription and the user information keep a panel's own words, also words of a lost login;
+// a refused session (HTTP 401/403, PPanel's codes 40004 and 40005 sent with HTTP 200) is the
+// expired login.
+TEST_F(SubscribeInfoOnTime, APanelsWordsStayItsTextAndRefusalsAreTheExpiredLogin) {
+  const QString expired = currentAppLocalizations().loginStatusExpired();
+  const QString lost = QString::fromUtf8("未登录或登陆已过期");
+  struct Case {
+    bool ppanel;
+    int status;
+    QByteArray body;
+    QString text;
+    bool ended;
+  } cases[] = {
+      {false, 200, R"({"message":"未登录或登陆已过期","data":null})", lost, false},
+      {false, 403, R"({"message":"forbidden"})", expired, true},
+      {true, 200, R"({"code":40004,"msg":"User token is expired"})", expired, true},
+      {true, 200, R"({"code":40005,"msg":"Invalid access"})", expired, true},
+      {true, 200, R"({"code":400,"msg":"未登录或登陆已过期"})", lost, false},
+  };
+  for (const Case& c : cases) {
+    for (bool userInfo : {false, true}) {
+      SCOPED_TRACE(c.body.toStdString() + (userInfo ? " user info" : " subscription"));
+      ScriptedTransport transport;
+      const QString path = c.ppanel ? (userInfo ? "public/user/info" : "public/user/subscribe")
+                                    : (userInfo ? "/user/info" : "/user/getSubscribe");
+      transport.replies[path] = {c.status, c.body};
+      panel::ApiServiceHooks hooks;
+      hooks.isPpanel = [p = c.ppanel] { return p; };
+      panel::ApiService api(transport, hooks);
+      api.restoreBaseUrl(c.ppanel ? QStringLiteral("https://h.example/v1/") : QStringLiteral("https://h.example/api/v1"));
+      api.setToken(QStringLiteral("t"));
+      SubscribeClient subscribe(api);
+      std::exception_ptr error;
+      if (userInfo) {
+        auto reply = settle(subscribe.fetchUserInfo());
+        ASSERT_TRUE(reply.isDone() && reply.hasError());
+        error = reply.error();
+      } else {
+        auto reply = settle(subscribe.fetchSubscribeInfo());
+        ASSERT_TRUE(reply.isDone() && reply.hasError());
+        error = reply.error();
+      }
+      EXPECT_EQ(rt::errorText(error), c.text);
+      bool ended = false;
+      try {
+        std::rethrow_exception(error);
+      } catch (const SessionExpiredError&) {
+        ended = true;
+      } catch (...) {
+      }
+      EXPECT_EQ(ended, c.ended);
+    }
+  }
+}
+
 // PPanel: the site settings are asked for before the subscription (twice when the first attempt
 // fails), and once more after a reply that gave no link without them.
 TEST_F(SubscribeInfoOnTime, PpanelSiteSettingsComeBeforeTheSubscription) {

@@ -1,4 +1,5 @@
 #include "verdane/common/desktop/window_signals.h"
+#include "verdane/common/desktop/window.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -121,4 +122,21 @@ TEST(WindowSignalHub, OneSubscriptionServesEveryListenerAndAFailedStartIsRetried
   native.add(S::maximize);
   loop.runUntilIdle();
   EXPECT_EQ(heard, (QStringList{"header:maximize", "manager:maximize"}));
+}
+
+// The native window's first initialisation subscribes its hub to the window's signals, before any
+// window container listens; the hub then hands each signal to the listeners it has.
+TEST(WindowSignalHub, TheNativeWindowsFirstInitialisationSubscribes) {
+  rt::TestLoop loop;
+  rt::StreamController<S> native(false);
+  auto hub = std::make_shared<WindowSignalHub>([&] { return native.stream(); });
+  auto initializing = rt::toFuture(ks::desktop::nativeWindowHost(hub)->ensureInitialized());
+  loop.runUntilIdle();
+  EXPECT_TRUE(hub->isListening());
+  QStringList heard;
+  Recorder container(&heard);
+  hub->addListener(&container);
+  native.add(S::activate);
+  loop.runUntilIdle();
+  EXPECT_EQ(heard, QStringList{"activate"});
 }

@@ -150,6 +150,8 @@ TEST(LoonTranslator, Refusals) {
       {R"(request if ${response.status} == 200 then reject(404))", LoonRewriteFailure::unreadable},
       {R"(request if ${nosuch} == "1" then reject(404))", LoonRewriteFailure::unsupported},
       {R"(request if ${request.header} == "1" then reject(404))", LoonRewriteFailure::unreadable},
+      {R"(request if ${request.header.X} == "1" then reject(404))", LoonRewriteFailure::unreadable},
+      {R"(request if ${x.request.header} == "1" then reject(404))", LoonRewriteFailure::unsupported},
       {R"(request if ${url} ~= /a/ then response.header.add("a", "b"))", LoonRewriteFailure::unreadable},
       {R"(request if ${url} ~= /a/ then script("a.js", {"k": 1}))", LoonRewriteFailure::unsupported},
       {R"(request if ${url} ~= /a/ as m then request.header.add("X", "${m.1}"))", LoonRewriteFailure::unsupported},

@@ -436,6 +436,22 @@ TEST(LoonSections, ArgumentsRemoteRulesAndScripts) {
   EXPECT_EQ(c.skipped.size(), 3);  // upper-case scheme, option without "=", turned-off script
 }
 
+// Only the option key "enable" as written turns a triggered script off; its value is read in any case.
+TEST(LoonSections, ATriggeredScriptIsTurnedOffByTheKeyEnableAsWritten) {
+  struct Case {
+    const char* option;
+    bool kept;
+  } cases[] = {{"enable=false", false}, {"enable = FALSE", false}, {"Enable=false", true}, {"ENABLE=false", true},
+               {"enable=true", true}};
+  for (const Case& c : cases) {
+    const auto m = read(QStringLiteral("[Script]\ngeneric then script(a.js) with tag=G, ") + QString::fromLatin1(c.option) +
+                            QStringLiteral("\n"),
+                        res({{"a.js", "a.js"}}));
+    EXPECT_EQ(m.scripts.size(), c.kept ? 1 : 0) << c.option;
+    EXPECT_EQ(m.skipped.size(), c.kept ? 0 : 1) << c.option;
+  }
+}
+
 TEST(QuantumultXLines, TasksFiltersAndRewrites) {
   const auto r = res({{"https://s/t.js", "t.js"}, {"t.js", "t.js"}, {"https://s/e.html", "e.html"}});
   const auto c = read(QStringLiteral(

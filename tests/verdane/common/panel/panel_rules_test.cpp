@@ -111,19 +111,30 @@ TEST(PpanelEnvelopes, CodesListsAndValues) {
   EXPECT_EQ(failureMessage(J(R"({"message":" ","msg":"denied"})")), QStringLiteral("denied"));
 }
 
-TEST(PpanelEnvelopes, RefusedEnvelopeIsAFailureAndOnlyTheStatusEndsTheSession) {
+TEST(PpanelEnvelopes, RefusedEnvelopeIsAFailureAndSessionCodesEndTheSession) {
+  // PPanel answers an expired (40004) or revoked (40005) session with HTTP 200.
+  struct Case {
+    int status;
+    const char* body;
+    bool ended;
+  } cases[] = {{200, R"({"code":40004,"msg":"User token is expired"})", true},
+               {200, R"({"code":40005,"msg":"Invalid access"})", true},
+               {200, R"({"code":" 40005 ","msg":"Invalid access"})", true},
+               {200, R"({"code":50001,"msg":"insufficient balance"})", false},
+               {200, R"({"code":0,"data":{"code":40004}})", false},
+               {200, R"("40004")", false},
+               {401, "null", true},
+               {403, R"({"code":0})", true},
+               {500, R"({"code":400})", false}};
+  for (const Case& c : cases) {
+    ApiReply reply;
+    reply.status = c.status;
+    reply.body = J(c.body);
+    EXPECT_EQ(isSessionExpiredReply(reply), c.ended) << c.status << " " << c.body;
+  }
   ApiReply refused;
   refused.status = 200;
-  for (const char* body : {R"({"code":40005,"msg":"revoked"})", R"({"code":40004,"msg":"expired"})",
-                           R"({"code":50001,"msg":"insufficient balance"})"}) {
-    refused.body = J(body);
-    EXPECT_FALSE(isSessionExpiredReply(refused)) << body;
-  }
-  for (int status : {401, 403}) {
-    ApiReply ended;
-    ended.status = status;
-    EXPECT_TRUE(isSessionExpiredReply(ended)) << status;
-  }
+  refused.body = J(R"({"code":50001,"msg":"insufficient balance"})");
   try {
     requireOkData(refused, QStringLiteral("fallback"));
     ADD_FAILURE() << "a refused write must fail";
@@ -132,9 +143,6 @@ TEST(PpanelEnvelopes, RefusedEnvelopeIsAFailureAndOnlyTheStatusEndsTheSession) {
   }
   refused.body = J(R"({"code":0,"data":{"ok":true}})");
   EXPECT_EQ(requireOkData(refused, "x"), J(R"({"ok":true})"));
-  ApiReply unauthorized;
-  unauthorized.status = 401;
-  EXPECT_TRUE(isSessionExpiredReply(unauthorized));
 }
 
 TEST(UpdateDocuments, PlatformEntriesFlagsAndReleases) {

@@ -634,7 +634,7 @@ TEST(BalanceRechargePage, AmountMethodFeesAndPayment) {
   rig.showPage(tk::mk<BalanceRechargePage>());
   EXPECT_FALSE(rig.hasText("Wallet funds"));  // the balance method is not offered
   EXPECT_TRUE(rig.hasText("Alipay"));
-  EXPECT_TRUE(rig.hasText("Handling fee:2.50% + ¥1.00"));
+  EXPECT_TRUE(rig.hasText("Handling amount:2.50% + ¥1.00"));
   EXPECT_TRUE(rig.hasText("¥12.34"));
   rig.shots("recharge-form", [] { return tk::mk<BalanceRechargePage>(); });
 

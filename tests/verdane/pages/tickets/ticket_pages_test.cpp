@@ -39,11 +39,11 @@ Ticket ticket(int64_t id, QString subject, int64_t status, int64_t replyStatus, 
 
 // Staff answered last on #1 (open), the user on #2 (open); #3 is closed.
 QList<Ticket> sampleTickets() {
-  return {ticket(1, "Cannot connect", 0, 0, 2), ticket(2, "Invoice address", 0, 1, 1), ticket(3, "Old question", 1, 0, 0)};
+  return {ticket(1, "Cannot connect", 0, 1, 2), ticket(2, "Invoice address", 0, 0, 1), ticket(3, "Old question", 1, 0, 0)};
 }
 
 Ticket conversation(int64_t status = 0) {
-  Ticket t = ticket(1, "Cannot connect", status, 0, 2);
+  Ticket t = ticket(1, "Cannot connect", status, status == 0 ? 1 : 0, 2);
   t.messages = QList<TicketMessage>{msg("Nothing loads since this morning.", true, 1700000010),
                                     msg("Please update your subscription and try again.", false, 1700000100)};
   return t;
@@ -190,7 +190,7 @@ TEST(TicketList, UnreadMarksStayUntilOpenedAndFeedTheBadges) {
   EXPECT_TRUE(dotNear("Cannot connect"));
   EXPECT_FALSE(dotNear("Invoice address"));
   // A later poll that reports it read keeps the mark.
-  rig.panel.tickets[0].replyStatus = 1;
+  rig.panel.tickets[0].replyStatus = 0;
   rig.advance(15'100);
   EXPECT_TRUE(dotNear("Cannot connect"));
   EXPECT_FALSE(rig.container->read(ticketUnreadProvider).unread);
@@ -276,7 +276,7 @@ TEST(TicketList, CreateValidatesTrimsAndReloads) {
   rig.t.enterText(tk::test::byPredicate([e = fields[1]](tk::Element* x) { return x == e; }), " Every hour. ");
   rig.t.tap(byText(en().high()));
   rig.settle();
-  rig.panel.tickets = {ticket(9, "VPN drops", 0, 1, 2)};
+  rig.panel.tickets = {ticket(9, "VPN drops", 0, 0, 2)};
   rig.t.tap(byText(en().create()));
   rig.settle();
   EXPECT_EQ(rig.panel.created, QStringList{"VPN drops|2|Every hour."});

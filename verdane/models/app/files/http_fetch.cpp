@@ -2,12 +2,14 @@
 #include "platform/base/text_utils.h"
 #include "verdane/models/app/files/http_error_text.h"
 #include "platform/base/logger.h"
+#include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -680,13 +682,37 @@ std::optional<QByteArray> inflate(const QByteArray& in, int windowBits, qint64 m
 
 }  // namespace
 
+namespace {
+
+// Strict percent-decoding to UTF-8: a "%" without two hex digits, or bytes that are no UTF-8, fail.
+QString percentDecodedUtf8(const QString& text) {
+  const QByteArray raw = text.toUtf8();
+  QByteArray bytes;
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '%') {
+      bytes += raw[i];
+      continue;
+    }
+    if (i + 2 >= raw.size() || !std::isxdigit(static_cast<uchar>(raw[i + 1])) || !std::isxdigit(static_cast<uchar>(raw[i + 2])))
+      throw FormatError(QStringLiteral("Invalid percent-encoding in the file name: ") + text);
+    bytes += char(QByteArray::fromHex(raw.mid(i + 1, 2)).at(0));
+    i += 2;
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString out = decoder(bytes);
+  if (decoder.hasError()) throw FormatError(QStringLiteral("Invalid UTF-8 in the file name: ") + text);
+  return out;
+}
+
+}  // namespace
+
 std::optional<QString> getFileNameForDisposition(const std::optional<QByteArray>& header) {
   if (!header) return std::nullopt;
   const QString text = QString::fromUtf8(*header);
   if (auto star = dispositionParameter(text, QStringLiteral("filename*"))) {
     // charset''name: the piece after the first "''" and before any further one.
     const QStringList pieces = star->split(QStringLiteral("''"));
-    if (pieces.size() >= 2) return QUrl::fromPercentEncoding(pieces[1].toUtf8());
+    if (pieces.size() >= 2) return percentDecodedUtf8(pieces[1]);
   }
   return dispositionParameter(text, QStringLiteral("filename"));
 }

@@ -213,8 +213,8 @@ QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& ur
 QCoro::Task<QString> downloadToFile(HttpClient& client, CancelToken cancel, std::function<void(qint64, qint64)> progress,
                                     QString filePath, QString url, QString userAgent, qint64 limit);
 
-// The file name a content-disposition header gives: "filename*" (after "''", percent-decoded)
-// before "filename"; none without either.
+// The file name a content-disposition header gives: "filename*" (after "''", percent-decoded as
+// UTF-8; a malformed encoding throws FormatError) before "filename"; none without either.
 std::optional<QString> getFileNameForDisposition(const std::optional<QByteArray>& header);
 // Inflates gzip data and zlib data that arrive without a content-encoding label; anything
 // else (and data that does not decode) is returned as it is. Throws HttpError when the data

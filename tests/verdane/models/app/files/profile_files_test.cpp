@@ -409,6 +409,9 @@ TEST(DownloadHelpers, DispositionFileNames) {
     SCOPED_TRACE(c.header ? c.header->toStdString() : "none");
     EXPECT_EQ(getFileNameForDisposition(c.header), c.want);
   }
+  // A malformed percent-encoding, or bytes that are no UTF-8, fail the call.
+  for (const char* bad : {"attachment; filename*=UTF-8''a%ZZ.yaml", "attachment; filename*=UTF-8''a%2", "attachment; filename*=UTF-8''%FF.yaml"})
+    EXPECT_THROW(getFileNameForDisposition(QByteArray(bad)), FormatError) << bad;
 }
 
 TEST(DownloadHelpers, UnlabeledCompression) {
