@@ -486,5 +486,20 @@ TEST(ScaffoldBar, ABodyUnderAHeaderShowsFromItsTop) {
   testing::saveToGallery(img, "scaffold_header_bottom_light");
 }
 
+// The body runs under the floating bar: the scrim nearly hides it at the bar's top and fades
+// out towards the bar's bottom edge, where the body shows through.
+TEST(ScaffoldBar, TheBodyPassesFadedUnderTheFloatingBar) {
+  auto page = baseScaffold("Logs", tk::mk<tk::ColoredBox>(tk::colors::red, tk::SizedBox::expand()));
+  Framed f({800, 500}, page);
+  const QImage img = f.t.renderToImage();
+  testing::saveToGallery(img, "scaffold_body_under_bar_light");
+  // Clear of the title and of any button: the scrim alone stands between the eye and the body.
+  const int x = 600;
+  EXPECT_GT(img.pixelColor(x, 2).green(), 180) << "the scrim covers the body at the bar's top";
+  EXPECT_LT(img.pixelColor(x, 64).green(), 150) << "the body is cut under the bar";
+  EXPECT_LT(img.pixelColor(x, 64).green(), img.pixelColor(x, 30).green());
+  EXPECT_LT(img.pixelColor(x, 100).green(), 10);
+}
+
 }  // namespace
 }  // namespace ks::ui
