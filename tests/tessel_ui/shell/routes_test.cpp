@@ -1126,6 +1126,11 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
     ASSERT_TRUE(f);
     EXPECT_GT(f->rect.width(), 300);
     EXPECT_LT(f->rect.width(), 400);
+    // The page below has receded: the closed end is narrower than the measured card, and its
+    // radius shrinks with it (the ends a reversed opening is cut from too).
+    const ZoomEnds ends = containerEndsOf(*route, {400, 800}, false);
+    EXPECT_LT(ends.closed.width(), 300);
+    EXPECT_NEAR(ends.closedRadius.topLeft.x, 16 * ends.closed.width() / 300, 1e-6);
     // Inside the container the page fill shows; outside it, the receded page below.
     const Color page = surfaceLevelColorOf(SurfaceLevel::page, scheme);
     EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {f->rect.center().dx, f->rect.bottom - 20}), scheme.tertiaryContainer, 0.01) &&
