@@ -38,6 +38,7 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/view_navigation.h"
 #include "tessel_ui/shell/navigation_dock.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
 #include "verdane/ui/home_shell.h"
 #include "tessel_ui/app.h"
@@ -340,6 +341,33 @@ TEST(HomeSwitching, TappingADestinationShowsItsPageAndSelectsIt) {
   EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(400, 200, 400, 300), pageTint(PageLabel::plans)), 0.95);
   EXPECT_TRUE(s.node("Plans")->config.isSelected);
   EXPECT_FALSE(s.node("Home")->config.isSelected);
+}
+
+// On the flat bottom bar the newly selected destination's glyph fills in over its animation (and
+// the one left empties), as on the side rail, instead of switching at once.
+TEST(HomeSwitching, TheFlatBarsGlyphsFillAndEmptyOverTheirAnimation) {
+  Shell s({400, 720}, false, false);
+  ASSERT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationBar>()));
+  auto fills = [&s] {
+    std::vector<double> out;
+    for (tk::Element* e : s.t->elements(tk::test::descendant(tk::test::byType<tessel::NavigationBar>(), tk::test::byType<tessel::GlyphIcon>())))
+      out.push_back(static_cast<const tessel::GlyphIcon&>(e->view()).fill);
+    return out;
+  };
+  const std::vector<double> before = fills();
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before, (std::vector<double>{1, 0, 0}));
+  s.t->tap(byText("Plans"));
+  s.t->pump();
+  s.t->pump(tk::ms(120));
+  const std::vector<double> mid = fills();
+  ASSERT_EQ(mid.size(), 3u);
+  EXPECT_GT(mid[0], 0.02);
+  EXPECT_LT(mid[0], 0.98);
+  EXPECT_GT(mid[1], 0.02);
+  EXPECT_LT(mid[1], 0.98);
+  s.t->pumpAndSettle();
+  EXPECT_EQ(fills(), (std::vector<double>{0, 1, 0}));
 }
 
 TEST(HomeSwitching, AFarSwitchOnMobileCrossesOnePageAndEndsInPlace) {
