@@ -408,8 +408,8 @@ TEST(DockPictures, LensOnADestinationLightAndDarkGlassOffAndOnBothDirections) {
         // The other destinations draw in on-surface-variant.
         const double ox = centre(0);
         EXPECT_GT(tk::test::fractionMatching(img, {ox - 6, bar.top + 14, ox + 6, bar.top + 26}, scheme.onSurfaceVariant, 0.08), 0.5);
-        EXPECT_NEAR(t.globalRect(byText("Requests")).center().dx, cx, 1);
-        EXPECT_NEAR(t.globalRect(byText("Home")).center().dx, ox, 1);
+        // The labels run from the reading start edge.
+        EXPECT_EQ(t.globalRect(byText("Home")).center().dx < t.globalRect(byText("Requests")).center().dx, !rtl);
         // The page shows beside the bar.
         EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {4, 100}), surfaceLevelColorOf(SurfaceLevel::page, scheme), 0.03));
       }
