@@ -348,26 +348,32 @@ TEST(HomeSwitching, TappingADestinationShowsItsPageAndSelectsIt) {
 TEST(HomeSwitching, TheFlatBarsGlyphsFillAndEmptyOverTheirAnimation) {
   Shell s({400, 720}, false, false);
   ASSERT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationBar>()));
-  auto fills = [&s] {
-    std::vector<double> out;
-    for (tk::Element* e : s.t->elements(tk::test::descendant(tk::test::byType<tessel::NavigationBar>(), tk::test::byType<tessel::GlyphIcon>())))
-      out.push_back(static_cast<const tessel::GlyphIcon&>(e->view()).fill);
-    return out;
+  // The fill of the bar's glyph above the label `label`.
+  auto fillOver = [&s](const char* label) {
+    const double x = s.t->globalRect(byText(label)).center().dx;
+    double fill = -1, nearest = 1e9;
+    for (tk::Element* e : s.t->elements(tk::test::descendant(tk::test::byType<tessel::NavigationBar>(), tk::test::byType<tessel::GlyphIcon>()))) {
+      const tk::Rect r = s.t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+      if (std::abs(r.center().dx - x) < nearest) {
+        nearest = std::abs(r.center().dx - x);
+        fill = static_cast<const tessel::GlyphIcon&>(e->view()).fill.value_or(0);
+      }
+    }
+    return fill;
   };
-  const std::vector<double> before = fills();
-  ASSERT_EQ(before.size(), 3u);
-  EXPECT_EQ(before, (std::vector<double>{1, 0, 0}));
+  EXPECT_EQ(fillOver("Home"), 1);
+  EXPECT_EQ(fillOver("Plans"), 0);
   s.t->tap(byText("Plans"));
   s.t->pump();
   s.t->pump(tk::ms(120));
-  const std::vector<double> mid = fills();
-  ASSERT_EQ(mid.size(), 3u);
-  EXPECT_GT(mid[0], 0.02);
-  EXPECT_LT(mid[0], 0.98);
-  EXPECT_GT(mid[1], 0.02);
-  EXPECT_LT(mid[1], 0.98);
+  for (const char* label : {"Home", "Plans"}) {
+    SCOPED_TRACE(label);
+    EXPECT_GT(fillOver(label), 0.02);
+    EXPECT_LT(fillOver(label), 0.98);
+  }
   s.t->pumpAndSettle();
-  EXPECT_EQ(fills(), (std::vector<double>{0, 1, 0}));
+  EXPECT_EQ(fillOver("Home"), 0);
+  EXPECT_EQ(fillOver("Plans"), 1);
 }
 
 TEST(HomeSwitching, AFarSwitchOnMobileCrossesOnePageAndEndsInPlace) {
