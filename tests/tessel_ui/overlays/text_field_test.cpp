@@ -204,7 +204,9 @@ TEST(TextField, TextBeyondTheLimitShowsTheErrorStateWithTheKitsCounter) {
     for (auto* e : t.elements(tk::test::byType<tk::Text>()))
       if (auto* v = dynamic_cast<const tk::Text*>(&e->view()); v && v->data == "6/4") counter = v;
     EXPECT_EQ(counter != nullptr, k.counter == 0);
-    if (counter) EXPECT_EQ(counter->style.color, s.error);
+    if (counter) {
+      EXPECT_EQ(counter->style.color, s.error);
+    }
     // Typing cannot add to it.
     t.tap(tk::test::byType<tk::EditableText>());
     t.enterText(tk::test::byType<tk::EditableText>(), "abcdefgh");
