@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace tessel {
 namespace {
 using testing::appAround;
@@ -79,9 +81,10 @@ double anchorOpacity(Tester& t) {
   return static_cast<const tk::Opacity&>(e->view()).opacity;
 }
 
+// Whether the page's route holds the anchor's button for a reader.
 bool anchorAnnounced(Tester& t) {
-  t.dumpSemanticsTree();
-  return t.binding().semantics()->findByLabel("More") != nullptr;
+  static const QRegularExpression pageButton(QStringLiteral(R"(#1 route\n\s+#\d+ button)"));
+  return t.dumpSemanticsTree().contains(pageButton);
 }
 
 TEST(PopupAnchor, APressOpensAtOnceAndSlidingChoosesOnRelease) {
