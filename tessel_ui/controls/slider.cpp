@@ -189,15 +189,14 @@ class SliderState : public tk::TickerProviderState<Slider> {
           g->behavior = tk::HitTestBehavior::opaque;
           g->onTapDown = [this, at](const tk::TapDownDetails& d) { start(at(d.localPosition)); };
           g->onTapUp = [this](const tk::TapUpDetails&) { end(); };
-          // A cancelled tap may turn into a drag: the press ends with the pointer or the drag.
+          // A tap that turns into a drag ends at its cancel and again at the drag's end; a press
+          // lost to a scroll ends at its cancel.
+          g->onTapCancel = [this] { end(); };
           g->onHorizontalDragStart = [this, at](const tk::DragStartDetails& d) { start(at(d.localPosition)); };
           g->onHorizontalDragUpdate = [this, at](const tk::DragUpdateDetails& d) { set(at(d.localPosition)); };
           g->onHorizontalDragEnd = [this](const tk::DragEndDetails&) { end(); };
           g->onHorizontalDragCancel = [this] { end(); };
-          auto l = tk::mk<tk::Listener>(g);
-          l->onPointerUp = [this](const tk::PointerEvent&) { end(); };
-          l->onPointerCancel = [this](const tk::PointerEvent&) { end(); };
-          return l;
+          return g;
         }));
     body = tk::mk<tk::SizedBox>(-1, height, body);
 
@@ -242,14 +241,10 @@ class SliderState : public tk::TickerProviderState<Slider> {
     if (value != v.value && v.onChanged) v.onChanged(value);
   }
   void start(double n) {
-    if (!interacting_) activation_->forward();
-    interacting_ = true;
+    activation_->forward();
     set(n);
   }
-  // Ends the interaction once, however many of its recognisers report an end.
   void end() {
-    if (!interacting_) return;
-    interacting_ = false;
     activation_->reverse();
     if (!pending_) return;
     double value = *pending_;
@@ -267,7 +262,6 @@ class SliderState : public tk::TickerProviderState<Slider> {
   }
   std::unique_ptr<tk::AnimationController> activation_;
   std::optional<double> pending_;
-  bool interacting_ = false;
 };
 }  // namespace
 

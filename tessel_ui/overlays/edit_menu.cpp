@@ -214,7 +214,6 @@ class EditMenuState : public tk::TickerProviderState<EditMenu> {
         auto surface = tk::mk<Surface>(content);
         surface->color = surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
         surface->shape = AppShape::all(22 + 2 * u);
-        surface->clipBehavior = tk::Clip::antiAlias;
         surface->elevation = 3;
         surface->shadowColor = scheme.shadow.withOpacity(0.6);
         surface->absorbsHits = true;

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/raw_gesture_detector.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/scrollable.h"
@@ -143,7 +144,10 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     };
     auto content = tk::keyed(boundaryKey_, tk::mk<tk::RepaintBoundary>(view().builder(open)));
     auto shown = tk::ValueListenableBuilder<bool>(&hidden_, [content](tk::BuildContext&, const bool& hidden, const tk::ViewPtr&) -> tk::ViewPtr {
-      return tk::mk<tk::Opacity>(hidden ? 0.0 : 1.0, content);
+      // While its picture stands in, the anchor is neither seen nor announced.
+      tk::SemanticsConfiguration quiet;
+      quiet.excludeChildren = hidden;
+      return tk::mk<tk::Opacity>(hidden ? 0.0 : 1.0, tk::mk<tk::Semantics>(quiet, content));
     });
     const bool inList = tk::Scrollable::of(context()) != nullptr;
     const double slop = tk::MediaQuery::of(context()).touchSlop;

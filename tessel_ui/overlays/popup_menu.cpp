@@ -280,11 +280,10 @@ const tk::SpringDescription& foldSpring() {
 }
 
 // A press on a menu row: reported at once, then every move without slop, then where it went up.
-// It claims the pointer only at the up, so a scroll of the menu's list wins before that; over a
-// list that cannot scroll (`holdsAtOnce`) it claims it at the down, so a touch slide stays a row press.
+// It claims the pointer only at the up, so a scroll of the menu's list wins before that.
 class RowPressRecognizer : public tk::GestureRecognizer {
  public:
-  std::function<bool(tk::Offset)> onStart, holdsAtOnce;
+  std::function<bool(tk::Offset)> onStart;
   std::function<void(tk::Offset)> onSlide, onEnd;
   std::function<void()> onCancel;
 
@@ -310,7 +309,6 @@ class RowPressRecognizer : public tk::GestureRecognizer {
     up_.reset();
     accepted_ = false;
     startTrackingPointer(down.pointer, down.transform);
-    if (holdsAtOnce && holdsAtOnce(down.position)) resolvePointer(down.pointer, true);
   }
   void handleEvent(const tk::PointerEvent& e) override {
     if (!pointer_ || e.pointer != *pointer_) return;
@@ -434,7 +432,6 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
         [] { return std::make_unique<RowPressRecognizer>(); },
         [self](RowPressRecognizer& r) {
           r.onStart = [self](tk::Offset g) { return self->startPress(g); };
-          r.holdsAtOnce = [self](tk::Offset g) { return !self->rowScrolls(g); };
           r.onSlide = [self](tk::Offset g) { self->slidePress(g); };
           r.onEnd = [self](tk::Offset g) { self->endPress(g); };
           r.onCancel = [self] { self->cancelPress(); };
@@ -890,13 +887,6 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
       heldOpen_ = true;
       setHighlight(-1);
     });
-  }
-  // Whether the list holding the row under a global point can scroll.
-  bool rowScrolls(tk::Offset global) {
-    const std::optional<int> row = rowAt(global);
-    tk::BuildContext* ctx = row && size_t(*row + 1) < rowKeys_.size() ? rowKeys_[size_t(*row + 1)]->currentContext() : nullptr;
-    const tk::ScrollPosition* position = ctx ? tk::Scrollable::of(*ctx) : nullptr;
-    return !position || !position->hasContentDimensions() || position->maxScrollExtent() > position->minScrollExtent();
   }
   bool startPress(tk::Offset global) {
     std::optional<int> row = rowAt(global);

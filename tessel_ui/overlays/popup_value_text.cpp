@@ -21,20 +21,20 @@ namespace tessel {
 
 namespace {
 
-// Blurs its child by `sigma` (nothing below 0.1: painted plainly).
+// Blurs its child by `sigma` while it is above 0 (at 0: painted plainly).
 class RenderBlur : public tk::RenderProxyBox {
  public:
   void setSigma(double s) {
     if (s == sigma_) return;
-    const bool was = sigma_ >= 0.1;
+    const bool was = sigma_ > 0;
     sigma_ = s;
-    if (was != (s >= 0.1)) markNeedsCompositingBitsUpdate();
+    if (was != (s > 0)) markNeedsCompositingBitsUpdate();
     markNeedsPaint();
   }
-  bool alwaysNeedsCompositing() const override { return child_ && sigma_ >= 0.1; }
+  bool alwaysNeedsCompositing() const override { return child_ && sigma_ > 0; }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     if (!child_) return;
-    if (sigma_ < 0.1) return ctx.paintChild(child_, offset);
+    if (!(sigma_ > 0)) return ctx.paintChild(child_, offset);
     ctx.pushLayer(std::make_shared<tk::ImageFilterLayer>(sigma_), [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); },
                   offset);
   }

@@ -576,19 +576,21 @@ class TextFieldState : public tk::State<TextField> {
         InputDecoration d = given;
         d.enabled = enabled;
         if (!d.hintMaxLines) d.hintMaxLines = maxLines;
+        // A field with its own counter, or with a counter builder, keeps its decoration as given
+        // even past the limit: only the kit's own counter turns the frame to the error state.
         if (!d.counter && !d.counterText) {
           if (buildCounter) {
             // Told, not shown: the field then has no counter.
             (void)buildCounter(c, length, maxLength, focused);
           } else if (maxLength) {
             d.counterText = *maxLength > 0 ? QString("%1/%2").arg(length).arg(*maxLength) : QString::number(length);
+            if (intrinsicError) {
+              if (!d.errorText) d.errorText = QString();
+              tk::TextStyle red;
+              red.color = counterError;
+              d.counterStyle = d.counterStyle ? d.counterStyle->merge(red) : red;
+            }
           }
-        }
-        if (intrinsicError) {
-          if (!d.errorText) d.errorText = QString();
-          tk::TextStyle red;
-          red.color = counterError;
-          d.counterStyle = d.counterStyle ? d.counterStyle->merge(red) : red;
         }
         auto dec = tk::mk<InputDecorator>(d, child);
         dec->baseStyle = baseStyle;

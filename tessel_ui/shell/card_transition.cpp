@@ -4,6 +4,7 @@
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/shapes.h"
 #include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/rendering/render_object.h"
@@ -225,7 +226,11 @@ class RenderCardTransition : public tk::RenderProxyBox {
       for (const tk::Rect& r : regions->corners) ctx.canvas().drawRect(r.shift(offset), p);
     }
     tk::Rect clip = regions->clip;
-    ctx.pushClipRect(false, offset, clip, [&](tk::PaintingContext& cc, tk::Offset o) { paintTransition(cc, o, cardRect, c, clip, inside); });
+    // Composited when the page holds layers of its own (a scrolling viewport is one), so that
+    // they are clipped and scaled with it.
+    ctx.pushClipRect(needsCompositing(), offset, clip,
+                     [&](tk::PaintingContext& cc, tk::Offset o) { paintTransition(cc, o, cardRect, c, clip, inside); },
+                     tk::Clip::hardEdge, &clipRectLayer_);
   }
 
  private:
@@ -250,7 +255,7 @@ class RenderCardTransition : public tk::RenderProxyBox {
       p.color = surface;
       cc.canvas().drawRect(cardRect.shift(o), p);
       if (std::abs(cardRect.width() - size.width) > 1e-9) {
-        cc.pushTransform(false, o, childTransform(cardRect), [this](tk::PaintingContext& c2, tk::Offset o2) { c2.paintChild(child_, o2); });
+        pushChildTransform(cc, o, childTransform(cardRect));
       } else {
         cc.paintChild(child_, o + tk::Offset(cardRect.left, cardRect.top));
       }
@@ -259,13 +264,30 @@ class RenderCardTransition : public tk::RenderProxyBox {
       paintCard(ctx, offset);
     } else {
       QPainterPath path = tk::superellipsePath(tk::RSuperellipse{cardRect, radius});
-      ctx.pushClipPath(false, offset, path, paintCard);
+      ctx.pushClipPath(needsCompositing(), offset, path, paintCard, tk::Clip::antiAlias, &clipShapeLayer_);
     }
     if (c > 0) {
       tk::Paint veil;
       veil.color = Color((recedes() ? 0.15 : 0.1) * std::min(c, 1.0), 0, 0, 0);
       ctx.canvas().drawRect(veilRect.shift(offset), veil);
     }
+  }
+
+  // The child under `t`: on the canvas, or through the kept transform layer when compositing.
+  void pushChildTransform(tk::PaintingContext& ctx, tk::Offset offset, const QTransform& t) {
+    auto paint = [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); };
+    if (!needsCompositing()) {
+      transformLayer_.reset();
+      return ctx.pushTransform(false, offset, t, paint);
+    }
+    const QTransform eff = QTransform::fromTranslate(-offset.dx, -offset.dy) * t * QTransform::fromTranslate(offset.dx, offset.dy);
+    if (transformLayer_ && !transformLayer_->disposed()) {
+      transformLayer_->remove();
+      transformLayer_->transform = eff;
+    } else {
+      transformLayer_ = std::make_shared<tk::TransformLayer>(eff);
+    }
+    ctx.pushLayer(transformLayer_, paint, offset);
   }
 
   void paintBesideCard(tk::Canvas& canvas, const tk::Rect& bounds, const tk::Rect& card) {
@@ -330,6 +352,9 @@ class RenderCardTransition : public tk::RenderProxyBox {
   bool subscribed_ = false;
   std::vector<Tokens> tokens_;
   std::vector<std::pair<tk::ChangeNotifier*, int>> notifiers_;
+  // Reused from paint to paint while the transition composites.
+  tk::LayerHandle<tk::ClipPathLayer> clipRectLayer_, clipShapeLayer_;
+  std::shared_ptr<tk::TransformLayer> transformLayer_;
 };
 }  // namespace
 

@@ -84,6 +84,7 @@ struct ItemProps {
   bool overflows;
   tk::Fn<void()> onTap;
   bool standardGlass;
+  bool rtl = false;
 };
 
 // One destination of the bar: a focusable, selectable button in its copy outside the lens.
@@ -117,7 +118,7 @@ class BarItemState : public tk::State<BarItem> {
                                             tk::mk<tk::SizedBox>(tk::kInfinity, s.labelHeight, tk::mk<tk::Center>(label))});
     col->mainAxisAlignment = tk::MainAxisAlignment::center;
     col->mainAxisSize = tk::MainAxisSize::max;
-    tk::ViewPtr content = tk::mk<LensTint>(s.part, s.lens, s.jelly, s.lift, s.parallax, s.layout, s.index, tint, false,
+    tk::ViewPtr content = tk::mk<LensTint>(s.part, s.lens, s.jelly, s.lift, s.parallax, s.layout, s.index, tint, s.rtl,
                                            tk::mk<tk::Padding>(tk::EdgeInsets::only(2, 0, 2, 1), col));
     if (s.part == LensPart::inside) return content;
 
@@ -455,23 +456,29 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
   const bool lensed = glass && lifted_ && n > 0;
   const double height = c.maxHeight;
   const DockLayout layout = layout_;
+  // Right to left the destinations run from the end: the lenses, the hover pill and the copy
+  // inside the lens are placed by the reading start edge.
+  const bool rtl = rightToLeft();
+  const double width = c.maxWidth;
+  auto placed = [rtl, width](tk::Rect r) { return rtl ? tk::Rect{width - r.right, r.top, width - r.left, r.bottom} : r; };
 
   auto destinations = [&](LensPart part) {
     tk::Views cells;
     for (int i = 0; i < n; ++i) {
       ItemProps props{dests[i], i == selectedIndex(), i, part, lens_.get(), jelly_.get(), lift_.get(), parallax_[i].get(),
-                    layout, scaled, labelHeight, widths[i] * labelScale > layout.pitches()[i] - 4, {}, !ultra};
+                    layout, scaled, labelHeight, widths[i] * labelScale > layout.pitches()[i] - 4, {}, !ultra, rtl};
       auto select = view().onDestinationSelected;
       props.onTap = [select, i] { if (select) select(i); };
       cells.push_back(tk::mk<tk::SizedBox>(layout.pitches()[i], height, tk::mk<BarItem>(props)));
     }
+    if (rtl) std::reverse(cells.begin(), cells.end());
     auto row = tk::mk<tk::Row>(cells);
     row->mainAxisSize = tk::MainAxisSize::min;
     return tk::ViewPtr(tk::mk<tk::Padding>(tk::EdgeInsets::only(layout.start(), 0, layout.start(), 0), row));
   };
-  auto atLens = [this, layout, height](std::function<tk::ViewPtr(double lift)> make) {
-    return tk::mk<tk::ListenableBuilder>(motion_.get(), [this, layout, height, make](tk::BuildContext&, const tk::ViewPtr&) {
-      const tk::Rect r = layout.lensRect(height, lift_->value(), lens_->value(), jelly_->value());
+  auto atLens = [this, layout, height, placed](std::function<tk::ViewPtr(double lift)> make) {
+    return tk::mk<tk::ListenableBuilder>(motion_.get(), [this, layout, height, placed, make](tk::BuildContext&, const tk::ViewPtr&) {
+      const tk::Rect r = placed(layout.lensRect(height, lift_->value(), lens_->value(), jelly_->value()));
       auto stack = tk::mk<tk::Stack>(tk::Views{tk::Positioned({.left = r.left, .top = r.top, .width = r.width(), .height = r.height()},
                                                                make(lift_->value()))});
       stack->clip = tk::Clip::none;
@@ -482,11 +489,12 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
   tk::Views layers;
   if (n > 0) {
     layers.push_back(atLens([&scheme, glass](double lift) { return restingLens(scheme, lift, glass); }));
-    layers.push_back(tk::mk<tk::ListenableBuilder>(hoverMotion_.get(), [this, layout, &scheme](tk::BuildContext& c2, const tk::ViewPtr&) {
+    layers.push_back(tk::mk<tk::ListenableBuilder>(hoverMotion_.get(), [this, layout, placed](tk::BuildContext& c2, const tk::ViewPtr&) {
       const ColorScheme& s = BuildContextExtension::colorScheme(c2);
       const double h = hover_->value();
+      const tk::Rect pill = placed(tk::Rect::fromLTWH(layout.centerAt(h) - layout.lensAt(h) / 2, 0, layout.lensAt(h), 1));
       auto stack = tk::mk<tk::Stack>(tk::Views{tk::Positioned(
-          {.left = layout.centerAt(h) - layout.lensAt(h) / 2, .top = 0, .bottom = 0, .width = layout.lensAt(h)},
+          {.left = pill.left, .top = 0, .bottom = 0, .width = pill.width()},
           hoverHighlight(s, hoverShow_->value()))});
       stack->fit = tk::StackFit::expand;
       stack->clip = tk::Clip::none;
@@ -500,9 +508,9 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
     auto inside = destinations(LensPart::inside);
     const LiquidGlassStyle contentStyle = LiquidGlassStyle::lensContent(scheme);
     layers.push_back(tk::ExcludeSemantics(tk::mk<tk::IgnorePointer>(tk::mk<tk::ListenableBuilder>(
-        motion_.get(), [this, layout, height, inside, ultra, contentStyle](tk::BuildContext&, const tk::ViewPtr&) {
+        motion_.get(), [this, layout, height, inside, ultra, contentStyle, placed](tk::BuildContext&, const tk::ViewPtr&) {
           const double lift = lift_->value();
-          const tk::Rect r = layout.lensRect(height, lift, lens_->value(), jelly_->value());
+          const tk::Rect r = placed(layout.lensRect(height, lift, lens_->value(), jelly_->value()));
           tk::ViewPtr child = inside;
           if (ultra) {
             auto pane = tk::mk<LiquidGlass>(contentStyle.scale(lift), tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));

@@ -393,10 +393,7 @@ tk::ViewPtr ContainerRoute::buildTransitions(tk::BuildContext& ctx, tk::Animatio
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
-std::optional<ZoomFrame> containerFrameOf(const ContainerRoute& route, tk::Size size, bool rtl, const std::optional<ContainerCut>& cut) {
-  const tk::Animation* a = route.animation();
-  if (!a || a->isCompleted()) return std::nullopt;
-  double t = a->value();
+ZoomEnds containerEndsOf(const ContainerRoute& route, tk::Size size, bool rtl) {
   ZoomEnds e;
   e.open = tk::Rect::fromOffsetSize({0, 0}, size);
   e.closed = route.closedRectIn(size).value_or(e.open);
@@ -406,6 +403,14 @@ std::optional<ZoomFrame> containerFrameOf(const ContainerRoute& route, tk::Size 
   auto s = [f](tk::Radius x) { return tk::Radius{x.x * f, x.y * f}; };
   e.closedRadius = rtl ? tk::BorderRadius{s(r.topRight), s(r.topLeft), s(r.bottomLeft), s(r.bottomRight)}
                        : tk::BorderRadius{s(r.topLeft), s(r.topRight), s(r.bottomRight), s(r.bottomLeft)};
+  return e;
+}
+
+std::optional<ZoomFrame> containerFrameOf(const ContainerRoute& route, tk::Size size, bool rtl, const std::optional<ContainerCut>& cut) {
+  const tk::Animation* a = route.animation();
+  if (!a || a->isCompleted()) return std::nullopt;
+  double t = a->value();
+  const ZoomEnds e = containerEndsOf(route, size, rtl);
   if (const DragDismiss* d = route.dismiss()) return dismissFrame(e, size, d->scale(), d->place(), t);
   if (route.dragBackActive()) {
     auto [scale, centre] = route.draggedTransform(size, rtl);
@@ -600,10 +605,8 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
       cut_.reset();
       return;
     }
-    ZoomEnds e;
-    e.open = tk::Rect::fromOffsetSize({0, 0}, size);
-    e.closed = route_->closedRectIn(size).value_or(e.open);
-    e.closedRadius = route_->closedRadius();
+    // The ends the drawn frames use, so the reversed opening goes on from where it stood.
+    const ZoomEnds e = containerEndsOf(*route_, size, rtl);
     cut_ = ContainerCut{t, closingFrame(e, t), openingFrame(e, t)};
   }
   ContainerRoute* route_ = nullptr;

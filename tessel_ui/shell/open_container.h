@@ -143,5 +143,8 @@ struct ContainerCut {
   ZoomFrame closing, opening;
 };
 std::optional<ZoomFrame> containerFrameOf(const ContainerRoute& route, tk::Size size, bool rightToLeft, const std::optional<ContainerCut>& cut);
+// The closed and open ends of the route's frames in a box of `size`: the closed radius scaled by
+// the closed width over the measured card's width, mirrored for right-to-left text.
+ZoomEnds containerEndsOf(const ContainerRoute& route, tk::Size size, bool rightToLeft);
 
 }  // namespace tessel

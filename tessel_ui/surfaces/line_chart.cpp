@@ -93,7 +93,8 @@ class LineChartPainter : public tk::CustomPainter {
     path.moveTo(x(0), -s[0]);
     for (int k = 1; k < n; ++k)
       path.cubicTo(x(k - 1) + c / 3, -s[k - 1] - slope[k - 1] / 3, x(k) - c / 3, -s[k] + slope[k] / 3, x(k), -s[k]);
-    const double top = -path.boundingRect().top();
+    // The highest the path reaches, its control points included.
+    const double top = -path.controlPointRect().top();
     // The floor keeps an all-zero series from dividing by zero.
     const double m = std::max({top, minRange, 1e-9});
     QTransform t;

@@ -157,9 +157,11 @@ class LiquidGlassPaneBox : public tk::SingleChildRenderObjectView {
 }  // namespace
 
 const void* LiquidGlassGroup::of(tk::BuildContext& ctx) {
-  const auto* g = ctx.find<LiquidGlassGroup>();
-  if (!g) return nullptr;
-  return g->tag ? g->tag : static_cast<const void*>(g);
+  // The element outlives the group's rebuilds, so panes built in different frames stay one group.
+  tk::InheritedElement* e = ctx.inheritedElementOf(typeid(LiquidGlassGroup));
+  if (!e) return nullptr;
+  const void* tag = static_cast<const LiquidGlassGroup&>(e->view()).tag;
+  return tag ? tag : static_cast<const void*>(e);
 }
 
 LiquidGlass::Background LiquidGlass::buttonBackground(std::function<LiquidGlassStyle(tk::BuildContext&, const tk::WidgetStates&)> style) {
@@ -198,7 +200,14 @@ tk::ColorFilter LiquidGlass::optics(double s, double b) {
 
 tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
   const bool glassOn = LiquidGlassScope::of(ctx);
+  // Shadows go round the pane; an outlined pane gets them only while holding, round its rectangle.
+  const bool shadowed = !shadows.empty() && (!clipper || hold);
+  std::shared_ptr<FrostPainter> shadowPainter;
+  if (shadowed)
+    shadowPainter = std::make_shared<FrostPainter>(style, clipper ? std::optional(tk::BorderRadius{}) : borderRadius, rim, glassOn, true, shadows);
   tk::ViewPtr content = child;
+  // A holding pane grows into its hold: its shadows lie over the glass, under the child.
+  if (shadowed && hold) content = tk::mk<tk::CustomPaint>(shadowPainter, child);
   auto frost = tk::mk<tk::CustomPaint>(std::make_shared<FrostPainter>(style, borderRadius, rim, glassOn, false, shadows), content);
   tk::ViewPtr pane = frost;
   // Under an enabled scope the glass host captures what lies behind the pane (without one it shows
@@ -223,13 +232,8 @@ tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
     tween->child = content;
     pane = tween;
   }
-  // Shadows go round the pane; an outlined pane gets them only while holding, round its rectangle.
-  // A holding pane grows into its hold, so they lie over the glass (outside its shape) then.
-  if (shadows.empty() || (clipper && !hold)) return pane;
-  auto painter = std::make_shared<FrostPainter>(style, clipper ? std::optional(tk::BorderRadius{}) : borderRadius, rim, glassOn, true, shadows);
-  auto around = tk::mk<tk::CustomPaint>(hold ? nullptr : painter, pane);
-  if (hold) around->foregroundPainter = painter;
-  return around;
+  if (!shadowed || hold) return pane;
+  return tk::mk<tk::CustomPaint>(shadowPainter, pane);
 }
 
 }  // namespace tessel

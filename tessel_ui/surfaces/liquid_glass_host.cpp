@@ -327,14 +327,10 @@ void LiquidGlassHostLayer::capture() {
       // Each band is rendered, then blurred on the thread pool, then laid into the atlas.
       std::vector<QImage> images(bands.size());
       for (size_t i = 0; i < bands.size(); ++i) images[i] = pictures[i]->toImageSync(bands[i].rect.width(), bands[i].rect.height(), 1);
-      // Each slot is blurred on its own: the band's other slots and its padding lie beyond the
-      // reach any pane samples, so blurring them would only cost time.
-      for (size_t i = 0; i < bands.size(); ++i) {
-        if (!(bands[i].sigma > 0)) continue;
-        std::vector<QRect> regions;
-        for (const Behind* e : groups[i]) regions.push_back(e->slot.translated(0, -bands[i].rect.top()));
-        tk::gaussianBlur(images[i], regions, bands[i].sigma, bands[i].sigma);
-      }
+      // One blur per band, over the whole band with its edges clamped: the panes of one sigma
+      // are blurred together.
+      for (size_t i = 0; i < bands.size(); ++i)
+        if (bands[i].sigma > 0) tk::gaussianBlur(images[i], bands[i].sigma, bands[i].sigma);
       QImage atlas;
       if (images.size() == 1 && images[0].width() == width) {
         atlas = std::move(images[0]);

@@ -42,7 +42,7 @@
 #include "tessel_ui/shell/page_route_scope.h"
 #include "verdane/widgets/pop_guard.h"
 #include "tessel_ui/shell/route_queries.h"
-#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/icons/animated_glyph.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -587,9 +587,7 @@ class HomeShell : public tk::ConsumerView {
     if (hasItems) {
       std::vector<tessel::NavigationDestination> flat;
       for (int i = 0; i < items.size(); ++i) {
-        auto icon = tk::mk<tessel::GlyphIcon>(glyphOf(items[i]));
-        icon->fill = i == current ? 1.0 : 0.0;
-        flat.push_back({icon, pageLabelTitle(items[i].label)});
+        flat.push_back({tk::mk<tessel::AnimatedGlyph>(glyphOf(items[i]), i == current), pageLabelTitle(items[i].label)});
       }
       auto bar = withoutPadding(ctx, true, true, true, false,
                                 tk::mk<tessel::NavigationBar>(std::move(flat), current, onSelect));

@@ -269,23 +269,6 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
                                                      [this, keep = bar_](tk::BuildContext& c) { return order_.wrap(view().bodyFocusFirst ? 1 : 0, buildBar(c)); }, &loading_);
     bar->color = v.backgroundColor;
     tk::ViewPtr body = tk::mk<tessel::SortModeScope>(sorting_, v.body);
-    // The body runs under the floating bar (a sheet's tool bar too), whose scrim fades out by
-    // its bottom edge: what scrolls up is cut there, so nothing shows under the title or the
-    // bar's buttons. A header under the bar pushes the body below both: then nothing runs under the bar.
-    const double fallback = surface.inBottomOrFormSheet ? tessel::kCompactSheetBarInset : tk::MediaQuery::of(ctx).padding.top + 72;
-    body = tk::mk<tk::Builder>([body, fallback](tk::BuildContext& c) -> tk::ViewPtr {
-      const double edge = tessel::FloatingBarScope::of(c).value_or(fallback);
-      if (edge <= 0) return body;
-      auto clipped = tk::ClipPath(
-          [edge](tk::Size size) {
-            QPainterPath below;
-            below.addRect(QRectF(0, edge, size.width, std::max(0.0, size.height - edge)));
-            return below;
-          },
-          body);
-      clipped->clip = tk::Clip::hardEdge;
-      return clipped;
-    });
     auto scaffold = tk::mk<tessel::TesselScaffold>(order_.wrap(v.bodyFocusFirst ? 0 : 1, body));
     scaffold->appBar = bar;
     scaffold->backgroundColor = v.backgroundColor;

@@ -316,7 +316,8 @@ const tessel::SpringCurve& searchCurve() {
 class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
  public:
   void initState() override {
-    shown_ = tk::AnimationController::unbounded(this, isShown() ? 1 : 0);
+    inUse_ = isShown() ? 1 : 0;
+    shown_ = tk::AnimationController::unbounded(this, inUse_);
     focusToken_ = view().focus->addListener([this] { update(); });
     textToken_ = view().controller->addListener([this] { update(); });
   }
@@ -345,13 +346,14 @@ class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
     cancelButton->groupId = tk::editableTextTapGroup();
 
     auto* shown = shown_.get();
-    auto row = tk::mk<tk::ListenableBuilder>(shown, [fieldPress, cancelButton, shown](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    const bool inUse = isShown();
+    auto row = tk::mk<tk::ListenableBuilder>(shown, [fieldPress, cancelButton, shown, inUse](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
       const double s = shown->value();
       const double vis = std::max(0.0, s);
       auto scaled = tk::Transform::scale(vis, cancelButton);
       scaled->alignment = tk::Alignment::centerLeft();
       tk::ViewPtr c = tk::Transform::translate({24 * (1 - s), 0}, tk::mk<tk::Opacity>(std::clamp(s, 0.0, 1.0), scaled));
-      if (s < 0.5) c = tk::mk<tk::IgnorePointer>(tk::ExcludeSemantics(tk::mk<tk::ExcludeFocus>(c)), true);
+      if (!inUse) c = tk::mk<tk::IgnorePointer>(tk::ExcludeSemantics(tk::mk<tk::ExcludeFocus>(c)), true);
       return tk::mk<tk::SizedBox>(-1, 48, tk::mk<tk::Stack>(tk::Views{
           tk::Positioned({.left = 0, .top = 0, .right = vis * 60, .bottom = 0}, fieldPress),
           tk::Positioned({.top = 0, .right = 0, .width = 48, .height = 48}, c)}));
@@ -370,6 +372,8 @@ class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
   void update() {
     if (!mounted()) return;
     const double target = isShown() ? 1 : 0;
+    // The cancel button takes input from the moment the field is in use, not once it has faded in.
+    if (target != inUse_) setState([this, target] { inUse_ = target; });
     if (tk::MediaQuery::disableAnimationsOf(context())) {
       shown_->setValue(target);
       return;
@@ -380,6 +384,7 @@ class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
     shown_->animateWith(std::make_shared<tk::InterpolationSimulation>(from, target, 0.45, curve));
   }
   std::unique_ptr<tk::AnimationController> shown_;
+  double inUse_ = 0;
   int focusToken_ = 0, textToken_ = 0;
 };
 

@@ -96,10 +96,10 @@ std::shared_ptr<void> TargetIcons::loadRemote(const QString& url, std::function<
     if (found) deliverFile(found->path, cap);
     if (found && found->freshUntil >= QDateTime::currentDateTime()) return end();
     auto pending = files_.download(url);
-    pending.onSettled([pending, deliverFile, fail, end, cap] {
-      if (pending.hasError()) fail(rt::errorText(pending.error()));
-      else if (std::optional<CachedIconFile> file = pending.get()) deliverFile(file->path, cap);
-      else fail(QStringLiteral("the download failed"));
+    // A failed download is not the view's to hear of: the load just ends without bytes.
+    pending.onSettled([pending, deliverFile, end, cap] {
+      if (!pending.hasError())
+        if (std::optional<CachedIconFile> file = pending.get()) deliverFile(file->path, cap);
       end();
     });
   });

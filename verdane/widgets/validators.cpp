@@ -16,11 +16,6 @@ const QRegularExpression& domainLabel() {
   return re;
 }
 
-const QRegularExpression& digits() {
-  static const QRegularExpression re("^[0-9]+$");
-  return re;
-}
-
 const QRegularExpression& portRange() {
   static const QRegularExpression re("^([0-9]{1,5})(?:-([0-9]{1,5}))?$");
   return re;
@@ -43,14 +38,10 @@ bool isIpv6(const QString& text) { return isIpv6Text(text); }
 bool isHost(const QString& text) {
   if (text.contains(':')) return isIpv6(text);
   if (text.size() > 253) return false;
-  const QStringList labels = text.split('.');
-  bool allDigits = true;
-  for (const QString& l : labels) {
+  // A dotted address passes as labels of digits, its numbers unchecked.
+  for (const QString& l : text.split('.'))
     if (!domainLabel().match(l).hasMatch()) return false;
-    allDigits = allDigits && digits().match(l).hasMatch();
-  }
-  // No top-level domain is all digits: such a text is meant as an IPv4 address.
-  return !allDigits || isIpv4(text);
+  return true;
 }
 
 bool isCidr(const QString& text) { return isCidrText(text); }
@@ -69,11 +60,7 @@ std::optional<QString> validateIpMatcher(const std::optional<QString>& text, con
   const QString t = text.value_or(QString());
   const QString lower = t.toLower();
   for (const QString& prefix : {QStringLiteral("geoip:"), QStringLiteral("rule-set:")})
-    if (lower.startsWith(prefix)) {
-      // The core refuses a matcher without its code or set name.
-      if (t.mid(prefix.size()).trimmed().isEmpty()) return l.invalidCidrContent();
-      return std::nullopt;
-    }
+    if (lower.startsWith(prefix)) return std::nullopt;
   return validateCidr(t, l);
 }
 

@@ -118,7 +118,8 @@ class ScrollableState : public State<Scrollable> {
     // on its nearest page).
     l->onPointerDown = [this](const PointerEvent& e) {
       if (position_->activity() == ScrollActivity::ballistic) position_->hold();
-      if (drag_) drag_->addPointer(e);
+      // Content that cannot move under the physics takes no drag: other gestures keep the pointer.
+      if (drag_ && (!position_->hasContentDimensions() || position_->physics->shouldAcceptUserOffset(*position_))) drag_->addPointer(e);
     };
     auto release = [this](const PointerEvent&) {
       if (position_->activity() == ScrollActivity::hold) position_->goBallistic(0);

@@ -4,6 +4,9 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/custom_paint.h"
@@ -57,43 +60,53 @@ TEST(SliderValues, SnappingAndPositionsByTable) {
   EXPECT_EQ(slider::percentText(0.125), "13%");
 }
 
-TEST(Slider, EachInteractionEndsOnceWithItsLastValue) {
+// Each end of a tap or a drag reports the last value set: a tap that turns into a drag ends at
+// the tap's cancel and again at the drag's end, and a press that a page scroll takes over ends
+// at once, bubble gone, while the pointer is still down.
+TEST(Slider, EachEndReportsTheLastValueSet) {
   struct Case {
     const char* name;
     double from;
-    std::vector<double> moves;  // fractions the pointer moves to before it goes up
-    std::vector<double> changes;
-    double end;
+    std::vector<tk::Offset> moves;  // where the pointer moves before it goes up
+    bool inScroll;                  // the slider sits in a vertical scroll view
+    std::vector<double> changes, endsBeforeUp, ends;
   };
   const Case cases[] = {
-      {"a tap", 0.75, {}, {0.75}, 0.75},
-      {"a tap on the value", 0.5, {}, {}, 0.5},
-      {"a tap that turns into a drag", 0.25, {0.5, 0.75, 1.0}, {0.25, 0.5, 0.75, 1.0}, 1.0},
+      {"a tap", 0.75, {}, false, {0.75}, {}, {0.75}},
+      {"a tap on the value", 0.5, {}, false, {}, {}, {0.5}},
+      {"a tap that turns into a drag", 0.25, {at(0.5), at(0.75), at(1.0)}, false, {0.25, 0.5, 0.75, 1.0}, {0.25}, {0.25, 1.0}},
+      {"a press lost to a page scroll", 0.75, {at(0.75) + tk::Offset(0, -30), at(0.75) + tk::Offset(0, -60)}, true, {0.75}, {0.75}, {0.75}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Probe p;
     Tester t({300, 200});
-    auto view = [&] { return kitPage(sliderOf(p)); };
+    auto view = [&]() -> tk::ViewPtr {
+      if (!c.inScroll) return kitPage(sliderOf(p));
+      return kitPage(tk::mk<tk::CustomScrollView>(
+          tk::Views{tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600, tk::mk<tk::Align>(tk::Alignment::topLeft(), sliderOf(p))))}));
+    };
     t.pumpView(view());
     auto g = t.startGesture(at(c.from), tk::PointerDeviceKind::touch);
     t.pump(tk::ms(150));  // the tap reports its down before the drag takes over
     t.pumpView(view());
-    for (double m : c.moves) {
-      g.moveTo(at(m));
+    for (tk::Offset m : c.moves) {
+      g.moveTo(m);
       t.pumpView(view());
     }
+    EXPECT_EQ(p.ends, c.endsBeforeUp);
     g.up();
     t.pumpView(view());
     t.pumpAndSettle();
     // The move that wins the drag may be taken as its start: the first and last values count.
-    ASSERT_FALSE(p.changes.empty() && !c.changes.empty()) << c.name;
+    ASSERT_FALSE(p.changes.empty() && !c.changes.empty());
     if (!c.changes.empty()) {
-      EXPECT_EQ(p.changes.front(), c.changes.front()) << c.name;
-      EXPECT_EQ(p.changes.back(), c.changes.back()) << c.name;
+      EXPECT_EQ(p.changes.front(), c.changes.front());
+      EXPECT_EQ(p.changes.back(), c.changes.back());
     } else {
-      EXPECT_TRUE(p.changes.empty()) << c.name;
+      EXPECT_TRUE(p.changes.empty());
     }
-    EXPECT_EQ(p.ends, std::vector<double>{c.end}) << c.name;
+    EXPECT_EQ(p.ends, c.ends);
   }
 }
 

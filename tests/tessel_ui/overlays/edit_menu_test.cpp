@@ -144,6 +144,11 @@ TEST(EditMenuRoute, GlassOnDrawsThePaneOnLiquidGlass) {
     }
     t.pumpAndSettle();
     EXPECT_EQ(t.exists(tk::test::byType<LiquidGlass>()), glass);
+    // Without glass the pane is a surface that does not clip its rows to its rounded shape.
+    if (!glass) {
+      ASSERT_TRUE(t.exists(tk::test::byType<Surface>()));
+      EXPECT_EQ(static_cast<const Surface&>(t.elements(tk::test::byType<Surface>()).front()->view()).clipBehavior, tk::Clip::none);
+    }
     t.renderToImage().save(galleryDir() + QString("/edit-menu-bar-glass-%1.png").arg(glass ? "on" : "off"));
     t.tap(byText("Paste"));
     EXPECT_EQ(ran, std::vector<QString>{"Paste"});

@@ -17,6 +17,8 @@
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "tessel_ui/overlays/popup_morph.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
@@ -28,6 +30,8 @@
 #include "tests/tessel_ui/support/popup_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 namespace tessel {
 namespace {
@@ -77,17 +81,26 @@ double anchorOpacity(Tester& t) {
   return static_cast<const tk::Opacity&>(e->view()).opacity;
 }
 
+// Whether the page's route holds the anchor's button for a reader.
+bool anchorAnnounced(Tester& t) {
+  static const QRegularExpression pageButton(QStringLiteral(R"(#1 route\n\s+#\d+ button)"));
+  return t.dumpSemanticsTree().contains(pageButton);
+}
+
 TEST(PopupAnchor, APressOpensAtOnceAndSlidingChoosesOnRelease) {
   Page p;
   Tester t({600, 700});
+  t.binding().enableSemantics(true);
   std::vector<QString> ran;
   t.pumpView(appAround(anchorPage(&ran), p.nav));
+  EXPECT_TRUE(anchorAnnounced(t));
   auto g = t.startGesture({100, 320});
   t.pump();
   EXPECT_EQ(menusOf(t), 1);  // before any release
   t.pumpAndSettle();
-  // The picture stands in for the anchor while the popup is open.
+  // The picture stands in for the anchor while the popup is open: the hidden anchor is not announced.
   EXPECT_DOUBLE_EQ(anchorOpacity(t), 0);
+  EXPECT_FALSE(anchorAnnounced(t));
   g.moveTo(t.center(byText("Duplicate")));
   t.pump();
   g.up();
@@ -95,6 +108,7 @@ TEST(PopupAnchor, APressOpensAtOnceAndSlidingChoosesOnRelease) {
   EXPECT_EQ(ran, std::vector<QString>{"Duplicate"});
   EXPECT_EQ(menusOf(t), 0);
   EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
+  EXPECT_TRUE(anchorAnnounced(t));
   EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
 }
 

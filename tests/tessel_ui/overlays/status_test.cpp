@@ -224,12 +224,18 @@ TEST(LineCharts, ScaleByTheLargerOfTopAndRangeAndClampNegatives) {
     const char* name;
     std::vector<double> values;
     double minRange;
-    int top;  // the line's top near the right edge
+    int top;  // the line's top in column x, near the right edge
+    int x = 190;
   };
   const std::vector<double> half(40, 4096), high(40, 20000), zeros(40, 0), negative(40, -500);
+  // A step up to a plateau: the step's slope lifts a control point 1667 above the plateau, and
+  // the curve bulges 741 above it a third of the way into the last segment (column 196).
+  std::vector<double> step(37, 0);
+  for (double v : {10000.0, 20000.0, 20000.0}) step.push_back(v);
   const Case cases[] = {
       {"half the range reaches half the height", half, 8192, 1 + 50},
       {"above the range reaches 2 below the top", high, 8192, 1},
+      {"the scale's top is the highest control point", step, 8192, 5, 196},
       {"zeros lie on the bottom edge", zeros, 8192, h - 1},
       {"negative samples count as zero", negative, 8192, h - 1},
       {"zeros with no range do not divide by zero", zeros, 0, h - 1},
@@ -238,7 +244,7 @@ TEST(LineCharts, ScaleByTheLargerOfTopAndRangeAndClampNegatives) {
     Tester t({200, double(h)});
     t.pumpView(onPage(tk::mk<tk::SizedBox>(200, h, tk::mk<LineChart>(c.values, 40, 30, c.minRange, ink))));
     const QImage img = t.renderToImage();
-    EXPECT_NEAR(lineTop(img, 190, h), c.top, 2) << c.name;
+    EXPECT_NEAR(lineTop(img, c.x, h), c.top, 2) << c.name;
   }
   EXPECT_EQ(ChartSeries::slopesOf({0, 1, 4, 1}), (std::vector<double>{0, 2, 0, 0}));
   const auto s = ChartSeries::of({1, 2, 3}, 6);

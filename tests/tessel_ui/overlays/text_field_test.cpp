@@ -178,27 +178,41 @@ TEST(TextField, CountersByTable) {
   }
 }
 
-TEST(TextField, TextBeyondTheLimitShowsTheErrorState) {
-  tk::TextEditingController c("abcdef");
-  Tester t({300, 140});
-  auto f = fieldOf(c);
-  f->maxLength = 4;
-  t.pumpView(kitPage(framed(f)));
-  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
-  QImage img = t.renderToImage();
-  saveToGallery(img, "text_field_over_limit");
-  // The outline at the field's left edge is the error colour; the counter too.
-  EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 30, 11, 40}, s.error, 0.1), 0.5);
-  const tk::Text* counter = nullptr;
-  for (auto* e : t.elements(tk::test::byType<tk::Text>()))
-    if (auto* v = dynamic_cast<const tk::Text*>(&e->view()); v && v->data == "6/4") counter = v;
-  ASSERT_NE(counter, nullptr);
-  EXPECT_EQ(counter->style.color, s.error);
-  // Typing cannot add to it.
-  t.tap(tk::test::byType<tk::EditableText>());
-  t.enterText(tk::test::byType<tk::EditableText>(), "abcdefgh");
-  t.pump();
-  EXPECT_LE(graphemeLength(c.text()), 6);
+// Text set beyond the limit turns the frame and the kit's own counter to the error colour; a
+// field with its own counter or a counter builder keeps its decoration as given.
+TEST(TextField, TextBeyondTheLimitShowsTheErrorStateWithTheKitsCounter) {
+  struct Case {
+    const char* name;
+    int counter;  // 0: the kit's; 1: the field's counter text; 2: a counter builder
+    bool error;
+  };
+  for (const Case& k : {Case{"the kit's counter", 0, true}, Case{"own counter text", 1, false}, Case{"a counter builder", 2, false}}) {
+    SCOPED_TRACE(k.name);
+    tk::TextEditingController c("abcdef");
+    Tester t({300, 140});
+    auto f = fieldOf(c);
+    f->maxLength = 4;
+    if (k.counter == 1) f->decoration->counterText = QString();
+    if (k.counter == 2) f->buildCounter = [](tk::BuildContext&, int, std::optional<int>, bool) -> tk::ViewPtr { return nullptr; };
+    t.pumpView(kitPage(framed(f)));
+    const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+    QImage img = t.renderToImage();
+    saveToGallery(img, QString("text_field_over_limit_%1").arg(k.counter));
+    // The outline at the field's left edge is the error colour, the counter too, and only then.
+    EXPECT_EQ(tk::test::fractionMatching(img, tk::Rect{10, 30, 11, 40}, s.error, 0.1) > 0.5, k.error);
+    const tk::Text* counter = nullptr;
+    for (auto* e : t.elements(tk::test::byType<tk::Text>()))
+      if (auto* v = dynamic_cast<const tk::Text*>(&e->view()); v && v->data == "6/4") counter = v;
+    EXPECT_EQ(counter != nullptr, k.counter == 0);
+    if (counter) {
+      EXPECT_EQ(counter->style.color, s.error);
+    }
+    // Typing cannot add to it.
+    t.tap(tk::test::byType<tk::EditableText>());
+    t.enterText(tk::test::byType<tk::EditableText>(), "abcdefgh");
+    t.pump();
+    EXPECT_LE(graphemeLength(c.text()), 6);
+  }
 }
 
 TEST(TextField, EnabledFollowsTheFieldThenTheDecoration) {

@@ -383,26 +383,36 @@ TEST(FloatingBarPress, AFastFlingCarriesOneDestinationFurtherAtMost) {
   EXPECT_EQ(h.picked, 2);
 }
 
-TEST(DockPictures, LensOnADestinationLightAndDarkGlassOffAndOn) {
-  for (Brightness b : {Brightness::light, Brightness::dark}) {
-    for (bool glass : {false, true}) {
-      DockHarness h;
-      Tester t({420, 300});
-      t.pumpView(h.view(4, 2, b, glass));
-      t.pumpAndSettle();
-      QImage img = t.renderToImage();
-      testing::saveToGallery(img, QString("dock_%1_%2").arg(b == Brightness::dark ? "dark" : "light").arg(glass ? "glass" : "plain"));
-      const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
-      tk::Rect bar = t.globalRect(byType<FloatingNavigationBar>());
-      const DockLayout l = dockLayout({1, 1, 1, 1}, bar.width() - 8);
-      // The lens sits under the third destination: its tinted glyph is drawn in primary.
-      const double cx = bar.left + 4 + l.centers()[2];
-      EXPECT_GT(tk::test::fractionMatching(img, {cx - 6, bar.top + 14, cx + 6, bar.top + 26}, scheme.primary, 0.08), 0.5);
-      // The other destinations draw in on-surface-variant.
-      const double ox = bar.left + 4 + l.centers()[0];
-      EXPECT_GT(tk::test::fractionMatching(img, {ox - 6, bar.top + 14, ox + 6, bar.top + 26}, scheme.onSurfaceVariant, 0.08), 0.5);
-      // The page shows beside the bar.
-      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {4, 100}), surfaceLevelColorOf(SurfaceLevel::page, scheme), 0.03));
+// Right to left the destinations run from the bar's right edge and the lens follows: the lens
+// and the tinted glyph sit under the selected destination at its mirrored place.
+TEST(DockPictures, LensOnADestinationLightAndDarkGlassOffAndOnBothDirections) {
+  for (bool rtl : {false, true}) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      for (bool glass : {false, true}) {
+        SCOPED_TRACE(QString("rtl %1 dark %2 glass %3").arg(rtl).arg(b == Brightness::dark).arg(glass).toStdString());
+        DockHarness h;
+        Tester t({420, 300});
+        tk::ViewPtr v = h.view(4, 2, b, glass);
+        if (rtl) v = tk::mk<tk::Localizations>(QLocale(QLocale::Arabic), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, v);
+        t.pumpView(v);
+        t.pumpAndSettle();
+        QImage img = t.renderToImage();
+        testing::saveToGallery(img, QString("dock_%1_%2%3").arg(b == Brightness::dark ? "dark" : "light").arg(glass ? "glass" : "plain").arg(rtl ? "_rtl" : ""));
+        const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
+        tk::Rect bar = t.globalRect(byType<FloatingNavigationBar>());
+        const DockLayout l = dockLayout({1, 1, 1, 1}, bar.width() - 8);
+        auto centre = [&](int i) { return rtl ? bar.right - 4 - l.centers()[size_t(i)] : bar.left + 4 + l.centers()[size_t(i)]; };
+        // The lens sits under the third destination: its tinted glyph is drawn in primary.
+        const double cx = centre(2);
+        EXPECT_GT(tk::test::fractionMatching(img, {cx - 6, bar.top + 14, cx + 6, bar.top + 26}, scheme.primary, 0.08), 0.5);
+        // The other destinations draw in on-surface-variant.
+        const double ox = centre(0);
+        EXPECT_GT(tk::test::fractionMatching(img, {ox - 6, bar.top + 14, ox + 6, bar.top + 26}, scheme.onSurfaceVariant, 0.08), 0.5);
+        // The labels run from the reading start edge.
+        EXPECT_EQ(t.globalRect(byText("Home")).center().dx < t.globalRect(byText("Requests")).center().dx, !rtl);
+        // The page shows beside the bar.
+        EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {4, 100}), surfaceLevelColorOf(SurfaceLevel::page, scheme), 0.03));
+      }
     }
   }
 }

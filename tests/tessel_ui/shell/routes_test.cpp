@@ -28,6 +28,11 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/snapshot.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
@@ -1126,6 +1131,11 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
     ASSERT_TRUE(f);
     EXPECT_GT(f->rect.width(), 300);
     EXPECT_LT(f->rect.width(), 400);
+    // The page below has receded: the closed end is narrower than the measured card, and its
+    // radius shrinks with it (the ends a reversed opening is cut from too).
+    const ZoomEnds ends = containerEndsOf(*route, {400, 800}, false);
+    EXPECT_LT(ends.closed.width(), 300);
+    EXPECT_NEAR(ends.closedRadius.topLeft.x, 16 * ends.closed.width() / 300, 1e-6);
     // Inside the container the page fill shows; outside it, the receded page below.
     const Color page = surfaceLevelColorOf(SurfaceLevel::page, scheme);
     EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {f->rect.center().dx, f->rect.bottom - 20}), scheme.tertiaryContainer, 0.01) &&
@@ -1152,6 +1162,39 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
 }
 
 // A tap on a clear part of the card stays with the card: what lies behind it never sees it.
+// A receding page that holds a layer of its own (a repaint boundary, as every scrolling view
+// is) is scaled with the page: the band across its top pulls in from the window's edges.
+TEST(OpenContainer, ARecedingPagesOwnLayersRecedeWithIt) {
+  Stack s;
+  Tester t({400, 800});
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  std::function<void()> open;
+  auto container = tk::mk<OpenContainer>(
+      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  container->transitionType = OpenContainerTransition::morph;
+  auto band = tk::mk<tk::RepaintBoundary>(tk::mk<tk::ColoredBox>(Color(1, 1, 0, 0), tk::mk<tk::SizedBox>(400, 100)));
+  auto home = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(0, 60), band, tk::mk<tk::SizedBox>(0, 180),
+                                           tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 0, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))});
+  home->crossAxisAlignment = tk::CrossAxisAlignment::start;
+  t.pumpView(appOf(s, home));
+  ASSERT_TRUE(open);
+  open();
+  auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
+  ASSERT_TRUE(route);
+  t.pump();
+  pumpUntil(t, [&] { return route->animation()->value() >= 0.5; });
+  ASSERT_TRUE(s.home()->recedes().value());
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, "container_recede_layer");
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {1, 110}), Color(1, 1, 0, 0), 0.2)) << "the band did not recede";
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {200, 110}), Color(1, 1, 0, 0), 0.25));
+  t.pumpAndSettle();
+}
+
 TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
   for (OpenContainerTransition type : {OpenContainerTransition::push, OpenContainerTransition::morph}) {
     Stack s;

@@ -337,6 +337,26 @@ Color atlasAt(const LiquidGlassHostLayer& host, int level, const QPoint& texel) 
   return Color::fromQt(host.levels()[size_t(level)].image->pixelColor(texel));
 }
 
+// Panes of one blur share a band and one blur over it: the slots stacked in the band blur into
+// each other at their shared edge, while their middles keep their own backdrop.
+TEST(GlassCapturePass, OneBlurRunsOverTheWholeBand) {
+  auto host = hostOver({0, 0, 400, 200});
+  host->append(filled({0, 0, 200, 200}, Color(1, 1, 0, 0)));
+  host->append(filled({200, 0, 400, 200}, Color(1, 0, 0, 1)));
+  host->append(paneAt({10, 10, 110, 60}, blurred(3)));
+  host->append(paneAt({250, 10, 350, 60}, blurred(3)));
+  host->capture();
+  ASSERT_EQ(host->lastPass().bands, 1);
+  const QSize slot = glass::place({10, 10, 110, 60}, 1, blurred(3), host->bounds, 1)->slotSize;
+  // The upper slot is over red, the lower one over blue.
+  const Color middle = atlasAt(*host, 0, QPoint(slot.width() / 2, slot.height() / 2));
+  EXPECT_GT(middle.r, 0.95);
+  EXPECT_LT(middle.b, 0.05);
+  const Color edge = atlasAt(*host, 0, QPoint(slot.width() / 2, slot.height() - 1));
+  EXPECT_GT(edge.b, 0.1) << "the lower slot does not reach the upper one's edge";
+  EXPECT_LT(edge.r, 0.9);
+}
+
 TEST(GlassCapturePass, AnUpperPaneSeesTheLowerGlassAndAVeilFoldsIntoAColour) {
   auto host = hostOver({0, 0, 400, 200});
   host->append(filled({0, 0, 400, 200}, Color(1, 0, 0, 1)));

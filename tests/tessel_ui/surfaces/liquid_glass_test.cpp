@@ -23,6 +23,8 @@
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tests/tessel_ui/support/surface_harness.h"
 
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/padding.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -216,6 +218,30 @@ TEST(GlassPanes, FrostTheBackdropUnderAnEnabledScopeAndStandAloneOtherwise) {
   }
 }
 
+// A holding pane paints its shadows over the glass and its child over them: where the child
+// covers the box's corner (outside the rounded pane, where the shadow falls) the child shows.
+TEST(GlassPanes, AHoldingPanesShadowsLieUnderItsChild) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    tk::test::Tester t({200, 200});
+    auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*lightScheme()),
+                                    tk::mk<tk::ColoredBox>(Color(1, 0, 1, 0), tk::mk<tk::SizedBox>(160, 100)));
+    pane->borderRadius = tk::BorderRadius::circular(40);
+    pane->shadows = {tk::BoxShadow{Color(1, 0, 0, 0), {0, 0}, 6, 4}};
+    pane->hold = tk::Rect::fromLTWH(0, 0, 160, 100);
+    auto placed = tk::mk<tk::Padding>(tk::EdgeInsets::all(20), tk::mk<tk::Align>(tk::Alignment::topLeft(), pane));
+    auto scoped = tk::mk<LiquidGlassScope>(on, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(on, placed));
+    t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped));
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, QString("glass_pane_hold_shadows_%1").arg(on ? "glass" : "frost"));
+    const Color corner = tk::test::pixelAt(img, {22, 22});
+    EXPECT_GT(corner.g, 0.95) << "the shadow lies over the child";
+    EXPECT_LT(corner.r, 0.05);
+    // Outside the box the shadow still shows.
+    EXPECT_LT(tk::test::pixelAt(img, {18, 60}).g, 0.9);
+  }
+}
+
 // Corners: a pane without a radius is a pill and a radius is clamped to it; panes of one group
 // share one identity; a press glows at the pointer, in over 120 ms and out over 360 ms widening.
 TEST(GlassPanes, PillCornersGroupsAndThePressGlow) {
@@ -243,12 +269,16 @@ TEST(GlassPanes, PillCornersGroupsAndThePressGlow) {
   EXPECT_EQ(layers[0]->group, nullptr);
   EXPECT_NE(layers[1]->group, nullptr);
   EXPECT_EQ(layers[1]->group, layers[2]->group);
+  const void* group = layers[1]->group;
   EXPECT_EQ(layers[0]->glow.strength, 0);
   // Pressed at (20, 10): the glow comes in there within 120 ms.
   auto g = t.startGesture({20, 10});
   t.pumpView(page(true));
   t.pump(tk::ms(60));
   layers = testing::glassLayersOf(t.renderBox(tk::test::byKey(tk::valueKey(QString("a")))));
+  // An untagged group keeps its identity across rebuilds of its view.
+  EXPECT_EQ(layers[1]->group, group);
+  EXPECT_EQ(layers[2]->group, group);
   EXPECT_GT(layers[0]->glow.strength, 0.02);
   EXPECT_LT(layers[0]->glow.strength, 0.16);
   t.pump(tk::ms(80));

@@ -41,6 +41,7 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/view_navigation.h"
 #include "tessel_ui/shell/navigation_dock.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
 #include "verdane/ui/home_shell.h"
 #include "tessel_ui/app.h"
@@ -343,6 +344,39 @@ TEST(HomeSwitching, TappingADestinationShowsItsPageAndSelectsIt) {
   EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(400, 200, 400, 300), pageTint(PageLabel::plans)), 0.95);
   EXPECT_TRUE(s.node("Plans")->config.isSelected);
   EXPECT_FALSE(s.node("Home")->config.isSelected);
+}
+
+// On the flat bottom bar the newly selected destination's glyph fills in over its animation (and
+// the one left empties), as on the side rail, instead of switching at once.
+TEST(HomeSwitching, TheFlatBarsGlyphsFillAndEmptyOverTheirAnimation) {
+  Shell s({400, 720}, false, false);
+  ASSERT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationBar>()));
+  // The fill of the bar's glyph above the label `label`.
+  auto fillOver = [&s](const char* label) {
+    const double x = s.t->globalRect(byText(label)).center().dx;
+    double fill = -1, nearest = 1e9;
+    for (tk::Element* e : s.t->elements(tk::test::descendant(tk::test::byType<tessel::NavigationBar>(), tk::test::byType<tessel::GlyphIcon>()))) {
+      const tk::Rect r = s.t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+      if (std::abs(r.center().dx - x) < nearest) {
+        nearest = std::abs(r.center().dx - x);
+        fill = static_cast<const tessel::GlyphIcon&>(e->view()).fill.value_or(0);
+      }
+    }
+    return fill;
+  };
+  EXPECT_EQ(fillOver("Home"), 1);
+  EXPECT_EQ(fillOver("Plans"), 0);
+  s.t->tap(byText("Plans"));
+  s.t->pump();
+  s.t->pump(tk::ms(120));
+  for (const char* label : {"Home", "Plans"}) {
+    SCOPED_TRACE(label);
+    EXPECT_GT(fillOver(label), 0.02);
+    EXPECT_LT(fillOver(label), 0.98);
+  }
+  s.t->pumpAndSettle();
+  EXPECT_EQ(fillOver("Home"), 0);
+  EXPECT_EQ(fillOver("Plans"), 1);
 }
 
 TEST(HomeSwitching, AFarSwitchOnMobileCrossesOnePageAndEndsInPlace) {

@@ -393,6 +393,28 @@ TEST(ScaffoldSearch, AMobilePushedPageDocksTheFieldWithCancelOnlyWhileInUse) {
   }
 }
 
+// The docked cancel button takes input exactly while the field is in use: at once when text comes
+// in (before it has faded half way in), and not at all once the field is empty and unfocused
+// (while it still fades out).
+TEST(ScaffoldSearch, TheDockedCancelTakesInputExactlyWhileTheFieldIsInUse) {
+  auto heard = std::make_shared<Heard>();
+  Framed f({400, 700}, baseScaffold("Home", tk::SizedBox::expand()));
+  f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(
+      [heard](tk::BuildContext&) -> tk::ViewPtr { return searchablePage("Connections", heard); }));
+  f.t.pumpAndSettle();
+  f.t.enterText(byType<tessel::SearchField>(), "tcp");
+  f.t.pump();
+  f.t.pump(tk::ms(16));
+  ASSERT_TRUE(button(f.t, "Cancel")) << "a shown cancel button is out of reach while it fades in";
+  tapButton(f.t, "Cancel");
+  f.t.pump();
+  EXPECT_EQ(heard->texts.back(), "");
+  f.t.pump(tk::ms(16));
+  EXPECT_FALSE(button(f.t, "Cancel")) << "the hidden cancel button still takes input while it fades out";
+  f.t.pumpAndSettle();
+  EXPECT_FALSE(button(f.t, "Cancel"));
+}
+
 TEST(ScaffoldSearch, KeywordChipsShowUnderTheBarUntilTheListEmpties) {
   tk::ValueNotifier<std::vector<ScaffoldKeyword>> keywords{{}};
   std::vector<QString> removed;

@@ -486,5 +486,28 @@ TEST(ScaffoldBar, ABodyUnderAHeaderShowsFromItsTop) {
   testing::saveToGallery(img, "scaffold_header_bottom_light");
 }
 
+// The body runs under the floating bar: the scrim nearly hides it at the bar's top and fades
+// out towards the bar's bottom edge, where the body shows through, light and dark.
+TEST(ScaffoldBar, TheBodyPassesFadedUnderTheFloatingBar) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    SCOPED_TRACE(dark);
+    auto page = baseScaffold("Logs", tk::mk<tk::ColoredBox>(tk::colors::red, tk::SizedBox::expand()));
+    Framed f({800, 500}, page, b);
+    const QImage img = f.t.renderToImage();
+    testing::saveToGallery(img, dark ? "scaffold_body_under_bar_dark" : "scaffold_body_under_bar_light");
+    // Clear of the title and of any button: the scrim alone stands between the eye and the body.
+    auto offRed = [&img](int y) {
+      const QColor c = img.pixelColor(600, y);
+      return std::abs(c.red() - 255) + c.green() + c.blue();
+    };
+    EXPECT_GT(offRed(2), 150) << "the scrim does not cover the body at the bar's top";
+    EXPECT_GT(offRed(2), offRed(30));
+    EXPECT_GT(offRed(30), offRed(64));
+    EXPECT_LT(offRed(64), 0.7 * offRed(2)) << "the body is cut under the bar";
+    EXPECT_LT(offRed(100), 10);
+  }
+}
+
 }  // namespace
 }  // namespace ks::ui

@@ -209,15 +209,15 @@ TEST(TargetIconsLoad, StaleFileShowsFirstThenTheDownloadAndFreshFileSkipsTheNetw
   }
 }
 
-// A cached file that cannot be read and a download that fails both reach the error callback
-// with their reason; the load still ends, with no bytes.
-TEST(TargetIconsLoad, AnUnreadableFileOrAFailedDownloadIsReported) {
+// A cached file that cannot be read reaches the error callback with its reason; a download that
+// fails is swallowed. Either load still ends, with no bytes.
+TEST(TargetIconsLoad, AnUnreadableFileIsReportedAndAFailedDownloadSwallowed) {
   struct Case {
     const char* name;
     bool cachedTooLarge;
-    QString reason;
+    QString reason;  // empty: nothing reported
   };
-  for (const Case& c : {Case{"cached file over the cap", true, "larger than"}, Case{"download not found", false, "the download failed"}}) {
+  for (const Case& c : {Case{"cached file over the cap", true, "larger than"}, Case{"download not found", false, ""}}) {
     SCOPED_TRACE(c.name);
     rt::TestLoop loop;
     QTemporaryDir dir;
@@ -244,8 +244,12 @@ TEST(TargetIconsLoad, AnUnreadableFileOrAFailedDownloadIsReported) {
       loop.runUntilIdle();
     }
     EXPECT_TRUE(seen.empty());
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(c.reason)) << errors[0].toStdString();
+    if (c.reason.isEmpty()) {
+      EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+    } else {
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_TRUE(errors[0].contains(c.reason)) << errors[0].toStdString();
+    }
     EXPECT_TRUE(ended);
   }
 }

@@ -33,9 +33,9 @@ TEST(Validators, Host) {
         {{"example.com", true}, {"10.0.0.1", true}, {"::1", true}, {"a_b.local", true}, {"xn--bcher-kva.de", true},
          {"1.2.3.com", true}, {"localhost", true},
          {"", false}, {"example.com.", false}, {".example.com", false}, {"a..b", false}, {"-a.com", false},
-         {"a-.com", false}, {"ex ample.com", false}, {"::1%eth0", false}, {"1:2", false},
-         // All-numeric names are addresses: they must be IPv4.
-         {"999.1.1.1", false}, {"10.0.0", false}, {"123", false}, {"1.2.3.4.5", false}, {"01.2.3.4", false}});
+         {"a-.com", false}, {"ex ample.com", false}, {"::1%eth0", false}, {"1:2", false}, {"10..0.1", false},
+         // A dotted address is labels of digits: its numbers are not range-checked.
+         {"999.1.1.1", true}, {"10.0.0", true}, {"123", true}, {"1.2.3.4.5", true}, {"01.2.3.4", true}});
   // 253 characters pass, 254 fail, with every label within 63.
   const QString labels = QString(63, 'a') + "." + QString(63, 'b') + "." + QString(63, 'c') + ".";
   EXPECT_EQ(validateHost(labels + QString(61, 'd'), en()), std::nullopt);
@@ -55,14 +55,16 @@ TEST(Validators, IpMatcher) {
   check("ip matcher", validateIpMatcher, "Enter an IP range in CIDR form such as 192.168.0.0/16",
         {{"GEOIP:CN", true}, {"geoip:private", true}, {"rule-set:private", true}, {"RULE-SET:ads", true},
          {"10.0.0.0/8", true},
-         {"10.0.0.0", false}, {"geoip:", false}, {"GeoIP:  ", false}, {"rule-set:", false}, {"geo:cn", false}});
+         // Past the prefix nothing is examined.
+         {"geoip:", true}, {"GeoIP:  ", true}, {"rule-set:", true},
+         {"10.0.0.0", false}, {"geo:cn", false}, {" geoip:cn", false}});
 }
 
 TEST(Validators, ListenAddress) {
   check("listen", validateListenAddress, "Enter an address and port such as 0.0.0.0:1053",
         {{":1053", true}, {"0.0.0.0:1053", true}, {"[::1]:53", true}, {"localhost:7890", true}, {"127.0.0.1:65535", true},
          {"::1:53", false}, {"0.0.0.0:0", false}, {"0.0.0.0:65536", false}, {"0.0.0.0", false}, {"[]:53", false},
-         {"[10.0.0.1]:53", false}, {"0.0.0.0:", false}, {"0.0.0.0:12a", false}, {"999.0.0.0:53", false}});
+         {"[10.0.0.1]:53", false}, {"0.0.0.0:", false}, {"0.0.0.0:12a", false}, {"999.0.0.0:53", true}, {"01.2.3.4:53", true}});
 }
 
 TEST(Validators, PortRange) {

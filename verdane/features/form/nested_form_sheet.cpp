@@ -136,6 +136,8 @@ namespace detail {
 
 rt::Future<void> showNestedFormSheetOf(tk::BuildContext& ctx, std::shared_ptr<NestedFormSheet> sheet,
                                        std::vector<sc::Override> overrides, std::optional<int64_t> profileId) {
+  // The sheet's editors edit the profile of the editor that opened it.
+  if (const auto* scope = ctx.find<ui::ProfileIdProvider>()) profileId = scope->profileId;
   tessel::SheetProps props;
   props.backgroundColor = tessel::Color();
   props.detents = {0.5625, 0.9};

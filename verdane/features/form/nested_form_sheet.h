@@ -49,8 +49,9 @@ class NestedFormSheet : public tk::StatefulView {
   std::function<tk::ViewPtr(tk::BuildContext&)> builder;
 };
 
-// Shows `builder`'s form in a form sheet over a nested container scope made with `overrides`
-// (under a profile-id scope when `profileId` is given); completes when the sheet closes.
+// Shows `builder`'s form in a form sheet over a nested container scope made with `overrides`,
+// under a profile-id scope of the opening context's id (else of `profileId`, when given);
+// completes when the sheet closes.
 template <class R>
 rt::Future<void> showNestedFormSheet(tk::BuildContext& ctx, std::function<R(sc::Container&)> valueOf,
                                      std::function<tk::ViewPtr(tk::BuildContext&)> builder,

@@ -8,6 +8,7 @@
 #include "tests/verdane/features/form/list_editor_rig.h"
 #include "verdane/features/form/nested_form_sheet.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/ui/profile_id_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,46 @@ struct Sheet {
   bool open() { return rig.t.exists(byText("Record " + rig.container->read(recProvider).name)) || rig.t.exists(byText("Picker")); }
   bool asks(const QString& q) { return rig.t.exists(byText(q)); }
 };
+
+// A sheet opened from inside a profile editor edits that profile: its content sees the opening
+// context's profile id without being handed it; opened from outside any editor, it sees none
+// unless one is given.
+TEST(NestedFormSheet, TheSheetCarriesTheOpeningEditorsProfileId) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> scope, given, seen;
+  };
+  const Case cases[] = {
+      {"inside an editor", 7, std::nullopt, 7},
+      {"inside an editor, the editor's id holds", 7, 9, 7},
+      {"outside any editor", std::nullopt, std::nullopt, std::nullopt},
+      {"outside any editor, with an id given", std::nullopt, 9, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::BuildContext* opener = nullptr;
+    tk::ViewPtr home = tk::mk<tk::Builder>([&opener](tk::BuildContext& ctx) -> tk::ViewPtr {
+      opener = &ctx;
+      return tk::SizedBox::expand();
+    });
+    if (c.scope) home = tk::mk<ui::ProfileIdProvider>(*c.scope, home);
+    ListRig rig({1000, 800}, home);
+    ASSERT_TRUE(opener);
+    std::optional<std::optional<int64_t>> seen;
+    auto closed = showNestedFormSheet<Rec>(
+        *opener, [](sc::Container& k) { return k.read(recProvider); },
+        [&seen](tk::BuildContext& ctx) -> tk::ViewPtr {
+          const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
+          seen = scope ? std::optional<int64_t>(scope->profileId) : std::nullopt;
+          return tk::mk<tk::Text>("Sheet");
+        },
+        {}, c.given);
+    (void)closed;
+    rig.settle();
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, c.seen);
+  }
+}
 
 TEST(NestedFormSheet, AnUnchangedRecordLeavesAtOnceFromTheFirstPage) {
   for (bool outside : {false, true}) {

@@ -915,34 +915,39 @@ TEST(DashboardPage, ATextThatDoesNotFitIsCutWithAnEllipsisInEveryLanguage) {
 namespace ks::views {
 namespace {
 
-// Scrolled content is cut at the bar's bottom edge: between the bar's buttons (and beside the
-// editor's title) only the page colour shows, in the single column and in the editor.
-TEST(DashboardPage, NothingScrollsVisiblyUnderTheBar) {
+// Scrolled content passes under the floating bar: its scrim nearly hides it at the bar's top,
+// and towards the bar's bottom edge the content shows through the fade, in the single column
+// and in the editor.
+TEST(DashboardPage, ScrolledContentPassesFadedUnderTheBar) {
   const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::intranetIp};
   struct Case {
     double width;
     bool editing;
-    tk::Rect band;  // inside the bar, clear of its buttons and title
+    double left, width_;  // a band inside the bar, clear of its buttons and title
   };
-  for (const Case& c : std::vector<Case>{{420, false, tk::Rect::fromLTWH(80, 0, 160, 72)},
-                                         {1280, true, tk::Rect::fromLTWH(400, 0, 700, 72)}}) {
+  for (const Case& c : std::vector<Case>{{420, false, 80, 160}, {1280, true, 400, 700}}) {
     SCOPED_TRACE(c.width);
     sc::Container root(pageOverrides(stored));
     Tester t({c.width, 800});
     t.binding().enableSemantics(true);
     pumpPage(t, root, QStringLiteral("under-bar-%1").arg(int(c.width)));
-    const tk::Color page = tk::Color::fromQt(t.renderToImage().pixelColor(int(c.band.center().dx), 4));
+    const tk::Color page = tk::Color::fromQt(t.renderToImage().pixelColor(int(c.left + c.width_ / 2), 4));
     if (c.editing) {
       t.tapAt(tooltipAt(t, "Edit dashboard"));
       t.pump(tk::ms(600));
     }
+    const tk::Rect top = tk::Rect::fromLTWH(c.left, 0, c.width_, 4);
+    const tk::Rect lower = tk::Rect::fromLTWH(c.left, 56, c.width_, 16);
+    double leastLower = 1;
     for (int i = 0; i < 3; ++i) {
       t.scroll({c.width / 2, 400}, {0, 120});
       t.pump(tk::ms(300));
       const QImage img = t.renderToImage();
       testing::saveToGallery(img, QStringLiteral("under-bar-%1-scrolled-%2").arg(int(c.width)).arg(i));
-      EXPECT_GT(tk::test::fractionMatching(img, c.band, page, 0.02), 0.995) << "content shows under the bar, step " << i;
+      EXPECT_GT(tk::test::fractionMatching(img, top, page, 0.12), 0.99) << "the scrim does not cover the bar's top, step " << i;
+      leastLower = std::min(leastLower, tk::test::fractionMatching(img, lower, page, 0.02));
     }
+    EXPECT_LT(leastLower, 0.9) << "nothing scrolled under the bar's lower edge";
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
