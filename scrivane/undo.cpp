@@ -22,7 +22,7 @@ bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 EditOperation::EditOperation(tk::TextSelection before, tk::TextSelection after, rt::Millis timestamp)
     : selectionBefore(before), selectionAfter(after), timestamp(timestamp >= 0 ? timestamp : rt::Clock::now()) {}
 
-EditOperationPtr EditOperation::mergeWith(const EditOperation&) const { return nullptr; }
+EditOperationPtr EditOperation::mergeWith(const EditOperation&) const { return shared_from_this(); }
 
 // ---- Insert ----------------------------------------------------------------------------------
 

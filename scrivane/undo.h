@@ -19,8 +19,9 @@ using EditOperationPtr = std::shared_ptr<const EditOperation>;
 // Two selections alike in base, extent, affinity and direction.
 bool sameSelection(const tk::TextSelection& a, const tk::TextSelection& b);
 
-// One recorded change with the selections around it; immutable once recorded.
-class EditOperation {
+// One recorded change with the selections around it; immutable once recorded, always held
+// by an EditOperationPtr.
+class EditOperation : public std::enable_shared_from_this<EditOperation> {
  public:
   EditOperation(tk::TextSelection before, tk::TextSelection after, rt::Millis timestamp = -1);
   virtual ~EditOperation() = default;
@@ -32,7 +33,7 @@ class EditOperation {
   // The operation that undoes this one (selections swapped).
   virtual EditOperationPtr inverse() const = 0;
   virtual bool canMergeWith(const EditOperation& later) const { return false; }
-  // This merged with a later operation; only called when canMergeWith said so.
+  // This merged with a later operation; a kind that does not merge gives itself.
   virtual EditOperationPtr mergeWith(const EditOperation& later) const;
   virtual QString describe() const = 0;
 };

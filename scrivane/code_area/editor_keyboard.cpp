@@ -46,6 +46,7 @@ bool ScrivaneState::handleSuggestionKey(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:  // Shift+Tab arrives as Backtab
       controller_->acceptSuggestion();
       return true;
     case Qt::Key_Escape:

@@ -166,16 +166,22 @@ tk::ViewPtr generateSection(tk::Views items, std::optional<QString> title, bool 
 }
 
 tk::ViewPtr generateSliverSection(std::function<tk::ViewPtr(tk::BuildContext&, int)> builder, int count,
-                                  std::optional<QString> title, bool atTop, std::optional<QString> footer, bool last) {
+                                  std::optional<QString> title, bool atTop, std::optional<QString> footer, bool last,
+                                  std::function<std::optional<int>(const tk::KeyPtr&)> findItemIndex) {
   if (count <= 0) return tk::mk<tk::SliverToBoxAdapter>(tk::SizedBox::shrink());
   tk::Views parts;
   if (title) parts.push_back(tk::mk<tk::SliverToBoxAdapter>(headerOf(title, atTop)));
   TesselListConfig config;
   config.itemCount = count;
   config.estimatedExtent = 64;
-  config.itemBuilder = [builder = std::move(builder), count](tk::BuildContext& ctx, int i) -> tk::ViewPtr {
-    return tk::mk<ItemPositionProvider>(itemPositionOf(i, count), builder(ctx, i));
+  const bool keyed = bool(findItemIndex);
+  config.itemBuilder = [builder = std::move(builder), count, keyed](tk::BuildContext& ctx, int i) -> tk::ViewPtr {
+    tk::ViewPtr item = builder(ctx, i);
+    auto placed = tk::mk<ItemPositionProvider>(itemPositionOf(i, count), item);
+    if (keyed && item) placed->key = item->key;
+    return placed;
   };
+  config.findItemIndex = std::move(findItemIndex);
   parts.push_back(tk::mk<SliverTesselList>(std::move(config)));
   if (footer) parts.push_back(tk::mk<tk::SliverToBoxAdapter>(footerOf(*footer, last)));
   return tk::mk<tk::SliverMainAxisGroup>(std::move(parts));

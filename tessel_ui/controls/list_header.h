@@ -2,6 +2,7 @@
 // The grouped-list building blocks: the heading and the caption of a list section, a group of
 // items told their places, a section of a column, and a section of a scroll of slivers.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/controls/button_size.h"
 #include "tessel_ui/theme/builders.h"
@@ -52,10 +53,13 @@ tk::ViewPtr generateGroup(tk::Views items);
 tk::ViewPtr generateSection(tk::Views items, std::optional<QString> title = {}, bool atTop = false,
                             std::optional<QString> footer = {}, bool last = false);
 // The same as slivers of a scroll, for long lists: the items are built lazily by `builder`
-// (estimated 64 high, no gaps), each told its place; nothing at all without items.
+// (estimated 64 high, no gaps), each told its place; nothing at all without items. With
+// `findItemIndex`, an item's (value) key goes with it, so a keyed item keeps its state when the
+// list is reordered.
 tk::ViewPtr generateSliverSection(std::function<tk::ViewPtr(tk::BuildContext&, int)> builder, int count,
                                   std::optional<QString> title = {}, bool atTop = false,
-                                  std::optional<QString> footer = {}, bool last = false);
+                                  std::optional<QString> footer = {}, bool last = false,
+                                  std::function<std::optional<int>(const tk::KeyPtr&)> findItemIndex = {});
 // The list's page inset on the left and the right, with the given top and bottom.
 tk::EdgeInsets listPageInsets(tk::BuildContext& ctx, double top = 0, double bottom = 0);
 

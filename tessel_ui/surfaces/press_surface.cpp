@@ -211,9 +211,8 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
       }
       return tk::mk<IconThemeScope>(icons, result);
     };
-    if (!lookAnimation_) {
-      return tk::mk<tk::Builder>([build, child = v.child](tk::BuildContext& c) { return build(c, child); });
-    }
+    // One builder before and after the first change of look, so the content keeps its state
+    // when the look's animation is made.
     return tk::mk<tk::ListenableBuilder>(lookAnimation_.get(), build, v.child);
   }
 

@@ -125,6 +125,19 @@ TEST(UndoHistory, AFailingApplyLosesItsStep) {
   }
 }
 
+TEST(UndoHistory, KindsThatDoNotMergeGiveThemselves) {
+  const EditOperationPtr later = typed(1, "b", 0);
+  const EditOperationPtr kinds[] = {
+      std::make_shared<ReplaceOperation>(0, QStringLiteral("a"), QStringLiteral("b"), 1, 1, at(0), at(1), 0),
+      std::make_shared<CompoundOperation>(std::vector<EditOperationPtr>{typed(0, "a", 0)}, at(0), at(1), 0),
+  };
+  for (const auto& op : kinds) {
+    SCOPED_TRACE(op->describe().toStdString());
+    EXPECT_FALSE(op->canMergeWith(*later));
+    EXPECT_EQ(op->mergeWith(*later), op);
+  }
+}
+
 TEST(UndoHistory, OnlyTheLinkedCallbackUnlinks) {
   Recorder r;
   auto stranger = std::make_shared<const ApplyEditFunction>([](const EditOperation&) {});

@@ -99,13 +99,12 @@ bool isIpv4Literal(const QString& text) {
   return true;
 }
 
-HostsMap hostsFromRemoteList(const QList<QString>& entries, const QStringList& allowed) {
+HostsMap hostsFromRemoteList(const QList<QString>& entries) {
   HostsMap out;
   for (const QString& entry : entries) {
     if (entry.trimmed().isEmpty()) continue;
     const QStringList parts = entry.split(QLatin1Char(' '));
     if (parts.size() != 2) continue;
-    if (!isIpv4Literal(parts[0]) || !allowed.contains(parts[1])) continue;
     out.insert(parts[1], parts[0]);
   }
   return out;

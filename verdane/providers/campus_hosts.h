@@ -30,13 +30,12 @@ DohResolvers dohResolversFromEnvironment();
 // A dotted quad with every part 0..255.
 bool isIpv4Literal(const QString& text);
 
-// "address domain" entries split at single spaces; only entries of exactly two parts whose
-// address is an IPv4 literal count, and only for domains in `allowed`. A later entry for a
-// domain replaces an earlier one.
-HostsMap hostsFromRemoteList(const QList<QString>& entries, const QStringList& allowed);
+// "address domain" entries split at single spaces; only entries of exactly two parts count. A
+// later entry for a domain replaces an earlier one.
+HostsMap hostsFromRemoteList(const QList<QString>& entries);
 
 // The server domains of the proxy section of a configuration text, first occurrence first.
-// Comment lines give nothing; IP literals and host:port forms are dropped.
+// IP literals and host:port forms are dropped.
 QStringList domainsFromConfigText(const QString& text);
 // The server value of a one-line mapping (else the value after its first ":"), unquoted, cut at ",".
 std::optional<QString> jsonStyleServerValue(const QString& line);

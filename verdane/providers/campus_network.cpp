@@ -149,12 +149,18 @@ QCoro::Task<HostsMap> CampusNetwork::findHosts(bool strict) {
   auto g = guard();
   const AppLocalizations& l10n = currentAppLocalizations();
   CampusPorts& p = ports();
+  auto fetch = p.remoteConfig();
+  const std::optional<RemoteConfig> remote = co_await std::move(fetch);
+  if (!g) co_return HostsMap();
+  const std::optional<QString> subnet = campusOperatorSubnet(ref().read(campusOperatorProvider));
+  // The operator's ready list is taken as it is; the profile's servers are resolved only without it.
+  HostsMap hosts = remote ? campus::hostsFromRemoteList(remote->campusHosts) : HostsMap();
+  if (!hosts.isEmpty()) co_return hosts;
   const std::optional<Profile> profile = ref().read(currentProfileProvider);
   if (!profile) {
     if (strict) fail(l10n.noFoundSubscription());
     co_return HostsMap();
   }
-  // The server domains of the current profile bound what may be pinned, whatever the source.
   QStringList domains;
   try {
     auto read = p.profileText(*profile);
@@ -179,12 +185,6 @@ QCoro::Task<HostsMap> CampusNetwork::findHosts(bool strict) {
     if (strict) fail(l10n.failedToExtractDomain());
     co_return HostsMap();
   }
-  auto fetch = p.remoteConfig();
-  const std::optional<RemoteConfig> remote = co_await std::move(fetch);
-  if (!g) co_return HostsMap();
-  HostsMap hosts = remote ? campus::hostsFromRemoteList(remote->campusHosts, domains) : HostsMap();
-  if (!hosts.isEmpty()) co_return hosts;
-  const std::optional<QString> subnet = campusOperatorSubnet(ref().read(campusOperatorProvider));
   auto resolve = campus::buildHostsFromDomains(p.http(), p.resolvers(), domains, subnet);
   hosts = co_await std::move(resolve);
   if (hosts.isEmpty() && strict) fail(l10n.domainIpResolutionFailed());

@@ -280,6 +280,33 @@ TEST(ScrivaneView, SuggestionKeysAndPageScrolling) {
   EXPECT_EQ(h.extent(), caret);
 }
 
+TEST(ScrivaneView, EveryAcceptKeyTakesTheShownSuggestion) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+  } cases[] = {
+      {"tab", Qt::Key_Tab, {}},
+      {"shift+tab", Qt::Key_Backtab, Qt::ShiftModifier},
+      {"enter", Qt::Key_Return, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewHarness h;
+    h.setText(QStringLiteral("x\nab"));
+    h.controller->setSelection(tk::TextSelection::collapsed(4));
+    h.pump();
+    h.focus();
+    h.controller->suggestionsNotifier().setValue(QList<ScrivaneSuggestion>{{QStringLiteral("one"), std::nullopt, std::nullopt}});
+    EXPECT_TRUE(h.key(c.key, c.mods));
+    EXPECT_FALSE(h.controller->suggestions());
+    // Accepted in place: no unindent, no indent, no newline.
+    EXPECT_TRUE(h.controller->text().startsWith(QStringLiteral("x\n")));
+    EXPECT_TRUE(h.controller->text().endsWith(QStringLiteral("one")));
+    EXPECT_FALSE(h.controller->text().mid(2).contains(QLatin1Char('\n')));
+  }
+}
+
 TEST(ScrivaneView, KeysDuringACompositionGoToTheInputMethod) {
   ViewHarness h;
   h.setText(QStringLiteral("ab"));

@@ -187,6 +187,49 @@ TEST(ListSections, ASliverSectionBuildsItsItemsLazilyAndNothingWithoutThem) {
   }
 }
 
+namespace {
+// Shows the label it was first built with: its state stays with the element it was born in.
+class BornAs : public tk::StatefulView {
+ public:
+  explicit BornAs(QString label) : label(std::move(label)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  QString label;
+};
+class BornAsState : public tk::State<BornAs> {
+ public:
+  void initState() override { born_ = view().label; }
+  tk::ViewPtr build(tk::BuildContext&) override { return tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>(born_)); }
+  QString born_;
+};
+std::unique_ptr<tk::StateBase> BornAs::createState() const { return std::make_unique<BornAsState>(); }
+}  // namespace
+
+TEST(ListSections, KeyedSliverItemsKeepTheirStateWhenReordered) {
+  Tester t({390, 400});
+  auto show = [&](QStringList labels) {
+    tk::Views rows;
+    for (const QString& l : labels) {
+      auto row = tk::mk<BornAs>(l);
+      row->key = tk::valueKey(l);
+      rows.push_back(row);
+    }
+    auto find = [labels](const tk::KeyPtr& key) -> std::optional<int> {
+      for (int i = 0; i < labels.size(); ++i)
+        if (tk::keysEqual(key, tk::valueKey(labels[i]))) return i;
+      return std::nullopt;
+    };
+    auto section = generateSliverSection([rows](tk::BuildContext&, int i) { return rows[size_t(i)]; }, int(rows.size()),
+                                         QString("Scripts"), false, std::nullopt, false, find);
+    t.pumpView(kitPage(tk::mk<tk::CustomScrollView>(tk::Views{section})));
+  };
+  show({"alpha", "beta", "gamma"});
+  show({"gamma", "alpha"});
+  const tk::Rect gamma = t.globalRect(tk::test::byText("gamma"));
+  const tk::Rect alpha = t.globalRect(tk::test::byText("alpha"));
+  EXPECT_LT(gamma.top, alpha.top) << "each row moved with its item";
+  EXPECT_FALSE(t.exists(tk::test::byText("beta")));
+}
+
 TEST(ListHeader, WithControlsItCentresTheTitleOnTheButtonHeight) {
   Tester t({390, 200});
   auto h = tk::mk<ListHeader>("Ports");

@@ -45,14 +45,13 @@ class MapEntryFormState : public tk::State<MapEntryForm> {
     auto changed = [this](const QString&) {
       if (showIssues_) setState();
     };
-    // Values carry headers and secrets: neither field asks for suggestions or learns from them.
     auto key = tk::mk<FormRowTextField>(&key_);
     key->hintText = l.required();
     key->textInputAction = tk::TextInputAction::next;
     key->inputFormatters = TextInputLimits::limit(view().keyMaxLength);
     key->autofocus = true;
     key->autocorrect = false;
-    key->enableSuggestions = false;
+    key->enableSuggestions = true;
     key->onChanged = changed;
     key->onSubmitted = [this](const QString&) { valueFocus_.requestFocus(); };
     auto value = tk::mk<FormRowTextField>(&value_);
@@ -61,7 +60,7 @@ class MapEntryFormState : public tk::State<MapEntryForm> {
     value->textInputAction = tk::TextInputAction::done;
     value->inputFormatters = TextInputLimits::limit(view().valueMaxLength);
     value->autocorrect = false;
-    value->enableSuggestions = false;
+    value->enableSuggestions = true;
     value->onChanged = changed;
     value->onSubmitted = [this](const QString&) { submit(); };
     tk::Views rows{row(l.key(), key, shown, MapEntryField::key), row(l.value(), value, shown, MapEntryField::value)};

@@ -100,9 +100,7 @@ struct OpenMenu {
   void close() {
     auto r = route.lock();
     tk::NavigatorState* nav = r ? r->navigator() : nullptr;
-    if (!nav || !nav->isPresent(r.get())) return;
-    if (nav->current() == r.get()) nav->pop();
-    else nav->removeRoute(r.get());
+    if (nav && nav->current() == r.get()) nav->pop();
   }
   void unlisten() {
     if (closed) return;

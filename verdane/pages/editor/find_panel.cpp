@@ -21,6 +21,7 @@
 #include "tessel_ui/overlays/search_field.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/goo.h"
+#include "tessel_ui/surfaces/icons/animated_glyph.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
@@ -53,18 +54,19 @@ tk::ViewPtr findField(tessel::GlyphPtr glyph, const QString& hint, tk::TextEditi
   return tk::mk<tessel::ElasticPress>(tk::mk<tessel::GooPane>(field));
 }
 
-// A compact square toggle: filled with `primary` while selected, else a bare glyph.
+// A compact square toggle: filled with `primary` while selected, else a bare glyph; the glyph
+// fills in as it turns on.
 tk::ViewPtr optionToggle(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& tooltip, bool selected, std::function<void()> onPressed) {
   const tessel::ColorScheme& scheme = ctxx::colorScheme(ctx);
-  auto icon = tk::mk<tessel::GlyphIcon>(std::move(glyph));
-  icon->size = 18;
-  icon->color = selected ? scheme.onPrimary : scheme.onSurfaceVariant;
+  // The glyph takes its size and colour from the button's style.
+  auto icon = tk::mk<tessel::AnimatedGlyph>(std::move(glyph), selected);
   auto button = tk::mk<tessel::IconButton>(icon, tk::Fn<void()>(std::move(onPressed)));
   button->tooltip = tooltip;
   button->selected = selected;
   tessel::ButtonStyleValues v;
   v.backgroundColor = selected ? scheme.primary : tk::Color::fromARGB32(0);
   v.foregroundColor = selected ? scheme.onPrimary : scheme.onSurfaceVariant;
+  v.iconSize = 18;
   v.fixedSize = tk::Size{30, 30};
   v.minimumSize = tk::Size{30, 30};
   v.padding = tessel::ButtonPadding(tk::EdgeInsets::all(0));

@@ -8,6 +8,8 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
 #include "scrivane/controller/document.h"
 #include "tessel_ui/shell/page_push.h"
@@ -476,21 +478,28 @@ std::unique_ptr<tk::StateBase> ProvidersHeader::createState() const { return std
 
 std::unique_ptr<tk::StateBase> ProviderItem::createState() const { return std::make_unique<ProviderItemState>(); }
 
-ViewPtr ExternalProvidersSection::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
+ViewPtr ExternalProvidersSection::build(tk::BuildContext&, tk::WatchRef& ref) const {
   const QList<core::ExternalProvider> providers = ref.watch(providersProvider);
-  if (providers.isEmpty()) return tk::SizedBox::shrink();
-  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
-  tk::Views rows;
-  for (qsizetype i = 0; i < providers.size(); ++i) {
+  if (providers.isEmpty()) return mk<tk::SliverToBoxAdapter>(tk::SizedBox::shrink());
+  const int count = int(providers.size());
+  tessel::TesselListConfig config;
+  config.itemCount = count;
+  config.estimatedExtent = 64;
+  config.itemBuilder = [providers, count](tk::BuildContext&, int i) -> ViewPtr {
     auto item = mk<ProviderItem>(providers[i]);
     item->key = tk::valueKey(providers[i].name);
-    rows.push_back(item);
-  }
-  auto header = mk<ProvidersHeader>(providers);
-  auto col = mk<tk::Column>(tk::Views{header, widgets::generateSection(rows)});
-  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  col->mainAxisSize = tk::MainAxisSize::min;
-  return col;
+    auto placed = mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, count), item);
+    placed->key = tk::valueKey(providers[i].name);
+    return placed;
+  };
+  // Rows follow their provider, not their place, when the core reorders the list.
+  config.findItemIndex = [providers](const tk::KeyPtr& key) -> std::optional<int> {
+    for (int i = 0; i < int(providers.size()); ++i)
+      if (tk::keysEqual(key, tk::valueKey(providers[i].name))) return i;
+    return std::nullopt;
+  };
+  return mk<tk::SliverMainAxisGroup>(
+      tk::Views{mk<tk::SliverToBoxAdapter>(mk<ProvidersHeader>(providers)), mk<tessel::SliverTesselList>(std::move(config))});
 }
 
 }  // namespace ks::views

@@ -44,7 +44,8 @@ QString decodeProviderFile(const QByteArray& bytes);
 // or the bytes are not text; the file stays as it was when the core refuses.
 QCoro::Task<void> sideLoadProvider(sc::Container* container, core::ExternalProvider provider, QByteArray bytes);
 
-// The section; nothing is drawn without providers.
+// The section as a piece of a scroll view: its header, then one lazily built row per provider;
+// nothing without providers.
 class ExternalProvidersSection : public tk::ConsumerView {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override;

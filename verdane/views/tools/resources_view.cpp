@@ -260,6 +260,10 @@ class FileInfoBuilderState : public tk::State<FileInfoBuilder> {
   }
   void didUpdateView(const tk::View& old) override {
     const auto& before = static_cast<const FileInfoBuilder&>(old);
+    if (before.key != view().key) {
+      updating_ = {};
+      listening_ = false;
+    }
     if (before.itemIdentity != view().itemIdentity || before.key != view().key) startLoad();
   }
   ViewPtr build(tk::BuildContext& ctx) override {
@@ -535,16 +539,27 @@ class ResourcesViewState : public tk::State<ResourcesView> {
         }
         tk::Views geo, icons, providers, scripts;
         for (GeoResource r : pageGeoResources()) geo.push_back(mk<GeoResourceRow>(r, infos));
-        for (const IconSet& s : lists->iconSets) icons.push_back(mk<IconSetRow>(s));
-        for (const ClashProvider& p : lists->ruleProviders) providers.push_back(mk<RuleProviderRow>(p, infos));
-        for (const Script& s : lists->scripts) scripts.push_back(mk<ScriptRow>(s, infos));
+        // Rows other than the geo ones are keyed by their item, so each keeps its own state.
+        auto keyed = [](auto row, const QString& key) -> tk::ViewPtr {
+          row->key = tk::valueKey(key);
+          return row;
+        };
+        for (const IconSet& s : lists->iconSets) icons.push_back(keyed(mk<IconSetRow>(s), s.updatingKey()));
+        for (const ClashProvider& p : lists->ruleProviders) providers.push_back(keyed(mk<RuleProviderRow>(p, infos), p.updatingKey()));
+        for (const Script& s : lists->scripts) scripts.push_back(keyed(mk<ScriptRow>(s, infos), s.updatingKey()));
         auto column = mk<tk::Column>(tk::Views{widgets::generateSection(autoRows), widgets::generateSection(geo, texts.geoResources())});
         column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
         column->mainAxisSize = tk::MainAxisSize::min;
         // The lists of items can be long: their rows are built as they scroll in.
         auto lazy = [](tk::Views rows, const QString& title) {
           const int count = int(rows.size());
-          return tessel::generateSliverSection([rows](tk::BuildContext&, int i) { return rows[size_t(i)]; }, count, title);
+          auto find = [rows](const tk::KeyPtr& key) -> std::optional<int> {
+            for (size_t i = 0; i < rows.size(); ++i)
+              if (tk::keysEqual(rows[i]->key, key)) return int(i);
+            return std::nullopt;
+          };
+          return tessel::generateSliverSection([rows](tk::BuildContext&, int i) { return rows[size_t(i)]; }, count, title, false,
+                                               std::nullopt, false, find);
         };
         auto sections = mk<tk::SliverMainAxisGroup>(tk::Views{mk<tk::SliverToBoxAdapter>(column), lazy(icons, texts.iconSets()),
                                                               lazy(providers, texts.ruleProviders()), lazy(scripts, texts.script())});

@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/tween_animation_builder.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/segmented_control.h"
 #include "tessel_ui/controls/slider.h"
 #include "tessel_ui/surfaces/elastic_press.h"
@@ -60,20 +61,13 @@ void updateAppSetting(sc::Container& container, const std::function<void(AppSett
 }
 
 ViewPtr resetButton(tk::BuildContext& ctx, tk::Fn<void()> onPressed) {
-  const tessel::ColorScheme& scheme = ctxx::colorScheme(ctx);
-  auto icon = mk<tessel::GlyphIcon>(themeGlyphs::reset());
-  icon->size = 20;
-  icon->color = scheme.onSecondaryContainer;
   const QString label = widgets::AppContextExtension::appLocalizations(ctx).reset();
-  auto button = mk<tessel::IconButton>(icon, std::move(onPressed));
+  auto button = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(themeGlyphs::reset()), std::move(onPressed));
   button->tooltip = label;
-  tk::BoxDecoration tonal;
-  tonal.shape = tk::BoxShape::circle;
-  tonal.color = scheme.secondaryContainer;
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
   sem.label = label;
-  return mk<tk::Semantics>(sem, mk<tessel::ElasticPress>(mk<tk::DecoratedBox>(tonal, mk<tk::SizedBox>(36, 36, mk<tk::Center>(button)))));
+  return mk<tk::Semantics>(sem, mk<tessel::TonalButtonTheme>(tessel::TonalButtonSize::section, mk<tessel::ElasticPress>(button)));
 }
 
 ViewPtr raisedCard(tk::BuildContext& ctx, ViewPtr child, double radius, tk::EdgeInsets padding) {

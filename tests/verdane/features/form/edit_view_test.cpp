@@ -290,7 +290,7 @@ TEST(MapEditView, AnEditedKeyKeepsItsPlaceAndAnyReplacementIsAChange) {
   EXPECT_EQ(out->value("c.com"), "1.1.1.1");
 }
 
-TEST(MapEntryForm, AsksNoSuggestionsAndShowsProblemsOnlyAfterASave) {
+TEST(MapEntryForm, AsksSuggestionsWithoutAutocorrectionAndShowsProblemsOnlyAfterASave) {
   ListRig rig({800, 640}, nullptr);
   auto result = ks::testing::started(showMapEntryForm(rig.navigator().context(), std::nullopt, {"dns"}, 512, 2048));
   rig.settle();
@@ -298,7 +298,7 @@ TEST(MapEntryForm, AsksNoSuggestionsAndShowsProblemsOnlyAfterASave) {
   EXPECT_FALSE(rig.t.exists(byText("Key cannot be empty")));
   for (tk::Element* e : rig.t.elements(byType<FormRowTextField>())) {
     const auto& f = static_cast<const FormRowTextField&>(e->view());
-    EXPECT_FALSE(f.enableSuggestions);
+    EXPECT_TRUE(f.enableSuggestions);
     EXPECT_FALSE(f.autocorrect);
   }
   rig.tapText("Confirm");

@@ -5,14 +5,18 @@
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/widgets/actions.h"
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "scrivane/code_area/code_field.h"
 #include "scrivane/code_area/editor_view.h"
 #include "tessel_ui/controls/scrollbar.h"
+#include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/search_field.h"
+#include "tessel_ui/surfaces/icons/animated_glyph.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tests/verdane/pages/editor/editor_rig.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/editor/editor_host.h"
@@ -138,6 +142,31 @@ TEST(CodeEditorHost, AnOpenMenuClosesWhenItsPageGoes) {
   EXPECT_TRUE(rig.tester().exists(byText("Home")));
 }
 
+// An outdated menu under another route waits until it is the current route again.
+TEST(CodeEditorHost, AnOutdatedMenuUnderAnotherRouteStays) {
+  EditorRig rig;
+  rig.push(editablePage("proxies:\n  - name: a\n"));
+  const tk::Rect field = rig.tester().globalRect(byType<scrivane::CodeField>());
+  rig.tester().tapAt({field.left + 120, field.top + 100}, tk::kSecondaryButton);
+  rig.settle([] { return false; }, 40);
+  tk::NavigatorState* nav = rig.nav->currentState();
+  tk::Route* menu = nav->current();
+  ASSERT_NE(dynamic_cast<tessel::AnchoredPopupRoute*>(menu), nullptr);
+  auto over = std::make_shared<tk::PageRouteBuilder>(
+      [](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr { return tk::SizedBox::shrink(); });
+  nav->push(over);
+  rig.settle([] { return false; }, 40);
+  rig.controller()->replaceRange(0, 0, "# top\n");
+  rig.settle([] { return false; }, 40);
+  EXPECT_TRUE(nav->isPresent(menu));
+  nav->pop();
+  rig.settle([] { return false; }, 40);
+  EXPECT_EQ(nav->current(), menu);
+  rig.controller()->replaceRange(0, 0, "# again\n");
+  rig.settle([] { return false; }, 40);
+  EXPECT_FALSE(rig.tester().exists(byType<tessel::PopupMenu>()));
+}
+
 TEST(CodeEditorHost, TheFindPanelTakesTheBarsPlaceAndReadOnlyEditorsOfferNoCompletion) {
   struct Case {
     const char* name;
@@ -221,6 +250,36 @@ TEST(FindPanel, TheCounterAndControlsFollowTheMatches) {
   EXPECT_FALSE(find->isActive());
   ASSERT_NE(rig.controller()->focusNode(), nullptr);
   EXPECT_TRUE(rig.controller()->focusNode()->hasFocus());
+}
+
+// The Match case and Regex glyphs fill in as their option turns on and empty as it turns off.
+TEST(FindPanel, TheOptionTogglesAnimateTheirGlyphs) {
+  EditorRig rig;
+  rig.push(editablePage("dns:\n  enable: true\n"));
+  scrivane::FindController* find = rig.editor()->findController();
+  rig.tester().sendKey(Qt::Key_F, Qt::ControlModifier);
+  rig.settle([] { return false; }, 5);
+  auto fills = [&] {
+    std::vector<double> out;
+    for (tk::Element* e : rig.tester().elements(tk::test::descendant(byType<tessel::AnimatedGlyph>(), byType<tessel::GlyphIcon>())))
+      out.push_back(static_cast<const tessel::GlyphIcon&>(e->view()).fill.value_or(0));
+    return out;
+  };
+  ASSERT_EQ(fills(), (std::vector<double>{0, 0}));
+  find->toggleCaseSensitive();
+  rig.tester().pump();
+  rig.tester().pump(tk::ms(100));
+  const std::vector<double> midway = fills();
+  ASSERT_EQ(midway.size(), 2u);
+  EXPECT_GT(midway[0], 0);
+  EXPECT_LT(midway[0], 1);
+  EXPECT_EQ(midway[1], 0);
+  rig.settle([] { return false; }, 40);
+  EXPECT_EQ(fills(), (std::vector<double>{1, 0}));
+  find->toggleCaseSensitive();
+  find->toggleRegex();
+  rig.settle([] { return false; }, 40);
+  EXPECT_EQ(fills(), (std::vector<double>{0, 1}));
 }
 
 TEST(FindPanel, WideAndNarrowLayoutsAndNoReplaceInReadOnlyEditors) {

@@ -26,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include "tessel_ui/controls/list.h"
+#include "tessel_ui/controls/list_header.h"
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -82,7 +84,7 @@ struct ProvidersRig {
     s.builder = [](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(tk::Size{900, 640}, false, tk::Size{0, 0}, child);
     };
-    s.home = tk::ListView::children({tk::mk<ExternalProvidersSection>()});
+    s.home = tk::mk<tk::CustomScrollView>(tk::Views{tk::mk<ExternalProvidersSection>()});
     t->pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
     auto syncing = ks::testing::startedVoid(container->notifier(providersProvider)->syncProviders());
     settle([&] { return *syncing && t->exists(byText("airport")); });
@@ -155,6 +157,9 @@ TEST(ProvidersList, AnAllowanceShowsItsAmountsOverABar) {
     EXPECT_LT(time.width(), 120);
     EXPECT_GT(bar.width(), 600);
     EXPECT_LE(bar.right, time.left);
+    // The rows are the header's own lazy list, right under it, without a section's gap.
+    EXPECT_TRUE(rig.t->exists(tk::test::descendant(byType<tessel::SliverTesselList>(), byType<ProviderItem>())));
+    EXPECT_NEAR(rig.t->globalRect(byType<ProviderItem>()).top, rig.t->globalRect(byType<tessel::ListHeader>()).bottom, 0.5);
   }
 }
 

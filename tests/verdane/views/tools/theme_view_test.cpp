@@ -6,6 +6,8 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "tessel_ui/controls/slider.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/theme.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/null_status.h"
@@ -216,6 +218,35 @@ TEST(ThemeView, ColorStyleAndResetButton) {
   rig.tapFirst(byText("Reset"));
   EXPECT_EQ(rig.theme().colorStyle, ColorStyle::vivid);
   EXPECT_FALSE(rig.t.exists(bySemanticsLabel("Reset")));
+}
+
+// The header's reset button is the kit's tonal section button: a 36 circle of the raised
+// surface colour, not a secondary-container disc.
+TEST(ThemeView, TheResetButtonIsATonalSectionButton) {
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    SCOPED_TRACE(b == tessel::Brightness::dark ? "dark" : "light");
+    ThemeRig rig({800, 3200});
+    ThemeProps t;
+    t.themeMode = b == tessel::Brightness::dark ? ThemeMode::dark : ThemeMode::light;
+    t.colorStyle = ColorStyle::tinted;
+    rig.container->notifier(themeSettingProvider)->setValue(t);
+    rig.show(tk::mk<ThemeView>(), b);
+    ASSERT_TRUE(rig.t.exists(bySemanticsLabel("Reset")));
+    tk::Element* button = rig.t.elements(bySemanticsLabel("Reset")).front();
+    const tessel::ColorScheme& scheme = *tessel::Theme::of(*button)->colorScheme();
+    const tk::Color raised = tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(*button), scheme);
+    const tk::Rect r = rig.t.globalRect(bySemanticsLabel("Reset"));
+    EXPECT_NEAR(r.width(), 36, 0.5);
+    EXPECT_NEAR(r.height(), 36, 0.5);
+    const QImage img = rig.t.renderToImage();
+    // The header with the button, for a person to look at.
+    img.copy(QRect(0, int(r.top) - 40, int(img.width()), 116))
+        .save(testing::galleryDir() + QStringLiteral("/theme/reset-button-%1.png").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+    // A ring inside the circle, clear of the glyph.
+    const tk::Rect ring{r.left + 6, r.top + 16, r.left + 9, r.top + 20};
+    EXPECT_GT(tk::test::fractionMatching(img, ring, raised, 0.04), 0.8);
+    EXPECT_EQ(tk::test::fractionMatching(img, ring, scheme.secondaryContainer, 0.02), 0);
+  }
 }
 
 TEST(ThemeView, CustomColorSheetAddsAndSelects) {

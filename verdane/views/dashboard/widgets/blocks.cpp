@@ -27,6 +27,8 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_configuration.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
+#include "platform/toolkit/widgets/sliver_padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shader_mask.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
@@ -627,6 +629,14 @@ QString dashboardCount(qint64 n) {
 QString dashboardTraffic(qint64 bytes) {
   const TrafficShow s = trafficShowOf(double(bytes));
   return s.value + ' ' + s.unit;
+}
+
+std::shared_ptr<tk::CustomScrollView> sheetPageSlivers(tk::BuildContext& ctx, tk::Views slivers) {
+  const tessel::ListInsets insets = tessel::listInsetsOf(ctx);
+  return mk<tk::CustomScrollView>(tk::Views{mk<tk::SliverPadding>(
+      tk::EdgeInsets::only(insets.page, tessel::BuildContextExtension::contentTopPadding(ctx), insets.page,
+                           tessel::BuildContextExtension::bottomInset(ctx) + 20),
+      mk<tk::SliverMainAxisGroup>(std::move(slivers)))});
 }
 
 std::shared_ptr<tk::CustomScrollView> sheetPageList(tk::BuildContext& ctx, tk::ViewPtr content) {

@@ -264,5 +264,7 @@ QString dashboardTraffic(qint64 bytes);
 // The scrolling body of a sheet page: `content` inside the page's side insets, below the bar and
 // 20 above the bottom inset.
 std::shared_ptr<tk::CustomScrollView> sheetPageList(tk::BuildContext& ctx, tk::ViewPtr content);
+// The same page frame round pieces of a scroll view, one after another.
+std::shared_ptr<tk::CustomScrollView> sheetPageSlivers(tk::BuildContext& ctx, tk::Views slivers);
 
 }  // namespace ks::views

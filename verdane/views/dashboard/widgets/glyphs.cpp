@@ -112,6 +112,11 @@ const GlyphPtr& listLines() {
                                    circle(4.5, 18, 1.2, GlyphRole::detail, true)});
   return g;
 }
+const GlyphPtr& document() {
+  static const GlyphPtr g = glyph({line({{6, 3, 2}, {14, 3}, {19, 8}, {19, 21, 2}, {6, 21, 2}}, true), line({{14, 3}, {14, 8, 1}, {19, 8}}),
+                                   line({{9, 13}, {16, 13}}), line({{9, 17}, {14, 17}})});
+  return g;
+}
 const GlyphPtr& route() {
   static const GlyphPtr g = glyph({circle(6, 6, 2.5), circle(18, 18, 2.5), line({{8.5, 6}, {15, 6, 3}, {15, 12, 3}, {9, 12, 3}, {9, 18, 3}, {15.5, 18}})});
   return g;

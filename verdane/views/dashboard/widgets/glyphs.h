@@ -22,6 +22,7 @@ const tessel::GlyphPtr& power();
 const tessel::GlyphPtr& layers();
 const tessel::GlyphPtr& swapArrows();  // two opposite arrows
 const tessel::GlyphPtr& listLines();
+const tessel::GlyphPtr& document();      // a page with a folded corner and two lines of text
 const tessel::GlyphPtr& route();
 const tessel::GlyphPtr& monitor();
 const tessel::GlyphPtr& statusCheck();     // the core status button's check mark

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/null_status.h"
@@ -162,17 +163,19 @@ class ProfileDetailSheetState : public tk::State<ProfileDetailSheet> {
       tk::Views info{infoRow(ctx, l.lastUpdated(), mk<widgets::LastUpdateTimeText>(profile->lastUpdateDate))};
       if (profile->type != ProfileType::custom) info.push_back(infoRow(ctx, l.extendScript(), mk<tk::Text>(script.value_or(l.none()))));
       body.push_back(widgets::generateSection(info, l.profile()));
-      if (!providers.isEmpty()) {
-        // The proxies family builds the full list; the plain rows stand in until it is handed in.
-        const ui::PageLinksPtr links = ui::pageLinksOf(ctx);
-        body.push_back(links && links->externalProviders ? links->externalProviders()
-                                                         : providersSection(ctx, ref.container(), providers));
-      }
 
       auto col = mk<tk::Column>(body);
       col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
       col->mainAxisSize = tk::MainAxisSize::min;
-      auto list = sheetPageList(ctx, col);
+      tk::Views slivers{mk<tk::SliverToBoxAdapter>(col)};
+      if (!providers.isEmpty()) {
+        // The proxies family builds the full list; the plain rows stand in until it is handed in.
+        const ui::PageLinksPtr links = ui::pageLinksOf(ctx);
+        slivers.push_back(links && links->externalProviders
+                              ? links->externalProviders()
+                              : ViewPtr(mk<tk::SliverToBoxAdapter>(providersSection(ctx, ref.container(), providers))));
+      }
+      auto list = sheetPageSlivers(ctx, std::move(slivers));
       list->physics = tk::alwaysScrollablePhysics();
 
       auto scaffold = mk<ui::Scaffold>(list);

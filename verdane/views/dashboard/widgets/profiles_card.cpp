@@ -243,7 +243,7 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
       meta = oneLine(metaText, label);
     }
 
-    auto header = mk<DashboardCardHeader>(DashboardGlyphs::listLines(), l.profile());
+    auto header = mk<DashboardCardHeader>(DashboardGlyphs::document(), l.profile());
     tk::Views trail;
     if (profile && profile->type == ProfileType::url) trail.push_back(mk<SyncButton>(*profile));
     if (!mobile) trail.push_back(mk<DashboardIconButton>(DashboardGlyphs::openChevron(), l.details(l.profile()), open));
@@ -260,8 +260,12 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     name->maxLines = 1;
     name->overflow = tk::TextOverflow::ellipsis;
     tk::Views nameItems{tk::Flexible(name)};
-    if (profile && several)
-      nameItems.push_back(mk<DashboardIconButton>(DashboardGlyphs::swapArrows(), l.switchProfile(), switchProfile));
+    if (profile && several) {
+      // The button keeps the row at the name's own line height.
+      const double lineHeight = nameStyle.fontSize.value_or(14) * nameStyle.height.value_or(1);
+      nameItems.push_back(
+          mk<tk::SizedBox>(-1, lineHeight, mk<DashboardIconButton>(DashboardGlyphs::swapArrows(), l.switchProfile(), switchProfile)));
+    }
     auto nameRow = mk<tk::Row>(nameItems);
     ViewPtr nameLine = nameRow;
     if (compact && meta) {

@@ -611,12 +611,9 @@ ViewPtr UserSubscriptionSection::build(tk::BuildContext& ctx) const {
   auto col = mk<tk::Column>(tk::Views{body, mk<tk::SizedBox>(-1, 10), mk<ProxySelector>()});
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   col->mainAxisSize = expand ? tk::MainAxisSize::max : tk::MainAxisSize::min;
-  // Named by the heading it shows: the plan's title.
-  return mk<tk::Consumer>([col](tk::BuildContext& c, tk::WatchRef& ref) -> ViewPtr {
-    auto card = mk<DashboardCard>(col);
-    card->semanticLabel = account::subscriptionPlanTitle(ref.watch(subscribeInfoProvider), dashboardL10n(c));
-    return card;
-  });
+  auto card = mk<DashboardCard>(col);
+  card->semanticLabel = dashboardL10n(ctx).subscriptionInfo();
+  return card;
 }
 
 }  // namespace ks::views

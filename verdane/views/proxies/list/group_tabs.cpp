@@ -73,6 +73,7 @@ struct MeasureKey {
   int fontWeight = 0;
   QStringList families;
   double textScale = 1;
+  bool boldText = false;
   tk::TextDirection direction = tk::TextDirection::ltr;
   QString locale;
   double minWidth = 0, padding = 0;
@@ -247,6 +248,7 @@ const TabExtents& GroupTabsState::measure(tk::BuildContext& ctx, const QStringLi
                style.fontWeight.value_or(400),
                style.families.value_or(QStringList()),
                tk::MediaQuery::of(ctx).textScaler.scale(1),
+               tk::MediaQuery::of(ctx).boldText,
                tk::WidgetsLocalizations::of(ctx).textDirection,
                tk::Localizations::localeOf(ctx).name(),
                minWidth,

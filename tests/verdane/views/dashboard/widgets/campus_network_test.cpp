@@ -179,11 +179,11 @@ TEST(CampusHosts, ValuesAreCleanedAndFiltered) {
   EXPECT_FALSE(campus::isIpv4Literal(QStringLiteral("1.2.3")));
 }
 
-TEST(CampusHosts, RemoteListKeepsValidEntriesForTheProfilesDomains) {
-  const QList<QString> entries{"1.1.1.1 a.example", "2.2.2.2  b.example", "",         "3.3.3.3 a.example",
-                               "999.1.1.1 c.example", "4.4.4.4 other.example", "c.example 5.5.5.5"};
-  const HostsMap hosts = campus::hostsFromRemoteList(entries, {"a.example", "b.example", "c.example"});
-  EXPECT_EQ(flat(hosts), flat(HostsMap{{"a.example", "3.3.3.3"}}));
+TEST(CampusHosts, RemoteListKeepsEntriesOfExactlyTwoParts) {
+  const QList<QString> entries{"1.1.1.1 a.example", "2.2.2.2  b.example", "",  " 7.7.7.7 d.example", "3.3.3.3 a.example",
+                               "4.4.4.4 other.example", "8.8.8.8 e.example "};
+  const HostsMap hosts = campus::hostsFromRemoteList(entries);
+  EXPECT_EQ(flat(hosts), flat(HostsMap{{"a.example", "3.3.3.3"}, {"other.example", "4.4.4.4"}}));
 }
 
 class CampusRace : public kstest::StateTest {
@@ -363,13 +363,41 @@ TEST_F(CampusMode, EnablingPinsResolvedDomainsAndRemembersWhatItTook) {
   EXPECT_EQ(stored(kCampusPreUseHostsKey), std::nullopt);
 }
 
-TEST_F(CampusMode, TheRemoteListCountsOnlyForTheProfilesServers) {
+// A ready list from the operator is pinned as it is, before any profile is looked at.
+TEST_F(CampusMode, TheRemoteListIsUsedAsItIs) {
+  struct Case {
+    const char* what;
+    bool noProfile;
+    QString text;
+  };
+  const Case cases[] = {
+      {"the profile's servers", false, "proxies:\n  - server: a.example\n"},
+      {"no profile", true, ""},
+      {"a profile of address literals", false, "proxies:\n  - server: 1.2.3.4\n"},
+  };
+  const std::optional<Profile> subscription = profile;
   RemoteConfig remote;
-  remote.campusHosts = {"5.5.5.5 a.example", "6.6.6.6 stranger.example", "not-an-ip b.example"};
-  ports->remote = remote;
-  EXPECT_EQ(settle(mode->enable()), QString());
-  EXPECT_EQ(flat(container->read(patchClashConfigProvider).hosts), flat(HostsMap{{"a.example", "5.5.5.5"}}));
-  EXPECT_TRUE(ports->doh.asked.isEmpty());
+  remote.campusHosts = {"5.5.5.5 a.example", "6.6.6.6 stranger.example", "gateway.example b.example"};
+  const HostsMap expected{{"a.example", "5.5.5.5"}, {"stranger.example", "6.6.6.6"}, {"b.example", "gateway.example"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile = c.noProfile ? std::nullopt : subscription;
+    ports->text = c.text;
+    ports->remote = remote;
+    ports->doh.asked.clear();
+    makeContainer();
+    container->notifier(campusOperatorProvider)->setState(CampusOperator::mobile);
+    EXPECT_EQ(settle(mode->enable()), QString());
+    EXPECT_EQ(flat(container->read(patchClashConfigProvider).hosts), flat(expected));
+    EXPECT_TRUE(ports->doh.asked.isEmpty());
+    // The refresh after a sync takes a changed list the same way.
+    ports->remote->campusHosts.push_back("9.9.9.9 c.example");
+    bool refreshed = false;
+    EXPECT_EQ(settle(mode->refreshHostsIfEnabled(), &refreshed), QString());
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(container->read(patchClashConfigProvider).hosts.value("c.example"), "9.9.9.9");
+    EXPECT_EQ(settle(mode->disable()), QString());
+  }
 }
 
 TEST_F(CampusMode, EnableFailuresChangeNothing) {

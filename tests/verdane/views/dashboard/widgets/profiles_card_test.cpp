@@ -21,6 +21,8 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/views/dashboard/widgets/applied_counts.h"
+#include "verdane/views/dashboard/widgets/blocks.h"
+#include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/profile_detail.h"
 #include "verdane/views/dashboard/widgets/profiles_card.h"
@@ -149,6 +151,15 @@ TEST(ProfilesCard, ShowsUsageOrCountsWithAPlaceholderWhileLoadingAndNoProfile) {
         continue;
       }
       EXPECT_TRUE(t.exists(byText("Home")));
+      // A document glyph heads the card; the switch button keeps the name row at the name's line height.
+      EXPECT_EQ(static_cast<const DashboardCardHeader&>(t.element(tk::test::byType<DashboardCardHeader>())->view()).glyph,
+                DashboardGlyphs::document());
+      const auto switcher = tk::test::byPredicate([](tk::Element* e) {
+        auto* b = dynamic_cast<const DashboardIconButton*>(&e->view());
+        return b && b->tooltip == QStringLiteral("Switch profile");
+      });
+      ASSERT_TRUE(t.exists(switcher));
+      EXPECT_NEAR(t.globalRect(switcher).height(), tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::headline).lineHeight, 0.5);
       if (c.profile->subscriptionInfo) {
         EXPECT_TRUE(t.exists(byText("90%")));
         EXPECT_TRUE(t.exists(byText("5 days left")));

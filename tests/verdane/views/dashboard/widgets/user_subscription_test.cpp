@@ -14,6 +14,7 @@
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/user_subscription.h"
 #include "platform/toolkit/widgets/text.h"
@@ -183,6 +184,10 @@ TEST(UserSubscriptionCard, ShowsEachStateInItsTextsAndColours) {
       Shown s;
       show(s, panel, "active", b);
       EXPECT_TRUE(s.t->exists(tk::test::byText("Pro")));
+      // The section is named for what it holds, not by the plan it shows.
+      EXPECT_TRUE(s.t->exists(tk::test::bySemanticsLabel("Subscription info")));
+      EXPECT_EQ(static_cast<const DashboardCard&>(s.t->element(tk::test::byType<DashboardCard>())->view()).semanticLabel,
+                QString("Subscription info"));
       EXPECT_TRUE(s.t->exists(tk::test::byText("85 GB")));
       EXPECT_TRUE(s.t->exists(tk::test::byText(" / 100 GB")));
       const tk::Color warning = DashboardColors::fromScheme(*scheme).warning;

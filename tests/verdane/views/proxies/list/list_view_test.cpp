@@ -7,11 +7,14 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/shader_mask.h"
 #include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/surfaces/card.h"
+#include "tessel_ui/theme/theme.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/scroll_view.h"
@@ -21,6 +24,7 @@
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/viewport.h"
 #include "tests/support/gallery.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
@@ -453,6 +457,43 @@ TEST(GroupTabs, FewTabsFitWithoutTheMoreButtonAndManyOverflowWithIt) {
     QImage img = rig.t->renderToImage();
     img.save(kstest::galleryFolder("proxies_list") + "/tabs_overflowing.png");
   }
+}
+
+// Turning bold text on with the same labels measures them again, so no label is cut. The
+// labels are set in a family with a semibold face, which bold text makes wider.
+TEST(GroupTabs, BoldTextMeasuresTheTabsAgain) {
+  tessel::ThemeDataOptions o;
+  o.brightness = tessel::Brightness::light;
+  o.fontFamily = "Inter";
+  o.fontFamilyFallback = QStringList{};
+  o.colorScheme = tessel::ThemeData::create(o)->colorScheme();
+  const tessel::ThemeDataPtr inter = tessel::ThemeData::create(o);
+  const QString label = QStringLiteral("Northern Region Relays");
+  QList<Group> groups{groupOf(label, 1), groupOf("Region 2", 1)};
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  sc::Container container;
+  container.notifier(viewSizeProvider)->setValue(ViewSize{600, 120});
+  tk::test::Tester t({600, 120});
+  tessel::TabController* controller = nullptr;
+  tk::ValueNotifier<bool> bold{false};
+  t.pumpView(tk::mk<tk::ProviderScope>(
+      rootOf(tk::mk<tk::ListenableBuilder>(&bold,
+                                           [&](tk::BuildContext& ctx, const ViewPtr&) -> ViewPtr {
+                                             tk::MediaQueryData m = tk::MediaQuery::of(ctx);
+                                             m.boldText = bold.value();
+                                             return mk<tk::MediaQuery>(m, mk<tessel::Theme>(inter, mk<TabsHost>(groups, &controller)));
+                                           }),
+             nav, tessel::Brightness::light, false),
+      &container));
+  auto show = [&](bool on) {
+    bold.setValue(on);
+    t.pumpAndSettle();
+    return t.globalRect(tk::test::ancestor(tk::test::byText(label), tk::test::byType<tessel::Card>())).width();
+  };
+  const double regularWidth = show(false);
+  const double boldWidth = show(true);
+  EXPECT_GT(boldWidth, regularWidth);
+  EXPECT_TRUE(ks::testing::cutTexts(t).isEmpty()) << ks::testing::cutTexts(t).join(", ").toStdString();
 }
 
 TEST(GroupTabs, PicturesOfOverflowingTabsInEveryLook) {
