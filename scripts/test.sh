@@ -18,9 +18,22 @@ for script in "$top"/scripts/test.d/*.sh; do
 done
 build=${BUILD_DIR:-$top/build}
 # A new user's first run, alone: the run command's build from a clean build folder, without the
-# compiler cache, so that its time in the log is what the README promises.
+# compiler cache, so that its time in the log is what the README promises. A compiler warning
+# fails it: the README promises none.
+first_run() {
+  local log rc=0
+  log=$(mktemp)
+  env CCACHE_DISABLE=1 KS_TARGETS=run-command "$top/scripts/build.sh" 2>&1 | tee "$log" || rc=$?
+  if grep -q 'warning: ' "$log"; then
+    echo "the first run's build has compiler warnings:" >&2
+    grep 'warning: ' "$log" >&2
+    rc=1
+  fi
+  rm -f "$log"
+  return "$rc"
+}
 if [ ! -e "$build/build.ninja" ]; then
-  step first-run env CCACHE_DISABLE=1 KS_TARGETS=run-command "$top/scripts/build.sh"
+  step first-run first_run
 fi
 step build "$top/scripts/build.sh"
 cd "$build"

@@ -476,10 +476,9 @@ std::unique_ptr<tk::StateBase> ProvidersHeader::createState() const { return std
 
 std::unique_ptr<tk::StateBase> ProviderItem::createState() const { return std::make_unique<ProviderItemState>(); }
 
-ViewPtr ExternalProvidersSection::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
+ViewPtr ExternalProvidersSection::build(tk::BuildContext&, tk::WatchRef& ref) const {
   const QList<core::ExternalProvider> providers = ref.watch(providersProvider);
   if (providers.isEmpty()) return tk::SizedBox::shrink();
-  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
   tk::Views rows;
   for (qsizetype i = 0; i < providers.size(); ++i) {
     auto item = mk<ProviderItem>(providers[i]);
