@@ -1,6 +1,7 @@
 // The account's subscription in the product's real window on a private X server, with the
 // stand-in core and panel as processes: the panel hands it out sealed for the signed-in account
-// ("SN2."), and start-up's sign-in installs it, stores it enciphered and sets the core up with it.
+// ("SN2."), and the sign-in on the page installs it, stores it enciphered and sets the core up
+// with it; a subscription whose body does not open shows its failure in the window.
 #include "tests/support/core_road.h"
 
 #include <QDir>
@@ -12,6 +13,58 @@ namespace {
 class SubscriptionOnXvfb : public kstest::CoreRoad {
  protected:
   void SetUp() override { openCoreRoad("subscription-xvfb-test", QStringLiteral("kestrova-gallery/subscription-e2e")); }
+
+  // The first node the reader shows whose name contains `part`.
+  std::optional<kstest::ReaderNode> nodeContaining(const QString& part) {
+    for (const kstest::ReaderNode& n : reader->nodes())
+      if (n.name.contains(part)) return n;
+    return std::nullopt;
+  }
+
+  // A click in the middle of the last node of a role ending in `role` whose name starts with
+  // `start`, once it has come to rest (the same place on two readings); false when it never does.
+  bool clickStartingWith(const QString& start, const QString& role = QStringLiteral("button")) {
+    QRect last, now;
+    const bool settled = kstest::waitFor(
+        [&] {
+          last = now;
+          now = QRect();
+          for (const kstest::ReaderNode& n : reader->nodes())
+            if (n.role.endsWith(role) && n.name.startsWith(start)) now = reader->extents(n);
+          return !now.isEmpty() && now == last;
+        },
+        30000);
+    if (settled) kstest::clickOnScreen(now.center().x(), now.center().y());
+    return settled;
+  }
+
+  // Signs in on the page while the panel hands out the subscription in `form`, which does not
+  // open: the dashboard asks for an update of the nodes, the proxies page's update brings the
+  // loader's failure banner, and nothing reaches the core.
+  void failureShows(const QString& form) {
+    panel->control(QStringLiteral(R"({"subscriptionForm":"%1","cipherSettings":"%2"})")
+                       .arg(form, home.filePath("cipher.json"))
+                       .toUtf8());
+    startAndSignIn(QJsonObject{});
+    ASSERT_FALSE(HasFatalFailure());
+    const ks::AppLocalizations& l = ks::currentAppLocalizations();
+    const QString failed = l.updateProfileFailed(QString());
+    ASSERT_TRUE(kstest::waitFor([&] { return kstest::seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, 30000))
+        << "no download";
+    ASSERT_TRUE(kstest::waitFor([&] { return nodeContaining(l.clickToUpdateNodes()).has_value(); }, 30000))
+        << kstest::readerView(*reader).toStdString();
+    shot("subscription_unopened_" + form + "_dashboard");
+    ASSERT_TRUE(clickStartingWith(l.nodeSelection())) << kstest::readerView(*reader).toStdString();
+    // The proxies page's update is in its bar's overflow menu (the bar's last "More").
+    ASSERT_TRUE(clickStartingWith(l.more())) << kstest::readerView(*reader).toStdString();
+    ASSERT_TRUE(clickStartingWith(l.renewSubscription(), QString())) << kstest::readerView(*reader).toStdString();
+    std::optional<kstest::ReaderNode> banner;
+    ASSERT_TRUE(kstest::waitFor([&] { return (banner = nodeContaining(failed)).has_value(); }, 30000))
+        << kstest::readerView(*reader).toStdString();
+    EXPECT_GT(banner->name.size(), failed.size()) << "the failure itself follows the prefix";
+    shot("subscription_unopened_" + form + "_banner");
+    EXPECT_FALSE(coreGroups().contains("Proxy"));
+  }
 };
 
 TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForTheAccountReachesTheCore) {
@@ -36,3 +89,7 @@ TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForTheAccountReachesTheCore) {
 }
 
 }  // namespace
+
+TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForAnotherAccountShowsItsFailure) { failureShows(QStringLiteral("sn2-other")); }
+
+TEST_F(SubscriptionOnXvfb, AWebPageInPlaceOfTheSubscriptionShowsItsFailure) { failureShows(QStringLiteral("html")); }

@@ -120,6 +120,16 @@ class CoreRoad : public ProductRoad {
   // signs in on the sign-in page (a stored session opens the shell by itself) and waits until the
   // core has the subscription's groups, then lets the page settle for `settleMs`.
   void startProduct(const QJsonObject& config, int settleMs = 2500) {
+    startAndSignIn(config);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, kstest::kGuardMs)) << "the core never answered on its state port";
+    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, kstest::kGuardMs)) << "no subscription applied";
+    settle(settleMs);
+  }
+
+  // Stores `config` as the app's settings, starts the product, waits until its window shows and
+  // signs in on the sign-in page (a stored session opens the shell by itself).
+  void startAndSignIn(const QJsonObject& config) {
     storeSettings(home.path(), config);
     ASSERT_TRUE(QFileInfo::exists(home.filePath("shared_preferences.json")));
     const QProcessEnvironment env = environment();
@@ -135,9 +145,6 @@ class CoreRoad : public ProductRoad {
     window = WId(find());
     const QString signIn = signInOnPage(*reader);
     ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
-    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, kstest::kGuardMs)) << "the core never answered on its state port";
-    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, kstest::kGuardMs)) << "no subscription applied";
-    settle(settleMs);
   }
 
   QJsonObject state() {

@@ -862,6 +862,21 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     const std::shared_ptr<const Json> base = heldBase(path, f.readAll());
     return toStd(spill(QString::fromStdString(ks::writeYamlUtf8(combined(*base, overlayOf(args))))));
   }
+  if (method == QLatin1String("profile.clearEffect")) {
+    if (!args.is_object() || !args.contains("profile-id") || !args["profile-id"].is_number_integer())
+      throw ks::AppException("invalid_arguments", QStringLiteral("\"profile-id\" must be an integer"));
+    // What a profile leaves behind here is its providers' folder; the name is one plain folder.
+    const QString name = text("directory-name");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')))
+      throw ks::AppException("invalid_arguments", QStringLiteral("\"directory-name\" must be a plain name"));
+    if (!homeDir_.isEmpty()) {
+      const QString folder = QDir(homeDir_).filePath(QStringLiteral("profiles/providers/") + name);
+      const QFileInfo info(folder);
+      if (info.isDir() && !info.isSymLink()) QDir(folder).removeRecursively();
+    }
+    return nullptr;
+  }
   if (method == QLatin1String("rule.list")) {
     Json list = Json::array();
     for (const Json* rule : rules_) {

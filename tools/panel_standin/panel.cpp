@@ -372,14 +372,27 @@ HttpResponse Panel::subscription(const HttpRequest& r) {
     return HttpResponse::json(403, R"({"message":"token is error"})");
   HttpResponse out;
   out.body = clashProfile();
-  if (switches_.subscriptionForm == QLatin1String("sn2")) {
+  const QString& form = switches_.subscriptionForm;
+  QByteArray contentType = "text/yaml; charset=utf-8";
+  if (form == QLatin1String("sn2") || form == QLatin1String("sn2-other")) {
+    // "sn2-other": sealed for another account, as a panel that mixed up its users would.
+    const QString user = form == QLatin1String("sn2") ? kUserUuid : QStringLiteral("5b1f3a2e-0000-4000-8000-0000000000ff");
     try {
-      out.body = sealForUser(out.body, switches_.cipherSettings, kUserUuid, nowSec() + 30 * 86400);
+      out.body = sealForUser(out.body, switches_.cipherSettings, user, nowSec() + 30 * 86400);
     } catch (const std::exception& e) {
       return HttpResponse::json(500, dump(Json{{"message", e.what()}}));
     }
+  } else if (form == QLatin1String("html")) {
+    // A site's maintenance page in place of the subscription.
+    out.body = "<!DOCTYPE html><html><head><title>Maintenance</title></head><body><h1>Back soon</h1></body></html>\n";
+    contentType = "text/html; charset=utf-8";
+  } else if (form == QLatin1String("empty")) {
+    out.body.clear();
+  } else if (form == QLatin1String("text")) {
+    out.body = "this subscription is not available for your client\n";
+    contentType = "text/plain; charset=utf-8";
   }
-  out.headers = {{"Content-Type", "text/yaml; charset=utf-8"},
+  out.headers = {{"Content-Type", contentType},
                  {"Content-Disposition", "attachment; filename*=UTF-8''Stand-in%20Cloud"},
                  {"subscription-userinfo", QStringLiteral("upload=1024; download=2048; total=%1; expire=%2")
                                                .arg(100 * kGiB)

@@ -53,7 +53,8 @@ struct PanelSwitches {
   QString subscribeUa = QStringLiteral("clash.meta");  // the remote configuration's "SubscribeUa"
   QString subPath;  // the remote configuration's "SubPath" ("": none); the subscribe route answers there too
   // The subscription's form: "" (plain YAML) or "sn2" (sealed for the account's uuid with the
-  // base secret of the cipher settings file at `cipherSettings`).
+  // base secret of the cipher settings file at `cipherSettings`); bodies that do not open:
+  // "sn2-other" (sealed for another uuid), "html" (a web page), "empty", "text" (a line of text).
   QString subscriptionForm;
   QString cipherSettings;
   // The checkout answer: "" (QR for method 1, else a link), "paid", "qr", "link" (an outside

@@ -72,6 +72,11 @@ void AccountServices::showExpiredLogin(std::exception_ptr error) {
   rt::spawn(std::move(handled), QStringLiteral("session reset"));
 }
 
+QCoro::Task<> AccountServices::endExpiredSession(std::exception_ptr error) {
+  auto handled = reset_->handle(std::move(error));
+  (void)co_await std::move(handled);
+}
+
 SupportPanel* accountSupportPanel(sc::Ref ref) {
   return dynamic_cast<SupportPanel*>(ref.watch(accountPanelProvider));
 }

@@ -58,6 +58,9 @@ class AccountServices final : public AccountPanel, public SupportPanel {
   QCoro::Task<Json> fetchWithdrawConfig() override;
   bool isSessionInvalid(const std::exception_ptr& error) const override;
   void showExpiredLogin(std::exception_ptr error) override;
+  // The same reset, awaited: done once the session and the subscription profile are cleared and the
+  // sign-in page was asked for.
+  QCoro::Task<> endExpiredSession(std::exception_ptr error);
   storage::SecurePreferences* secureStore() override { return secure_; }
   storage::Preferences* plainStore() override { return plain_; }
   bool hasApiBase() const override;

@@ -20,11 +20,12 @@ namespace {
 void logLoader(const QString& text, LogLevel level) { commonPrint().log(QStringLiteral("[订阅更新] ") + text, level); }
 void logDelay(const QString& text, LogLevel level) { commonPrint().log(QStringLiteral("[自动测速] ") + text, level); }
 
-// Awaits a task for at most `ms`; throws TimeoutError past it (the task is left to finish).
-QCoro::Task<> within(QCoro::Task<> task, rt::Millis ms) {
+// Awaits a task for at most `ms`; throws TimeoutError past it (the task is left to finish, and
+// `keep` stays alive until it has).
+QCoro::Task<> within(QCoro::Task<> task, rt::Millis ms, std::shared_ptr<const void> keep = {}) {
   rt::Future<void> work = rt::toFuture(std::move(task));
   rt::Completer<void> done;
-  work.onSettled([done, work]() mutable {
+  work.onSettled([done, work, keep]() mutable {
     if (done.isCompleted()) return;
     if (work.hasError()) done.completeError(work.error());
     else done.complete();
@@ -63,6 +64,8 @@ bool shouldDownloadSubscriptionNodes(bool force, bool remoteSyncPending, PanelRe
 // generation moved on and writes nothing more.
 struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscriptionLoader::State> {
   sc::Container& c;
+  // The sync the loader owns (none when it borrows one); it lives as long as a step that uses it.
+  std::unique_ptr<SubscriptionProfileSync> owned;
   SubscriptionProfileSync& sync;
   SubscriptionLoadingHooks hooks;
   bool disposed = false;
@@ -82,8 +85,9 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
   int64_t generation = 0;
   rt::Future<void> delayTest;
 
-  State(sc::Container& container, SubscriptionProfileSync& s, SubscriptionLoadingHooks h)
-      : c(container), sync(s), hooks(std::move(h)) {
+  State(sc::Container& container, std::unique_ptr<SubscriptionProfileSync> own, SubscriptionProfileSync& s,
+        SubscriptionLoadingHooks h)
+      : c(container), owned(std::move(own)), sync(s), hooks(std::move(h)) {
     rt::Completer<void> none;
     none.complete();
     delayTest = none.future();
@@ -229,11 +233,14 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
 
     rt::Future<void> core = rt::toFuture(sync.ensureCoreReady());
     rt::Future<void> session = rt::toFuture(sync.ensureSessionReady());
+    // A run that ends early leaves these waits running on the sync.
+    core.onSettled([self] {});
+    session.onSettled([self] {});
     co_await core;
     if (!current(gen) || !sync.signedIn()) co_return;
     if (hadUrlProfile && !freshAccount && (!force || groupsEmpty())) {
       try {
-        auto apply = within(sync.applyCurrentProfile(true), kPreApplyBoundMs);
+        auto apply = within(sync.applyCurrentProfile(true), kPreApplyBoundMs, self);
         co_await std::move(apply);
       } catch (...) {
         logLoader(QStringLiteral("本地配置预加载: ") + currentExceptionText(), LogLevel::warning);
@@ -249,7 +256,8 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     const bool fresh = forceFetch || isStartup;
     auto resolving = resolveSubscribeResponse(forceFetch, fresh, gen);
     const std::optional<SubscribeInfo> info = co_await std::move(resolving);
-    if (!current(gen)) co_return;
+    // An expired session was ended on the way: the run ends with it.
+    if (!current(gen) || !sync.signedIn()) co_return;
     if (!info) {
       auto failing = handleSubscribeApiFailure(!freshAccount, forceFetch, gen);
       co_await std::move(failing);
@@ -396,11 +404,11 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     requireWebLink(link);
     auto fetching = sync.fetchProfile(link, profile, saved.isEmpty() ? std::nullopt : std::optional<QString>(saved));
     std::optional<Profile> downloaded = co_await std::move(fetching);
-    if (gen != generation) co_return;
+    if (!current(gen)) co_return;
     if (!downloaded) throw StateError(l10n().cannotGetConfigError());
     auto storing = sync.persistAndApply(*downloaded);
     co_await std::move(storing);
-    if (gen != generation) co_return;
+    if (!current(gen)) co_return;
     nodesSynced = true;
     refreshCampusHostsAfterNodeSync();
   }
@@ -416,11 +424,11 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     requireWebLink(link);
     auto fetching = sync.fetchProfile(link, p, std::nullopt);
     std::optional<Profile> downloaded = co_await std::move(fetching);
-    if (gen != generation) co_return;
+    if (!current(gen)) co_return;
     if (!downloaded) throw StateError(l10n().cannotGetConfigError());
     auto storing = sync.persistAndApply(*downloaded);
     co_await std::move(storing);
-    if (gen != generation) co_return;
+    if (!current(gen)) co_return;
     nodesSynced = true;
     refreshCampusHostsAfterNodeSync();
   }
@@ -428,7 +436,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
   void refreshCampusHostsAfterNodeSync() {
     auto body = [](std::shared_ptr<State> self) -> QCoro::Task<> {
       try {
-        auto refresh = within(self->sync.refreshCampusHosts(), kCampusHostsBoundMs);
+        auto refresh = within(self->sync.refreshCampusHosts(), kCampusHostsBoundMs, self);
         co_await std::move(refresh);
       } catch (...) {
         logLoader(QStringLiteral("穿透模式 hosts 刷新失败: ") + currentExceptionText(), LogLevel::warning);
@@ -459,7 +467,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     try {
       auto updating = updateSubscriptionProfile(profile, url, gen);
       co_await std::move(updating);
-      co_return gen == generation;
+      co_return current(gen);
     } catch (...) {
       logLoader(QStringLiteral("本地订阅链更新节点失败: ") + currentExceptionText(), LogLevel::warning);
     }
@@ -633,6 +641,8 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
   }
 
   void dispose() {
+    // Steps still suspended find the generation moved on and write nothing more.
+    ++generation;
     safetyTimer.cancel();
     endManualFeedback();
     setCheckPending(false);
@@ -642,9 +652,16 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
 
 HomeSubscriptionLoader::HomeSubscriptionLoader(sc::Container& container, SubscriptionProfileSync& sync,
                                                SubscriptionLoadingHooks hooks)
-    : s_(std::make_shared<State>(container, sync, std::move(hooks))) {
+    : s_(std::make_shared<State>(container, nullptr, sync, std::move(hooks))) {
   // The home view's start-up check or its first signal follows; until then nothing is known.
   if (sync.signedIn()) s_->setCheckPending(true);
+}
+
+HomeSubscriptionLoader::HomeSubscriptionLoader(sc::Container& container, std::unique_ptr<SubscriptionProfileSync> sync,
+                                               SubscriptionLoadingHooks hooks) {
+  SubscriptionProfileSync& borrowed = *sync;
+  s_ = std::make_shared<State>(container, std::move(sync), borrowed, std::move(hooks));
+  if (borrowed.signedIn()) s_->setCheckPending(true);
 }
 
 HomeSubscriptionLoader::~HomeSubscriptionLoader() { dispose(); }
@@ -660,28 +677,12 @@ rt::Future<void> HomeSubscriptionLoader::delayTestDone() const { return s_->dela
 bool HomeSubscriptionLoader::autoDelayDone() const { return s_->autoDelayDone; }
 bool HomeSubscriptionLoader::running() const { return s_->running; }
 
-namespace {
-// The loader of a home view together with the sync it borrows.
-class OwningLoader final : public SubscriptionLoading {
- public:
-  OwningLoader(sc::Container& c, std::unique_ptr<SubscriptionProfileSync> sync, SubscriptionLoadingHooks hooks)
-      : sync_(std::move(sync)), loader_(c, *sync_, std::move(hooks)) {}
-  void handlePanelRefresh(const PanelRefresh& signal) override { loader_.handlePanelRefresh(signal); }
-  void checkAndLoad(bool force) override { loader_.checkAndLoad(force); }
-  void tryDismissLoading() override { loader_.tryDismissLoading(); }
-
- private:
-  std::unique_ptr<SubscriptionProfileSync> sync_;
-  HomeSubscriptionLoader loader_;
-};
-}  // namespace
-
 SubscriptionLoadingFactory panelSubscriptionLoading(
     std::function<std::unique_ptr<SubscriptionProfileSync>(sc::Container&)> makeSync) {
   return [makeSync](sc::Container& c, SubscriptionLoadingHooks hooks) -> std::unique_ptr<SubscriptionLoading> {
     std::unique_ptr<SubscriptionProfileSync> sync = makeSync ? makeSync(c) : nullptr;
     if (!sync) return nullptr;
-    return std::make_unique<OwningLoader>(c, std::move(sync), std::move(hooks));
+    return std::make_unique<HomeSubscriptionLoader>(c, std::move(sync), std::move(hooks));
   };
 }
 

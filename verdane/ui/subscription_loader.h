@@ -83,11 +83,14 @@ class SubscriptionProfileSync {
   virtual QCoro::Task<bool> delayTest(QList<Proxy> proxies, std::optional<QString> testUrl) = 0;
 };
 
-// One loader per home view (owned by its state). The sync and the container are borrowed and
-// must outlive the loader; steps still suspended when it is destroyed stop quietly.
+// One loader per home view (owned by its state). The container is borrowed and must outlive the
+// loader; a borrowed sync too, an owned one lives as long as a step that still uses it. Steps still
+// suspended when the loader is disposed or destroyed stop quietly.
 class HomeSubscriptionLoader final : public SubscriptionLoading {
  public:
   HomeSubscriptionLoader(sc::Container& container, SubscriptionProfileSync& sync, SubscriptionLoadingHooks hooks);
+  HomeSubscriptionLoader(sc::Container& container, std::unique_ptr<SubscriptionProfileSync> sync,
+                         SubscriptionLoadingHooks hooks);
   ~HomeSubscriptionLoader() override;
 
   void handlePanelRefresh(const PanelRefresh& signal) override;

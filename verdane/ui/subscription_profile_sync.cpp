@@ -168,8 +168,8 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
   }
   bool isSessionInvalid(const std::exception_ptr& error) override { return account_.isSessionInvalid(error); }
   QCoro::Task<> endExpiredSession(std::exception_ptr error) override {
-    account_.showExpiredLogin(std::move(error));
-    co_return;
+    auto ending = account_.endExpiredSession(std::move(error));
+    co_await std::move(ending);
   }
   bool remoteSyncPending() override { return config_ && config_->ossSubscriptionSyncPending(); }
   // The subscription now follows the configuration: later runs need not download for it.

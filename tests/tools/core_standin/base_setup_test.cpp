@@ -151,3 +151,22 @@ TEST(StandinBase, BadOverlaysAreRefused) {
   // The running configuration is still the last good one.
   EXPECT_EQ(f.core->rules(), (QStringList{"DOMAIN,base.example,Proxy", "MATCH,Proxy"}));
 }
+
+// What the app asks when a profile goes (a sign-out, a delete, a clear): the core answers it and
+// drops that profile's providers' folder only; a name that is not one plain folder is refused.
+TEST(StandinBase, ClearingAProfilesEffectsDropsOnlyItsProvidersFolder) {
+  Fixture f;
+  for (qint64 id : {qint64(1), qint64(999999)}) storage::appPath().ensureProviderDirs(id);
+  const QString kept = storage::appPath().getProviderDirPath(1, QStringLiteral("proxies"));
+  const QString gone = QFileInfo(storage::appPath().getProviderDirPath(999999, QStringLiteral("proxies"))).path();
+  ASSERT_TRUE(QFileInfo(gone).isDir());
+  kstest::syncWait(f.core->controller->handler().clearEffect(999999));
+  EXPECT_FALSE(QFileInfo::exists(gone));
+  EXPECT_TRUE(QFileInfo(kept).isDir());
+  // A profile that left nothing behind is cleared too.
+  kstest::syncWait(f.core->controller->handler().clearEffect(42));
+  for (const char* name : {"..", "a/b", ""}) {
+    EXPECT_ANY_THROW(f.core->call(CoreMethod::profileClearEffect, Json{{"profile-id", 1}, {"directory-name", name}})) << name;
+  }
+  EXPECT_TRUE(QFileInfo(kept).isDir());
+}

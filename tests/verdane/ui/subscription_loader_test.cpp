@@ -53,6 +53,7 @@ SubscribeInfo activeInfo(std::optional<QString> link = kLink) {
 class FakeSync final : public SubscriptionProfileSync {
  public:
   explicit FakeSync(sc::Container*& c) : c_(c) {}
+  ~FakeSync() override { journal->append(QStringLiteral("destroyed")); }
   bool signedIn() const override { return signedInFlag; }
   QCoro::Task<> ensureCoreReady() override { co_return; }
   QCoro::Task<> ensureSessionReady() override { co_return; }
@@ -80,12 +81,18 @@ class FakeSync final : public SubscriptionProfileSync {
   QCoro::Task<std::optional<Profile>> fetchProfile(QString link, Profile profile, std::optional<QString> saved) override {
     fetchedLinks << link;
     if (saved) savedLinks << *saved;
+    if (downloadHold) {
+      rt::Future<void> held = downloadHold->future();
+      co_await held;
+      journal->append(QStringLiteral("download resumed"));
+    }
     if (downloadFails.contains(link)) throw StateError(QStringLiteral("download failed"));
     profile.url = link;
     co_return profile;
   }
   QCoro::Task<> persistAndApply(Profile p) override {
     ++persists;
+    journal->append(QStringLiteral("persist"));
     if (applyHold) {
       rt::Future<void> held = applyHold->future();
       co_await held;
@@ -115,8 +122,11 @@ class FakeSync final : public SubscriptionProfileSync {
   }
   QCoro::Task<> endExpiredSession(std::exception_ptr) override {
     ++sessionsEnded;
+    if (sessionHold) {
+      rt::Future<void> held = sessionHold->future();
+      co_await held;
+    }
     signedInFlag = false;
-    co_return;
   }
   bool remoteSyncPending() override { return false; }
   void clearRemoteSyncPending() override {}
@@ -137,6 +147,10 @@ class FakeSync final : public SubscriptionProfileSync {
   std::exception_ptr fetchError;
   std::optional<rt::Completer<SubscribeInfo>> hold;
   std::optional<rt::Completer<void>> applyHold;
+  std::optional<rt::Completer<void>> sessionHold;   // the sign-in page not yet shown
+  std::optional<rt::Completer<void>> downloadHold;  // a subscription download in flight
+  // What happened to this sync, kept past its end.
+  std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
   bool storeFails = false;
   Profile stored;
   bool hasUrl = false;
@@ -351,6 +365,67 @@ TEST_F(LoaderTest, AnUnreachablePanelRightAfterALoginDoesNotFallBack) {
   signal(PanelRefreshKind::login);
   EXPECT_TRUE(sync->fetchedLinks.isEmpty());
   EXPECT_EQ(status().message, l10n().cannotGetConfigError());
+}
+
+// The panel refused the session: the loader waits until the session is reset and the sign-in page
+// asked for, and its run ends there; the stored link is not tried for the account that is gone.
+TEST_F(LoaderTest, AnEndedSessionIsAwaitedAndEndsTheRun) {
+  storedProfile(kLink);
+  sync->sessionHold.emplace();
+  sync->fetchError = std::make_exception_ptr(AppException(QStringLiteral("sessionExpired"), QStringLiteral("HTTP 401")));
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->sessionsEnded, 1);
+  EXPECT_TRUE(loader->running()) << "the reset is awaited";
+  const int applies = sync->applies;
+  sync->sessionHold->complete();
+  loop->runUntilIdle();
+  EXPECT_FALSE(loader->running());
+  EXPECT_TRUE(sync->fetchedLinks.isEmpty());
+  EXPECT_EQ(sync->persists, 0);
+  EXPECT_EQ(sync->applies, applies);
+  EXPECT_FALSE(status().active);
+}
+
+// A download still in flight when the home view goes (unmounted, disposed, or its loader with its
+// sync destroyed): nothing is stored or applied when it returns, and an owned sync lives until its
+// step has returned.
+TEST_F(LoaderTest, ADownloadThatReturnsAfterTheHomeViewWentWritesNothing) {
+  enum class Gone { unmounted, disposed, destroyed };
+  for (Gone gone : {Gone::unmounted, Gone::disposed, Gone::destroyed}) {
+    build({});
+    mounted = true;
+    FakeSync* fake = sync.get();
+    std::unique_ptr<SubscriptionLoading> owning;
+    if (gone == Gone::destroyed) {
+      loader.reset();
+      std::unique_ptr<SubscriptionProfileSync> own = std::move(sync);
+      SubscriptionLoadingHooks hooks;
+      hooks.isMounted = [this] { return mounted; };
+      owning = panelSubscriptionLoading([&own](sc::Container&) { return std::move(own); })(*container, hooks);
+      ASSERT_TRUE(owning);
+    }
+    const std::shared_ptr<QStringList> journal = fake->journal;
+    fake->downloadHold.emplace();
+    rt::Completer<void> download = *fake->downloadHold;
+    container->notifier(panelRefreshSignalProvider)->notifyLoginSuccess();
+    const PanelRefresh login = container->read(panelRefreshSignalProvider);
+    if (owning) owning->handlePanelRefresh(login);
+    else loader->handlePanelRefresh(login);
+    loop->runUntilIdle();
+    ASSERT_EQ(fake->fetchedLinks, QStringList{kLink}) << int(gone);
+    switch (gone) {
+      case Gone::unmounted: mounted = false; break;
+      case Gone::disposed: loader->dispose(); break;
+      case Gone::destroyed: owning.reset(); break;
+    }
+    download.complete();
+    loop->runUntilIdle();
+    EXPECT_FALSE(journal->contains(QStringLiteral("persist"))) << int(gone);
+    if (gone == Gone::destroyed)
+      EXPECT_EQ(*journal, (QStringList{"download resumed", "destroyed"}));
+    else
+      EXPECT_FALSE(container->read(subscriptionStatusProvider).message) << int(gone);
+  }
 }
 
 TEST_F(LoaderTest, OnlyThePanelsSessionFailureEndsTheSession) {

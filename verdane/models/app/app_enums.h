@@ -109,8 +109,8 @@ KS_ENUM(RulePreset, KS_E(blockQuic), KS_E(blockStun), KS_E(blockDot), KS_E(block
 // The rule lines a preset adds, in order.
 QStringList rulePresetRules(RulePreset p);
 
-enum class PanelRefreshKind { login, startup, payment, networkRestored, manual };
-KS_ENUM(PanelRefreshKind, KS_E(login), KS_E(startup), KS_E(payment), KS_E(networkRestored), KS_E(manual))
+enum class PanelRefreshKind { login, payment, startup, networkRestored, manual };
+KS_ENUM(PanelRefreshKind, KS_E(login), KS_E(payment), KS_E(startup), KS_E(networkRestored), KS_E(manual))
 enum class PanelLoginNavigation { replace, resetStack };
 KS_ENUM(PanelLoginNavigation, KS_E(replace), KS_E(resetStack))
 enum class ChatLoadingState { initial, loading, loaded, error };

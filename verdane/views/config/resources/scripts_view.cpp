@@ -67,12 +67,6 @@ QList<Script> storedScripts(sc::Container& c) {
   return state.valueOrNone() ? *state.valueOrNone() : QList<Script>{};
 }
 
-std::optional<Script> storedScript(sc::Container& c, int64_t id) {
-  for (const Script& s : storedScripts(c))
-    if (s.id == id) return s;
-  return std::nullopt;
-}
-
 GlobalState* globalOf(sc::Container& c) { return c.read(globalStateProvider); }
 
 void banner(sc::Container& c, const QString& text, BannerLevel level) { c.read(appDialogsProvider)->showBanner(text, level); }
