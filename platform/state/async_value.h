@@ -31,11 +31,13 @@ class AsyncValue {
     a.value_ = std::move(v);
     return a;
   }
-  static AsyncValue error(std::exception_ptr e, std::optional<T> previous = std::nullopt) {
+  // `retrying`: the container builds again after a back-off.
+  static AsyncValue error(std::exception_ptr e, std::optional<T> previous = std::nullopt, bool retrying = false) {
     AsyncValue a;
     a.kind_ = Kind::error;
     a.error_ = std::move(e);
     a.value_ = std::move(previous);
+    a.retrying_ = retrying;
     return a;
   }
 
@@ -44,6 +46,8 @@ class AsyncValue {
   bool isData() const { return kind_ == Kind::data; }
   bool hasError() const { return kind_ == Kind::error; }
   bool hasValue() const { return value_.has_value(); }
+  // An error whose build the container tries again.
+  bool isRetrying() const { return retrying_; }
   // The carried value (also the previous one carried by Loading and Error).
   const std::optional<T>& valueOrNone() const { return value_; }
   // The carried value; rethrows the error, or throws ks::StateError while loading without one.
@@ -68,6 +72,7 @@ class AsyncValue {
   Kind kind_ = Kind::loading;
   std::optional<T> value_;
   std::exception_ptr error_;
+  bool retrying_ = false;
 };
 
 // A selection result compared deeply (collections by content), type argument included: the hash
@@ -96,7 +101,8 @@ template <class T> struct IsSelectValue<SelectValue<T>> : std::true_type {};
 //  - collections held directly: by identity. A QList notifies unless next shares the very
 //    same storage as previous; std::vector, ks::OrderedMap and ks::OrderedSet always
 //    notify (a new collection is a new object); std::shared_ptr compares the pointer;
-//  - SelectValue: deep equality; AsyncValue: kind, carried value (by its gate), error identity.
+//  - SelectValue: deep equality; AsyncValue: kind, carried value (by its gate), error identity,
+//    retrying.
 template <class T>
 bool gate(const T& previous, const T& next) {
   if constexpr (std::is_floating_point_v<T>) {
@@ -105,7 +111,8 @@ bool gate(const T& previous, const T& next) {
     if (bool(previous) != bool(next)) return true;
     return previous && gate(*previous, *next);
   } else if constexpr (IsAsyncValue<T>::value) {
-    if (previous.kind() != next.kind() || previous.error() != next.error()) return true;
+    if (previous.kind() != next.kind() || previous.error() != next.error() || previous.isRetrying() != next.isRetrying())
+      return true;
     return gate(previous.valueOrNone(), next.valueOrNone());
   } else if constexpr (IsSelectValue<T>::value) {
     return !(previous == next);

@@ -346,13 +346,12 @@ struct AsyncCell : NotifierCellIface<AsyncValue<T>> {
   }
   void failed(quint64 gen, std::exception_ptr e, bool retryable) {
     if (!current(gen)) return;
+    RetryPolicy policy = retry ? retry : this->graph->defaultRetry;
+    const std::optional<rt::Millis> delay = retryable && policy ? policy(attempt, e) : std::nullopt;
     std::optional<S> previous = this->state;
-    this->state = S::error(e, previous ? previous->valueOrNone() : std::nullopt);
+    this->state = S::error(e, previous ? previous->valueOrNone() : std::nullopt, delay.has_value());
     this->publish(previous, nullptr, !previous || this->shouldNotify(*previous, *this->state));
     settleWaiters();
-    if (!retryable) return;
-    RetryPolicy policy = retry ? retry : this->graph->defaultRetry;
-    auto delay = policy ? policy(attempt, e) : std::nullopt;
     if (!delay) return;
     ++attempt;
     std::weak_ptr<CellBase> weak = this->weak_from_this();

@@ -123,6 +123,13 @@ QCoro::Task<> AccountServices::reloadRemoteConfig() {
   co_await std::move(reload);
 }
 
+QCoro::Task<RemoteConfig> AccountServices::fetchRemoteConfig() {
+  if (!remoteConfig_) co_return RemoteConfig{};
+  auto fetch = remoteConfig_->fetchConfig();
+  RemoteConfig config = co_await std::move(fetch);
+  co_return config;
+}
+
 QCoro::Task<bool> AccountServices::checkApiHost() {
   if (!checkAvailability_) co_return !api_->clientBaseUrl().isEmpty();
   auto check = checkAvailability_(true);

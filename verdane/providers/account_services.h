@@ -68,6 +68,7 @@ class AccountServices final : public AccountPanel, public SupportPanel {
   QCoro::Task<std::optional<QList<int64_t>>> fetchUserStat() override;
   QCoro::Task<bool> refreshTokenOnAppStartup(bool force) override;
   QCoro::Task<> reloadRemoteConfig() override;
+  QCoro::Task<RemoteConfig> fetchRemoteConfig() override;
   QCoro::Task<bool> checkApiHost() override;
 
   // The support pages' calls, through the support client and the links reader.

@@ -5,6 +5,7 @@
 #include "platform/base/json.h"
 #include "platform/state/container.h"
 #include "verdane/models/app/account.h"
+#include "verdane/models/app/remote_config.h"
 #include <QList>
 #include <exception>
 #include <optional>
@@ -50,6 +51,8 @@ class AccountPanel {
   virtual QCoro::Task<bool> refreshTokenOnAppStartup(bool force) { co_return false; }
   // Loads the remote configuration again, forcibly.
   virtual QCoro::Task<> reloadRemoteConfig() { co_return; }
+  // The remote configuration, fetched when none is held; fails with the fetch's failure.
+  virtual QCoro::Task<RemoteConfig> fetchRemoteConfig() { co_return RemoteConfig{}; }
   // Whether the API host answers, checked afresh.
   virtual QCoro::Task<bool> checkApiHost() { co_return true; }
 };

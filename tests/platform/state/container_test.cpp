@@ -572,9 +572,14 @@ TEST_F(StateTest, RetryPolicy) {
     attemptTimes.clear();
     sc::Container c;
     c.read(*tc.provider);
+    loop->advance(100);
+    // An error that is tried again says so until the last try.
+    EXPECT_TRUE(c.read(*tc.provider).hasError()) << tc.what;
+    EXPECT_EQ(c.read(*tc.provider).isRetrying(), tc.expectedAttempts > 1) << tc.what;
     loop->advance(120000);
     EXPECT_EQ(attempts, tc.expectedAttempts) << tc.what;
     EXPECT_TRUE(c.read(*tc.provider).hasError()) << tc.what;
+    EXPECT_FALSE(c.read(*tc.provider).isRetrying()) << tc.what;
   }
   // The delays of the default policy grow from 200 ms, doubling up to 6.4 s.
   attempts = 0;

@@ -16,6 +16,16 @@ class FakePanel final : public AccountPanel {
   void showExpiredLogin(std::exception_ptr) override {}
   storage::SecurePreferences* secureStore() override { return nullptr; }
   storage::Preferences* plainStore() override { return nullptr; }
+  // What a fetch of the remote configuration answers: the configuration, or the failure set.
+  RemoteConfig fetchedConfig;
+  std::exception_ptr configFailure;
+  int configFetches = 0;
+  QCoro::Task<RemoteConfig> fetchRemoteConfig() override {
+    ++configFetches;
+    if (configFailure) std::rethrow_exception(configFailure);
+    RemoteConfig config = fetchedConfig;
+    co_return config;
+  }
 };
 
 }  // namespace ks::testing

@@ -37,7 +37,8 @@ QString trackerTitleHost(const QString& host, bool hideIp) {
 
 QString trackerCopyText(const TrackerInfo& info) {
   const Metadata& m = info.metadata;
-  return m.host.isEmpty() ? trackerEndpointRaw(m.destinationIP, m.destinationPort) : m.host;
+  // A copied address is masked as it is on screen.
+  return m.host.isEmpty() ? trackerEndpointText(m.destinationIP, m.destinationPort) : m.host;
 }
 
 QString trackerSpeedText(const TrackerInfo& info) {

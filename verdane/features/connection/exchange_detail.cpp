@@ -181,8 +181,9 @@ tk::ViewPtr sideTab(tk::BuildContext& ctx, tk::WatchRef& ref, const DetailContex
   std::optional<MitmBodyContent> content;
   if (body && body->valueOrNone() && *body->valueOrNone()) content = **body->valueOrNone();
   const bool show = content && (!content->bytes.isEmpty() || content->truncated);
-  const bool readError = body && body->hasError() && !body->hasValue();
-  const bool loading = body && !body->hasValue() && body->isLoading();
+  // While the read is tried again it shows as loading; only the last failure is shown.
+  const bool readError = body && body->hasError() && !body->hasValue() && !body->isRetrying();
+  const bool loading = body && !body->hasValue() && (body->isLoading() || body->isRetrying());
   const bool empty = headers.isEmpty() && !running && !show && !readError;
   const bool noHeaders = headers.isEmpty();
 

@@ -40,14 +40,8 @@ int64_t portOf(const Json& item) {
   } else {
     throw Damaged{};
   }
-  if (port < 1 || port > 65535) throw Damaged{};
+  // Kept as stored, in range or not: the edit page checks the ports it writes.
   return port;
-}
-
-QString protocolOf(const Json& item) {
-  const QString p = textOf(item, "protocol", QStringLiteral("socks5")).trimmed().toLower();
-  if (p != QLatin1String("socks5") && p != QLatin1String("http")) throw Damaged{};
-  return p;
 }
 
 }  // namespace
@@ -84,7 +78,7 @@ LandingProxiesRead readLandingProxies(const QString& text, int64_t nowMs) {
           p.port = portOf(item);
           p.username = textOf(item, "username", QString());
           p.password = textOf(item, "password", QString());
-          p.protocol = protocolOf(item);
+          p.protocol = textOf(item, "protocol", QStringLiteral("socks5"));
           const bool needsId = p.id.isEmpty();
           read.append({std::move(p), needsId});
         } catch (const Damaged&) {

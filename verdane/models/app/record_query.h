@@ -155,8 +155,8 @@ struct RecordCondition {
     return false;
   }
   // The typed form: "-" when excluding, the field's name, ":", "=" for equals, then the value,
-  // quoted when it holds white space or starts with "=" or a double quote, so that
-  // `ConnectionQuery::parse` reads it back.
+  // quoted when it holds white space and bare otherwise (a value starting with "=" or a double
+  // quote is then read back otherwise by `ConnectionQuery::parse`).
   QString toString() const {
     QString out = excludes ? QStringLiteral("-") : QString();
     out += enumName(field) + QLatin1Char(':');
@@ -165,7 +165,6 @@ struct RecordCondition {
     return out;
   }
   static bool needsQuotes(const QString& v) {
-    if (v.startsWith(QLatin1Char('=')) || v.startsWith(QLatin1Char('"'))) return true;
     for (QChar c : v)
       if (c.isSpace()) return true;
     return false;

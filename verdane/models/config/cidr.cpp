@@ -1,7 +1,6 @@
 #include "cidr.h"
 #include "platform/base/background.h"
 #include "platform/base/ip_address.h"
-#include "platform/base/logger.h"
 
 #include <algorithm>
 #include <bit>
@@ -56,17 +55,11 @@ struct RangeTable {
   std::vector<Range>& of(int width) { return width == 32 ? v4 : v6; }
 };
 
-RangeTable parseAll(const QStringList& texts, const char* list) {
+RangeTable parseAll(const QStringList& texts) {
   RangeTable out;
   for (const QString& t : texts) {
-    if (auto p = parseEntry(t)) {
-      out.of(p->width).push_back(p->range);
-      continue;
-    }
-    // A route the user wrote that silently vanished would route traffic the user did not expect.
-    commonPrint().log(QStringLiteral("route %1 entry dropped, not an address range: %2")
-                          .arg(QLatin1String(list), t.left(64)),
-                      LogLevel::warning);
+    // An entry that is no address range is left out, without a word.
+    if (auto p = parseEntry(t)) out.of(p->width).push_back(p->range);
   }
   return out;
 }
@@ -148,8 +141,8 @@ void toCidrs(int width, const Range& r, QStringList& out) {
 }  // namespace
 
 QStringList subtractCidrs(const QStringList& routes, const QStringList& excludes) {
-  RangeTable include = parseAll(routes, "address");
-  RangeTable exclude = parseAll(excludes, "exclude");
+  RangeTable include = parseAll(routes);
+  RangeTable exclude = parseAll(excludes);
   QStringList out;
   for (int width : {32, 128}) {
     std::vector<Range> in = include.of(width);

@@ -162,7 +162,7 @@ ViewPtr listHeader(tk::BuildContext& ctx, const QString& title, ViewPtr button =
 
 QString commissionLine(tk::BuildContext& ctx, int64_t commission) {
   const AppLocalizations& texts = accountTexts(ctx);
-  return texts.labelValue(texts.currentCommissionBalance(), formatAccountMoney(ctx, commission));
+  return texts.currentCommissionBalance() + u':' + formatAccountMoney(ctx, commission);
 }
 
 ViewPtr dialogSpinner() {
@@ -463,9 +463,9 @@ class InviteQrDialogState : public tk::State<InviteQrDialog> {
     const AppLocalizations& texts = accountTexts(context());
     popDialog(context());
     // A cancelled save dialog (no location) reads as a failed save too.
-    if (failure) showPageBanner(*page, texts.save() + QStringLiteral("失败: ") + failureText(failure), BannerLevel::error);
-    else if (where) showPageBanner(*page, texts.save() + QStringLiteral("成功"), BannerLevel::success);
-    else showPageBanner(*page, texts.save() + QStringLiteral("失败"), BannerLevel::error);
+    if (failure) showPageBanner(*page, texts.saveFailedWithReason(failureText(failure)), BannerLevel::error);
+    else if (where) showPageBanner(*page, texts.saveSucceeded(), BannerLevel::success);
+    else showPageBanner(*page, texts.saveFailed(), BannerLevel::error);
   }
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -749,7 +749,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
   ViewPtr accountCard(tk::BuildContext& ctx) {
     const AppLocalizations& texts = accountTexts(ctx);
     const auto& scheme = schemeOf(ctx);
-    auto figures = pair(metricTile(ctx, AccountGlyphs::wallet(), texts.balance(), formatAccountMoney(ctx, user_->balance), scheme.primary),
+    auto figures = pair(metricTile(ctx, AccountGlyphs::wallet(), texts.balance(), formatAccountMoney(ctx, user_->balance.value_or(0)), scheme.primary),
                         metricTile(ctx, AccountGlyphs::percent(), texts.commissionBalance(),
                                    formatAccountMoney(ctx, user_->commissionBalance), scheme.tertiary));
     ViewPtr transfer = busyButton(&transferBusy_, false, texts.transfer(), AccountGlyphs::swap(),

@@ -10,7 +10,6 @@
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
-#include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -78,15 +77,10 @@ ViewPtr recordCard(tk::BuildContext& ctx, const TrafficLog& log) {
   tk::BoxDecoration headerFill;
   headerFill.color = scheme.primaryContainer.withOpacity(dark ? 0.3 : 0.5);
   headerFill.borderRadius = tk::BorderRadius{tk::Radius::circular(12), tk::Radius::circular(12), {}, {}};
-  // The date keeps its whole text: where the chip does not fit beside it, the chip goes under it.
-  auto date = mk<tk::Row>(tk::Views{glyphView(AccountGlyphs::calendar(), 18, scheme.onPrimaryContainer),
-                                    mk<tk::SizedBox>(8, -1), tk::Flexible(oneLine(formatLogDate(log.recordAt), dateStyle))});
-  date->mainAxisSize = tk::MainAxisSize::min;
-  auto line = mk<tk::Wrap>(tk::Views{date, chip});
-  line->alignment = tk::WrapAlignment::spaceBetween;
-  line->crossAxisAlignment = tk::WrapCrossAlignment::center;
-  line->spacing = 8;
-  line->runSpacing = 6;
+  // One row: the date takes the width the glyph and the chip leave.
+  auto line = mk<tk::Row>(tk::Views{glyphView(AccountGlyphs::calendar(), 18, scheme.onPrimaryContainer), mk<tk::SizedBox>(8, -1),
+                                    tk::Expanded(oneLine(formatLogDate(log.recordAt), dateStyle)), chip});
+  line->crossAxisAlignment = tk::CrossAxisAlignment::center;
   auto header = mk<tk::DecoratedBox>(headerFill, mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 10), line));
   auto divider = [&] {
     return mk<tk::SizedBox>(1, 50, mk<tk::ColoredBox>(scheme.surfaceContainerHighest));
@@ -144,6 +138,11 @@ class TrafficDetailPageState : public tk::State<TrafficDetailPage> {
       live.isLiveRegion = true;
       auto retry = mk<tessel::FilledButton>(mk<tk::Text>(texts.retry()), [this] { rt::spawn(fetch(), QStringLiteral("traffic log retry")); });
       retry->icon = glyphView(widgets::AppGlyphs::refresh(), 18, scheme.onPrimary);
+      tessel::ButtonStyle retryStyle;
+      retryStyle.backgroundColor = tessel::StateValue<tk::Color>::all(scheme.primary);
+      retryStyle.foregroundColor = tessel::StateValue<tk::Color>::all(scheme.onPrimary);
+      retryStyle.padding = tessel::ButtonPadding(tk::EdgeInsets::symmetric(24, 12));
+      retry->style = retryStyle;
       auto column = mk<tk::Column>(tk::Views{glyphView(SupportGlyphs::errorCircle(), 64, scheme.error), mk<tk::SizedBox>(-1, 16),
                                              mk<tk::Semantics>(live, message), mk<tk::SizedBox>(-1, 24), retry});
       column->mainAxisSize = tk::MainAxisSize::min;

@@ -443,13 +443,15 @@ class CrispPageState : public ChatPageState<CrispChatPage> {
       };
       QString id = current();
       if (id.isEmpty()) {
+        // The fetch's own failure is what the page shows.
         AccountPanel* panel = c ? c->read(accountPanelProvider) : nullptr;
+        RemoteConfig fetched;
         if (panel) {
-          auto reload = panel->reloadRemoteConfig();
-          co_await std::move(reload);
+          auto fetch = panel->fetchRemoteConfig();
+          fetched = co_await std::move(fetch);
         }
         if (alive.expired()) co_return;
-        id = current();
+        id = fetched.crisp.trimmed();
         if (id.isEmpty()) throw StateError(l.noFoundSubscription());
       }
       if (alive.expired() || closed) co_return;
@@ -719,7 +721,7 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
     }
     if (const auto& u = view().user) {
       a["platform"] = "Windows";
-      if (u->balance > 0) a["balance"] = toStd(money(symbol, u->balance));
+      if (u->balance.value_or(0) > 0) a["balance"] = toStd(money(symbol, *u->balance));
       if (u->commissionBalance > 0) a["commission_balance"] = toStd(money(symbol, u->commissionBalance));
     }
     if (const auto& s = view().subscription) {
@@ -753,13 +755,8 @@ class SalesmartlyPageState : public ChatPageState<SalesmartlyChatPage> {
     // The cache is read before the chat page exists, so the setup always carries it.
     cached_ = chatStateFrom(storeOf(container_).read(cacheKey()));
     cacheReady_ = true;
+    // The operator's address is opened as it is; what cannot load ends in the error view.
     state_ = LoadState::loading;
-    if (!chatAddressAllowed(QUrl(view().address))) {
-      // A refused address is the error view, without restarts that would be refused again.
-      state_ = LoadState::error;
-      errorText_ = texts(context()).loadingFailed();
-      retryCount_ = kChatAutomaticRetries;
-    }
   }
   void dispose() override {
     markClosed();

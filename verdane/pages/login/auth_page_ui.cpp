@@ -52,6 +52,8 @@
 #include <QColor>
 #include <QImage>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 namespace ks::pages {
@@ -194,6 +196,25 @@ KS_GLYPH(sun, pathGlyph({"M12 8 A4 4 0 1 1 11.99 8 Z", "M12 2.5 V4.5", "M12 19.5
 
 namespace {
 
+// The outlined look's borders, built once per colour scheme and kept for the process.
+struct FieldBorders {
+  tessel::AppInputBorder border, focused, error, focusedError;
+};
+const FieldBorders& fieldBordersOf(const tessel::ColorScheme& scheme) {
+  using Key = std::tuple<uint32_t, uint32_t, uint32_t, bool>;
+  static std::map<Key, FieldBorders> cache;
+  const Key key{scheme.outlineVariant.toARGB32(), scheme.primary.toARGB32(), scheme.error.toARGB32(), scheme.isDark()};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  const tk::BorderRadius radius = tk::BorderRadius::circular(12);
+  FieldBorders b;
+  b.border = tessel::AppInputBorder(tk::BorderSide{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1}, radius);
+  b.focused = tessel::AppInputBorder(tk::BorderSide{scheme.primary, 2}, radius);
+  b.error = tessel::AppInputBorder(tk::BorderSide{scheme.error.withAlphaScaled(0.75), 1}, radius);
+  b.focusedError = tessel::AppInputBorder(tk::BorderSide{scheme.error, 2}, radius);
+  return cache.emplace(key, std::move(b)).first->second;
+}
+
 tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& label, const QString& hint, tk::ViewPtr trailing,
                                         double trailingWidth, bool filled) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
@@ -208,13 +229,12 @@ tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& la
   if (trailing) d.contentPadding = tessel::EdgeInsetsDirectional::only(16, 14, trailingWidth > 0 ? trailingWidth + 8 : 52, 14);
   // The filled look's outline and fill come from the FilledInputTheme around the field.
   if (filled) return d;
-  const tk::BorderRadius radius = tk::BorderRadius::circular(12);
-  const tk::BorderSide enabled{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1};
-  d.border = tessel::AppInputBorder(enabled, radius);
-  d.enabledBorder = tessel::AppInputBorder(enabled, radius);
-  d.focusedBorder = tessel::AppInputBorder(tk::BorderSide{scheme.primary, 2}, radius);
-  d.errorBorder = tessel::AppInputBorder(tk::BorderSide{scheme.error.withAlphaScaled(0.75), 1}, radius);
-  d.focusedErrorBorder = tessel::AppInputBorder(tk::BorderSide{scheme.error, 2}, radius);
+  const FieldBorders& borders = fieldBordersOf(scheme);
+  d.border = borders.border;
+  d.enabledBorder = borders.border;
+  d.focusedBorder = borders.focused;
+  d.errorBorder = borders.error;
+  d.focusedErrorBorder = borders.focusedError;
   d.filled = true;
   d.fillColor = tk::Color{scheme.isDark() ? 0.16 : 0.035, 0, 0, 0};
   d.hoverColor = tk::colors::transparent;

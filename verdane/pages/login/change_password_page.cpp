@@ -1,6 +1,5 @@
 #include "verdane/pages/login/change_password_page.h"
 #include "platform/base/errors.h"
-#include "platform/base/logger.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -100,28 +99,34 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     tk::FormState* form = formKey_->currentState();
     if (submitting_ || !form || !form->validate() || !port_) co_return;
     setState([this] { submitting_ = true; });
+    // Held here: the sign-out path goes on, and ends on the root navigator, even when this page
+    // is closed meanwhile.
+    SignInPort* port = port_;
+    sc::Container* container = container_;
+    tk::NavigatorState* root = tk::Navigator::maybeOf(context(), true);
+    const std::weak_ptr<const bool> rootLife = root ? root->lifeToken() : std::weak_ptr<const bool>();
     try {
       const QString newPassword = new_.text();
-      auto change = port_->changePassword(current_.text(), newPassword);
+      auto change = port->changePassword(current_.text(), newPassword);
       const bool changed = co_await std::move(change);
       if (!changed) throw std::runtime_error(texts().changePasswordFailed().toStdString());
-      QString email = port_->readSecret(QStringLiteral("email")).value_or(QString()).trimmed();
-      if (email.isEmpty() && container_) {
-        if (const auto info = container_->read(userInfoStateProvider)) email = info->email.trimmed();
+      QString email = port->readSecret(QStringLiteral("email")).value_or(QString()).trimmed();
+      if (email.isEmpty() && container) {
+        if (const auto info = container->read(userInfoStateProvider)) email = info->email.trimmed();
       }
       bool again = false;
       if (!email.isEmpty()) {
-        auto e = port_->writeSecret(QStringLiteral("email"), email);
+        auto e = port->writeSecret(QStringLiteral("email"), email);
         co_await std::move(e);
-        auto p = port_->writeSecret(QStringLiteral("password"), newPassword);
+        auto p = port->writeSecret(QStringLiteral("password"), newPassword);
         co_await std::move(p);
-        const QString before = port_->token();
+        const QString before = port->token();
         try {
-          auto signIn = port_->login(email, newPassword, {}, {}, {});
+          auto signIn = port->login(email, newPassword, {}, {}, {});
           co_await std::move(signIn);
-          again = !port_->token().isEmpty();
+          again = !port->token().isEmpty();
         } catch (...) {
-          again = !port_->token().isEmpty() && port_->token() != before;
+          again = !port->token().isEmpty() && port->token() != before;
         }
       }
       if (again) {
@@ -134,27 +139,21 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
       }
       // No way to continue the session: sign out and show the sign-in page.
       {
-        auto clearing = port_->clearLocalSession();
+        auto clearing = port->clearLocalSession();
         co_await std::move(clearing);
       }
-      if (container_) {
-        container_->notifier(ticketUnreadProvider)->reset();
-        co_await clearSubscriptionProfile(*container_);
-        try {
-          auto tray = container_->notifier(systemActionProvider)->updateTray();
-          co_await std::move(tray);
-        } catch (...) {
-          commonPrint().log(QStringLiteral("password change: tray update failed: ") + currentExceptionText(), LogLevel::warning);
-        }
+      if (container) {
+        container->notifier(ticketUnreadProvider)->reset();
+        co_await clearSubscriptionProfile(*container);
+        auto tray = container->notifier(systemActionProvider)->updateTray();
+        co_await std::move(tray);
       }
-      if (*alive && mounted())
-        if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context(), true))
-          nav->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](tk::Route&) { return false; });
+      if (root && !rootLife.expired()) root->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](tk::Route&) { return false; });
       co_return;
     } catch (...) {
       if (*alive && mounted()) banner(rt::errorText(std::current_exception()), BannerLevel::error);
     }
-    if (live()) setState([this] { submitting_ = false; });
+    if (*alive && mounted()) setState([this] { submitting_ = false; });
   }
 
   std::shared_ptr<tk::GlobalKey<tk::FormState>> formKey_ = tk::globalKey<tk::FormState>("change password form");

@@ -75,16 +75,13 @@ void replaceWithNamedRoute(tk::BuildContext& page, const QString& name, bool ins
 QCoro::Task<> completePanelLogin(tk::BuildContext* page, std::function<bool()> mounted, sc::Container& container,
                                  PanelLoginNavigation mode) {
   co_await clearSubscriptionProfile(container);
-  container.notifier(dashboardSessionChecksProvider)->reset();
   rt::spawn(prefetchLoginPanelData(&container), QStringLiteral("panel login prefetch"));
   container.invalidate(clientNoticesProvider);
+  container.notifier(dashboardSessionChecksProvider)->reset();
   if (!mounted || !mounted()) co_return;
-  try {
-    auto tray = container.notifier(systemActionProvider)->updateTray();
-    co_await std::move(tray);
-  } catch (...) {
-    commonPrint().log(QStringLiteral("panel login tray update failed: ") + failureText(), LogLevel::warning);
-  }
+  // A failure here reaches the caller, which shows it.
+  auto tray = container.notifier(systemActionProvider)->updateTray();
+  co_await std::move(tray);
   for (const NavigationItem& item : container.read(currentNavigationItemsStateProvider).value)
     if (item.label == PageLabel::dashboard) container.notifier(currentPageLabelProvider)->setValue(PageLabel::dashboard);
   container.notifier(panelRefreshSignalProvider)->notifyLoginSuccess();

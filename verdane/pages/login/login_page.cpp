@@ -323,6 +323,7 @@ class LoginPageState : public SignInPageState<LoginPage> {
     } catch (...) {
       if (!*alive || !mounted()) co_return;
       fail(formatPanelError(std::current_exception()));
+      if (imageCaptcha_) rt::spawn(loadCaptcha(alive), QStringLiteral("login captcha"));
       co_return;
     }
     QString captcha, captchaId, cfToken;

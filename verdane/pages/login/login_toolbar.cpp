@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
@@ -176,13 +177,14 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
     auto themeButton = mk<MenuButton>(d, authGlyphs::palette(), l.themeMode(), QString(), dot, themes);
     tk::Views buttons{languageButton, mk<tk::SizedBox>(25, -1), themeButton};
     const std::optional<RemoteConfig> remote = ref.watch(remoteConfigProvider);
-    if (remote && !remote->crisp.trimmed().isEmpty()) {
+    if (remote && !remote->crisp.isEmpty()) {
       buttons.push_back(mk<tk::SizedBox>(25, -1));
       buttons.push_back(mk<CustomerServiceButton>(d));
     }
     auto row = mk<tk::Row>(buttons);
     row->mainAxisSize = tk::MainAxisSize::min;
-    return row;
+    // Its own layer: the menus' dots and hovers repaint the toolbar alone.
+    return mk<tk::RepaintBoundary>(row);
   });
 }
 

@@ -150,6 +150,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
       token_.reset();
       suffixes_ = whitelistSuffixes(map.value("email_whitelist_suffix", Json(nullptr)));
       suffix_ = suffixes_.isEmpty() ? std::nullopt : std::optional<QString>(suffixes_.front());
+      slotWidth_.reset();
     });
     if (captcha.provider == RegisterCaptchaProvider::localImage) {
       std::weak_ptr<bool> alive = alive_;
@@ -260,7 +261,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     }
     const QString email = resolvedEmail();
     const QString password = password_.text();
-    bool registered = false;
+    bool stored = false;
     try {
       account::CaptchaAnswer answer;
       answer.provider = captcha_.provider;
@@ -271,24 +272,23 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
       }
       auto call = port_->registerAccount(email, password, invite_.text(), emailVerify_ ? emailCode_.text() : QString(), answer);
       co_await std::move(call);
-      registered = true;
       auto e = port_->writeSecret(QStringLiteral("email"), email);
       co_await std::move(e);
       auto p = port_->writeSecret(QStringLiteral("password"), password);
       co_await std::move(p);
+      stored = true;
     } catch (...) {
+      // Also when only storing the credentials failed: the page stops with the error.
       const QString message = formatPanelError(std::current_exception());
       if (!*alive || !mounted()) co_return;
-      if (!registered) {
-        setState([&] {
-          error_ = message;
-          token_.reset();
-          if (local) captchaCode_.setText(QString());
-        });
-        if (local) rt::spawn(loadCaptcha(alive), QStringLiteral("registration captcha"));
-      }
+      setState([&] {
+        error_ = message;
+        token_.reset();
+        if (local) captchaCode_.setText(QString());
+      });
+      if (local) rt::spawn(loadCaptcha(alive), QStringLiteral("registration captcha"));
     }
-    if (registered) {
+    if (stored) {
       try {
         auto signIn = port_->login(email, password, {}, {}, {});
         co_await std::move(signIn);
@@ -335,7 +335,9 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     email->autofocus = desktop;
     email->validator = [suffixes, def](const QString& t) { return validateRegisterEmail(t, suffixes, def); };
     if (!suffixes.isEmpty()) {
-      email->trailingWidth = authSuffixSlotWidth(ctx, suffixes);
+      // Measured again only when the panel's suffixes change.
+      if (!slotWidth_) slotWidth_ = authSuffixSlotWidth(ctx, suffixes);
+      email->trailingWidth = *slotWidth_;
       email->trailing = mk<AuthEmailSuffixPicker>(&email_, suffix_.value_or(suffixes.front()), email->trailingWidth,
                                                   [this](tk::BuildContext&) { return suffixMenu(); });
       // The suffix is picked beside the field: a typed or pasted address leaves its name part.
@@ -448,6 +450,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
   std::optional<QString> captchaId_;
   std::optional<QByteArray> captchaImage_;
   QStringList suffixes_;
+  std::optional<double> slotWidth_;  // the suffix slot's width for suffixes_
   std::optional<QString> suffix_;
 };
 

@@ -58,12 +58,12 @@ ViewPtr tilePicture(tk::BuildContext& ctx, const MoreLink& link) {
   d.borderRadius = tk::BorderRadius::circular(16);
   d.boxShadow = {tk::BoxShadow{scheme.shadow.withOpacity(0.12), {0, 3}, 10, 0}};
   ViewPtr inside;
-  if (link.icon.trimmed().isEmpty()) {
+  if (link.icon.isEmpty()) {
     d.gradient = tk::Gradient::linear({0, 0}, {kTile, kTile}, {scheme.primaryContainer, scheme.secondaryContainer});
     inside = linkGlyph(scheme.primary);
   } else {
     d.color = scheme.surfaceContainerHigh;
-    auto image = mk<tk::NetworkImage>(link.icon.trimmed());
+    auto image = mk<tk::NetworkImage>(link.icon);
     image->width = kTile;
     image->height = kTile;
     image->decodeHeight = 116;
@@ -134,7 +134,8 @@ class MorePageState : public tk::State<MorePage> {
     // The configuration held now, not a value derived earlier.
     const RemoteConfigSource* source = container ? container->read(remoteConfigSourceProvider) : nullptr;
     const std::optional<RemoteConfig> remote = source ? source->current() : std::nullopt;
-    const QString more = remote ? remote->more.trimmed() : QString();
+    // Only a missing or empty value is nothing; blanks are fetched like any other value.
+    const QString more = remote ? remote->more : QString();
     if (more.isEmpty()) {
       // Nothing configured is not a failure: the empty view, and no request.
       setState([&] {

@@ -37,6 +37,9 @@
 #include "verdane/widgets/payment_method_icon.h"
 #include "verdane/widgets/small_shared.h"
 
+#include <cstdlib>
+#include <limits>
+
 namespace ks::pages {
 
 using tk::mk;
@@ -63,8 +66,11 @@ class PaymentPageState : public tk::State<PaymentPage> {
  private:
   void start(QCoro::Task<> t) { rt::spawn(std::move(t), QStringLiteral("payment page")); }
   bool shown() const { return *alive_ && mounted(); }
-  // Keeps a negative amount's sign: "-¥1.50".
-  QString price(int64_t cents) const { return account::formatMoney(symbol_, cents); }
+  // The amount's absolute value: -150 cents read "¥1.50".
+  QString price(int64_t cents) const {
+    const int64_t magnitude = cents == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : std::abs(cents);
+    return account::formatMoney(symbol_, magnitude);
+  }
   widgets::Dialogs* dialogs() {
     sc::Container* c = tk::ProviderScope::containerOf(context());
     return c ? widgets::dialogsOf(*c) : nullptr;
@@ -211,20 +217,6 @@ class PaymentPageState : public tk::State<PaymentPage> {
     }
   }
 
-  // A success page proves nothing by itself: it counts once the panel's order reads 1 or 3;
-  // anything else leaves the user at the confirm-or-cancel dialog.
-  QCoro::Task<> confirmPaid() {
-    std::shared_ptr<bool> alive = alive_;
-    auto check = checkOrderStatus(orderNo_);
-    const int status = co_await std::move(check);
-    if (!*alive || !mounted()) co_return;
-    if (status == 1 || status == 3) {
-      onPaymentSuccess();
-      co_return;
-    }
-    openCheckoutDialog(std::nullopt);
-  }
-
   QCoro::Task<> handleExternalPayment(QString data) {
     if (!shown()) co_return;
     std::shared_ptr<bool> alive = alive_;
@@ -245,12 +237,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
     auto page = openPaymentWebView(context(), url->toString(QUrl::FullyEncoded));
     const bool finished = co_await std::move(page);
     if (!*alive || !mounted()) co_return;
-    if (finished) {
-      auto confirm = confirmPaid();
-      co_await std::move(confirm);
-    } else {
-      openCheckoutDialog(std::nullopt);
-    }
+    if (finished) onPaymentSuccess();
+    else openCheckoutDialog(std::nullopt);
   }
 
   void openCheckoutDialog(std::optional<QString> qr) {

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/offstage.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -51,7 +52,10 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       error_ = shopTexts(context()).openPaymentPageFailed();
     }
   }
-  void dispose() override { *alive_ = false; }
+  void dispose() override {
+    *alive_ = false;
+    progress_.dispose();
+  }
 
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = shopTexts(ctx);
@@ -69,10 +73,8 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       };
       events.onLoadStart = [this, live](const QUrl& u) {
         if (!live()) return;
-        setState([&] {
-          loading_ = true;
-          progress_ = 0;
-        });
+        progress_.setValue(0);
+        setState([&] { loading_ = true; });
         test(u);
       };
       events.onLoadStop = [this, live](const QUrl& u) {
@@ -80,8 +82,9 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
         setState([&] { loading_ = false; });
         test(u);
       };
+      // Only the bar follows the progress; the page is not rebuilt for it.
       events.onProgress = [this, live](int percent) {
-        if (live()) setState([&] { progress_ = percent / 100.0; });
+        if (live()) progress_.setValue(percent / 100.0);
       };
       events.onUrlChanged = [this, live](const QUrl& u) {
         if (live()) test(u);
@@ -116,11 +119,14 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
                                       mk<tk::Offstage>(error_.has_value(), mk<tk::Semantics>(sem, web))));
     }
     if (loading_ && !error_) {
-      auto bar = mk<tessel::LinearProgressIndicator>();
-      if (progress_ > 0) bar->value = progress_;
+      auto bar = tk::ValueListenableBuilder<double>(&progress_, [](tk::BuildContext&, const double& progress, const ViewPtr&) -> ViewPtr {
+        auto line = mk<tessel::LinearProgressIndicator>();
+        if (progress > 0) line->value = progress;
+        return line;
+      });
       layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0}, mk<tk::SizedBox>(tk::kInfinity, 3, bar)));
-      // Progress moves only the bar: the spinner stays for the whole load.
-      layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
+      // Read as the page builds (load start and stop, errors, reload): the bar's own updates leave it.
+      if (progress_.value() < 0.1) layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
     }
     if (error_) {
       tk::BoxDecoration back;
@@ -190,10 +196,10 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
   }
   void reload() {
     if (!url_) return;
+    progress_.setValue(0);
     setState([&] {
       error_.reset();
       loading_ = true;
-      progress_ = 0;
     });
     if (controller_) controller_->reload();
   }
@@ -247,7 +253,7 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
 
   std::optional<QUrl> url_;
   std::shared_ptr<tk::WebViewController> controller_;
-  double progress_ = 0;
+  tk::ValueNotifier<double> progress_{0};
   bool loading_ = true;
   std::optional<QString> error_;
   bool success_ = false;

@@ -1,5 +1,6 @@
 #include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -80,8 +81,19 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
         setState([&] { syncSelected(); });
       });
     }
-    syncSelected();
-    if (!info_ && c) {
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
+      if (auto a = alive.lock(); a && *a && mounted()) afterFirstFrame();
+    });
+  }
+  // The default is chosen among the options of a known subscription, or of none when nobody is
+  // signed in; otherwise the subscription is fetched first and its listener chooses.
+  void afterFirstFrame() {
+    sc::Container* c = tk::ProviderScope::containerOf(context());
+    AccountPanel* panel = c ? c->read(accountPanelProvider) : nullptr;
+    if (info_ || !panel || !panel->signedIn()) {
+      setState([&] { syncSelected(); });
+    } else {
       auto fetch = c->notifier(subscribeInfoProvider)->fetchSubscribeInfo();
       rt::spawn(ignoreFailure(std::move(fetch)), QStringLiteral("plan detail subscription"));
     }
@@ -574,7 +586,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       box.borderRadius = tk::BorderRadius::circular(12);
       auto texts = mk<tk::Column>(tk::Views{
           mk<tk::Text>(coupon_applied_->name, shopStyle(ctx, tessel::AppTextStyle::subheadline, scheme->onSurface, true)),
-          mk<tk::Text>(l.labelValue(l.sale(), coupon_applied_->description(symbol_, l)),
+          mk<tk::Text>(l.sale() + u':' + coupon_applied_->description(symbol_, l),
                        shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant))});
       texts->crossAxisAlignment = tk::CrossAxisAlignment::start;
       texts->mainAxisSize = tk::MainAxisSize::min;

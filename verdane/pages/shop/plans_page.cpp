@@ -31,6 +31,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
+#include "verdane/widgets/failure_text.h"
 #include "verdane/pages/shop/shop_api.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/pages/shop/shop_rules.h"
@@ -410,11 +411,8 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
  private:
   ViewPtr frame(tk::BuildContext& ctx) {
     const AppLocalizations& l = shopTexts(ctx);
-    // The period labels are the catalogue's: a language switch names them anew, without a load.
-    if (optionsTexts_ != &l) {
-      for (const PlanPtr& p : all_) options_[p->id] = planPriceOptions(*p, l);
-      optionsTexts_ = &l;
-    }
+    // The period labels are named as the plans load: a language switch shows in them after the
+    // next load.
     auto page = mk<ui::Scaffold>(body(ctx));
     page->title = l.plans();
     tessel::IconButtonData refresh;
@@ -585,7 +583,6 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
       all.append(p);
       if (p->content && !p->content->isEmpty()) contents_[p->id] = PlanContent::from(*p->content);
       options_[p->id] = planPriceOptions(*p, l);
-      optionsTexts_ = &l;
       if (planHasPeriodicPrice(*p)) periodic.append(p);
       if (planHasOnetimePrice(*p)) onetime.append(p);
     }
@@ -625,7 +622,10 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
     if (!*alive || !mounted()) co_return;
     if (failure) {
       if (handOverEndedSession(api, failure)) co_return;
-      shopBanner(context(), withReason(shopTexts(context()).gettingPlanInfoFailed(), failureText(failure)), BannerLevel::error);
+      // The failure's own text, without "Exception: ", after the label and ": ".
+      shopBanner(context(), shopTexts(context()).gettingPlanInfoFailed() + QStringLiteral(": ") +
+                                withoutExceptionPrefix(widgets::failureText(failure)),
+                 BannerLevel::error);
       co_return;
     }
     auto pushed = pushShopPage(context(), mk<PlanDetailScaffold>(*detail, periodKey, months));
@@ -638,7 +638,6 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
   QList<PlanPtr> all_, periodic_, onetime_;
   std::map<int64_t, PlanContent> contents_;
   std::map<int64_t, QList<PlanPriceOption>> options_;
-  const AppLocalizations* optionsTexts_ = nullptr;  // the catalogue that named the periods
   std::shared_ptr<LoadingPlanIds> loadingIds_ = std::make_shared<LoadingPlanIds>();
   tk::PageController pages_{0, true};
   int pageListener_ = 0;

@@ -469,6 +469,35 @@ TEST_F(HttpViews, ABodyReadFailureStopsTheCopyWithABanner) {
   EXPECT_TRUE(t->exists(byText("store closed", true)));
 }
 
+// A body that cannot be read shows loading while its read is tried again, and the failure only
+// once the tries are spent; a try that succeeds meanwhile shows the body.
+TEST_F(HttpViews, AFailedBodyReadShowsLoadingWhileItIsTriedAgain) {
+  for (const bool recovers : {false, true}) {
+    SCOPED_TRACE(recovers ? "recovers" : "keeps failing");
+    core.exchanges[7] = finished(7);
+    core.bodies[{7, true}] = bodyOf(R"({"ok":true})");
+    core.failBodies = true;
+    core.bodyCalls.clear();
+    show(tk::mk<MitmExchangeView>(7, true));
+    tapText("Response");
+    ASSERT_FALSE(core.bodyCalls.empty());
+    EXPECT_FALSE(t->exists(byText("Couldn't read the response body")));
+    EXPECT_FALSE(t->exists(byText("store closed", true)));
+    if (recovers) core.failBodies = false;
+    // The back-off of every try, in virtual time.
+    for (int i = 0; i < 12; ++i) settle(70);
+    if (recovers) {
+      EXPECT_TRUE(t->exists(byText("Hex")));
+      EXPECT_FALSE(t->exists(byText("Couldn't read the response body")));
+    } else {
+      EXPECT_EQ(std::count(core.bodyCalls.begin(), core.bodyCalls.end(), std::make_pair(int64_t(7), true)), 10);
+      EXPECT_TRUE(t->exists(byText("Couldn't read the response body")));
+      EXPECT_TRUE(t->exists(byText("store closed", true)));
+      shot("body-read-failed-light");
+    }
+  }
+}
+
 TEST_F(HttpViews, AnExchangeTheCoreDroppedShowsTheEmptyStateAndActionsStop) {
   core.exchanges[4] = finished(4);
   show(tk::mk<MitmExchangeView>(4, true));

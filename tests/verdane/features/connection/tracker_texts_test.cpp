@@ -114,9 +114,10 @@ TEST(ConnectionTexts, EndpointsAreMaskedAndHiddenAddressesReadStars) {
   EXPECT_EQ(trackerTitleHost("142.250.72.14"), "142.250.72.14");
   EXPECT_EQ(trackerTitleHost("142.250.72.14", true), "*****");
 
-  // Copies are the real texts: the host, else the real destination.
+  // Copies: the host as it is, else the destination masked as it is shown.
   EXPECT_EQ(trackerCopyText(record()), "www.google.com");
-  EXPECT_EQ(trackerCopyText(record(R"({"metadata": {"host": ""}})")), "142.250.72.14:443");
+  EXPECT_EQ(trackerCopyText(record(R"({"metadata": {"host": ""}})")), trackerEndpointText("142.250.72.14", "443"));
+  EXPECT_NE(trackerCopyText(record(R"({"metadata": {"host": ""}})")), "142.250.72.14:443");
   EXPECT_EQ(trackerSpeedText(record()), "0B/s");
   EXPECT_EQ(trackerSpeedText(record(R"({"uploadSpeed": 512, "downloadSpeed": 1024})")), "1.5KB/s");
 }

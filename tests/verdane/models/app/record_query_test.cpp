@@ -375,8 +375,6 @@ TEST(RecordCondition, TextFormRoundTripsThroughTheParser) {
       {C(ConnectionField::exit, "DIRECT", true, ConditionMatch::equals), "-exit:=DIRECT"},
       {C(ConnectionField::app, "My App", true, ConditionMatch::equals), "-app:=\"My App\""},
       {C(ConnectionField::host, "a\"b"), "host:a\"b"},             // a quote inside stays bare
-      {C(ConnectionField::host, "=x"), "host:\"=x\""},             // else read as equals x
-      {C(ConnectionField::host, "=x", false, ConditionMatch::equals), "host:=\"=x\""},
       {C(ConnectionField::host, "x=y"), "host:x=y"},
       {C(ConnectionField::host, "-x"), "host:-x"},
       {C(ConnectionField::app, "host:a"), "app:host:a"},          // a field-like value is one value
@@ -401,6 +399,19 @@ TEST(RecordCondition, TextFormRoundTripsThroughTheParser) {
     EXPECT_EQ(mixed.conditions.front(), c.cond) << text.toStdString();
     EXPECT_EQ(mixed.freeText, QStringLiteral("word")) << text.toStdString();
   }
+}
+
+// Only white space quotes a value: one starting with "=" or a double quote is written bare too.
+TEST(RecordCondition, OnlyWhiteSpaceQuotesAValue) {
+  using C = ConnectionCondition;
+  struct Case { C cond; const char* text; };
+  const Case cases[] = {
+      {C(ConnectionField::host, "=x"), "host:=x"},
+      {C(ConnectionField::host, "=x", false, ConditionMatch::equals), "host:==x"},
+      {C(ConnectionField::host, "\"x"), "host:\"x"},
+      {C(ConnectionField::host, "\"x y"), "host:\"\"x y\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.cond.toString(), QString::fromUtf8(c.text));
 }
 
 TEST(RecordCondition, MatchingAndLabels) {

@@ -15,9 +15,7 @@ const QStringList kPrivate{"0.0.0.0/8",     "10.0.0.0/8",         "127.0.0.0/8",
 struct DropLog {
   QStringList lines;
   DropLog() {
-    commonPrint().setSink([this](LogLevel level, const QString& line) {
-      if (level == LogLevel::warning && line.contains(QStringLiteral("entry dropped"))) lines << line;
-    });
+    commonPrint().setSink([this](LogLevel, const QString& line) { lines << line; });
   }
   ~DropLog() { commonPrint().setSink({}); }
 };
@@ -84,17 +82,14 @@ TEST(SubtractCidrs, PrivateRangesOutOfEverything) {
   EXPECT_EQ(out.first(), v4.first()) << "IPv4 first";
 }
 
-// Every dropped entry leaves one warning that names it; what parses still counts.
-TEST(SubtractCidrs, DroppedEntriesAreLogged) {
+// Entries that are no address range are dropped without a report; what parses still counts.
+TEST(SubtractCidrs, DroppedEntriesLeaveNoReport) {
   DropLog log;
   const QStringList bad{"abc", "1.2.3.4", "10.0.0.0/33", "10.0.0.0/-1", "fd00::/129", "10.0.0/8", "10.0.0.0/x", "fe80::1%eth0/64"};
   QStringList routes = bad;
   routes << "10.1.2.3/8";
   EXPECT_EQ(subtractCidrs(routes, {"nope", "::/0"}), QStringList{"10.0.0.0/8"});
-  ASSERT_EQ(log.lines.size(), bad.size() + 1);
-  for (int i = 0; i < bad.size(); ++i) EXPECT_TRUE(log.lines[i].endsWith(bad[i])) << log.lines[i].toStdString();
-  EXPECT_TRUE(log.lines.last().contains("exclude")) << "says which list it came from";
-  EXPECT_TRUE(log.lines.last().endsWith("nope"));
+  EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join("\n").toStdString();
 }
 
 TEST(SubtractCidrs, TaskGivesTheSameBlocks) {

@@ -152,6 +152,17 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   rig.shots("account-data", [] { return tk::mk<ProfileFragment>(); });
 }
 
+// A user record without a readable balance: no wallet strip, not a strip of ¥0.00.
+TEST(ProfileFragment, NoBalanceDrawsNoWalletStrip) {
+  AccountRig rig;
+  rig.account.user.balance.reset();
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<ProfileFragment>());
+  EXPECT_TRUE(rig.hasText("abc@uvw.xy.z"));
+  EXPECT_EQ(rig.node("Balance top-up"), nullptr);
+  EXPECT_FALSE(rig.hasText("¥0.00"));
+}
+
 // The account page opens the password change in a side sheet whose bar floats over the sheet's
 // top: the lock badge and the heading start below the bar, drawn whole, in every look.
 TEST(ProfileFragment, ThePasswordChangeSheetStartsBelowItsBar) {
@@ -364,7 +375,37 @@ TEST(TrafficDetailPage, RecordsEmptyAndFailure) {
   rig.showPage(tk::mk<TrafficDetailPage>());
   EXPECT_TRUE(rig.hasText("Failed to get traffic log"));
   EXPECT_TRUE(rig.hasText("Retry"));
+  {
+    // The retry button is padded 24 on both sides (a kit button with a glyph starts at 16); the
+    // 12 above and below go with the desktop's compact density, as every button's padding does.
+    const auto buttonFinder = tk::test::ancestor(byText("Retry"), tk::test::byType<tessel::FilledButton>());
+    const tk::Rect button = rig.t.globalRect(buttonFinder);
+    const tk::Rect label = rig.t.globalRect(byText("Retry"));
+    const tk::Rect glyph = rig.t.globalRect(tk::test::descendant(buttonFinder, tk::test::byType<tessel::GlyphIcon>()));
+    EXPECT_NEAR(glyph.left - button.left, 24, 1.5);
+    EXPECT_NEAR(button.right - label.right, 24, 1.5);
+    EXPECT_NEAR(label.top - button.top, button.bottom - label.bottom, 1);
+  }
   rig.shots("traffic-error", [] { return tk::mk<TrafficDetailPage>(); });
+}
+
+// On a narrow window the date yields width to the rate chip, which stays on the date's line.
+TEST(TrafficDetailPage, TheRateChipStaysBesideTheDate) {
+  AccountRig rig({300, 700});
+  TrafficLog a;
+  a.u = 1024;
+  a.d = 1048576;
+  a.recordAt = 1'700'000'000;
+  a.serverRate = QStringLiteral("1.5");
+  rig.account.logs = {a};
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    rig.showPage(tk::mk<TrafficDetailPage>(), b);
+    const tk::Rect chip = rig.t.globalRect(byText("Magnification:1.5x"));
+    const tk::Rect date = rig.t.globalRect(tk::test::byText("2023", true));
+    EXPECT_NEAR(chip.center().dy, date.center().dy, 2);
+    EXPECT_LT(date.right, chip.left);
+    rig.shot(b == tessel::Brightness::dark ? "traffic-narrow-dark" : "traffic-narrow-light");
+  }
 }
 
 // --- Invite codes --------------------------------------------------------------------------
@@ -440,37 +481,43 @@ TEST(InviteCodePage, CopyUsesTheConfiguredLinkOnly) {
   rig.settle();
   ASSERT_EQ(rig.account.saved.size(), 1);
   EXPECT_TRUE(rig.account.saved[0].startsWith(QStringLiteral("invite_code_CODE1.png|")));
-  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Save成功")));
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Saved")));
 }
 
-// The QR save: its outcome as "Save" with 成功 or 失败 (a cancel is 失败 too), and a file
-// name that keeps only the safe characters of the panel's code.
+// The QR save: its outcome in the shown language's words (a cancel is a failed save too), and a
+// file name that keeps only the safe characters of the panel's code.
 TEST(InviteCodePage, TheQrSaveTellsItsOutcomeAndSuggestsASafeName) {
   struct Case {
     const char* name;
+    const char* locale;
     QString code;
     std::optional<QUrl> to;
     std::optional<QString> error;
     QString file;
     QStringList banners;
   } cases[] = {
-      {"saved", "CODE1", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_CODE1.png", {"Save成功"}},
-      {"cancelled", "CODE1", std::nullopt, std::nullopt, "invite_code_CODE1.png", {"Save失败"}},
-      {"failed", "CODE1", std::nullopt, QString("disk full"), "invite_code_CODE1.png", {"Save失败: disk full"}},
-      {"path in the code", "../a b/c:d_e-F", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_abcd_e-F.png", {"Save成功"}},
-      {"nothing safe", "../:/", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code.png", {"Save成功"}},
+      {"saved", "en_US", "CODE1", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_CODE1.png", {"Saved"}},
+      {"cancelled", "en_US", "CODE1", std::nullopt, std::nullopt, "invite_code_CODE1.png", {"Save failed"}},
+      {"failed", "en_US", "CODE1", std::nullopt, QString("disk full"), "invite_code_CODE1.png", {"Save failed: disk full"}},
+      {"saved in Chinese", "zh_CN", "CODE1", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_CODE1.png", {"保存成功"}},
+      {"cancelled in Chinese", "zh_CN", "CODE1", std::nullopt, std::nullopt, "invite_code_CODE1.png", {"保存失败"}},
+      {"failed in Chinese", "zh_CN", "CODE1", std::nullopt, QString("disk full"), "invite_code_CODE1.png", {"保存失败: disk full"}},
+      {"path in the code", "en_US", "../a b/c:d_e-F", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_abcd_e-F.png", {"Saved"}},
+      {"nothing safe", "en_US", "../:/", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code.png", {"Saved"}},
   };
   for (const Case& c : cases) {
+    const AppLocalizations& texts = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(c.locale)));
     AccountRig rig({900, 1000});
+    rig.locale = QLocale(c.locale);
     rig.account.invites = invites(1);
     rig.account.invites.codes[0].code = c.code;
     rig.account.savedTo = c.to;
     rig.account.saveError = c.error;
     rig.showPage(tk::mk<InviteCodePage>());
     rig.banners.clear();
-    rig.t.tap(testing::byTooltip("QR code"));
+    rig.t.tap(testing::byTooltip(texts.qrcode()));
     rig.settle();
-    rig.tapFirst(byText("Save"));
+    rig.tapFirst(byText(texts.save()));
     rig.advance(150);
     rig.settle();
     ASSERT_EQ(rig.account.saved.size(), 1) << c.name;
@@ -517,6 +564,21 @@ TEST(InviteCodePage, NarrowTitlesKeepOneLineAndTheButtonsSitSideBySide) {
     }
 }
 
+// Both commission dialogs open on the balance line: the label, a colon and the amount, no space.
+TEST(InviteCodePage, TheCommissionDialogsShowTheBalanceLine) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (const char* button : {"Withdraw", "Transfer"}) {
+      AccountRig rig({900, 1000});
+      rig.account.invites = invites(0);
+      rig.showPage(tk::mk<InviteCodePage>(), b);
+      rig.tapFirst(byText(button));
+      rig.settle();
+      EXPECT_TRUE(rig.hasText("Current commission balance:¥5.00")) << button;
+      rig.shot(QStringLiteral("invite-%1-line-%2").arg(QString(button).toLower(), b == tessel::Brightness::dark ? "dark" : "light"));
+    }
+  }
+}
+
 TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   AccountRig rig({900, 1000});
   rig.account.invites = invites(0);
@@ -525,6 +587,8 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   rig.tapFirst(byText("Transfer"));
   rig.settle();
   rig.shot("invite-transfer-light");
+  // The balance line: the label, a colon and the amount, with no space between.
+  EXPECT_TRUE(rig.hasText("Current commission balance:¥5.00"));
   // The field's label stands above it, not as a hint that goes once typing starts.
   rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("1"));
   rig.settle();

@@ -22,6 +22,7 @@
 #include "verdane/widgets/small_shared.h"
 
 #include "tests/verdane/pages/chat/chat_rig.h"
+#include "tests/verdane/ui/fake_panel.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,14 +220,45 @@ TEST(CrispChat, RetryBeforeTheRestartsAreSpentStartsAfresh) {
   EXPECT_TRUE(rig.hasText(en().retryWithCount(2, 3)));
 }
 
-TEST(CrispChat, AMissingWebsiteIdAndAMissingRuntime) {
-  {
-    ChatRig rig("   ");
+// Without a website id in the held configuration the page fetches it: the fetched id, or the
+// fetch's own failure, or "no found subscription" when that has none either.
+TEST(CrispChat, AMissingWebsiteIdIsFetched) {
+  struct Case {
+    const char* name;
+    bool withPanel;
+    QString fetched;
+    std::exception_ptr failure;
+    QString error;  // empty: the chat opens with site-2
+  } cases[] = {
+      {"no panel", false, {}, {}, en().loadingFailed() + ": " + en().noFoundSubscription()},
+      {"fetched blank", true, "  ", {}, en().loadingFailed() + ": " + en().noFoundSubscription()},
+      {"fetch failed", true, {}, std::make_exception_ptr(StateError("Cannot reach the panel")), en().loadingFailed() + ": Cannot reach the panel"},
+      {"fetched", true, " site-2 ", {}, {}},
+  };
+  for (const Case& c : cases) {
+    ks::testing::FakePanel panel;
+    panel.fetchedConfig.crisp = c.fetched;
+    panel.configFailure = c.failure;
+    ChatRig rig("   ", {800, 640}, c.withPanel ? &panel : nullptr);
     rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
-    EXPECT_TRUE(rig.hasText(en().loadingFailed() + ": " + en().noFoundSubscription()));
-    EXPECT_EQ(rig.web.surfaces.size(), 0u);
-    rig.save("chat-crisp-no-id");
+    EXPECT_EQ(panel.configFetches, c.withPanel ? 1 : 0) << c.name;
+    if (c.error.isEmpty()) {
+      auto page = rig.web.last();
+      ASSERT_TRUE(page) << c.name;
+      scriptCrisp(*page, true);
+      page->finishLoad();
+      rig.settle();
+      ASSERT_EQ(page->scripts.size(), 2u) << c.name;
+      EXPECT_TRUE(page->scripts[1].contains("\"webid\":\"site-2\"")) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(rig.hasText(c.error)) << c.name;
+    EXPECT_EQ(rig.web.surfaces.size(), 0u) << c.name;
+    if (!c.withPanel) rig.save("chat-crisp-no-id");
   }
+}
+
+TEST(CrispChat, AMissingRuntime) {
   ChatRig rig;
   rig.web.engineRuns = false;
   rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
@@ -347,13 +379,16 @@ TEST(SalesmartlyChat, RestartsKeepTheirCountAndTheStateComesBack) {
   EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::FilledButton>()));
 }
 
-TEST(ChatPages, OnlyHttpsOrLoopbackLoads) {
-  ChatRig rig;
-  // A refused address is the error view, not a loading cover that never goes.
-  rig.show(tk::mk<SalesmartlyChatPage>("http://chat.example.com/", std::nullopt));
-  EXPECT_EQ(rig.web.surfaces.size(), 0u);
-  EXPECT_TRUE(rig.hasText(en().loadingFailed()));
-  EXPECT_FALSE(rig.t.exists(tk::test::byType<PageLoadingView>()));
+// The Chatwoot page loads only https (or http on a loopback host); the SaleSmartly page opens the
+// operator's address as it is, plain http and an address without a scheme included.
+TEST(ChatPages, OnlyHttpsOrLoopbackLoadsChatwootAndSalesmartlyOpensItsAddress) {
+  for (const char* address : {"http://chat.example.com/", "chat.example.com/sales"}) {
+    ChatRig rig;
+    rig.show(tk::mk<SalesmartlyChatPage>(address, std::nullopt));
+    ASSERT_EQ(rig.web.surfaces.size(), 1u) << address;
+    EXPECT_EQ(rig.web.last()->config.url, QUrl(address)) << address;
+    EXPECT_FALSE(rig.hasText(en().loadingFailed())) << address;
+  }
   ChatRig cw;
   cw.show(tk::mk<ChatwootChatPage>("http://cw.example.com", "web-tok", std::nullopt, std::nullopt));
   EXPECT_EQ(cw.web.surfaces.size(), 0u);

@@ -12,6 +12,7 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/remote_config.h"
 #include "verdane/pages/chat/chat_shared.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/widgets/dialogs.h"
@@ -50,13 +51,14 @@ struct ChatRig {
   std::unique_ptr<sc::Container> container;
   tk::test::Tester t;
 
-  explicit ChatRig(QString crisp = "site-1", tk::Size size = {800, 640}) : t(size) {
+  explicit ChatRig(QString crisp = "site-1", tk::Size size = {800, 640}, AccountPanel* panel = nullptr) : t(size) {
     RemoteConfig config;
     config.crisp = std::move(crisp);
     std::vector<sc::Override> o{sc::overrideWithValue(chatStoreProvider, store.store()),
                                 sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
                                 sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config)),
                                 sc::overrideWithValue(chatDataDirProvider, dataDir.path())};
+    if (panel) o.push_back(sc::overrideWithValue(accountPanelProvider, panel));
     container = std::make_unique<sc::Container>(std::move(o));
   }
   // The page under the root navigator; none shows an empty page (the chat is closed).

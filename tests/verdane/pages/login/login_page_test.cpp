@@ -211,8 +211,8 @@ TEST(LoginPageScreen, KeysTypedIntoThePasswordFieldAllArrive) {
   EXPECT_EQ(typedInto("Password", true), QStringLiteral("ab c"));
 }
 
-// The live-chat button shows only while the remote configuration names a chat, and comes and goes
-// with it on the open page; a press opens the chat in the extended sheet.
+// The live-chat button shows while the remote configuration's chat value is not empty (blanks
+// too), and comes and goes with it on the open page; a press opens the chat in the extended sheet.
 TEST(LoginToolbar, CustomerServiceFollowsTheRemoteConfiguration) {
   SignInHarness h;
   h.start(tk::mk<LoginPage>());
@@ -226,7 +226,7 @@ TEST(LoginToolbar, CustomerServiceFollowsTheRemoteConfiguration) {
   struct Step {
     const char* crisp;
     bool shown;
-  } steps[] = {{"  ", false}, {"site-1", true}, {"", false}, {"chatwoot://chat.example.com/token-1", true}};
+  } steps[] = {{"  ", true}, {"", false}, {"site-1", true}, {"", false}, {"chatwoot://chat.example.com/token-1", true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.crisp);
     RemoteConfig config;
@@ -446,6 +446,17 @@ TEST(LoginPageFlow, PpanelImageCaptchaIsAskedAndSent) {
   // A used captcha is never reused: a new image comes after the refusal.
   EXPECT_EQ(h.port.calls.filter("captcha").size(), captchas + 1);
   h.picture(QStringLiteral("login_captcha_wide_light"));
+  // A failed host check before the sign-in brings a new image too.
+  const int checksBefore = h.port.availabilityChecks;
+  h.port.apiBase = false;
+  h.port.availability = false;
+  h.t->enterText(byText("Enter the captcha on the right"), QStringLiteral("cd34"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.port.availabilityChecks, 1 + checksBefore);
+  EXPECT_EQ(h.port.calls.filter("login").size(), 1);
+  EXPECT_TRUE(h.t->exists(byType<AuthFormErrorBanner>()));
+  EXPECT_EQ(h.port.calls.filter("captcha").size(), captchas + 2);
 }
 
 TEST(LoginPageFlow, PpanelTurnstileTokenOrVerificationRequired) {

@@ -8,6 +8,7 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/change_password_page.h"
@@ -190,24 +191,37 @@ TEST(RegisterPageFlow, EmailCodeThenRegisterSignsInAndResetsTheStack) {
   EXPECT_TRUE(h.t->exists(byText("route /home")));
 }
 
+// A refused registration, or credentials that could not be stored after it, keep the page with
+// the error and no sign-in; the token was good for one attempt.
 TEST(RegisterPageFlow, RefusalKeepsThePageAndAskedCaptchas) {
-  SignInHarness h;
-  h.port.comm = Json{{"is_recaptcha", 1}, {"captcha_type", "recaptcha_v3"}, {"recaptcha_v3_site_key", "v3key"}};
-  h.port.registerError = QStringLiteral("Email already exists");
-  h.start(tk::mk<RegisterPage>(), {400, 1100}, tessel::Brightness::dark);
-  h.t->enterText(byText("Please input the full email address"), QStringLiteral("user@example.com"));
-  h.t->enterText(testing::fieldOf("Password"), QStringLiteral("password1"));
-  h.t->tap(byType<AuthMainButton>());
-  h.settle();
-  EXPECT_EQ(h.captchas.asked, QStringList{"dialog 1 v3key"});
-  EXPECT_EQ(h.port.calls.filter("register"), QStringList{"register [user@example.com] [password1] [] [] [fake-token]"});
-  EXPECT_TRUE(h.t->exists(byText("Email already exists")));
-  EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
-  h.picture(QStringLiteral("register_error_narrow_dark"));
-  // The token was good for one attempt: the next submission asks again.
-  h.t->tap(byType<AuthMainButton>());
-  h.settle();
-  EXPECT_EQ(h.captchas.asked.size(), 2);
+  struct Case {
+    const char* name;
+    std::optional<QString> registerError, writeError;
+    const char* shown;
+  } cases[] = {{"refused", QStringLiteral("Email already exists"), std::nullopt, "Email already exists"},
+               {"not stored", std::nullopt, QStringLiteral("The secure store is locked"), "The secure store is locked"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInHarness h;
+    h.port.comm = Json{{"is_recaptcha", 1}, {"captcha_type", "recaptcha_v3"}, {"recaptcha_v3_site_key", "v3key"}};
+    h.port.registerError = c.registerError;
+    h.port.writeError = c.writeError;
+    h.start(tk::mk<RegisterPage>(), {400, 1100}, tessel::Brightness::dark);
+    h.t->enterText(byText("Please input the full email address"), QStringLiteral("user@example.com"));
+    h.t->enterText(testing::fieldOf("Password"), QStringLiteral("password1"));
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    EXPECT_EQ(h.captchas.asked, QStringList{"dialog 1 v3key"});
+    EXPECT_EQ(h.port.calls.filter("register"), QStringList{"register [user@example.com] [password1] [] [] [fake-token]"});
+    EXPECT_TRUE(h.t->exists(byText(c.shown)));
+    EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+    EXPECT_FALSE(h.t->exists(byText("route /home")));
+    if (c.registerError) h.picture(QStringLiteral("register_error_narrow_dark"));
+    // The token was good for one attempt: the next submission asks again.
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    EXPECT_EQ(h.captchas.asked.size(), 2);
+  }
 }
 
 TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {
@@ -331,6 +345,31 @@ TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
       EXPECT_TRUE(h.dialogs.banners.isEmpty());
     }
   }
+}
+
+// The sign-out path ends on the sign-in page of the root navigator even when the page was
+// closed while the local session was being cleared.
+TEST(ChangePasswordFlow, TheSignOutReachesTheSignInPageAfterThePageClosed) {
+  SignInHarness h;
+  h.port.storedToken = QStringLiteral("old");
+  h.port.held << QStringLiteral("clear session");
+  h.start(tk::mk<tk::SizedBox>(10, 10), {1280, 900});
+  h.nav->currentState()->push(
+      std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<ChangePasswordPage>(); }));
+  h.settle();
+  h.t->enterText(testing::fieldOf("Current password"), QStringLiteral("old password"));
+  h.t->enterText(testing::fieldOf("New password"), QStringLiteral("new pass 12"));
+  h.t->enterText(testing::fieldOf("Confirm new password"), QStringLiteral("new pass 12"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  ASSERT_TRUE(h.port.calls.contains("clear session"));
+  h.nav->currentState()->pop();
+  h.settle();
+  ASSERT_FALSE(h.t->exists(byType<ChangePasswordPage>()));
+  h.port.release(QStringLiteral("clear session"));
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("route /login")));
+  EXPECT_TRUE(h.dialogs.banners.isEmpty());
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class FakeSignIn : public SignInPort {
   std::optional<QString> resetError;
   std::optional<QString> sendCodeError;
   std::optional<QString> captchaError;
+  std::optional<QString> writeError;  // every secret write fails with it
   bool restoreThrows = false;
   QString storedToken;
   QMap<QString, QString> secrets;
@@ -140,13 +141,14 @@ class FakeSignIn : public SignInPort {
   QCoro::Task<> clearLocalSession() override {
     storedToken.clear();
     calls << QStringLiteral("clear session");
-    co_return;
+    co_await wait(QStringLiteral("clear session"));
   }
   std::optional<QString> readSecret(const QString& key) override {
     if (!secrets.contains(key)) return std::nullopt;
     return secrets.value(key);
   }
   QCoro::Task<> writeSecret(QString key, QString value) override {
+    if (writeError) throw StateError(*writeError);
     secrets[key] = value;
     co_return;
   }

@@ -2,6 +2,7 @@
 // empty view without groups, the refresh guard and which links may open.
 #include "verdane/pages/more/more_page.h"
 #include "verdane/providers/setup_params.h"
+#include "platform/toolkit/widgets/network_image.h"
 
 #include "../support_fake.h"
 
@@ -119,6 +120,13 @@ TEST(MorePage, EmptyViewOnlyWithoutGroups) {
     for (const auto& g : c.groups) EXPECT_FALSE(rig.page.hasText(g.name)) << g.name.toStdString();
   }
   {
+    // A value of blanks is a value: it is fetched as it is, and fails like any unreadable source.
+    Rig rig("  ");
+    rig.page.show(tk::mk<MorePage>());
+    EXPECT_EQ(rig.page.panel.sources, QStringList{"  "});
+    EXPECT_TRUE(rig.page.hasText(en().cannotGetConfigError()));
+  }
+  {
     // A source whose document holds no group is empty.
     Rig rig("links.example");
     rig.page.panel.links = MoreLinkConfig{};
@@ -145,6 +153,18 @@ TEST(MorePage, RefreshIsGuardedForOneSecondAndRetryLoadsAgain) {
   rig.page.t.tap(testing::byTooltip(en().refresh()));
   rig.page.settle();
   EXPECT_EQ(rig.page.panel.linkCalls, 3);
+}
+
+// Any icon text that is not empty is an image address, blanks included (they show the failed
+// picture); only an empty one gives the gradient tile.
+TEST(MorePage, AnyIconTextButAnEmptyOneIsAnImage) {
+  Rig rig("https://links.example/more.json");
+  rig.page.panel.links = MoreLinkConfig{{MoreLinkGroup{
+      "Help", {link("Blank icon", "https://example.com/a", true, "  "), link("No icon", "https://example.com/b")}}}};
+  rig.page.show(tk::mk<MorePage>());
+  const auto images = rig.page.t.elements(tk::test::byType<tk::NetworkImage>());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(static_cast<const tk::NetworkImage&>(images.front()->view()).url, "  ");
 }
 
 TEST(MorePage, TilesAreLinksInReadingOrderAndFailuresAreAnnounced) {

@@ -22,6 +22,7 @@ class FakeShop : public ShopApi {
  public:
   QList<PlanPtr> plans;
   std::optional<QString> plansError;
+  std::optional<QString> detailError;  // the plan detail fails with it
   PlanDetail detail;
   QList<PaymentMethod> methods;
   OrderDetail order;
@@ -60,6 +61,7 @@ class FakeShop : public ShopApi {
   QCoro::Task<PlanDetail> fetchPlanDetail(int64_t) override {
     ++detailCalls;
     co_await hold();
+    if (detailError) throw AppException("test", *detailError);
     PlanDetail d = detail;
     co_return d;
   }
@@ -160,14 +162,19 @@ struct ShopRig : PageRig {
   tk::FakeWebPlatform web;
   std::shared_ptr<tk::FakeClipboard> clipboard = std::make_shared<tk::FakeClipboard>();
 
-  explicit ShopRig(tk::Size size = {1100, 760}, QString panelType = QStringLiteral("v2board"))
-      : PageRig(size, {sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remote))}) {
+  explicit ShopRig(tk::Size size = {1100, 760}, QString panelType = QStringLiteral("v2board"), AccountPanel* account = nullptr)
+      : PageRig(size, withAccount({sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remote))},
+                                  account)) {
     RemoteConfig c;
     c.type = std::move(panelType);
     remote.config = c;
     tk::Clipboard::install(clipboard);
   }
   ~ShopRig() { tk::Clipboard::install(nullptr); }
+  static std::vector<sc::Override> withAccount(std::vector<sc::Override> o, AccountPanel* account) {
+    if (account) o.push_back(sc::overrideWithValue(accountPanelProvider, account));
+    return o;
+  }
 
   void showPage(tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
     ShopApi* api = &shop;

@@ -23,6 +23,7 @@
 #include "verdane/widgets/small_shared.h"
 
 #include "shop_fake.h"
+#include "tests/verdane/ui/fake_panel.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -153,8 +154,8 @@ TEST(PaymentPage, ADataAddressIconIsDrawn) {
   EXPECT_TRUE(rig.t.exists(tk::test::byType<tk::RawImage>()));
 }
 
-// An order worth less than nothing (a credit the panel hands back) is shown with its sign.
-TEST(PaymentPage, ANegativeAmountKeepsItsSign) {
+// An amount below zero is written as its absolute value, without a sign.
+TEST(PaymentPage, ANegativeAmountIsWrittenWithoutItsSign) {
   ShopRig rig;
   preparePayment(rig);
   rig.shop.order.totalAmount = -150;
@@ -162,8 +163,8 @@ TEST(PaymentPage, ANegativeAmountKeepsItsSign) {
   r.listAmount = -150;
   r.payAmount = -150;
   rig.showPage(tk::mk<PaymentPage>(r));
-  EXPECT_TRUE(rig.hasText("-¥1.50"));
-  EXPECT_FALSE(rig.hasText("¥1.50"));
+  EXPECT_TRUE(rig.hasText("¥1.50"));
+  EXPECT_FALSE(rig.hasText("-¥1.50"));
 }
 
 TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
@@ -187,7 +188,9 @@ TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
   }
 }
 
-TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
+// The in-app page's success (its success address, or the user's "payment completed") finishes the
+// payment at once, whatever the panel's order status.
+TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessFinishes) {
   for (const int status : {0, 3}) {
     ShopRig rig;
     preparePayment(rig);
@@ -210,12 +213,11 @@ TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
     EXPECT_EQ(surface->config.url, QUrl("https://pay.example/checkout/T1"));
     surface->events.onLoadStop(QUrl("https://pay.example/pay/success?trade_no=T1"));
     rig.settle();
-    // The marker alone proves nothing: the panel is asked, and only its "paid" finishes.
-    EXPECT_EQ(rig.shop.statusCalls, 1);
+    EXPECT_EQ(rig.shop.statusCalls, 0);
     EXPECT_FALSE(rig.t.exists(tk::test::byType<PaymentWebViewPage>()));
     rig.advance(600);
-    EXPECT_EQ(rig.banners.contains(en().buySuccess()), status == 3) << status;
-    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), status == 0) << status;
+    EXPECT_TRUE(rig.banners.contains(en().buySuccess())) << status;
+    EXPECT_FALSE(rig.hasText(en().paymentConfirmTitle())) << status;
   }
 }
 
@@ -336,6 +338,36 @@ PlanDetail monthlyPlan() {
   return d;
 }
 
+// The default period is chosen once the subscription is known: a signed-in user's page asks for
+// it first, so a requested reset option the user may not buy does not leave nothing selected.
+TEST(PlanDetail, TheDefaultWaitsForTheSubscriptionOfASignedInUser) {
+  struct Case {
+    const char* name;
+    bool signedIn;
+    bool known;  // a subscription of another plan held before the page opens
+    const char* selected;
+  } cases[] = {
+      {"signed in, not known", true, false, "month"},
+      {"signed in, known", true, true, "month"},
+      {"nobody signed in", false, false, "reset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ks::testing::FakePanel account;
+    account.signedInNow = c.signedIn;
+    ShopRig rig({1100, 760}, QStringLiteral("v2board"), &account);
+    if (c.known) rig.container->notifier(subscribeInfoStateProvider)->updateSubscribeInfo(SubscribeInfo{});
+    PlanDetail d = monthlyPlan();
+    d.resetPrice = 500;
+    rig.showPage(tk::mk<PlanDetailScaffold>(d, QString("reset_price")));
+    rig.settle();
+    const QString label = QString(c.selected) == "month" ? en().month() : en().resetPrice();
+    tk::SemanticsNode* node = rig.node(label);
+    ASSERT_NE(node, nullptr) << label.toStdString();
+    EXPECT_TRUE(node->config.isSelected);
+  }
+}
+
 TEST(PlanDetail, TwoBuyPressesInOneFrameMakeOneOrder) {
   ShopRig rig;
   rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("quarter_price")));
@@ -424,18 +456,24 @@ TEST(PlanDetail, EveryTierIsPricedAtOnce) {
   EXPECT_TRUE(rig.hasText("¥108.00"));
 }
 
+// The applied coupon's box reads the sale label, a colon and the discount with no space between.
 TEST(PlanDetail, ACouponShowsInTheSummary) {
-  ShopRig rig;
-  rig.shop.coupon = Json{{"id", 2}, {"name", "Five off"}, {"code", "FIVE"}, {"type", 1}, {"value", 100}};
-  rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("month_price")));
-  rig.t.tap(tk::test::byType<tessel::TextField>());
-  rig.t.enterText(tk::test::byType<tessel::TextField>(), "FIVE");
-  rig.settle();
-  rig.t.tap(byText(en().check()));
-  rig.settle();
-  EXPECT_TRUE(rig.hasText("Five off"));
-  EXPECT_TRUE(rig.hasText("¥8.00"));
-  EXPECT_TRUE(rig.hasText("-¥1.00"));
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    ShopRig rig;
+    rig.shop.coupon = Json{{"id", 2}, {"name", "Five off"}, {"code", "FIVE"}, {"type", 1}, {"value", 100}};
+    rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("month_price")), b);
+    rig.t.tap(tk::test::byType<tessel::TextField>());
+    rig.t.enterText(tk::test::byType<tessel::TextField>(), "FIVE");
+    rig.settle();
+    rig.t.tap(byText(en().check()));
+    rig.settle();
+    EXPECT_TRUE(rig.hasText("Five off"));
+    EXPECT_TRUE(rig.hasText("¥8.00"));
+    EXPECT_TRUE(rig.hasText("-¥1.00"));
+    EXPECT_TRUE(rig.hasText(en().sale() + ":", true));
+    EXPECT_FALSE(rig.hasText(en().sale() + ": ", true));
+    rig.shot(b == tessel::Brightness::dark ? "plan-detail-coupon-dark" : "plan-detail-coupon-light");
+  }
 }
 
 TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSuccess) {
@@ -467,6 +505,44 @@ TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSucc
   EXPECT_EQ(surface->events.onNavigation(QUrl("https://panel.example/Order/Success?trade_no=T1")), std::optional<bool>(true));
   rig.settle();
   EXPECT_EQ(*result, std::optional<bool>(true));
+}
+
+// The bar follows every progress report by itself; whether the spinner shows (progress below a
+// tenth) is read only when the page itself is built, such as on a theme change or at load start.
+TEST(PaymentWebView, TheSpinnerShowsBelowATenthAsThePageBuilds) {
+  ShopRig rig({420, 820});
+  auto page = [] { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1"); };
+  rig.showPage(page());
+  auto surface = rig.web.last();
+  ASSERT_TRUE(surface);
+  auto barValue = [&]() -> std::optional<double> {
+    const std::vector<tk::Element*> bars = rig.t.elements(tk::test::byType<tessel::LinearProgressIndicator>());
+    if (bars.empty()) return -1.0;
+    return static_cast<const tessel::LinearProgressIndicator&>(bars.front()->view()).value;
+  };
+  auto spinner = [&] { return rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::optional<double> bar;  // -1: no bar
+    bool spinner;
+  } steps[] = {
+      {"load start", [&] { surface->events.onLoadStart(QUrl("https://pay.example/checkout/T1")); }, std::nullopt, true},
+      {"5 %", [&] { surface->events.onProgress(5); }, 0.05, true},
+      {"60 %, the page not built", [&] { surface->events.onProgress(60); }, 0.6, true},
+      {"a theme change builds the page", [&] { rig.showPage(page(), tessel::Brightness::dark); }, 0.6, false},
+      {"90 %", [&] { surface->events.onProgress(90); }, 0.9, false},
+      {"a new load starts at 0", [&] { surface->events.onLoadStart(QUrl("https://pay.example/checkout/T1?step=2")); }, std::nullopt, true},
+      {"8 %, then a build", [&] { surface->events.onProgress(8); rig.showPage(page()); }, 0.08, true},
+      {"load stop", [&] { surface->events.onLoadStop(QUrl("https://pay.example/checkout/T1?step=2")); }, -1, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    rig.settle();
+    EXPECT_EQ(barValue(), step.bar) << step.name;
+    EXPECT_EQ(spinner(), step.spinner) << step.name;
+    EXPECT_EQ(rig.web.last(), surface) << step.name;
+  }
 }
 
 TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
@@ -678,6 +754,17 @@ TEST(PlansPage, ALoadFailureShowsItsTextInTheErrorColour) {
   EXPECT_TRUE(rig.hasText(en().retry()));
 }
 
+// A failed detail load: the label, ": " and the failure's text as it is, without "Exception: ".
+TEST(PlansPage, AFailedDetailLoadNamesItsFailure) {
+  ShopRig rig;
+  rig.shop.plans = {plan(1, "Pro", 1000)};
+  rig.shop.detailError = "Exception: plan gone ";
+  rig.showPage(tk::mk<PlansFragment>());
+  rig.tapFirst(byText(en().buy()));
+  rig.settle();
+  EXPECT_TRUE(rig.banners.contains(en().gettingPlanInfoFailed() + ": plan gone ")) << rig.banners.join(" | ").toStdString();
+}
+
 // Tabs that do not fit the width scroll sideways: the last one can be brought into view whole.
 TEST(PlansPage, FilterTabsScrollSidewaysWhenTheyDoNotFit) {
   ShopRig rig({200, 700});
@@ -693,8 +780,8 @@ TEST(PlansPage, FilterTabsScrollSidewaysWhenTheyDoNotFit) {
   EXPECT_GE(after.left, 0);
 }
 
-// A language switch names the periods anew, without another load of the plans.
-TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
+// The periods are named as the plans load: a language switch shows in them after the next load.
+TEST(PlanCard, PeriodLabelsFollowALanguageSwitchAtTheNextLoad) {
   ShopRig rig({1100, 760});
   auto pro = std::make_shared<Plan>(*plan(1, "Pro", 1000));
   pro->quarterPrice = 2700;
@@ -717,6 +804,11 @@ TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
   ASSERT_TRUE(rig.hasText("Quarterly"));
   // French shows the English period names, so the switch goes to Russian.
   language.setValue(QLocale(QLocale::Russian, QLocale::Russia));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Monthly"));
+  EXPECT_FALSE(rig.hasText("Ежемесячно"));
+  const AppLocalizations& ru = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(QLocale::Russian, QLocale::Russia)));
+  rig.t.tap(testing::byTooltip(ru.refresh()));
   rig.settle();
   EXPECT_TRUE(rig.hasText("Ежемесячно"));
   EXPECT_TRUE(rig.hasText("Ежеквартально"));

@@ -197,9 +197,8 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   EXPECT_FALSE(product->output().contains("opening in built-in browser"));
   EXPECT_EQ(order(0)["status"].toInt(), 0);
   // The https page: no browser takes it, so the app's own page loads it over TLS and follows it
-  // to the success address; the panel is then asked, and says paid.
+  // to the success address, which finishes the payment.
   panel->control(R"({"checkout":"page"})");
-  const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/page?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "the in-app page loaded nothing";
@@ -225,7 +224,6 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "no success address";
   EXPECT_TRUE(product->output().contains("banner: Unable to open external browser, opening in built-in browser"));
   EXPECT_EQ(order(0)["status"].toInt(), 3);
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, kstest::kGuardMs)) << "the panel was not asked";
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
       << "the subscription was not reloaded";
   pause(2500);
@@ -280,7 +278,9 @@ TEST_F(ShopOnXvfb, TheOrdersPageCancelsAtOnceAndPaysAnUnpaidOrder) {
   EXPECT_EQ(product->process.state(), QProcess::Running);
 }
 
-TEST_F(ShopOnXvfb, AnInAppSuccessAddressWhileThePanelSaysUnpaidIsNoSuccess) {
+// The in-app page's success address finishes the payment by itself: the panel's order status is
+// not asked for it.
+TEST_F(ShopOnXvfb, AnInAppSuccessAddressFinishesThePaymentWithoutAskingThePanel) {
   if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
   startSignedIn(true);
   if (HasFatalFailure()) return;
@@ -294,23 +294,13 @@ TEST_F(ShopOnXvfb, AnInAppSuccessAddressWhileThePanelSaysUnpaidIsNoSuccess) {
   const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
   click(kPayNow.x(), kPayNow.y());
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "no success address";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, kstest::kGuardMs)) << "the panel was not asked";
-  pause(2000);
-  shot("shop_e2e_link_unpaid");
-  // The page closed on its marker, but the panel says unpaid: the confirm-or-cancel dialog, no
-  // success, no reload.
-  EXPECT_EQ(order(0)["status"].toInt(), 0);
-  EXPECT_EQ(seen(*panel, "GET", "/api/v1/user/getSubscribe"), subscribes);
-  EXPECT_FALSE(product->output().contains("banner: Buy successful"));
-  // Once the panel has it paid, the dialog's "I have paid" finishes on the dashboard.
-  panel->control(QStringLiteral(R"({"markOrder":"%1","status":3})").arg(tradeNo).toUtf8());
-  const int asked = seen(*panel, "GET", "/api/v1/user/order/check");
-  click(505, 426);  // I have paid
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > asked; }, kstest::kGuardMs)) << "no status check";
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
       << "the subscription was not reloaded";
+  EXPECT_TRUE(waitFor([&] { return product->output().contains("banner: Buy successful"); }, kstest::kGuardMs))
+      << product->output().right(3000).toStdString();
   pause(2000);
-  shot("shop_e2e_link_unpaid_then_paid");
+  shot("shop_e2e_link_success_address");
+  EXPECT_EQ(seen(*panel, "GET", "/api/v1/user/order/check"), checks);
   EXPECT_EQ(product->process.state(), QProcess::Running);
   EXPECT_EQ(orders()["made"].toInt(), 1);
 }

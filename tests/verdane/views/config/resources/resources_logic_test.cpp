@@ -48,14 +48,15 @@ TEST(LandingProxies, ReadItemByItem) {
       {R"({"id":"7","ip":"10.0.0.1","port":" 443 "})", with([](LandingProxy& p) { p.port = 443; })},
       {R"({"id":"7","ip":"10.0.0.1","port":8443.9})", with([](LandingProxy& p) { p.port = 8443; })},
       {R"({"id":7,"ip":"10.0.0.1"})", base},
-      {R"({"id":"7","ip":"10.0.0.1","protocol":"HTTP"})", with([](LandingProxy& p) { p.protocol = "http"; })},
+      // Port and protocol as stored, whatever their value.
+      {R"({"id":"7","ip":"10.0.0.1","protocol":"HTTP"})", with([](LandingProxy& p) { p.protocol = "HTTP"; })},
+      {R"({"id":"7","ip":"10.0.0.1","protocol":"https"})", with([](LandingProxy& p) { p.protocol = "https"; })},
+      {R"({"id":"7","ip":"10.0.0.1","port":0})", with([](LandingProxy& p) { p.port = 0; })},
+      {R"({"id":"7","ip":"10.0.0.1","port":70000})", with([](LandingProxy& p) { p.port = 70000; })},
       {R"({"id":"7","ip":"10.0.0.1","label":null,"username":null})", base},
       {R"({"id":"7","ip":"10.0.0.1","port":"80a"})", std::nullopt},
-      {R"({"id":"7","ip":"10.0.0.1","port":0})", std::nullopt},
-      {R"({"id":"7","ip":"10.0.0.1","port":70000})", std::nullopt},
       {R"({"id":"7","ip":"10.0.0.1","port":true})", std::nullopt},
       {R"({"id":"7","ip":["10.0.0.1"]})", std::nullopt},
-      {R"({"id":"7","ip":"10.0.0.1","protocol":"https"})", std::nullopt},
       {R"("not an item")", std::nullopt},
   };
   for (const Case& c : cases) {
