@@ -229,7 +229,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
     if (!shown()) co_return;
     std::shared_ptr<bool> alive = alive_;
     const AppLocalizations& l = shopTexts(context());
-    const std::optional<QUrl> url = safePaymentUrl(data);
+    const std::optional<QUrl> url = paymentPageUrl(data);
     if (!url) {
       shopBanner(context(), account::refusedPaymentText(l.openPaymentPageFailed(), data), BannerLevel::error);
       co_return;
@@ -632,7 +632,7 @@ struct ScreenPlace {
 
 QCoro::Task<bool> screenOpenExternal(ScreenPlace place, QString url) {
   if (!place.shown()) co_return false;
-  const std::optional<QUrl> safe = safePaymentUrl(url);
+  const std::optional<QUrl> safe = paymentPageUrl(url);
   sc::Container* c = tk::ProviderScope::containerOf(*place.at);
   widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
   co_return safe && dialogs && dialogs->openExternal(safe->toString(QUrl::FullyEncoded));
