@@ -168,7 +168,9 @@ TEST(DialogsLinks, EveryAddressIsAskedAboutAndOpensOnceConfirmed) {
     f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
     EXPECT_TRUE(*done);
     ASSERT_EQ(f.opened.size(), c.opens ? 1 : 0);
-    if (c.opens) EXPECT_EQ(f.opened[0], QUrl(c.text));
+    if (c.opens) {
+      EXPECT_EQ(f.opened[0], QUrl(c.text));
+    }
     EXPECT_EQ(f.t.exists(byText("Unable to open link")), !c.opens);
   }
 }
@@ -210,7 +212,9 @@ TEST(DialogsLinks, ContentLinksOpenAtOnceOrAskByScheme) {
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ(**outcome, c.outcome);
     ASSERT_EQ(f.opened.size(), c.handed ? 1 : 0);
-    if (c.handed) EXPECT_EQ(f.opened[0], QUrl(c.text));
+    if (c.handed) {
+      EXPECT_EQ(f.opened[0], QUrl(c.text));
+    }
     // The caller says what a failure means: nothing is shown here.
     EXPECT_FALSE(f.t.exists(byText("Unable to open link")));
   }

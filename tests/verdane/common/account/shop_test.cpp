@@ -409,7 +409,9 @@ TEST_P(ShopFamilies, CheckoutRunnerOpensWebPaymentLinksAndNamesOthers) {
     const bool paid = wait(runner.run(screen, CheckoutResult{CheckoutResult::Kind::url, c.url}, 1, "T1"));
     EXPECT_FALSE(paid) << c.url;
     ASSERT_EQ(opened.size(), c.opened ? 1 : 0) << c.url;
-    if (c.opened) EXPECT_EQ(opened[0], QString::fromUtf8(c.url));
+    if (c.opened) {
+      EXPECT_EQ(opened[0], QString::fromUtf8(c.url));
+    }
     // An opened page leaves the confirm-or-cancel dialog; an unused text ends with its banner,
     // which names it as the panel sent it.
     EXPECT_EQ(dialogShown, c.opened) << c.url;

@@ -294,7 +294,9 @@ TEST(ProfileFragment, WebsiteAndGroupLinksOpenByTheirScheme) {
     }
     const bool handed = c.opened || c.asks;
     ASSERT_EQ(rig.opened.size(), handed ? 1 : 0);
-    if (handed) EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    if (handed) {
+      EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    }
     EXPECT_EQ(rig.banners.contains(QStringLiteral("Unable to open link:") + QString::fromUtf8(c.link)), !c.opened);
   }
 }

@@ -142,7 +142,9 @@ TEST(KnowledgePages, ArticleLinksOpenByTheirScheme) {
       rig.settle();
     }
     ASSERT_EQ(rig.opened.size(), c.opened);
-    if (c.opened) EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    if (c.opened) {
+      EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    }
     EXPECT_EQ(rig.banners.contains(en().unableToOpenLink()), c.unable);
   }
 }

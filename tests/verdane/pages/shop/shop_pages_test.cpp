@@ -180,7 +180,9 @@ TEST(PaymentPage, WebPaymentLinksOpenAndOtherTextsSayWhichFailed) {
     rig.t.tap(byText(en().immediatelyPay(), true));
     rig.settle();
     ASSERT_EQ(rig.opened.size(), c.opens ? 1 : 0) << c.link;
-    if (c.opens) EXPECT_EQ(rig.opened[0], QUrl(c.link)) << c.link;
+    if (c.opens) {
+      EXPECT_EQ(rig.opened[0], QUrl(c.link)) << c.link;
+    }
     const QString refused = en().openPaymentPageFailed() + QLatin1Char(' ') + QString::fromUtf8(c.link);
     EXPECT_EQ(rig.banners.contains(refused), !c.opens) << c.link;
     EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens) << c.link;
@@ -533,7 +535,9 @@ TEST(PaymentWebView, WebPagesLoadAndOtherLinksShowTheError) {
     ShopRig rig;
     rig.showPage(tk::mk<PaymentWebViewPage>(c.link));
     ASSERT_EQ(bool(rig.web.last()), c.loads) << c.link;
-    if (c.loads) EXPECT_EQ(rig.web.last()->config.url, QUrl(c.link)) << c.link;
+    if (c.loads) {
+      EXPECT_EQ(rig.web.last()->config.url, QUrl(c.link)) << c.link;
+    }
     EXPECT_EQ(rig.hasText(en().openPaymentPageFailed()), !c.loads) << c.link;
   }
 }

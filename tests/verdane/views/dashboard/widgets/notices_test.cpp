@@ -181,7 +181,9 @@ TEST(Carousel, ATappedBannerOpensItsTargetByScheme) {
       for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
     }
     ASSERT_EQ(opened.size(), c.handed ? 1 : 0);
-    if (c.handed) EXPECT_EQ(opened[0], QUrl(c.target));
+    if (c.handed) {
+      EXPECT_EQ(opened[0], QUrl(c.target));
+    }
     EXPECT_EQ(logged.filter("banner: Unable to open link").size(), c.unable ? 1 : 0);
     commonPrint().setSink({});
   }
