@@ -100,8 +100,8 @@ QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optiona
 QCoro::Task<bool> PaymentCheckoutRunner::external(CheckoutScreen& screen, QString url, QString orderNo) {
   const AppLocalizations& l10n = currentAppLocalizations();
   if (!screen.mounted()) co_return false;
-  // Only web pages are handed on: a javascript:, file: or app link is not opened unseen.
-  if (!paymentPageUrl(url)) {
+  // The screen opens a web page at once and asks before another scheme leaves the app.
+  if (!paymentLink(url)) {
     screen.banner(refusedPaymentText(l10n.openPaymentPageFailed(), url), true);
     co_return false;
   }

@@ -139,6 +139,12 @@ bool isOpenableLink(const QString& url) {
   return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
 }
 
+std::optional<QUrl> paymentLink(const QString& text) {
+  const QUrl u(text.trimmed(), QUrl::StrictMode);
+  if (!u.isValid() || u.scheme().isEmpty()) return std::nullopt;
+  return u;
+}
+
 std::optional<QUrl> paymentPageUrl(const QString& text) {
   if (!isOpenableLink(text)) return std::nullopt;
   return QUrl(text.trimmed(), QUrl::StrictMode);

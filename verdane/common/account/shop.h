@@ -41,12 +41,13 @@ CheckoutResult readCheckout(const Json& body, bool ppanel);
 
 // Only http and https links are handed to the system browser.
 bool isOpenableLink(const QString& url);
-// A payment link the app opens or loads: an absolute http or https URL with a host. Other schemes
-// would hand a panel's text to whatever local application claims them, unseen.
+// The payment text as a link: an absolute address of any scheme; none when it does not parse.
+std::optional<QUrl> paymentLink(const QString& text);
+// A payment page the app loads in its own web view: an absolute http or https URL with a host.
 std::optional<QUrl> paymentPageUrl(const QString& text);
 // A link as the screen may show it: its origin and "…" (a signed-in path or query stays off the screen).
 QString linkPreview(const QUrl& url);
-// The banner of a payment link that is not used: the failure text, a space and the link as given.
+// The banner of a payment text that is no link: the failure text, a space and the text as given.
 QString refusedPaymentText(const QString& failed, const QString& link);
 
 enum class TicketState { pending, waitingForUser, closed };

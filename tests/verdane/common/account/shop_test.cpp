@@ -381,8 +381,9 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
   EXPECT_FALSE(topUp.orderNo.isEmpty());
 }
 
-// The runner hands on an http or https payment link as the panel sent it; any other text is not
-// opened, and its banner names it.
+// The runner hands every absolute payment link to the screen as the panel sent it (the screen asks
+// before another scheme than http or https leaves the app); a text that is no link is named in its
+// banner.
 TEST_P(ShopFamilies, CheckoutRunnerOpensWebPaymentLinksAndNamesOthers) {
   signIn();
   struct Case {
@@ -390,7 +391,7 @@ TEST_P(ShopFamilies, CheckoutRunnerOpensWebPaymentLinksAndNamesOthers) {
     bool opened;
   };
   for (const Case& c : {Case{"https://pay.example/o/1?token=abc", true}, Case{"http://pay.example/o/1?token=abc", true},
-                        Case{"https://user:pw@pay.example/o/1", true}, Case{"javascript:alert(1)", false},
+                        Case{"https://user:pw@pay.example/o/1", true}, Case{"alipays://platformapi/startapp?x=1", true},
                         Case{"/relative/pay", false}, Case{"pay at the desk", false}}) {
     QStringList opened, banners;
     bool dialogShown = false;

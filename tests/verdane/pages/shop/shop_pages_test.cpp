@@ -166,11 +166,14 @@ TEST(PaymentPage, ANegativeAmountKeepsItsSign) {
   EXPECT_FALSE(rig.hasText("¥1.50"));
 }
 
-TEST(PaymentPage, WebPaymentLinksOpenAndOtherTextsSayWhichFailed) {
-  struct Case { const char* link; bool opens; };
-  for (const Case c : {Case{"https://pay.example/checkout/T1", true}, Case{"http://pay.example/checkout/T1", true},
-                       Case{"https://user:pw@pay.example/", true}, Case{"javascript:alert(1)", false},
-                       Case{"pay at the desk", false}}) {
+// Web payment links open at once; an app's link once the user saw it and said go; a text that is
+// no link is named in its banner.
+TEST(PaymentPage, PaymentLinksOpenByTheirScheme) {
+  struct Case { const char* link; bool asks; bool opens; };
+  for (const Case c : {Case{"https://pay.example/checkout/T1", false, true}, Case{"http://pay.example/checkout/T1", false, true},
+                       Case{"https://user:pw@pay.example/", false, true}, Case{"alipays://platformapi/startapp?T1", true, true},
+                       Case{"pay at the desk", false, false}}) {
+    SCOPED_TRACE(c.link);
     ShopRig rig;
     preparePayment(rig);
     rig.shop.checkout = {account::CheckoutResult::Kind::url, c.link};
@@ -179,13 +182,20 @@ TEST(PaymentPage, WebPaymentLinksOpenAndOtherTextsSayWhichFailed) {
     rig.settle();
     rig.t.tap(byText(en().immediatelyPay(), true));
     rig.settle();
-    ASSERT_EQ(rig.opened.size(), c.opens ? 1 : 0) << c.link;
+    ASSERT_EQ(rig.hasText(en().externalLink()), c.asks);
+    if (c.asks) {
+      EXPECT_TRUE(rig.hasText(c.link));
+      EXPECT_TRUE(rig.opened.isEmpty());
+      rig.t.tap(byText(en().go()));
+      rig.settle();
+    }
+    ASSERT_EQ(rig.opened.size(), c.opens ? 1 : 0);
     if (c.opens) {
-      EXPECT_EQ(rig.opened[0], QUrl(c.link)) << c.link;
+      EXPECT_EQ(rig.opened[0], QUrl(c.link));
     }
     const QString refused = en().openPaymentPageFailed() + QLatin1Char(' ') + QString::fromUtf8(c.link);
-    EXPECT_EQ(rig.banners.contains(refused), !c.opens) << c.link;
-    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens) << c.link;
+    EXPECT_EQ(rig.banners.contains(refused), !c.opens);
+    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens);
   }
 }
 

@@ -254,23 +254,24 @@ TEST(ShopRules, OrderTextsAndTimes) {
   EXPECT_EQ(orderTime(1700000000), orderTime(1700000000000));
 }
 
-TEST(ShopRules, PaymentAndShopLinksAreWebAddressesWithAHost) {
-  struct Case { const char* url; bool payment; bool shop; };
-  const Case cases[] = {{"https://pay.example/checkout/1", true, true},  {" https://pay.example/x?a=1 ", true, true},
-                        {"http://pay.example/checkout/1", true, true},   {"HTTPS://PAY.EXAMPLE/", true, true},
-                        {"https://user:pw@pay.example/", true, false},  {"javascript:alert(1)", false, false},
-                        {"file:///etc/passwd", false, false},           {"alipays://platformapi/x", false, false},
-                        {"https:///nohost", false, false},              {"/relative/path", false, false},
-                        {"", false, false}};
+TEST(ShopRules, PaymentAndShopLinksByScheme) {
+  struct Case { const char* url; bool link; bool page; bool shop; };
+  const Case cases[] = {{"https://pay.example/checkout/1", true, true, true},  {" https://pay.example/x?a=1 ", true, true, true},
+                        {"http://pay.example/checkout/1", true, true, true},   {"HTTPS://PAY.EXAMPLE/", true, true, true},
+                        {"https://user:pw@pay.example/", true, true, false},  {"javascript:alert(1)", true, false, false},
+                        {"alipays://platformapi/x", true, false, false},      {"https:///nohost", true, false, false},
+                        {"/relative/path", false, false, false},              {"pay at the desk", false, false, false},
+                        {"", false, false, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(paymentPageUrl(c.url).has_value(), c.payment) << c.url;
+    EXPECT_EQ(account::paymentLink(c.url).has_value(), c.link) << c.url;
+    EXPECT_EQ(paymentPageUrl(c.url).has_value(), c.page) << c.url;
     EXPECT_EQ(safeShopUrl(c.url).has_value(), c.shop) << c.url;
   }
   const QUrl shop("https://panel.example:8443/user/shop?session=secret-token");
   EXPECT_EQ(shopLinkPreview(shop), "https://panel.example:8443/…");
   EXPECT_FALSE(shopLinkPreview(shop).contains("secret"));
-  // A payment text that is not used is named in the banner as the panel sent it.
-  for (const char* link : {"javascript:alert(1)", "not a link", "file:///C:/pay.exe"})
+  // A payment text that is no link is named in the banner as the panel sent it.
+  for (const char* link : {"not a link", "/relative/pay"})
     EXPECT_EQ(account::refusedPaymentText(en().openPaymentPageFailed(), link),
               QStringLiteral("Failed to open payment page: ") + QString::fromUtf8(link)) << link;
 }
