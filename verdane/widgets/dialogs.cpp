@@ -321,22 +321,50 @@ bool Dialogs::openExternal(const QString& url) {
   return target && openUrl_(*target);
 }
 
-QCoro::Task<void> Dialogs::openUrl(QString url) {
-  const std::optional<QUrl> target = openableUrl(url);
-  if (!target) {
-    commonPrint().log(QStringLiteral("refused to open a link that is not http or https: ") + withoutUrlQueries(url),
-                      LogLevel::warning);
-    co_return;
-  }
+namespace {
+
+// The link as the opener takes it: an absolute address of any scheme.
+std::optional<QUrl> parsedLink(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+  return url;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<bool>> Dialogs::confirmAndOpen(QString url) {
   const AppLocalizations& texts = currentAppLocalizations();
   MessageOptions options;
   options.title = texts.externalLink();
   options.confirmText = texts.go();
   auto asked = message(true, true, url, std::move(options));
   const std::optional<bool> confirmed = co_await std::move(asked);
-  if (!confirmed.value_or(false)) co_return;
-  // No browser took it (none found, or none set up): say so, as other failed actions do.
-  if (!openUrl_(*target)) showBanner(texts.unableToOpenLink(), BannerLevel::error);
+  if (!confirmed.value_or(false)) co_return std::nullopt;
+  const std::optional<QUrl> target = parsedLink(url);
+  co_return target && openUrl_(*target);
+}
+
+QCoro::Task<void> Dialogs::openUrl(QString url) {
+  auto asked = confirmAndOpen(std::move(url));
+  const std::optional<bool> opened = co_await std::move(asked);
+  // Nothing took it (no handler for the scheme, no browser set up): say so, as other failed actions do.
+  if (opened && !*opened) showBanner(currentAppLocalizations().unableToOpenLink(), BannerLevel::error);
+}
+
+QCoro::Task<LinkOutcome> Dialogs::openContentLink(QString url) {
+  const QString text = url.trimmed();
+  if (text.isEmpty()) co_return LinkOutcome::ignored;
+  const QUrl parsed(text, QUrl::StrictMode);
+  if (!parsed.isValid()) co_return LinkOutcome::failed;
+  const QString scheme = parsed.scheme().toLower();
+  if (scheme.isEmpty()) co_return LinkOutcome::ignored;
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    co_return openUrl_(parsed) ? LinkOutcome::opened : LinkOutcome::failed;
+  // Another scheme hands the address to whatever application claims it: the user sees it first.
+  auto asked = confirmAndOpen(text);
+  const std::optional<bool> opened = co_await std::move(asked);
+  if (!opened) co_return LinkOutcome::declined;
+  co_return *opened ? LinkOutcome::opened : LinkOutcome::failed;
 }
 
 QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, QString value) {

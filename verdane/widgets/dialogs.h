@@ -28,6 +28,10 @@ QString withoutUrlQueries(const QString& text);
 // The address `text` names when it is an http or https link with a host; none otherwise.
 std::optional<QUrl> openableUrl(const QString& text);
 
+// How a link from the operator's content went: `ignored` (empty, or without a scheme), `declined`
+// (the user cancelled the confirmation), `failed` (it does not parse, or nothing took it).
+enum class LinkOutcome { opened, declined, ignored, failed };
+
 // Hands a link to the system browser and says whether one took it. An opener that answers nothing
 // counts every link as taken; an empty one takes none.
 class UrlOpener {
@@ -113,9 +117,13 @@ class Dialogs final : public AppDialogs {
 
   // Writes the text to the clipboard, then tells so in a banner.
   QCoro::Task<void> copy(QString text);
-  // Shows the address and opens it only when confirmed; only http and https links open. A
-  // confirmed link no browser takes shows the error banner "Unable to open link".
+  // Shows the address and opens it only when confirmed, whatever its scheme. A confirmed link that
+  // does not parse or that nothing takes shows the error banner "Unable to open link".
   QCoro::Task<void> openUrl(QString url);
+  // A link tapped in the operator's content (notices, articles, banners, the links page): an http
+  // or https address opens at once; any other scheme asks first, showing the whole address, as
+  // `openUrl` does. Reports nothing itself: the caller says what a failure means.
+  QCoro::Task<LinkOutcome> openContentLink(QString url);
   // Hands an http or https link to the system browser without asking (the user already chose
   // it); false for any other text and when no browser took it.
   bool openExternal(const QString& url);
@@ -130,6 +138,9 @@ class Dialogs final : public AppDialogs {
 
  private:
   QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, tk::TextSpan content, MessageOptions options);
+  // The "External link" question about `url`, then the opener: none when not confirmed, else
+  // whether the link parsed and something took it.
+  QCoro::Task<std::optional<bool>> confirmAndOpen(QString url);
   NavigatorKey root_;
   UrlOpener openUrl_;
   PageScaffold pageScaffold_;

@@ -115,12 +115,21 @@ tk::ViewPtr RichHtmlPiece::build(tk::BuildContext& ctx) const {
   });
 }
 
+namespace {
+
+QCoro::Task<> openPanelLinkOf(Dialogs* dialogs, QString url) {
+  auto open = dialogs->openContentLink(std::move(url));
+  if (co_await std::move(open) == LinkOutcome::failed)
+    dialogs->showBanner(currentAppLocalizations().unableToOpenLink(), BannerLevel::error);
+}
+
+}  // namespace
+
 void openPanelLink(tk::BuildContext& ctx, const QString& url) {
-  if (!openableUrl(url)) return;
   sc::Container* container = tk::ProviderScope::containerOf(ctx);
   Dialogs* dialogs = container ? dialogsOf(*container) : nullptr;
   if (!dialogs) return;
-  rt::spawn(dialogs->openUrl(url), QStringLiteral("open a panel link"));
+  rt::spawn(openPanelLinkOf(dialogs, url), QStringLiteral("open a panel link"));
 }
 
 }  // namespace ks::widgets

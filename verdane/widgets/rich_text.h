@@ -61,8 +61,8 @@ class RichHtmlPiece : public tk::StatelessView {
   RichTextLook look;
 };
 
-// Opens a link of panel content through the app's dialogs service (which asks first); only http
-// and https addresses open, anything else does nothing.
+// Opens a link of panel content through the app's dialogs service: http and https at once, other
+// schemes once confirmed, a link without a scheme not at all; one that cannot be opened says so.
 void openPanelLink(tk::BuildContext& ctx, const QString& url);
 
 }  // namespace ks::widgets

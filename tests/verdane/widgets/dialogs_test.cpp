@@ -149,13 +149,75 @@ TEST(DialogsLinks, ALinkNoBrowserTakesShowsWhyInTheWindow) {
   }
 }
 
-TEST(DialogsLinks, OtherSchemesAreRefusedWithoutADialog) {
-  Fixture f;
-  auto done = testing::startedVoid(f.dialogs.openUrl("file:///etc/passwd"));
-  f.t.pumpAndSettle();
-  EXPECT_TRUE(*done);
-  EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
-  EXPECT_TRUE(f.opened.isEmpty());
+// Whatever the scheme, the whole address is asked about and handed on once confirmed; a confirmed
+// text that is no address says so.
+TEST(DialogsLinks, EveryAddressIsAskedAboutAndOpensOnceConfirmed) {
+  struct Case {
+    const char* text;
+    bool opens;
+  } cases[] = {{"mailto:help@example.com?subject=Hi", true}, {"tg://resolve?domain=help", true},
+               {"file:///etc/passwd", true}, {"not a link", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Fixture f;
+    auto done = testing::startedVoid(f.dialogs.openUrl(c.text));
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText("External link")));
+    ASSERT_TRUE(f.t.exists(byText(c.text)));
+    f.t.tap(byText("Go"));
+    f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+    EXPECT_TRUE(*done);
+    ASSERT_EQ(f.opened.size(), c.opens ? 1 : 0);
+    if (c.opens) {
+      EXPECT_EQ(f.opened[0], QUrl(c.text));
+    }
+    EXPECT_EQ(f.t.exists(byText("Unable to open link")), !c.opens);
+  }
+}
+
+// A link of the operator's content: http and https open at once; another scheme shows its whole
+// address first; one without a scheme leads nowhere.
+TEST(DialogsLinks, ContentLinksOpenAtOnceOrAskByScheme) {
+  enum Press { none, go, cancel };
+  struct Case {
+    const char* text;
+    Press press;  // none: no question may show
+    bool browser;
+    LinkOutcome outcome;
+    bool handed;  // given to the opener
+  } cases[] = {
+      {"https://example.com/a?x=1", none, true, LinkOutcome::opened, true},
+      {"HTTP://Example.com/", none, true, LinkOutcome::opened, true},
+      {"http://example.com/", none, false, LinkOutcome::failed, true},
+      {"mailto:help@example.com", go, true, LinkOutcome::opened, true},
+      {"tg://resolve?domain=help", cancel, true, LinkOutcome::declined, false},
+      {"javascript:alert(1)", go, false, LinkOutcome::failed, true},
+      {"example.com/help", none, true, LinkOutcome::ignored, false},
+      {"  ", none, true, LinkOutcome::ignored, false},
+      {"http://exa mple.com/", none, true, LinkOutcome::failed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Fixture f;
+    f.browser = c.browser;
+    auto outcome = testing::started(f.dialogs.openContentLink(c.text));
+    f.t.pumpAndSettle();
+    ASSERT_EQ(f.t.exists(byType<tessel::AlertDialog>()), c.press != none);
+    if (c.press != none) {
+      EXPECT_TRUE(f.t.exists(byText(c.text)));
+      EXPECT_TRUE(f.opened.isEmpty());
+      f.t.tap(byText(c.press == go ? "Go" : "Cancel"));
+      f.t.pumpAndSettle();
+    }
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ(**outcome, c.outcome);
+    ASSERT_EQ(f.opened.size(), c.handed ? 1 : 0);
+    if (c.handed) {
+      EXPECT_EQ(f.opened[0], QUrl(c.text));
+    }
+    // The caller says what a failure means: nothing is shown here.
+    EXPECT_FALSE(f.t.exists(byText("Unable to open link")));
+  }
 }
 
 TEST(DialogsMessages, AnswersFollowTheButtonOrTheBarrier) {

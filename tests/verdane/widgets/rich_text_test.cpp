@@ -166,8 +166,8 @@ TEST(RichHtmlView, LinkTapsHandTheAddressOver) {
   t.tapAt({500, 10});
   t.pumpAndSettle();
   EXPECT_EQ(taps.size(), 1);
-  // A scripted link loses its address and reads as text.
-  t.pumpView(bodyOf(QStringLiteral("<p><a href=\"javascript:alert(1)\">Open the page</a></p>"), RichTextLook::article,
+  // A link without a scheme loses its address and reads as text.
+  t.pumpView(bodyOf(QStringLiteral("<p><a href=\"guide/start.html\">Open the page</a></p>"), RichTextLook::article,
                     [&](const QString& u) { taps << u; }));
   t.pumpAndSettle();
   t.tapAt({20, 10});

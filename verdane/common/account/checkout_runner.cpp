@@ -100,9 +100,8 @@ QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optiona
 QCoro::Task<bool> PaymentCheckoutRunner::external(CheckoutScreen& screen, QString url, QString orderNo) {
   const AppLocalizations& l10n = currentAppLocalizations();
   if (!screen.mounted()) co_return false;
-  // Only https pages are handed on (a payment link may carry a session; http, javascript: or
-  // file: links are refused), and the banner never echoes the link.
-  if (!safePaymentUrl(url)) {
+  // The screen opens a web page at once and asks before another scheme leaves the app.
+  if (!paymentLink(url)) {
     screen.banner(refusedPaymentText(l10n.openPaymentPageFailed(), url), true);
     co_return false;
   }

@@ -139,12 +139,15 @@ bool isOpenableLink(const QString& url) {
   return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
 }
 
-std::optional<QUrl> safePaymentUrl(const QString& text) {
+std::optional<QUrl> paymentLink(const QString& text) {
   const QUrl u(text.trimmed(), QUrl::StrictMode);
-  if (!u.isValid() || u.isRelative() || u.scheme().toLower() != QLatin1String("https") || u.host().isEmpty() ||
-      !u.userInfo().isEmpty())
-    return std::nullopt;
+  if (!u.isValid() || u.scheme().isEmpty()) return std::nullopt;
   return u;
+}
+
+std::optional<QUrl> paymentPageUrl(const QString& text) {
+  if (!isOpenableLink(text)) return std::nullopt;
+  return QUrl(text.trimmed(), QUrl::StrictMode);
 }
 
 QString linkPreview(const QUrl& url) {
@@ -152,11 +155,7 @@ QString linkPreview(const QUrl& url) {
          QStringLiteral("/…");
 }
 
-QString refusedPaymentText(const QString& failed, const QString& link) {
-  const QUrl u(link.trimmed(), QUrl::StrictMode);
-  if (!u.isValid() || u.isRelative() || u.host().isEmpty()) return failed;
-  return failed + QLatin1Char(' ') + linkPreview(u);
-}
+QString refusedPaymentText(const QString& failed, const QString& link) { return failed + QLatin1Char(' ') + link; }
 
 TicketState ppanelTicketState(int64_t status) {
   if (status == 4) return TicketState::closed;

@@ -41,11 +41,13 @@ CheckoutResult readCheckout(const Json& body, bool ppanel);
 
 // Only http and https links are handed to the system browser.
 bool isOpenableLink(const QString& url);
-// A payment link the app opens: an absolute https URL with a host and no user information.
-std::optional<QUrl> safePaymentUrl(const QString& text);
+// The payment text as a link: an absolute address of any scheme; none when it does not parse.
+std::optional<QUrl> paymentLink(const QString& text);
+// A payment page the app loads in its own web view: an absolute http or https URL with a host.
+std::optional<QUrl> paymentPageUrl(const QString& text);
 // A link as the screen may show it: its origin and "…" (a signed-in path or query stays off the screen).
 QString linkPreview(const QUrl& url);
-// The banner of a refused payment link: the failure text and, when the link has a host, its preview.
+// The banner of a payment text that is no link: the failure text, a space and the text as given.
 QString refusedPaymentText(const QString& failed, const QString& link);
 
 enum class TicketState { pending, waitingForUser, closed };

@@ -302,9 +302,10 @@ bool isAllowedImageSource(const QString& src) {
 bool isAllowedLinkTarget(const QString& href) {
   const QString s = href.trimmed();
   if (s.startsWith(QLatin1Char('#'))) return s.size() > 1;
+  // A tap decides per scheme (http and https open, others ask first); an address without a
+  // scheme leads nowhere and reads as text.
   const QUrl url(s, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+  return url.isValid() && !url.scheme().isEmpty();
 }
 
 std::vector<SanitizedHtml> sanitizeHtmlPieces(const QString& html, ImageMarkup images, qsizetype pieceBytes) {

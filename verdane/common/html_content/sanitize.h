@@ -44,7 +44,7 @@ std::vector<SanitizedHtml> sanitizeHtmlPieces(const QString& html, ImageMarkup i
 
 // Whether an image may load from `src`: http or https with a host, or a data: image.
 bool isAllowedImageSource(const QString& src);
-// Whether a link may keep `href`: http or https with a host, or a fragment of the same page.
+// Whether a link may keep `href`: an absolute address of any scheme, or a fragment of the same page.
 bool isAllowedLinkTarget(const QString& href);
 
 }  // namespace ks::html

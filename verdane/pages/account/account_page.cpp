@@ -371,9 +371,22 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     else if (website && (url = config->hostSource.trimmed()).isEmpty()) failure = texts.cannotGetOfficialWebsiteUrl();
     else if (!website && (url = config->customer.trimmed()).isEmpty()) failure = texts.cannotGetGroupUrl();
     widgets::Dialogs* dialogs = container_ ? widgets::dialogsOf(*container_) : nullptr;
-    // Only http and https links leave the app.
-    if (failure.isEmpty() && !(dialogs && dialogs->openExternal(url))) failure = texts.unableToOpenLink() + QStringLiteral(":") + url;
-    if (!failure.isEmpty()) showPageBanner(context(), failure, BannerLevel::error);
+    if (failure.isEmpty() && !dialogs) failure = texts.unableToOpenLink() + QStringLiteral(":") + url;
+    if (!failure.isEmpty()) {
+      showPageBanner(context(), failure, BannerLevel::error);
+      return;
+    }
+    rt::spawn(openLink(dialogs, url), QStringLiteral("open an account link"));
+  }
+
+  // Opened at once (another scheme than http or https asks first); one that nothing takes says so.
+  QCoro::Task<> openLink(widgets::Dialogs* dialogs, QString url) {
+    std::shared_ptr<bool> guard = alive_;
+    auto open = dialogs->openContentLink(url);
+    const widgets::LinkOutcome outcome = co_await std::move(open);
+    if (!*guard || !mounted()) co_return;
+    if (outcome == widgets::LinkOutcome::ignored || outcome == widgets::LinkOutcome::failed)
+      showPageBanner(context(), accountTexts(context()).unableToOpenLink() + QStringLiteral(":") + url, BannerLevel::error);
   }
 
   QCoro::Task<> redeemGiftCard(QString code, bool xboard) {

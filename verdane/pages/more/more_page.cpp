@@ -184,8 +184,18 @@ class MorePageState : public tk::State<MorePage> {
                         LogLevel::warning);
       return;
     }
-    // Opened at once; only http and https links leave the app, and one no browser takes says so.
-    if (!dialogs || !dialogs->openExternal(address)) showPageBanner(context(), texts.unableToOpenLink(), BannerLevel::error);
+    if (!dialogs) return;
+    rt::spawn(openParsed(dialogs, address), QStringLiteral("open a more link"));
+  }
+
+  // Opened at once (another scheme than http or https asks first); one that nothing takes says so.
+  QCoro::Task<> openParsed(widgets::Dialogs* dialogs, QString address) {
+    std::shared_ptr<bool> guard = alive_;
+    auto open = dialogs->openContentLink(std::move(address));
+    const widgets::LinkOutcome outcome = co_await std::move(open);
+    if (!alive(guard)) co_return;
+    if (outcome == widgets::LinkOutcome::ignored || outcome == widgets::LinkOutcome::failed)
+      showPageBanner(context(), textsOf(context()).unableToOpenLink(), BannerLevel::error);
   }
 
   ViewPtr body(tk::BuildContext& ctx) {

@@ -221,13 +221,19 @@ class PaymentPageState : public tk::State<PaymentPage> {
     if (!shown()) co_return;
     std::shared_ptr<bool> alive = alive_;
     const AppLocalizations& l = shopTexts(context());
-    const std::optional<QUrl> url = safePaymentUrl(data);
+    const std::optional<QUrl> url = account::paymentLink(data);
     if (!url) {
       shopBanner(context(), account::refusedPaymentText(l.openPaymentPageFailed(), data), BannerLevel::error);
       co_return;
     }
     widgets::Dialogs* d = dialogs();
-    const bool opened = d && d->openExternal(url->toString(QUrl::FullyEncoded));
+    bool opened = false;
+    if (d) {
+      // A web page opens at once; another scheme (an app's link) once the user saw it and said go.
+      auto open = d->openContentLink(data.trimmed());
+      opened = co_await std::move(open) == widgets::LinkOutcome::opened;
+      if (!*alive || !mounted()) co_return;
+    }
     if (opened) {
       shopBanner(context(), l.redirectingToPayment(), BannerLevel::info);
       openCheckoutDialog(std::nullopt);
@@ -620,10 +626,13 @@ struct ScreenPlace {
 
 QCoro::Task<bool> screenOpenExternal(ScreenPlace place, QString url) {
   if (!place.shown()) co_return false;
-  const std::optional<QUrl> safe = safePaymentUrl(url);
+  const std::optional<QUrl> link = account::paymentLink(url);
   sc::Container* c = tk::ProviderScope::containerOf(*place.at);
   widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
-  co_return safe && dialogs && dialogs->openExternal(safe->toString(QUrl::FullyEncoded));
+  if (!link || !dialogs) co_return false;
+  // A web page opens at once; another scheme (an app's link) once the user saw it and said go.
+  auto open = dialogs->openContentLink(url.trimmed());
+  co_return co_await std::move(open) == widgets::LinkOutcome::opened;
 }
 
 QCoro::Task<bool> screenInApp(ScreenPlace place, QString url) {

@@ -45,8 +45,8 @@ QString paymentAddressShown(const QUrl& url) {
 class PaymentWebState : public tk::State<PaymentWebViewPage> {
  public:
   void initState() override {
-    url_ = safePaymentUrl(view().url);
-    // Only an https payment page is shown here.
+    url_ = paymentPageUrl(view().url);
+    // Only a web page is loaded here.
     if (!url_) {
       loading_ = false;
       error_ = shopTexts(context()).openPaymentPageFailed();

@@ -327,7 +327,11 @@ QString cutInTheMiddle(const QString& text, double room, const std::function<dou
   return cut(low);
 }
 
-std::optional<QUrl> safeShopUrl(const QString& text) { return safePaymentUrl(text); }
+std::optional<QUrl> safeShopUrl(const QString& text) {
+  std::optional<QUrl> url = paymentPageUrl(text);
+  if (url && !url->userInfo().isEmpty()) return std::nullopt;
+  return url;
+}
 
 QString shopLinkPreview(const QUrl& url) { return account::linkPreview(url); }
 

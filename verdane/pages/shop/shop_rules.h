@@ -123,8 +123,8 @@ QString cutInTheMiddle(const QString& text, double room, const std::function<dou
 // --- Payment -----------------------------------------------------------------------------
 
 // A payment link the app opens (one rule with the checkout runner).
-using account::safePaymentUrl;
-// An SSPanel shop link the app uses: the same rule.
+using account::paymentPageUrl;
+// An SSPanel shop link the app uses: an http or https address with a host and no user information.
 std::optional<QUrl> safeShopUrl(const QString& text);
 // What a shop link's card shows: its origin and "…" (the signed-in part stays off the screen).
 QString shopLinkPreview(const QUrl& url);

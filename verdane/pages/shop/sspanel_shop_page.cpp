@@ -38,7 +38,7 @@ namespace {
 
 enum class ShopAction { open, copy };
 
-// The refusal of a link that is not a signed-in https address; its text is never shown.
+// The refusal of a link that is not a usable web address; its text is never shown.
 struct UnusableShopLink : std::runtime_error {
   UnusableShopLink() : std::runtime_error("Shop link has expired") {}
 };
@@ -173,7 +173,7 @@ class SspanelShopState : public tk::State<SspanelShopFragment> {
   QCoro::Task<Link> requestLink() {
     auto load = view().loader();
     const account::ShopLink got = co_await std::move(load);
-    // Only a signed-in https address is used; anything else counts as no link.
+    // Only a web address without user information is used; anything else counts as no link.
     const std::optional<QUrl> url = safeShopUrl(got.url);
     if (!url || !(QDateTime::currentDateTimeUtc() < got.expiresAt.toUTC())) throw UnusableShopLink();
     co_return Link{got.expiresAt, *url};

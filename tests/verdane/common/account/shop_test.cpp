@@ -382,17 +382,18 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
   EXPECT_FALSE(topUp.orderNo.isEmpty());
 }
 
-// The runner opens a payment link only as https without user information, and its banner names a
-// refused link by its origin at most (its path or query may carry a session).
-TEST_P(ShopFamilies, CheckoutRunnerOpensOnlySafePaymentLinks) {
+// The runner hands every absolute payment link to the screen as the panel sent it (the screen asks
+// before another scheme than http or https leaves the app); a text that is no link is named in its
+// banner.
+TEST_P(ShopFamilies, CheckoutRunnerOpensWebPaymentLinksAndNamesOthers) {
   signIn();
   struct Case {
     const char* url;
     bool opened;
   };
-  for (const Case& c : {Case{"https://pay.example/o/1?token=abc", true}, Case{"http://pay.example/o/1?token=abc", false},
-                        Case{"https://user:pw@pay.example/o/1", false}, Case{"javascript:alert(1)", false},
-                        Case{"/relative/pay", false}}) {
+  for (const Case& c : {Case{"https://pay.example/o/1?token=abc", true}, Case{"http://pay.example/o/1?token=abc", true},
+                        Case{"https://user:pw@pay.example/o/1", true}, Case{"alipays://platformapi/startapp?x=1", true},
+                        Case{"/relative/pay", false}, Case{"pay at the desk", false}}) {
     QStringList opened, banners;
     bool dialogShown = false;
     CheckoutScreen screen;
@@ -409,13 +410,15 @@ TEST_P(ShopFamilies, CheckoutRunnerOpensOnlySafePaymentLinks) {
     PaymentCheckoutRunner runner(*shop);
     const bool paid = wait(runner.run(screen, CheckoutResult{CheckoutResult::Kind::url, c.url}, 1, "T1"));
     EXPECT_FALSE(paid) << c.url;
-    EXPECT_EQ(opened.size(), c.opened ? 1 : 0) << c.url;
-    // An opened page leaves the confirm-or-cancel dialog; a refused one ends with its banner.
+    ASSERT_EQ(opened.size(), c.opened ? 1 : 0) << c.url;
+    if (c.opened) {
+      EXPECT_EQ(opened[0], QString::fromUtf8(c.url));
+    }
+    // An opened page leaves the confirm-or-cancel dialog; an unused text ends with its banner,
+    // which names it as the panel sent it.
     EXPECT_EQ(dialogShown, c.opened) << c.url;
-    // A refused link is named by its origin at most: never its path, query or credentials.
-    for (const QString& b : banners)
-      for (const char* part : {"token", "/o/1", "user", "pw@", "alert", "relative"})
-        EXPECT_FALSE(b.contains(QLatin1String(part))) << b.toStdString();
+    const QString refused = currentAppLocalizations().openPaymentPageFailed() + QLatin1Char(' ') + QString::fromUtf8(c.url);
+    EXPECT_EQ(banners.contains(refused), !c.opened) << c.url;
   }
 }
 

@@ -15,7 +15,8 @@ TEST(SanitizeHtml, KeepsOnlyTheAllowList) {
       {"<p onclick=\"x()\" style=\"color:red\" class=\"info-box evil\">t</p>", "<p class=\"info-box\">t</p>"},
       {"<script>alert(1)</script><style>p{}</style><iframe src=x></iframe>ok", "ok"},
       {"<font color=red>kept text</font>", "kept text"},
-      {"<a href=\"javascript:alert(1)\">js</a>", "js"},
+      {"<a href=\"guide/start\">relative</a>", "relative"},
+      {"<a href=\"mailto:help@e.example\" onclick=x>mail</a>", "<a href=\"mailto:help@e.example\">mail</a>"},
       {"<a href=\"https://e.example/x\" target=_blank onmouseover=y>go</a>", "<a href=\"https://e.example/x\">go</a>"},
       {"<a href=\"#fn-1\" id=\"fnref-1\">1</a>", "<a id=\"fnref-1\" href=\"#fn-1\">1</a>"},
       {"<img src=\"javascript:x\"><img src=\"\"><img src=\"file:///etc/passwd\">", ""},
@@ -101,10 +102,12 @@ TEST(SanitizeHtml, PiecesSplitBetweenBlocks) {
 
 TEST(SanitizeHtml, LinksThatKeepTheirAddress) {
   const SanitizedHtml s = sanitizeHtml(QStringLiteral(
-      "<p><a href=\"https://a.example/\">The <b>guide</b>\n page</a> <a href=\"javascript:x\">no</a> <a href=\"#fn-1\">1</a></p>"));
-  ASSERT_EQ(s.links.size(), 2u);
+      "<p><a href=\"https://a.example/\">The <b>guide</b>\n page</a> <a href=\"no/scheme\">no</a> <a href=\"tg://resolve?domain=help\">chat</a> "
+      "<a href=\"#fn-1\">1</a></p>"));
+  ASSERT_EQ(s.links.size(), 3u);
   EXPECT_EQ(s.links[0], (HtmlLink{QStringLiteral("https://a.example/"), QStringLiteral("The guide page")}));
-  EXPECT_EQ(s.links[1].href, QStringLiteral("#fn-1"));
+  EXPECT_EQ(s.links[1].href, QStringLiteral("tg://resolve?domain=help"));
+  EXPECT_EQ(s.links[2].href, QStringLiteral("#fn-1"));
 }
 
 TEST(SanitizeHtml, SourcesAndTargets) {
@@ -113,10 +116,12 @@ TEST(SanitizeHtml, SourcesAndTargets) {
   EXPECT_FALSE(isAllowedImageSource(QStringLiteral("data:text/html,<b>")));
   EXPECT_FALSE(isAllowedImageSource(QStringLiteral("ftp://h.example/a.gif")));
   EXPECT_FALSE(isAllowedImageSource(QStringLiteral("https:///nohost")));
-  EXPECT_TRUE(isAllowedLinkTarget(QStringLiteral("#section")));
-  EXPECT_FALSE(isAllowedLinkTarget(QStringLiteral("#")));
-  EXPECT_FALSE(isAllowedLinkTarget(QStringLiteral("mailto:a@b.example")));
-  EXPECT_FALSE(isAllowedLinkTarget(QStringLiteral("relative/path")));
+  struct Target {
+    const char* href;
+    bool kept;
+  } targets[] = {{"#section", true}, {"#", false},          {"mailto:a@b.example", true}, {"tg://resolve?domain=x", true},
+                 {"http://h.example/", true}, {"relative/path", false}, {"//h.example/x", false}, {"", false}};
+  for (const Target& t : targets) EXPECT_EQ(isAllowedLinkTarget(QString::fromUtf8(t.href)), t.kept) << t.href;
 }
 
 }  // namespace

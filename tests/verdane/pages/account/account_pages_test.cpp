@@ -274,6 +274,44 @@ TEST(ProfileFragment, StoreButtonsFollowThePlanAndTheSwitch) {
   }
 }
 
+// The website and group entries: a web address opens at once, another scheme once the user said
+// go, and one that cannot be opened names itself in the banner.
+TEST(ProfileFragment, WebsiteAndGroupLinksOpenByTheirScheme) {
+  struct Case {
+    const char* entry;
+    const char* link;
+    bool asks;
+    bool browser;
+    bool opened;
+  } cases[] = {{"Official website", "https://example.com", false, true, true},
+               {"Join group", "tg://join?invite=abc", true, true, true},
+               {"Join group", "tg://join?invite=abc", true, false, false},
+               {"Official website", "example.com", false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    RemoteConfig config;
+    (QLatin1String(c.entry) == QLatin1String("Join group") ? config.customer : config.hostSource) = QString::fromUtf8(c.link);
+    AccountRig rig({1100, 1400}, config);
+    rig.browserOpens = c.browser;
+    rig.signedIn(activeSubscription());
+    rig.showPage(tk::mk<ProfileFragment>());
+    rig.tapFirst(byText(c.entry));
+    rig.settle();
+    ASSERT_EQ(rig.hasText("External link"), c.asks);
+    if (c.asks) {
+      EXPECT_TRUE(rig.opened.isEmpty());
+      rig.t.tap(byText("Go"));
+      rig.settle();
+    }
+    const bool handed = c.opened || c.asks;
+    ASSERT_EQ(rig.opened.size(), handed ? 1 : 0);
+    if (handed) {
+      EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    }
+    EXPECT_EQ(rig.banners.contains(QStringLiteral("Unable to open link:") + QString::fromUtf8(c.link)), !c.opened);
+  }
+}
+
 TEST(ProfileFragment, GiftCardsBySwitchAndRoute) {
   RemoteConfig config;
   config.exchange = 2;

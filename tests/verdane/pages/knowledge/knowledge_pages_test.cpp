@@ -108,27 +108,45 @@ TEST(KnowledgePages, ArticleOpensFromItsRowWithItsBody) {
   rig.save("knowledge-article-wide-light");
 }
 
-TEST(KnowledgePages, ArticleLinksOpenOnlyForHttpAndHttps) {
-  PageRig rig({420, 760});
-  KnowledgeDetail a;
-  a.id = 5;
-  a.title = "Links";
-  a.category = "Help";
-  a.body = "See [help](https://example.com/help).";
-  rig.panel.articles[5] = a;
-  rig.show(tk::mk<KnowledgeDetailPage>(5, a.title));
-  tk::Element* page = rig.t.element(byText("Help"));
-  // The article's link handler: anything but http and https stays in the app.
-  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "mailto:help@example.com", "example.com", ""}) {
-    widgets::openPanelLink(*page, refused);
+// The article's link handler: http and https open at once, another scheme once the user said go, a
+// link without a scheme not at all; a link nothing takes says so.
+TEST(KnowledgePages, ArticleLinksOpenByTheirScheme) {
+  struct Case {
+    const char* link;
+    bool asks;
+    bool browser;
+    int opened;
+    bool unable;
+  } cases[] = {{"https://example.com/help", false, true, 1, false}, {"http://example.com/help", false, false, 1, true},
+               {"mailto:help@example.com", true, true, 1, false},   {"tg://resolve?domain=help", true, false, 1, true},
+               {"guide/start.html", false, true, 0, false},         {"", false, true, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    PageRig rig({420, 760});
+    rig.browserOpens = c.browser;
+    KnowledgeDetail a;
+    a.id = 5;
+    a.title = "Links";
+    a.category = "Help";
+    a.body = "See [help](https://example.com/help).";
+    rig.panel.articles[5] = a;
+    rig.show(tk::mk<KnowledgeDetailPage>(5, a.title));
+    tk::Element* page = rig.t.element(byText("Help"));
+    widgets::openPanelLink(*page, c.link);
     rig.settle();
-    EXPECT_FALSE(rig.hasText(en().go())) << refused;
+    ASSERT_EQ(rig.hasText(en().go()), c.asks);
+    if (c.asks) {
+      EXPECT_TRUE(rig.hasText(c.link));
+      EXPECT_TRUE(rig.opened.isEmpty());
+      rig.t.tap(byText(en().go()));
+      rig.settle();
+    }
+    ASSERT_EQ(rig.opened.size(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    }
+    EXPECT_EQ(rig.banners.contains(en().unableToOpenLink()), c.unable);
   }
-  widgets::openPanelLink(*page, "https://example.com/help");
-  rig.settle();
-  rig.t.tap(byText(en().go()));
-  rig.settle();
-  EXPECT_EQ(rig.opened, QList<QUrl>{QUrl("https://example.com/help")});
 }
 
 // A long article is prepared off the page and shown in pieces, of which only those on screen are

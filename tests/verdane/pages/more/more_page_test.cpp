@@ -198,18 +198,32 @@ TEST(MorePage, TilesAreLinksInReadingOrderAndFailuresAreAnnounced) {
   }
 }
 
-TEST(MorePage, OnlyHttpAndHttpsLinksOpen) {
+TEST(MorePage, WebLinksOpenAtOnceAndOtherSchemesOnceConfirmed) {
   Rig rig("https://links.example/more.json");
   rig.page.panel.links = sampleLinks();
   rig.page.show(tk::mk<MorePage>());
-  rig.page.t.tap(byText("Mail"));
-  rig.page.settle();
-  EXPECT_TRUE(rig.page.banners.contains(en().unableToOpenLink()));
   rig.page.t.tap(byText("Guide"));
   rig.page.settle();
   // The browser opens at once, without a question first.
   EXPECT_FALSE(rig.page.t.exists(byText(en().externalLink())));
   EXPECT_EQ(rig.page.opened, QList<QUrl>{QUrl("https://example.com/guide")});
+  // A mail link goes to its application once the user saw the address.
+  rig.page.t.tap(byText("Mail"));
+  rig.page.settle();
+  ASSERT_TRUE(rig.page.t.exists(byText(en().externalLink())));
+  EXPECT_TRUE(rig.page.hasText("mailto:help@example.com"));
+  EXPECT_EQ(rig.page.opened.size(), 1);
+  rig.page.t.tap(byText(en().go()));
+  rig.page.settle();
+  ASSERT_EQ(rig.page.opened.size(), 2);
+  EXPECT_EQ(rig.page.opened[1], QUrl("mailto:help@example.com"));
+  // A scheme nothing on the system handles says so.
+  rig.page.browserOpens = false;
+  rig.page.t.tap(byText("Mail"));
+  rig.page.settle();
+  rig.page.t.tap(byText(en().go()));
+  rig.page.settle();
+  EXPECT_TRUE(rig.page.banners.contains(en().unableToOpenLink()));
 }
 
 }  // namespace

@@ -167,10 +167,14 @@ TEST(PaymentPage, ANegativeAmountIsWrittenWithoutItsSign) {
   EXPECT_FALSE(rig.hasText("-¥1.50"));
 }
 
-TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
-  struct Case { const char* link; bool opens; };
-  for (const Case c : {Case{"https://pay.example/checkout/T1", true}, Case{"http://pay.example/checkout/T1", false},
-                       Case{"javascript:alert(1)", false}, Case{"https://user:pw@pay.example/", false}}) {
+// Web payment links open at once; an app's link once the user saw it and said go; a text that is
+// no link is named in its banner.
+TEST(PaymentPage, PaymentLinksOpenByTheirScheme) {
+  struct Case { const char* link; bool asks; bool opens; };
+  for (const Case c : {Case{"https://pay.example/checkout/T1", false, true}, Case{"http://pay.example/checkout/T1", false, true},
+                       Case{"https://user:pw@pay.example/", false, true}, Case{"alipays://platformapi/startapp?T1", true, true},
+                       Case{"pay at the desk", false, false}}) {
+    SCOPED_TRACE(c.link);
     ShopRig rig;
     preparePayment(rig);
     rig.shop.checkout = {account::CheckoutResult::Kind::url, c.link};
@@ -179,12 +183,20 @@ TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
     rig.settle();
     rig.t.tap(byText(en().immediatelyPay(), true));
     rig.settle();
-    EXPECT_EQ(rig.opened.size(), c.opens ? 1 : 0) << c.link;
-    const bool refused = std::any_of(rig.banners.begin(), rig.banners.end(),
-                                     [](const QString& b) { return b.startsWith(en().openPaymentPageFailed()); });
-    EXPECT_EQ(refused, !c.opens) << c.link;
-    for (const QString& b : rig.banners) EXPECT_FALSE(b.contains(QLatin1String("checkout/T1"))) << b.toStdString();
-    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens) << c.link;
+    ASSERT_EQ(rig.hasText(en().externalLink()), c.asks);
+    if (c.asks) {
+      EXPECT_TRUE(rig.hasText(c.link));
+      EXPECT_TRUE(rig.opened.isEmpty());
+      rig.t.tap(byText(en().go()));
+      rig.settle();
+    }
+    ASSERT_EQ(rig.opened.size(), c.opens ? 1 : 0);
+    if (c.opens) {
+      EXPECT_EQ(rig.opened[0], QUrl(c.link));
+    }
+    const QString refused = en().openPaymentPageFailed() + QLatin1Char(' ') + QString::fromUtf8(c.link);
+    EXPECT_EQ(rig.banners.contains(refused), !c.opens);
+    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens);
   }
 }
 
@@ -602,11 +614,18 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
   }
 }
 
-TEST(PaymentWebView, AnHttpPageIsNeverLoaded) {
-  ShopRig rig;
-  rig.showPage(tk::mk<PaymentWebViewPage>("http://pay.example/checkout/T1"));
-  EXPECT_FALSE(rig.web.last());
-  EXPECT_TRUE(rig.hasText(en().openPaymentPageFailed()));
+TEST(PaymentWebView, WebPagesLoadAndOtherLinksShowTheError) {
+  struct Case { const char* link; bool loads; };
+  for (const Case c : {Case{"http://pay.example/checkout/T1", true}, Case{"https://pay.example/checkout/T1", true},
+                       Case{"javascript:alert(1)", false}, Case{"file:///tmp/pay.html", false}}) {
+    ShopRig rig;
+    rig.showPage(tk::mk<PaymentWebViewPage>(c.link));
+    ASSERT_EQ(bool(rig.web.last()), c.loads) << c.link;
+    if (c.loads) {
+      EXPECT_EQ(rig.web.last()->config.url, QUrl(c.link)) << c.link;
+    }
+    EXPECT_EQ(rig.hasText(en().openPaymentPageFailed()), !c.loads) << c.link;
+  }
 }
 
 TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
@@ -643,7 +662,7 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
 }
 
-TEST(SspanelShop, UsesOnlyHttpsLinksAndKeepsTheSignedInPartOffTheScreen) {
+TEST(SspanelShop, UsesWebLinksAndKeepsTheSignedInPartOffTheScreen) {
   ShopRig rig;
   rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=secret"};
   FakeShop* shop = &rig.shop;
@@ -663,12 +682,22 @@ TEST(SspanelShop, UsesOnlyHttpsLinksAndKeepsTheSignedInPartOffTheScreen) {
   EXPECT_EQ(rig.opened[0].toString(), "https://panel.example/user/shop?session=secret");
   EXPECT_EQ(rig.shop.linkCalls, 1);
 
-  ShopRig plain;
-  plain.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "http://panel.example/user/shop?session=s"};
-  FakeShop* other = &plain.shop;
-  plain.showPage(tk::mk<SspanelShopFragment>([other]() { return other->fetchSspanelShopLink(); }));
-  EXPECT_TRUE(plain.hasText(en().sspanelShopLinkLoadFailed()));
-  EXPECT_FALSE(plain.hasText("http://panel.example/…"));
+  // An http panel's link is used as well; one carrying user information is not a shop link.
+  struct Other { const char* link; const char* shown; };
+  for (const Other o : {Other{"http://panel.example/user/shop?session=s", "http://panel.example/…"},
+                        Other{"https://me:pw@panel.example/user/shop", nullptr}}) {
+    ShopRig other;
+    other.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), o.link};
+    FakeShop* fake = &other.shop;
+    other.showPage(tk::mk<SspanelShopFragment>([fake]() { return fake->fetchSspanelShopLink(); }));
+    EXPECT_EQ(other.hasText(en().sspanelShopLinkLoadFailed()), !o.shown) << o.link;
+    if (!o.shown) continue;
+    EXPECT_TRUE(other.hasText(o.shown)) << o.link;
+    other.t.tap(byText(en().sspanelShopOpenBrowser()));
+    other.settle();
+    ASSERT_EQ(other.opened.size(), 1) << o.link;
+    EXPECT_EQ(other.opened[0].toString(), o.link);
+  }
 }
 
 // The body goes through the null-status switcher: its loading view while the page is not the
@@ -969,7 +998,7 @@ TEST(ShopPictures, EveryScreen) {
     }
     {
       ShopRig rig(size);
-      rig.shots("payment-web-error-" + w, [] { return tk::mk<PaymentWebViewPage>("http://pay.example/x"); });
+      rig.shots("payment-web-error-" + w, [] { return tk::mk<PaymentWebViewPage>("javascript:pay()"); });
     }
   }
 }

@@ -254,26 +254,26 @@ TEST(ShopRules, OrderTextsAndTimes) {
   EXPECT_EQ(orderTime(1700000000), orderTime(1700000000000));
 }
 
-TEST(ShopRules, OnlyHttpsLinksWithAHostAndNoUserInformationAreUsed) {
-  struct Case { const char* url; bool used; };
-  const Case cases[] = {{"https://pay.example/checkout/1", true}, {" https://pay.example/x?a=1 ", true},
-                        {"http://pay.example/checkout/1", false}, {"javascript:alert(1)", false},
-                        {"file:///etc/passwd", false},           {"https://user:pw@pay.example/", false},
-                        {"https:///nohost", false},              {"/relative/path", false},
-                        {"", false},                             {"HTTPS://PAY.EXAMPLE/", true}};
-  for (const Case& c : cases) EXPECT_EQ(safePaymentUrl(c.url).has_value(), c.used) << c.url;
+TEST(ShopRules, PaymentAndShopLinksByScheme) {
+  struct Case { const char* url; bool link; bool page; bool shop; };
+  const Case cases[] = {{"https://pay.example/checkout/1", true, true, true},  {" https://pay.example/x?a=1 ", true, true, true},
+                        {"http://pay.example/checkout/1", true, true, true},   {"HTTPS://PAY.EXAMPLE/", true, true, true},
+                        {"https://user:pw@pay.example/", true, true, false},  {"javascript:alert(1)", true, false, false},
+                        {"alipays://platformapi/x", true, false, false},      {"https:///nohost", true, false, false},
+                        {"/relative/path", false, false, false},              {"pay at the desk", false, false, false},
+                        {"", false, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(account::paymentLink(c.url).has_value(), c.link) << c.url;
+    EXPECT_EQ(paymentPageUrl(c.url).has_value(), c.page) << c.url;
+    EXPECT_EQ(safeShopUrl(c.url).has_value(), c.shop) << c.url;
+  }
   const QUrl shop("https://panel.example:8443/user/shop?session=secret-token");
   EXPECT_EQ(shopLinkPreview(shop), "https://panel.example:8443/…");
   EXPECT_FALSE(shopLinkPreview(shop).contains("secret"));
-  // A refused link is named by its origin only: the banner never shows its path or query.
-  struct Refused { const char* link; const char* text; };
-  const Refused refused[] = {
-      {"http://pay.example/checkout?token=secret", "Failed to open payment page: http://pay.example/…"},
-      {"https://user:pw@pay.example/x", "Failed to open payment page: https://pay.example/…"},
-      {"javascript:alert(1)", "Failed to open payment page:"},
-      {"not a link", "Failed to open payment page:"}};
-  for (const Refused& r : refused)
-    EXPECT_EQ(account::refusedPaymentText(en().openPaymentPageFailed(), r.link), QString::fromUtf8(r.text)) << r.link;
+  // A payment text that is no link is named in the banner as the panel sent it.
+  for (const char* link : {"not a link", "/relative/pay"})
+    EXPECT_EQ(account::refusedPaymentText(en().openPaymentPageFailed(), link),
+              QStringLiteral("Failed to open payment page: ") + QString::fromUtf8(link)) << link;
 }
 
 TEST(ShopRules, SuccessAddressesAreFoundAnywhereIgnoringCase) {

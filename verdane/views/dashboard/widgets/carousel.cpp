@@ -75,7 +75,10 @@ class CarouselBannerState : public tk::State<CarouselBanner> {
     const int count = int(view().items.size());
     controller_ = std::make_unique<tk::PageController>(count > 1 ? count * kLoopSpan : 0);
   }
-  void dispose() override { timer_.reset(); }
+  void dispose() override {
+    *alive_ = false;
+    timer_.reset();
+  }
   void didChangeDependencies() override { syncTimer(); }
   void didUpdateView(const tk::View&) override { syncTimer(); }
 
@@ -177,22 +180,27 @@ class CarouselBannerState : public tk::State<CarouselBanner> {
     moved.onSettled([] {});
   }
 
-  void openLink(const QString& address) {
+  void openLink(const QString& address) { rt::spawn(openLinkOf(address), QStringLiteral("open a banner link")); }
+
+  // Opens at once (another scheme than http or https asks first); one that nothing can open says
+  // so while the carousel is shown.
+  QCoro::Task<> openLinkOf(QString address) {
     sc::Container* c = tk::ProviderScope::containerOf(context());
     widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
-    const AppLocalizations& texts = widgets::AppContextExtension::appLocalizations(context());
-    if (!widgets::openableUrl(address)) {
-      if (c) {
-        if (AppDialogs* d = c->read(appDialogsProvider)) d->showBanner(texts.unableToOpenLink(), BannerLevel::error);
-      }
-      return;
-    }
-    if (dialogs) rt::spawn(dialogs->openUrl(address), QStringLiteral("open a banner link"));
+    if (!dialogs) co_return;
+    const QString unable = widgets::AppContextExtension::appLocalizations(context()).unableToOpenLink();
+    std::shared_ptr<bool> alive = alive_;
+    auto open = dialogs->openContentLink(std::move(address));
+    const widgets::LinkOutcome outcome = co_await std::move(open);
+    if (!*alive) co_return;
+    if (outcome == widgets::LinkOutcome::ignored || outcome == widgets::LinkOutcome::failed)
+      dialogs->showBanner(unable, BannerLevel::error);
   }
 
   std::unique_ptr<tk::PageController> controller_;
   std::optional<rt::Timer> timer_;
   int index_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool touching_ = false;
 };
 

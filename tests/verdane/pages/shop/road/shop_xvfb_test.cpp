@@ -3,9 +3,9 @@
 // (one order on the panel, with the coupon taken off by the panel), the payment page, a QR
 // checkout, "I have paid" while unpaid (the dialog waits), the panel marking the order paid, and
 // "I have paid" again once its countdown has run out: the window stays up, lands on the dashboard
-// and the subscription reloads. By link: a plain-http link is refused and opens nothing; then,
-// with no browser on the machine, the https link opens in the app's own page, which ends on the
-// success address; the panel is asked and says paid. A success address the panel has not seen
+// and the subscription reloads. By link, https or plain http: with no browser on the machine the
+// link opens in the app's own page, which ends on the success address; the panel is asked and
+// says paid. A success address the panel has not seen
 // paid is no success: the confirm dialog opens, and finishes once the panel says paid. From the
 // orders page: Cancel cancels at once, and an unpaid order placed on the panel's site is paid there. Pointer and keys through
 // xdotool; pictures land in the gallery.
@@ -107,6 +107,55 @@ class ShopOnXvfb : public kstest::ProductRoad {
   std::unique_ptr<Product> product;
   QTemporaryDir userHome;
   std::optional<QByteArray> home;
+  // A link payment with the panel's checkout switch `mode`: no browser takes the link, so the app's
+  // own page loads it (over TLS or plain http, as the panel sent it) and follows it to the success
+  // address; the panel is then asked, and says paid.
+  void payByLinkInTheInAppPage(const char* mode, bool tls) {
+    if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
+    startSignedIn(true);
+    if (HasFatalFailure()) return;
+    buyPro();
+    if (HasFatalFailure()) return;
+    const QString tradeNo = order(0)["tradeNo"].toString();
+    panel->control(QStringLiteral(R"({"checkout":"%1"})").arg(QLatin1String(mode)).toUtf8());
+    chooseMethod(kCard);
+    if (HasFatalFailure()) return;
+    const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
+    click(kPayNow.x(), kPayNow.y());
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/page?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "the in-app page loaded nothing";
+    // The provider's page is on the screen below the bar: its plain white (the app's surfaces are
+    // tinted) under its heading's dark ink. The web view paints its first frame a while after the
+    // request under load.
+    int ink = 0, white = 0;
+    waitFor(
+        [&] {
+          const QImage page(screenShot(QStringLiteral("shop_e2e_link_page_") + QLatin1String(mode)));
+          ink = white = 0;
+          for (int y = 140; y < 185; ++y)
+            for (int x = 56; x < 380; ++x)
+              if (!page.isNull() && qGray(page.pixel(400 + x, 150 + y)) < 60) ++ink;
+          for (int y = 250; y < 580; y += 5)
+            for (int x = 60; x < 780; x += 5)
+              if (!page.isNull() && page.pixel(400 + x, 150 + y) == qRgb(255, 255, 255)) ++white;
+          return ink > 300 && white > 66 * 144 * 9 / 10;
+        },
+        kstest::kGuardMs);
+    EXPECT_GT(ink, 300) << "the in-app page is not on the screen";
+    EXPECT_GT(white, 66 * 144 * 9 / 10) << "the in-app page is not on the screen";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "no success address";
+    EXPECT_TRUE(product->output().contains("banner: Unable to open external browser, opening in built-in browser"));
+    EXPECT_EQ(order(0)["status"].toInt(), 3);
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
+        << "the subscription was not reloaded";
+    pause(2500);
+    shot(QStringLiteral("shop_e2e_link_dashboard_") + QLatin1String(mode));
+    bool overTls = false;
+    for (const auto& v : panel->log())
+      if (v.toObject()["path"].toString().startsWith("/pay/page")) overTls = v.toObject()["tls"].toBool();
+    EXPECT_EQ(overTls, tls);
+    EXPECT_EQ(product->process.state(), QProcess::Running);
+    EXPECT_EQ(orders()["made"].toInt(), 1);
+  }
 };
 
 TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
@@ -173,68 +222,9 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   EXPECT_EQ(orders()["made"].toInt(), 1);
 }
 
-TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
-  if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
-  startSignedIn(true);
-  if (HasFatalFailure()) return;
-  buyPro();
-  if (HasFatalFailure()) return;
-  const QString tradeNo = order(0)["tradeNo"].toString();
-  // A plain-http link from the panel: refused with a banner, nothing is loaded.
-  panel->control(R"({"checkout":"http"})");
-  chooseMethod(kCard);
-  if (HasFatalFailure()) return;
-  click(kPayNow.x(), kPayNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, kstest::kGuardMs)) << "no checkout";
-  // Named by its origin only (the log masks even that): the link's path and trade number stay off
-  // the screen.
-  const QByteArray refused = "banner: Failed to open payment page: ";
-  EXPECT_TRUE(waitFor([&] { return product->output().contains(refused); }, kstest::kGuardMs))
-      << "no refusal banner: " << product->output().right(3000).toStdString();
-  pause(1200);
-  shot("shop_e2e_link_refused");
-  EXPECT_EQ(seen(*panel, "GET", "/pay/"), 0);
-  EXPECT_FALSE(product->output().contains("opening in built-in browser"));
-  EXPECT_EQ(order(0)["status"].toInt(), 0);
-  // The https page: no browser takes it, so the app's own page loads it over TLS and follows it
-  // to the success address, which finishes the payment.
-  panel->control(R"({"checkout":"page"})");
-  const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
-  click(kPayNow.x(), kPayNow.y());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/page?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "the in-app page loaded nothing";
-  // The provider's page is on the screen below the bar: its plain white (the app's surfaces are
-  // tinted) under its heading's dark ink. The web view paints its first frame a while after the
-  // request under load.
-  int ink = 0, white = 0;
-  waitFor(
-      [&] {
-        const QImage page(screenShot("shop_e2e_link_page"));
-        ink = white = 0;
-        for (int y = 140; y < 185; ++y)
-          for (int x = 56; x < 380; ++x)
-            if (!page.isNull() && qGray(page.pixel(400 + x, 150 + y)) < 60) ++ink;
-        for (int y = 250; y < 580; y += 5)
-          for (int x = 60; x < 780; x += 5)
-            if (!page.isNull() && page.pixel(400 + x, 150 + y) == qRgb(255, 255, 255)) ++white;
-        return ink > 300 && white > 66 * 144 * 9 / 10;
-      },
-      kstest::kGuardMs);
-  EXPECT_GT(ink, 300) << "the in-app page is not on the screen";
-  EXPECT_GT(white, 66 * 144 * 9 / 10) << "the in-app page is not on the screen";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, kstest::kGuardMs)) << "no success address";
-  EXPECT_TRUE(product->output().contains("banner: Unable to open external browser, opening in built-in browser"));
-  EXPECT_EQ(order(0)["status"].toInt(), 3);
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, kstest::kGuardMs))
-      << "the subscription was not reloaded";
-  pause(2500);
-  shot("shop_e2e_link_dashboard");
-  bool overTls = false;
-  for (const auto& v : panel->log())
-    if (v.toObject()["path"].toString().startsWith("/pay/page")) overTls = v.toObject()["tls"].toBool();
-  EXPECT_TRUE(overTls);
-  EXPECT_EQ(product->process.state(), QProcess::Running);
-  EXPECT_EQ(orders()["made"].toInt(), 1);
-}
+TEST_F(ShopOnXvfb, AnHttpsLinkPaymentFinishesInTheInAppPage) { payByLinkInTheInAppPage("page", true); }
+
+TEST_F(ShopOnXvfb, APlainHttpLinkPaymentFinishesInTheInAppPage) { payByLinkInTheInAppPage("http", false); }
 
 TEST_F(ShopOnXvfb, TheOrdersPageCancelsAtOnceAndPaysAnUnpaidOrder) {
   // Two unpaid orders placed on the panel's site before the app looks.

@@ -1,4 +1,5 @@
 // The dashboard's lead-ins: the scrolling notice bar and the carousel of banners.
+#include "platform/base/logger.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -12,6 +13,7 @@
 #include "verdane/views/dashboard/widgets/carousel.h"
 #include "verdane/views/dashboard/widgets/notice_bar.h"
 #include "verdane/views/dashboard/widgets/notice_dialog.h"
+#include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/html_render.h"
 #include "verdane/widgets/small_shared.h"
 #include "tessel_ui/surfaces/press_surface.h"
@@ -135,6 +137,55 @@ TEST(Carousel, OnlyBannersWithATargetArePressable) {
     t.pump(tk::ms(16));
     EXPECT_EQ(t.exists(tk::test::byType<tessel::PressSurface>()), target);
     EXPECT_EQ(t.exists(tk::test::byType<widgets::TvActivateWrapper>()), target);
+  }
+}
+
+// A tapped banner's target opens at once when it is a web address and once the user said go for
+// another scheme; one that cannot be opened says so.
+TEST(Carousel, ATappedBannerOpensItsTargetByScheme) {
+  struct Case {
+    const char* target;
+    bool asks;
+    bool browser;
+    bool handed;  // given to the opener
+    bool unable;  // the "Unable to open link" banner
+  } cases[] = {{"https://example.com/offer", false, true, true, false},
+               {"http://example.com/offer", false, false, true, true},
+               {"tg://resolve?domain=offer", true, true, true, false},
+               {"offer.example/now", false, true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto nav = tk::globalKey<tk::NavigatorState>("root");
+    QList<QUrl> opened;
+    QStringList logged;
+    widgets::Dialogs dialogs{nav, [&](const QUrl& u) {
+                               opened << u;
+                               return c.browser;
+                             }};
+    commonPrint().setSink([&](LogLevel, const QString& line) { logged << line; });
+    RemoteConfig config;
+    config.carousel << Carousel{QStringLiteral("http://127.0.0.1:9/b.png"), QString::fromUtf8(c.target)};
+    sc::Container root({sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config)),
+                        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
+    Tester t({600, 300});
+    testing::HostOptions o;
+    o.navigatorKey = nav;
+    t.pumpView(testing::host(mk<tk::SizedBox>(560, -1, mk<DashboardCarousel>()), &root, o));
+    t.pump(tk::ms(16));
+    t.tap(tk::test::byType<tessel::PressSurface>());
+    for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+    ASSERT_EQ(t.exists(tk::test::byText("External link")), c.asks);
+    if (c.asks) {
+      EXPECT_TRUE(opened.isEmpty());
+      t.tap(tk::test::byText("Go"));
+      for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+    }
+    ASSERT_EQ(opened.size(), c.handed ? 1 : 0);
+    if (c.handed) {
+      EXPECT_EQ(opened[0], QUrl(c.target));
+    }
+    EXPECT_EQ(logged.filter("banner: Unable to open link").size(), c.unable ? 1 : 0);
+    commonPrint().setSink({});
   }
 }
 
