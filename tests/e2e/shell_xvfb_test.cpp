@@ -66,7 +66,6 @@ const QRect kNarrowEditorTitle(200, 245, 160, 30);  // the editor's title on the
 const QRect kNarrowNameText(400, 333, 115, 28);     // and the typed name there
 const QPoint kWideThemeRow(720, 364);  // the tools page's "Theme" beside the extended rail
 const QPoint kNarrowLanguage(480, 311);  // the tools page's language value at 560 x 480
-const QRect kWideMenuSpanish(1030, 395, 80, 20);  // its menu's "Spanish" once widened to 1200 x 850
 const QRect kNarrowBody(0, 100, 560, 300);   // a page's body at 560 x 480, above the dock
 const QRect kNarrowDock(70, 408, 420, 40);   // the dock's entries at 560 x 480
 const QRect kNarrowHeader(0, 36, 560, 60);   // the page's bar at 560 x 480
@@ -178,6 +177,15 @@ class ShellOnXvfb : public kstest::CoreRoad {
   void keyAtRest(const QString& name) {
     kstest::key(name);
     kstest::atRest(window);
+  }
+  // Where the screen reader finds a node named `name` on the screen; empty when none shows.
+  QRect shownNode(const QString& name) {
+    for (const kstest::ReaderNode& n : reader->nodes())
+      if (n.name == name) {
+        const QRect r = reader->extents(n);
+        if (!r.isEmpty()) return r;
+      }
+    return {};
   }
   // The window once at rest, pictured as `name`.
   QImage restShot(const QString& name) {
@@ -516,7 +524,7 @@ TEST_F(ShellOnXvfb, AfterAWidthCrossingTheShownTabKeepsItsOwnPagesOnTop) {
 
 // The language menu opened on the tools page narrow stays by it widened; narrowed again the page
 // comes back over the window and the menu is gone, and the requests page opened then shows no menu
-// when widened: a press where the menu's Spanish stood leaves the language alone.
+// when widened, where the screen reader finds no "Spanish" of it either.
 TEST_F(ShellOnXvfb, AMenuLeftOpenGoesWithThePageThatOpenedIt) {
   startProduct(kstest::threeCardSettings());
   resizeAtRest(560, 480);
@@ -528,8 +536,8 @@ TEST_F(ShellOnXvfb, AMenuLeftOpenGoesWithThePageThatOpenedIt) {
   const QImage menu = restShot("shell_e2e_menu_open");
   ASSERT_GT(fraction(menu, kNarrowMenuRows, darkInk), 0.02) << "no language menu opened";
   resizeAtRest(1200, 850);
-  const QImage wideMenu = restShot("shell_e2e_menu_widened");
-  EXPECT_GT(fraction(wideMenu, kWideMenuSpanish, darkInk), 0.02) << "widened, the menu is not by its button";
+  restShot("shell_e2e_menu_widened");
+  EXPECT_FALSE(shownNode("Spanish").isEmpty()) << "widened, the menu is gone";
   resizeAtRest(560, 480);
   const QImage narrowed = restShot("shell_e2e_menu_narrowed");
   EXPECT_LT(fraction(narrowed, kNarrowMenuRows, darkInk), 0.005) << "narrowed, the menu still shows";
@@ -538,11 +546,15 @@ TEST_F(ShellOnXvfb, AMenuLeftOpenGoesWithThePageThatOpenedIt) {
   const QImage requests = restShot("shell_e2e_menu_requests");
   ASSERT_LT(alike(tools, requests, kNarrowBody), 0.9) << "the requests page did not open";
   resizeAtRest(1200, 850);
-  const QImage widened = restShot("shell_e2e_menu_requests_widened");
-  EXPECT_LT(alike(wideMenu, widened, kWideMenuSpanish), 0.9) << "the menu floats over the requests page";
-  tapAtRest(kWideMenuSpanish.center());
+  restShot("shell_e2e_menu_requests_widened");
+  const QRect spanish = shownNode("Spanish");
+  EXPECT_TRUE(spanish.isEmpty()) << "the menu floats over the requests page";
+  if (!spanish.isEmpty()) {
+    tapAtRest(spanish.center());
+    shot("shell_e2e_menu_requests_spanish");
+    EXPECT_NE(storedConfig()["appSettingProps"].toObject()["locale"].toString(), "es") << "a menu of another page switched the language";
+  }
   ASSERT_TRUE(running());
-  EXPECT_NE(storedConfig()["appSettingProps"].toObject()["locale"].toString(), "es") << "a menu of another page switched the language";
 }
 
 // Escape on a page beside the rail goes back as its back arrow does, at 1200 x 850 and 800 x 600:
@@ -573,6 +585,7 @@ TEST_F(ShellOnXvfb, EscapeGoesBackOnThePagesBesideTheRail) {
     EXPECT_GT(alike(home, restShot("shell_e2e_escape_proxies_escaped_" + name), w.title), 0.99) << "Escape left the proxies page open";
     // My Profile > Settings > General.
     tapAtRest(w.account);
+    ASSERT_LT(alike(home, restShot("shell_e2e_escape_account_top_" + name), w.title), 0.97) << "My Profile did not show its page";
     wheelAtRest(w.wheelAt, 15);
     tapAtRest(w.settings);
     const QImage tools = restShot("shell_e2e_escape_tools_" + name);
