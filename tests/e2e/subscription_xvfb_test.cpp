@@ -93,3 +93,7 @@ TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForTheAccountReachesTheCore) {
 TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForAnotherAccountShowsItsFailure) { failureShows(QStringLiteral("sn2-other")); }
 
 TEST_F(SubscriptionOnXvfb, AWebPageInPlaceOfTheSubscriptionShowsItsFailure) { failureShows(QStringLiteral("html")); }
+
+TEST_F(SubscriptionOnXvfb, AnEmptySubscriptionShowsItsFailure) { failureShows(QStringLiteral("empty")); }
+
+TEST_F(SubscriptionOnXvfb, ALineOfTextInPlaceOfTheSubscriptionShowsItsFailure) { failureShows(QStringLiteral("text")); }
