@@ -45,25 +45,44 @@ class SubscriptionOnXvfb : public kstest::CoreRoad {
     panel->control(QStringLiteral(R"({"subscriptionForm":"%1","cipherSettings":"%2"})")
                        .arg(form, home.filePath("cipher.json"))
                        .toUtf8());
+    keepOutput = true;
     startAndSignIn(QJsonObject{});
     ASSERT_FALSE(HasFatalFailure());
     const ks::AppLocalizations& l = ks::currentAppLocalizations();
     const QString failed = l.updateProfileFailed(QString());
     ASSERT_TRUE(kstest::waitFor([&] { return kstest::seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, 30000))
         << "no download";
-    ASSERT_TRUE(kstest::waitFor([&] { return nodeContaining(l.clickToUpdateNodes()).has_value(); }, 30000))
+    bool asks = false;
+    ASSERT_TRUE(kstest::waitFor([&] { return asks = asks || nodeContaining(l.clickToUpdateNodes()).has_value(); }, 30000))
         << kstest::readerView(*reader).toStdString();
     shot("subscription_unopened_" + form + "_dashboard");
     ASSERT_TRUE(clickStartingWith(l.nodeSelection())) << kstest::readerView(*reader).toStdString();
     // The proxies page's update is in its bar's overflow menu (the bar's last "More").
     ASSERT_TRUE(clickStartingWith(l.more())) << kstest::readerView(*reader).toStdString();
     ASSERT_TRUE(clickStartingWith(l.renewSubscription(), QString())) << kstest::readerView(*reader).toStdString();
-    std::optional<kstest::ReaderNode> banner;
-    ASSERT_TRUE(kstest::waitFor([&] { return (banner = nodeContaining(failed)).has_value(); }, 30000))
-        << kstest::readerView(*reader).toStdString();
-    EXPECT_GT(banner->name.size(), failed.size()) << "the failure itself follows the prefix";
-    shot("subscription_unopened_" + form + "_banner");
+    // The banner's text is what the product logs as it shows it (the reader's tree of a live
+    // banner is not always readable); the window shows the banner in the error container's pink
+    // across the top of the page.
+    QString shown;
+    ASSERT_TRUE(kstest::waitFor(
+        [&] {
+          const QString log = QString::fromUtf8(output());
+          const qsizetype at = log.indexOf(QLatin1String("banner: ") + failed);
+          if (at >= 0) shown = log.mid(at + 8, log.indexOf(QLatin1Char('\n'), at) - at - 8).trimmed();
+          return at >= 0;
+        },
+        30000))
+        << output().toStdString();
+    EXPECT_GT(shown.size(), failed.size()) << "the failure itself follows the prefix: " << shown.toStdString();
+    QImage picture;
+    const QRect band(200, 75, 400, 30);
+    const auto pink = [](const QColor& c) { return c.red() > 230 && c.green() < 235 && c.green() > 170 && c.blue() < 235; };
+    EXPECT_TRUE(kstest::waitFor([&] { return kstest::fraction(picture = shot("subscription_unopened_" + form + "_banner"), band, pink) > 0.5; },
+                                10000))
+        << "no banner over the page";
     EXPECT_FALSE(coreGroups().contains("Proxy"));
+    // The sign-in cleared the subscription profile's traces in the core without a failure.
+    EXPECT_FALSE(output().contains("clearEffect(")) << output().toStdString();
   }
 };
 
@@ -93,3 +112,7 @@ TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForTheAccountReachesTheCore) {
 TEST_F(SubscriptionOnXvfb, ASubscriptionSealedForAnotherAccountShowsItsFailure) { failureShows(QStringLiteral("sn2-other")); }
 
 TEST_F(SubscriptionOnXvfb, AWebPageInPlaceOfTheSubscriptionShowsItsFailure) { failureShows(QStringLiteral("html")); }
+
+TEST_F(SubscriptionOnXvfb, AnEmptySubscriptionShowsItsFailure) { failureShows(QStringLiteral("empty")); }
+
+TEST_F(SubscriptionOnXvfb, ALineOfTextInPlaceOfTheSubscriptionShowsItsFailure) { failureShows(QStringLiteral("text")); }

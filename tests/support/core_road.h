@@ -137,7 +137,7 @@ class CoreRoad : public ProductRoad {
     ASSERT_TRUE(reader->error().isEmpty()) << "no screen reader: " << reader->error().toStdString();
     product = std::make_unique<QProcess>();
     product->setProcessEnvironment(env);
-    product->setProcessChannelMode(QProcess::ForwardedChannels);
+    product->setProcessChannelMode(keepOutput ? QProcess::MergedChannels : QProcess::ForwardedChannels);
     // Line-buffered, so that its log lines survive the kill at the end.
     product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
     ASSERT_TRUE(product->waitForStarted(10000));
@@ -232,6 +232,8 @@ class CoreRoad : public ProductRoad {
   }
 
   QNetworkAccessManager net;
+  // Set before the start: the product's output is kept for `output()` instead of passed on.
+  bool keepOutput = false;
   QByteArray kept;
   quint16 statePort = 0;
   QTemporaryDir home;
