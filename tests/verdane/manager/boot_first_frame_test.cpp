@@ -81,6 +81,9 @@ TEST(BootFirstFrame, ShowsTheMixedPortResetAndClearsDuplicatesAndOldInstallers) 
     storage::Preferences prefs(storage::appPath().sharedPreferencesPath());
     ASSERT_TRUE(prefs.open());
     ASSERT_TRUE(prefs.saveConfig(Json{{"patchClashConfig", Json{{"mixed-port", "abc"}}}}).result());
+    // Stored by this version, so that the only settings write of the start is the reset's.
+    ASSERT_TRUE(prefs.setVersion().result());
+    ASSERT_TRUE(prefs.setUpgradeVersion().result());
   }
   const QString installer = QDir(storage::appPath().updateDirPath()).filePath("Kestrova-setup.exe");
   QDir().mkpath(storage::appPath().updateDirPath());
