@@ -110,8 +110,9 @@ void AppShell::provideTo(Bootstrap& boot) {
   Bootstrap* b = &boot;
   updatePlatform_ = std::make_unique<DesktopUpdatePlatform>(
       [b]() -> QCoro::Task<void> {
-        auto leave = b->container().notifier(systemActionProvider)->exitApplication();
-        co_await std::move(leave);
+        // The whole exit run: the installer replaces an app whose proxy, core and tray are closed.
+        rt::Future<void> leave = b->container().notifier(systemActionProvider)->handleExit();
+        co_await leave;
       },
       [b] { return &b->services().downloads(); });
   // The update folder lies in the application cache directory, beside "app_icons".

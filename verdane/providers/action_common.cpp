@@ -3,6 +3,7 @@
 
 #include "platform/base/logger.h"
 #include "verdane/common/panel/app_update.h"
+#include "verdane/common/panel/download_clients.h"
 #include "verdane/core/core_method.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/core/desktop/launchers.h"
@@ -248,7 +249,7 @@ void CommonAction::showUpdateFailure(const QString& message) {
 void CommonAction::dropReadyUpdate() {
   ref().notifier(updateDownloadStateProvider)->setValue(std::nullopt);
   const QString dir = ref().read(appUpdatePlatformProvider)->updateDir();
-  if (!dir.isEmpty()) QDir(dir).removeRecursively();
+  if (!dir.isEmpty()) panel::clearUpdateDownloads(dir);
 }
 
 QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QString version) {
@@ -272,7 +273,7 @@ QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QS
     // An installer travels only over an authenticated connection.
     if (QUrl(url).scheme().toLower() != QStringLiteral("https"))
       throw UpdateRefused(QStringLiteral("update downloads must use https: ") + url);
-    QDir(dir).removeRecursively();
+    panel::clearUpdateDownloads(dir);
     QDir().mkpath(dir);
     static const QRegularExpression unsafe(QStringLiteral("[^0-9A-Za-z._-]"));
     QString fallback = QStringLiteral("Kestrova-") + QString(version).replace(unsafe, QStringLiteral("_"));
@@ -301,7 +302,7 @@ QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QS
     co_return out;
   }
   state->setValue(std::nullopt);
-  QDir(dir).removeRecursively();
+  panel::clearUpdateDownloads(dir);
   const bool cancelled = token.isCancelled();
   updateCancelToken_.reset();
   if (cancelled) co_return std::nullopt;

@@ -97,6 +97,8 @@ class ProfileFilePicker {
   struct Picked {
     QString name;
     QString path;
+    // The platform picker's reader of the file's bytes; none: the path is read.
+    std::function<QCoro::Task<QByteArray>()> readBytes = {};
   };
   virtual QCoro::Task<std::optional<Picked>> pickFile() = 0;
 };

@@ -95,6 +95,14 @@ TEST_F(StartUpServices, ImportsOpenThePlatformDialogInTheDownloadFolder) {
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->name, QStringLiteral("office.yaml"));
   EXPECT_EQ(picked->path, QFileInfo(file).absoluteFilePath());
+  // The picked file comes with the platform picker's reader of its bytes.
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("proxies: []\n");
+  }
+  ASSERT_TRUE(picked->readBytes);
+  EXPECT_EQ(kstest::syncWait(picked->readBytes()), QByteArray("proxies: []\n"));
   dialogs->answer.reset();
   EXPECT_FALSE(kstest::syncWait(picker->pickFile()));
 

@@ -1,5 +1,6 @@
 // The common action: the start/stop switch, traffic polls and pushes, and the app update with
 // its https rule and the installer trust check.
+#include "tests/support/log_capture.h"
 #include "tests/verdane/providers/action_test_support.h"
 #include "verdane/l10n/error_texts.h"
 #include "verdane/providers/core_state.h"
@@ -39,7 +40,8 @@ struct RecordingUpdatePlatform : AppUpdatePlatform {
     progress(4096, 4096);
     co_return filePath;
   }
-  QString updateDir() const override { return QDir(dir.path()).filePath(QStringLiteral("update")); }
+  QString folder;  // empty: "update" in the temporary folder
+  QString updateDir() const override { return folder.isEmpty() ? QDir(dir.path()).filePath(QStringLiteral("update")) : folder; }
   bool installed = false;
   bool launchFails = false;  // the elevation is refused, the shell fails
   QStringList opened;
@@ -81,6 +83,18 @@ TEST_F(CommonActionTest, UpdateDownloadsOnlyOverHttps) {
   EXPECT_FALSE(container->read(updateDownloadStateProvider).has_value());
   ASSERT_EQ(dialogs.alerts.size(), 1);
   EXPECT_TRUE(dialogs.alerts.first().contains(QStringLiteral("https"))) << dialogs.alerts.first().toStdString();
+}
+
+// A folder the update road cannot delete is told in the log (the kernel's own folders resist even
+// an administrator).
+TEST_F(CommonActionTest, AnUpdateFolderThatCannotBeDeletedIsLogged) {
+  RecordingUpdatePlatform platform;
+  platform.folder = QStringLiteral("/proc/self/fdinfo");
+  startWith(platform);
+  kstest::LogCapture log;
+  EXPECT_EQ(run(common()->downloadUpdate(QStringLiteral("http://example.com/setup.exe"), QStringLiteral("2.1"))),
+            std::nullopt);
+  EXPECT_TRUE(log.has(QStringLiteral("Clearing update downloads failed: Cannot delete /proc/self/fdinfo")));
 }
 
 TEST_F(CommonActionTest, OnlyAnInstallerSignedByThePublisherIsStarted) {

@@ -92,6 +92,10 @@ QString Picker::startFolder() const {
   return QFileInfo(folder_).isDir() ? folder_ : QDir::homePath();
 }
 
+std::function<QCoro::Task<QByteArray>()> PickedFile::readBytes() const {
+  return [path = path]() { return storage::readFileBytesAsync(path); };
+}
+
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
   auto host = host_;
   auto asking = host->openFile(startFolder());

@@ -17,6 +17,8 @@ struct PickedFile {
   QString path;
   qint64 size = 0;
   bool operator==(const PickedFile&) const = default;
+  // Reads the file's bytes in a worker when called; a file that cannot be read fails with its error.
+  std::function<QCoro::Task<QByteArray>()> readBytes() const;
 };
 
 // The platform's dialogs: the chosen path or location, none when cancelled.

@@ -1,4 +1,5 @@
 #include "verdane/common/desktop/picker.h"
+#include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
 #include <QDir>
 #include <functional>
@@ -157,5 +158,32 @@ TEST(Picker, DialogsOpenInTheDownloadFolderElseTheHomeFolder) {
     EXPECT_EQ(settle(loop, picker.pickerFile()), std::nullopt);
     EXPECT_EQ(settle(loop, picker.saveFile(QStringLiteral("a.txt"), "x")), std::nullopt);
     EXPECT_EQ(dialogs->asked, QStringList({"open " + c.expected, "save " + c.expected + " a.txt 1"}));
+  }
+}
+
+// A picked file hands out a reader of its bytes; a file gone since fails with the reason.
+TEST(Picker, APickedFileReadsItsBytesWhenAsked) {
+  rt::TestLoop loop;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("picked.yaml");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("proxies: []\n\0tail", 17));
+  }
+  auto dialogs = std::make_shared<FakeDialogs>();
+  dialogs->answer = QUrl::fromLocalFile(path);
+  Picker picker(dialogs, dir.path());
+  const std::optional<PickedFile> picked = settle(loop, picker.pickerFile());
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->size, 17);
+  const auto read = picked->readBytes();
+  EXPECT_EQ(settle(loop, read()), QByteArray("proxies: []\n\0tail", 17));
+  ASSERT_TRUE(QFile::remove(path));
+  try {
+    settle(loop, read());
+    ADD_FAILURE() << "a file gone since cannot be read";
+  } catch (const AppException& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read ") + path)) << e.message().toStdString();
   }
 }

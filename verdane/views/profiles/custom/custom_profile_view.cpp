@@ -346,11 +346,14 @@ class PageState : public tk::State<CustomProfileView> {
     const std::optional<Picked> picked = co_await std::move(picking);
     if (!picked || !*picked || !*alive) co_return;
     const QString path = (*picked)->path;
-    auto run = runImport([path]() -> QCoro::Task<QByteArray> {
-      QFuture<QByteArray> reading = files::readProfileImportFileTask(path);
-      const QByteArray bytes = co_await reading;
-      co_return bytes;
-    });
+    std::function<QCoro::Task<QByteArray>()> readBytes = (*picked)->readBytes;
+    if (!readBytes)
+      readBytes = [path]() -> QCoro::Task<QByteArray> {
+        QFuture<QByteArray> reading = files::readProfileImportFileTask(path);
+        const QByteArray bytes = co_await reading;
+        co_return bytes;
+      };
+    auto run = runImport(std::move(readBytes));
     co_await std::move(run);
   }
 
