@@ -296,9 +296,8 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     auto* boundary = dynamic_cast<tk::RenderRepaintBoundary*>(boundaryKey_->currentRenderObject());
     if (!boundary || !boundary->attached() || !boundary->hasSize() || boundary->size.isEmpty()) return;
     // The popup draws its own glass; a pane inside the anchor's picture would show twice.
-    QImage img;
     const double ratio = tk::MediaQuery::devicePixelRatioOf(context());
-    LiquidGlass::withoutPanes([&] { img = boundary->toImageSync(ratio); });
+    QImage img = LiquidGlass::withoutPanes([&] { return boundary->toImageSync(ratio); });
     if (!img.isNull()) holder.setValue(std::move(img));
   }
 

@@ -532,6 +532,7 @@ class TextFieldState : public tk::State<TextField> {
       editor->onChanged = f.onChanged;
       editor->onSubmitted = f.onSubmitted;
       editor->scrollPadding = f.scrollPadding;
+      editor->clipBehavior = f.clipBehavior;
       editor->mouseCursor = f.mouseCursor.value_or(enabled ? tk::MouseCursor::text : tk::MouseCursor::basic);
       // A long press selects in the field: the pressable surface around it must not stay pressed.
       editor->onLongPressStart = [this](tk::Offset) {

@@ -201,6 +201,8 @@ class TextField : public tk::StatefulView {
   tk::EdgeInsets scrollPadding = tk::EdgeInsets::all(20);
   // False: the text never scrolls inside the field; the view around it scrolls.
   bool scrollable = true;
+  // How the editor cuts its text at its bounds.
+  tk::Clip clipBehavior = tk::Clip::hardEdge;
   // None: the text cursor while enabled, else the arrow.
   std::optional<tk::MouseCursor> mouseCursor;
   tk::TextCapitalization textCapitalization = tk::TextCapitalization::none;

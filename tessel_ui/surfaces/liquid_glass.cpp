@@ -172,13 +172,8 @@ LiquidGlass::Background LiquidGlass::buttonBackground(std::function<LiquidGlassS
   };
 }
 
-void LiquidGlass::withoutPanes(const std::function<void()>& f) {
-  ++suppression();
-  struct Lower {
-    ~Lower() { --suppression(); }
-  } lower;
-  f();
-}
+LiquidGlass::Suppression::Suppression() { ++suppression(); }
+LiquidGlass::Suppression::~Suppression() { --suppression(); }
 
 bool LiquidGlass::panesSuppressed() { return suppression() > 0; }
 

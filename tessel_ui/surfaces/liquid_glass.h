@@ -51,9 +51,21 @@ class LiquidGlass : public tk::StatelessView {
  public:
   LiquidGlass(LiquidGlassStyle style, tk::ViewPtr child) : style(std::move(style)), child(std::move(child)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
-  // Runs `f` with panes left out of every picture painted meanwhile (also when it throws).
-  static void withoutPanes(const std::function<void()>& f);
+  // Runs `f` with panes left out of every picture painted meanwhile (also when it throws) and
+  // returns what it returns.
+  template <class F>
+  static auto withoutPanes(F&& f) -> decltype(f()) {
+    Suppression held;
+    return f();
+  }
   static bool panesSuppressed();
+  // Leaves panes out of pictures while it lives.
+  struct Suppression {
+    Suppression();
+    ~Suppression();
+    Suppression(const Suppression&) = delete;
+    Suppression& operator=(const Suppression&) = delete;
+  };
   // The colour matrix of the backdrop: saturation about the BT.709 luma, then a brightness gain.
   static tk::ColorFilter optics(double saturation, double brightness);
 

@@ -414,7 +414,7 @@ void LiquidGlassHostLayer::capture() {
 
 
 QString LiquidGlassHostLayer::describe() const {
-  return QString("LiquidGlassHostLayer dpr %1 %2").arg(devicePixelRatio).arg(quality == LiquidGlassQuality::ultra ? "ultra" : "standard");
+  return QString("LiquidGlassHostLayer dpr %1 %2").arg(devicePixelRatio).arg(toString(quality));
 }
 
 RenderLiquidGlassHost::~RenderLiquidGlassHost() { release(); }

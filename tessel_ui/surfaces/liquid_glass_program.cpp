@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include <functional>
+
 namespace tessel::glass {
 
 namespace {
@@ -714,6 +716,12 @@ void resetProgramForTesting() {
   s.program.reset();
   s.pending.reset();
   s.waiting.clear();
+}
+
+size_t Glow::hash() const {
+  size_t h = 0;
+  for (double v : {center.dx, center.dy, radius, strength, falloff}) h = h * 1000003u ^ std::hash<double>{}(v);
+  return h;
 }
 
 }  // namespace tessel::glass

@@ -26,6 +26,8 @@ struct Glow {
   tk::Offset center;
   double radius = 1, strength = 0, falloff = 0;
   bool operator==(const Glow&) const = default;
+  // Combines the four fields.
+  size_t hash() const;
 };
 
 // Where one captured slot sits: local = texel * step + origin, read only inside the clamp rectangle.

@@ -7,6 +7,10 @@
 
 namespace tessel {
 
+QString toString(LiquidGlassQuality quality) {
+  return QStringLiteral("LiquidGlassQuality.") + (quality == LiquidGlassQuality::ultra ? QStringLiteral("ultra") : QStringLiteral("standard"));
+}
+
 PlatformSettings PlatformSettingsScope::of(tk::BuildContext& ctx) {
   if (const auto* s = ctx.dependOn<PlatformSettingsScope>()) return s->settings;
   // The view's own media data, as the toolkit's binding publishes it.

@@ -60,6 +60,8 @@ class HeroControllerScope : public tk::InheritedView {
 };
 
 enum class LiquidGlassQuality { standard, ultra };
+// "LiquidGlassQuality." and the member's name.
+QString toString(LiquidGlassQuality quality);
 
 // Whether glass is drawn below and at which quality.
 class LiquidGlassScope : public tk::InheritedView {

@@ -215,7 +215,7 @@ TextPosition RenderEditable::positionForGlobal(Offset global) const {
 void RenderEditable::paint(PaintingContext& ctx, Offset offset) {
   Canvas& c = ctx.canvas();
   c.save();
-  c.clipRect(Rect::fromOffsetSize(offset, size), false);
+  if (clip_ != Clip::none) c.clipRect(Rect::fromOffsetSize(offset, size), clip_ != Clip::hardEdge);
   Offset origin = offset + (isMultiline() ? Offset(0, -scroll_) : Offset(-scroll_, 0));
   auto drawCaret = [&] {
     if (focused_ && showCursor_ && value_.selection.isValid() && value_.selection.isCollapsed() && !readOnly_) {
@@ -670,6 +670,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       r.setScrollbarColor(vv.scrollbarColor);
       r.setScrollable(vv.scrollable);
       r.setScrollPadding(vv.scrollPadding);
+      r.setClipBehavior(vv.clipBehavior);
       r.setPaintCursorAboveText(vv.paintCursorAboveText);
     });
     auto region = mk<MouseRegion>(leaf);

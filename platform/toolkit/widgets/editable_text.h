@@ -2,6 +2,7 @@
 // Editable text: the render box, and the view that edits a controller's value.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/painting/text_position.h"
 #include "platform/toolkit/painting/text_scaler.h"
@@ -52,6 +53,9 @@ class RenderEditable : public RenderBox {
   void setPaintCursorAboveText(bool v) { if (v == paintCursorAboveText_) return; paintCursorAboveText_ = v; markNeedsPaint(); }
   void setReadOnly(bool v) { if (v == readOnly_) return; readOnly_ = v; markNeedsPaint(); markNeedsSemanticsUpdate(); }
   void setScrollPadding(EdgeInsets p) { scrollPadding_ = p; }
+  // How the text is cut at the box's bounds (none lets it paint past them).
+  void setClipBehavior(Clip c) { if (c == clip_) return; clip_ = c; markNeedsPaint(); }
+  Clip clipBehavior() const { return clip_; }
   // The styled text painted in place of the plain value (its plain text is the value's); none
   // paints the value in the style.
   void setSpan(std::optional<TextSpan> span);
@@ -113,6 +117,7 @@ class RenderEditable : public RenderBox {
   std::function<void(const PointerEvent&)> onPointer_;
   bool readOnly_ = false;
   bool scrollable_ = true;
+  Clip clip_ = Clip::hardEdge;
   TextPainter painter_;
   TextEditingValue value_;
   TextStyle style_;
@@ -193,6 +198,8 @@ class EditableText : public StatefulView {
   bool scrollable = true;
   // Kept in view around the box when it takes the focus inside a scrolling view.
   EdgeInsets scrollPadding;
+  // How the text is cut at the box's bounds.
+  Clip clipBehavior = Clip::hardEdge;
   // False paints the caret under the text.
   bool paintCursorAboveText = true;
   // Whether the focus node may take the focus; none: while `enabled`.

@@ -244,6 +244,7 @@ TEST(LineCharts, ScaleByTheLargerOfTopAndRangeAndClampNegatives) {
     Tester t({200, double(h)});
     t.pumpView(onPage(tk::mk<tk::SizedBox>(200, h, tk::mk<LineChart>(c.values, 40, 30, c.minRange, ink))));
     const QImage img = t.renderToImage();
+    if (c.x != 190) save(img, "line_chart_control_point_top");
     EXPECT_NEAR(lineTop(img, c.x, h), c.top, 2) << c.name;
   }
   EXPECT_EQ(ChartSeries::slopesOf({0, 1, 4, 1}), (std::vector<double>{0, 2, 0, 0}));

@@ -215,6 +215,29 @@ TEST(TextField, TextBeyondTheLimitShowsTheErrorStateWithTheKitsCounter) {
   }
 }
 
+// The editor cuts its text at its bounds with a hard edge unless told otherwise: without a clip
+// a long line paints on past the editor's end into the frame's padding.
+TEST(TextField, TheEditorsClipFollowsTheField) {
+  for (tk::Clip clip : {tk::Clip::hardEdge, tk::Clip::none}) {
+    SCOPED_TRACE(int(clip));
+    tk::TextEditingController c(QString(60, 'W'));
+    Tester t({300, 140});
+    auto f = fieldOf(c);
+    f->clipBehavior = clip;
+    t.pumpView(kitPage(framed(f)));
+    const tk::Rect editor = t.globalRect(tk::test::byType<tk::EditableText>());
+    const QImage img = t.renderToImage();
+    // Just past the editor's end, inside the frame: the text's ink only without a clip.
+    const tk::Rect past = tk::Rect::fromLTWH(editor.right + 1, editor.top, 3, editor.height());
+    const double ink = 1 - tk::test::fractionMatching(img, past, tk::test::pixelAt(img, {editor.right + 2, editor.top - 4}), 0.1);
+    if (clip == tk::Clip::none) {
+      EXPECT_GT(ink, 0.1) << "the text stops at the editor's end";
+    } else {
+      EXPECT_LT(ink, 0.02) << "the text runs past the editor's end";
+    }
+  }
+}
+
 TEST(TextField, EnabledFollowsTheFieldThenTheDecoration) {
   struct Case {
     std::optional<bool> field;

@@ -419,8 +419,23 @@ TEST(GlassPanes, TheFrostDrawsTheRimsShine) {
 TEST(GlassPanes, PicturesTakenWithoutPanesHoldNoGlass) {
   EXPECT_FALSE(LiquidGlass::panesSuppressed());
   LiquidGlass::withoutPanes([] { EXPECT_TRUE(LiquidGlass::panesSuppressed()); });
+  // The body's result comes back.
+  EXPECT_EQ(LiquidGlass::withoutPanes([] { return LiquidGlass::panesSuppressed() ? 7 : 0; }), 7);
   EXPECT_THROW(LiquidGlass::withoutPanes([] { throw std::runtime_error("x"); }), std::runtime_error);
   EXPECT_FALSE(LiquidGlass::panesSuppressed());
+}
+
+// The quality's text form and the glow's hash over its four fields.
+TEST(GlassValues, QualityTextAndGlowHash) {
+  EXPECT_EQ(toString(LiquidGlassQuality::standard), "LiquidGlassQuality.standard");
+  EXPECT_EQ(toString(LiquidGlassQuality::ultra), "LiquidGlassQuality.ultra");
+  const glass::Glow g{{3, 4}, 20, 0.16, 0.7};
+  EXPECT_EQ(g.hash(), (glass::Glow{{3, 4}, 20, 0.16, 0.7}).hash());
+  int differing = 0;
+  for (const glass::Glow& o : {glass::Glow{{4, 4}, 20, 0.16, 0.7}, glass::Glow{{3, 5}, 20, 0.16, 0.7}, glass::Glow{{3, 4}, 21, 0.16, 0.7},
+                               glass::Glow{{3, 4}, 20, 0.2, 0.7}, glass::Glow{{3, 4}, 20, 0.16, 0.5}})
+    differing += o.hash() != g.hash();
+  EXPECT_EQ(differing, 5) << "a field is left out of the hash";
 }
 
 TEST(GlassProgram, InputsSitAtTheirIndices) {
