@@ -16,6 +16,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/custom_data.h"
+#include "verdane/providers/list_rules.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/widgets/small_shared.h"
 #include "scrivane/controller/controller.h"
@@ -123,6 +124,19 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
     ASSERT_EQ(rig.linked.size(), 1);
     EXPECT_EQ(rig.linked[0], (std::pair<QString, std::optional<int64_t>>{"dns", kCustom}));
   }
+}
+
+// A rules read that fails is no reason to wait: the editor opens over what it has.
+TEST(CustomProfilePage, ARulesReadThatFailsStillOpensTheEditor) {
+  testing::EditorRig rig({900, 1100}, Look{}, seed);
+  rig.extraOverrides.push_back(sc::overrideBuild(profileRulesProvider(kCustom), [](sc::Ref) -> QList<Rule> {
+    throw StateError(QStringLiteral("rules unreadable"));
+  }));
+  rig.start({900, 1100}, std::make_shared<ui::PageLinks>());
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.settle();
+  EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::NullStatusSwitcher>()));
+  for (const char* text : {"Proxy group", "Auto"}) EXPECT_TRUE(rig.shows(text)) << text;
 }
 
 TEST(CustomProfilePage, MorePageLinksEachOverride) {
