@@ -232,6 +232,26 @@ TEST(GroupEditor, OpensWithMembersAndSavesARename) {
   }
 }
 
+// A proxy member is valid when it is a rule target (a base target or a group) or a custom
+// proxy; GLOBAL is neither, as the profile's own check says.
+TEST(GroupEditor, OnlyRuleTargetsAndCustomProxiesAreValidMembers) {
+  CustomRig rig({900, 1200}, Look{}, [](db::Database& d) {
+    seed(d);
+    d.proxyGroupsDao().put(group(13, "Mixed", {"DIRECT", "GLOBAL", "HK", "Auto", "Gone"}, "a2"), kCustom);
+  });
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Mixed");
+  rig.settle();
+  ASSERT_TRUE(rig.shows("Edit proxy group"));
+  QStringList messages;
+  for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::InfoMessageButton>()))
+    messages << static_cast<const tessel::InfoMessageButton&>(e->view()).message;
+  for (const char* name : {"GLOBAL", "Gone"})
+    EXPECT_TRUE(messages.contains(QStringLiteral("%1 is an invalid proxy").arg(name))) << name;
+  for (const char* name : {"DIRECT", "HK", "Auto"})
+    EXPECT_FALSE(messages.contains(QStringLiteral("%1 is an invalid proxy").arg(name))) << name;
+}
+
 TEST(GroupEditor, AQuickEditAsYamlReplacesTheGroupAndItsRows) {
   scrivane::test::loadNativeLibrary();  // the editor page's text lives there
   CustomRig rig({900, 1200}, Look{}, seed);
