@@ -188,7 +188,7 @@ TEST(ListSections, ASliverSectionBuildsItsItemsLazilyAndNothingWithoutThem) {
 }
 
 namespace {
-// Shows the label it was first built with: its state stays with the element it was born in.
+// Shows the label it was first built with: its state belongs to the item it was born for.
 class BornAs : public tk::StatefulView {
  public:
   explicit BornAs(QString label) : label(std::move(label)) {}
@@ -204,7 +204,7 @@ class BornAsState : public tk::State<BornAs> {
 std::unique_ptr<tk::StateBase> BornAs::createState() const { return std::make_unique<BornAsState>(); }
 }  // namespace
 
-TEST(ListSections, KeyedSliverItemsKeepTheirStateWhenReordered) {
+TEST(ListSections, KeyedSliverItemsNeverTakeOverAnotherItemsState) {
   Tester t({390, 400});
   auto show = [&](QStringList labels) {
     tk::Views rows;

@@ -179,6 +179,37 @@ TEST(PressSurfaceStates, DisablingWhilePressedDropsATintAtOnce) {
   g.up();
 }
 
+// Counts its own builds; a new state starts again at one.
+class BuildCounter : public tk::StatefulView {
+ public:
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+class BuildCounterState : public tk::State<BuildCounter> {
+ public:
+  tk::ViewPtr build(tk::BuildContext&) override {
+    ++builds;
+    return tk::mk<tk::SizedBox>(100, 60);
+  }
+  int builds = 0;
+};
+std::unique_ptr<tk::StateBase> BuildCounter::createState() const { return std::make_unique<BuildCounterState>(); }
+
+TEST(PressSurfaceLooks, TheContentKeepsItsStateWhenTheLookFirstChanges) {
+  Tester t({300, 200});
+  auto show = [&](Color content) {
+    auto s = tk::mk<PressSurface>(tk::mk<BuildCounter>());
+    s->customBorder = AppShape::all(12);
+    s->foregroundColor = content;
+    s->onPressed = [] {};
+    t.pumpView(onPage(s, pinnedTheme(Brightness::light)));
+    t.pump(tk::ms(300));
+  };
+  show(Color::fromARGB32(0xFF000000));
+  auto* first = t.state<BuildCounterState>(tk::test::byType<BuildCounter>());
+  show(Color::fromARGB32(0xFFFF0000));
+  EXPECT_EQ(t.state<BuildCounterState>(tk::test::byType<BuildCounter>()), first);
+}
+
 TEST(PressSurfaceKeys, AMouseClickTakesTheRingAwayAndTheNextKeyBringsItBack) {
   Tester t({300, 200});
   Harness h;

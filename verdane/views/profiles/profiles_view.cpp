@@ -4,7 +4,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/page_storage.h"
+#include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/sliver_grid.h"
 #include "platform/toolkit/widgets/sliver_padding.h"
@@ -33,6 +35,7 @@
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ks::views {
@@ -94,19 +97,45 @@ int profilesColumnsFor(tk::BuildContext& ctx, double width, double spacing) {
   return widgets::getProfilesColumns(width - 2 * inset, tessel::ContextMetrics::adaptiveScaleOf(ctx) * 300, spacing);
 }
 
+std::optional<double> profilesRevealOffset(std::optional<int> index, int columns, double rowHeight, double spacing,
+                                           double padTop, double padBottom, double maxExtent, double offset, double viewport) {
+  if (!index || *index < 0 || columns < 1) return std::nullopt;
+  const double rowTop = double(*index / columns) * (rowHeight + spacing);
+  const double minOffset = padTop + padBottom + rowTop + rowHeight - viewport;
+  if (minOffset <= offset && offset <= rowTop) return std::nullopt;
+  return std::clamp((rowTop + minOffset) / 2, 0.0, std::max(0.0, maxExtent));
+}
+
 namespace {
 
 class ProfilesGridState : public tk::State<ProfilesGrid> {
  public:
+  void didChangeDependencies() override {
+    if (revealed_ || !view().reveal || !tessel::PageActivityScope::isActiveOf(context())) return;
+    revealed_ = true;
+    std::weak_ptr<const bool> life = context().element().lifeToken();
+    tk::Scheduler::instance().addPostFrameCallback([this, life](tk::Duration) {
+      if (!life.expired()) revealSelected();
+    });
+  }
   void dispose() override { controller_.reset(); }
   ViewPtr build(tk::BuildContext& ctx) override {
     return mk<tk::LayoutBuilder>([this](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
-      // Created at the first layout: the sheet's controller when the page stands in one.
-      if (!controller_) controller_ = tessel::sheetScrollController(c);
       const ProfilesGrid& v = view();
       const double width = std::isfinite(bc.maxWidth) ? bc.maxWidth : 800;
+      width_ = width;
       const double inset = tessel::listInsetsOf(c).page;
       const int columns = profilesColumnsFor(c, width, v.spacing);
+      // Created at the first layout: the sheet's controller when the page stands in one.
+      if (!controller_) {
+        double first = 0;
+        if (revealed_ && std::isfinite(bc.maxHeight)) {
+          const int rows = (int(v.profiles.size()) + columns - 1) / columns;
+          const double content = padTop(c) + padBottom(c) + rows * profileItemHeight(c) + std::max(0, rows - 1) * v.spacing;
+          first = revealOffset(c, content - bc.maxHeight, 0, bc.maxHeight, width).value_or(0);
+        }
+        controller_ = tessel::sheetScrollController(c, first);
+      }
       const QList<Profile> profiles = v.profiles;
       const std::optional<int64_t> current = v.currentProfileId;
       tk::SliverChildBuilderDelegate d;
@@ -116,14 +145,21 @@ class ProfilesGridState : public tk::State<ProfilesGrid> {
         auto onChanged = [container](int64_t id) {
           if (container) container->notifier(currentProfileIdProvider)->setValue(id);
         };
-        return mk<ProfileItem>(profiles[qsizetype(i)], current, onChanged);
+        auto card = mk<ProfileItem>(profiles[qsizetype(i)], current, onChanged);
+        card->key = tk::valueKey(profiles[qsizetype(i)].id);
+        return card;
+      };
+      // A card's inner state (its update cross-fade) stays with its profile when the list changes.
+      d.findChildIndexCallback = [profiles](const tk::KeyPtr& key) -> std::optional<int> {
+        for (qsizetype i = 0; i < profiles.size(); ++i)
+          if (tk::keysEqual(key, tk::valueKey(profiles[i].id))) return int(i);
+        return std::nullopt;
       };
       auto grid = mk<tk::SliverGrid>(d);
       grid->crossAxisCount = columns;
       grid->mainAxisSpacing = grid->crossAxisSpacing = v.spacing;
       grid->mainAxisExtent = profileItemHeight(c);
-      const tk::EdgeInsets padding{inset, tessel::BuildContextExtension::contentTopPadding(c), inset,
-                                   tessel::BuildContextExtension::bottomInset(c) + 16};
+      const tk::EdgeInsets padding{inset, padTop(c), inset, padBottom(c)};
       auto scroll = mk<tk::CustomScrollView>(tk::Views{mk<tk::SliverPadding>(padding, grid)});
       scroll->controller = controller_.get();
       scroll->key = tk::pageStorageKey(QStringLiteral("profiles"));
@@ -132,7 +168,25 @@ class ProfilesGridState : public tk::State<ProfilesGrid> {
   }
 
  private:
+  static double padTop(tk::BuildContext& c) { return tessel::BuildContextExtension::contentTopPadding(c); }
+  static double padBottom(tk::BuildContext& c) { return tessel::BuildContextExtension::bottomInset(c) + 16; }
+  std::optional<double> revealOffset(tk::BuildContext& c, double maxExtent, double offset, double viewport, double width) const {
+    std::optional<int> index;
+    const ProfilesGrid& v = view();
+    for (int i = 0; i < int(v.profiles.size()); ++i)
+      if (v.currentProfileId && v.profiles[i].id == *v.currentProfileId) index = i;
+    return profilesRevealOffset(index, profilesColumnsFor(c, width, v.spacing), profileItemHeight(c), v.spacing, padTop(c),
+                                padBottom(c), maxExtent, offset, viewport);
+  }
+  void revealSelected() {
+    if (!mounted() || !controller_ || controller_->positions().size() != 1 || !width_) return;
+    const tk::ScrollPosition& p = controller_->position();
+    if (auto to = revealOffset(context(), p.maxScrollExtent(), p.pixels(), p.viewportDimension(), *width_)) controller_->jumpTo(*to);
+  }
+
   std::unique_ptr<tk::ScrollController> controller_;
+  bool revealed_ = false;
+  std::optional<double> width_;  // the grid's laid-out width
 };
 
 }  // namespace

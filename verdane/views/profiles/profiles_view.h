@@ -30,16 +30,26 @@ class AddProfileMenu : public tk::StatelessView {
   std::function<tk::ViewPtr(std::function<void()> open)> anchor;
 };
 
-// The cards in list order, keyed by id, `columns` from the width less the list insets.
+// The cards in list order, keyed by id, `columns` from the width less the list insets. With
+// `reveal`, the current profile is scrolled into view when the grid is first shown on an active
+// page.
 class ProfilesGrid : public tk::StatefulView {
  public:
-  ProfilesGrid(QList<Profile> profiles, std::optional<int64_t> currentProfileId, double spacing)
-      : profiles(std::move(profiles)), currentProfileId(currentProfileId), spacing(spacing) {}
+  ProfilesGrid(QList<Profile> profiles, std::optional<int64_t> currentProfileId, double spacing, bool reveal = false)
+      : profiles(std::move(profiles)), currentProfileId(currentProfileId), spacing(spacing), reveal(reveal) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   QList<Profile> profiles;
   std::optional<int64_t> currentProfileId;
   double spacing;
+  bool reveal;
 };
+
+// Where the grid scrolls to show the row of card `index` (of rows `rowHeight` high, `spacing`
+// apart, `columns` wide, inside the vertical padding): none while that row is in view or without
+// an index; else the middle of the offsets that put it at the bottom and at the top, within
+// 0 ... `maxExtent`.
+std::optional<double> profilesRevealOffset(std::optional<int> index, int columns, double rowHeight, double spacing,
+                                           double padTop, double padBottom, double maxExtent, double offset, double viewport);
 
 // The columns of the profiles grid in `width`: minimum card width 300 x the damped text scale.
 int profilesColumnsFor(tk::BuildContext& ctx, double width, double spacing);

@@ -2,6 +2,7 @@
 // scale, choosing the current profile, a card while it updates, the count chip of a custom
 // profile, the rows' semantics, and pictures of each state in light and dark, glass off and on.
 #include "profiles_rig.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/text.h"
 #include "verdane/widgets/chip_title.h"
 #include "verdane/database/daos.h"
@@ -133,6 +134,44 @@ TEST(ProfilesPage, ColumnsFollowTheWidthAndTheTextScale) {
   }
 }
 
+TEST(ProfilesGrid, TheRevealOffsetCentresBetweenTheRowsEdges) {
+  // Rows 60 high and 10 apart, 2 columns, 20 of padding above and below, a 300 viewport.
+  struct Case {
+    const char* name;
+    std::optional<int> index;
+    double maxExtent, offset;
+    std::optional<double> want;
+  } cases[] = {
+      {"not in the list", std::nullopt, 1000, 0, std::nullopt},
+      {"first row in view", 0, 1000, 0, std::nullopt},
+      {"row 5 below the view", 10, 1000, 0, (350.0 + 150.0) / 2},
+      {"row 5 already in view", 11, 1000, 200, std::nullopt},
+      {"row 5 above the view", 10, 1000, 600, (350.0 + 150.0) / 2},
+      {"held to the extent", 10, 100, 0, 100.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(profilesRevealOffset(c.index, 2, 60, 10, 20, 20, c.maxExtent, c.offset, 300), c.want) << c.name;
+  }
+}
+
+// With the reveal flag, a grid first shown on an active page starts at the current profile.
+TEST(ProfilesGrid, ARevealingGridShowsTheCurrentProfile) {
+  QList<Profile> many;
+  for (int i = 0; i < 30; ++i) {
+    Profile p = Profile::normal(100 + i, QStringLiteral("Profile %1").arg(i));
+    p.order = i;
+    many << p;
+  }
+  for (bool reveal : {false, true}) {
+    SCOPED_TRACE(reveal);
+    views::testing::Rig r({500, 600}, withProfiles(many, std::nullopt));
+    r.show(tk::mk<ProfilesGrid>(many, int64_t(125), 8, reveal));
+    r.settle();
+    EXPECT_EQ(r.t.exists(byText("Profile 25")), reveal);
+    EXPECT_EQ(r.t.exists(byText("Profile 0")), !reveal);
+  }
+}
+
 TEST(ProfilesPage, ATapMakesTheCardCurrentAndRowsAreCheckedButtons) {
   views::testing::Rig r({800, 600}, withProfiles(sampleProfiles()));
   r.container->notifier(currentProfileIdProvider)->setValue(int64_t(2));
@@ -180,6 +219,31 @@ TEST(ProfilesPage, AnUpdatingCardShowsTheSpinnerAndHasNoMenu) {
   r.container->notifier(updatingKeysProvider)->stop(QStringLiteral("profile_1"), token);
   r.settle();
   EXPECT_FALSE(r.t.exists(byType<tessel::ActivityIndicator>()));
+}
+
+// Cards follow their profile: after a reorder no card shows another profile's status, not even
+// for a frame of its cross-fade.
+TEST(ProfilesGrid, NoCardShowsAnotherProfilesStatusAfterAReorder) {
+  QList<Profile> profiles = sampleProfiles();
+  views::testing::Rig r({800, 600}, withProfiles(profiles));
+  const int64_t token = r.container->notifier(updatingKeysProvider)->start(QStringLiteral("profile_1"));
+  tk::ValueNotifier<QList<Profile>> shown{profiles};
+  r.show(tk::mk<tk::ListenableBuilder>(&shown, [&shown](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    return tk::mk<ProfilesGrid>(shown.value(), std::nullopt, 8);
+  }));
+  ASSERT_LT(r.t.globalRect(byText("Subscription")).left, r.t.globalRect(byText("Office.yaml")).left);
+  QList<Profile> reordered = profiles;
+  std::swap(reordered[0], reordered[1]);
+  shown.setValue(reordered);
+  r.t.pump();
+  r.t.pump(tk::ms(16));
+  EXPECT_LT(r.t.globalRect(byText("Office.yaml")).left, r.t.globalRect(byText("Subscription")).left) << "the new order is shown";
+  ASSERT_EQ(r.t.elements(byType<tessel::ActivityIndicator>()).size(), 1u);
+  const tk::Rect card = r.t.globalRect(tk::test::ancestor(byText("Subscription"), byType<ProfileItem>()));
+  EXPECT_TRUE(card.contains(r.t.globalRect(byType<tessel::ActivityIndicator>()).center()));
+  r.settle();
+  r.container->notifier(updatingKeysProvider)->stop(QStringLiteral("profile_1"), token);
+  r.settle();
 }
 
 TEST(ProfilesPage, TheGroupChipWaitsForItsCountAndShowsZero) {

@@ -193,11 +193,17 @@ class PageState : public tk::State<CustomProfileView> {
     keep_.clear();
     sc::Container* c = container_;
     const int64_t id = view().profileId;
+    // Nothing is changed while the tree is being taken down: the delete waits for a later turn,
+    // the touch and the apply for the end of this one.
     if (deleteOnDispose_) {
-      rt::spawn(c->notifier(profilesActionProvider)->deleteProfile(id), QStringLiteral("discard untouched profile"));
+      rt::post([profiles = c->notifier(profilesActionProvider), id] {
+        rt::spawn(profiles->deleteProfile(id), QStringLiteral("discard untouched profile"));
+      });
     } else if (!discarded_ && changed_) {
-      c->notifier(profilesActionProvider)->touchProfile(id);
-      c->notifier(setupActionProvider)->autoApplyProfile();
+      rt::microtask([profiles = c->notifier(profilesActionProvider), setup = c->notifier(setupActionProvider), id] {
+        profiles->touchProfile(id);
+        setup->autoApplyProfile();
+      });
     }
   }
 
@@ -208,7 +214,7 @@ class PageState : public tk::State<CustomProfileView> {
       const std::optional<Profile> profile = ref.watch(profileProvider(id));
       if (!loaded_) {
         const bool data = ref.watch(customProfileDataProvider(id)).has_value();
-        const bool rulesLoading = !ref.watch(profileRulesProvider(id)).hasValue();
+        const bool rulesLoading = ref.watch(profileRulesProvider(id)).isLoading();
         if (data && !rulesLoading) loaded_ = true;
       }
       if (loaded_ && !baseline_) baseline_ = inputsOf(ref.container(), id);

@@ -86,8 +86,8 @@ RowLook lookOf(const AppLocalizations& l, tk::WatchRef& ref, int64_t profileId, 
       else if (nodeTypes.contains(m.name)) look.chip = nodeTypes.value(m.name);
       else if (RuleTargets::baseTargetNames().contains(m.name)) look.chip = l.basicStrategy();
       const std::optional<CustomProfileData> data = ref.watch(customProfileDataProvider(profileId));
-      look.valid = !data || data->isRuleTarget(m.name) || data->proxies.contains(m.name) ||
-                   RuleTargets::baseTargetNames().contains(m.name);
+      // A rule target (a base target or a group) or a custom proxy; GLOBAL is no member.
+      look.valid = !data || data->ruleTargets.contains(m.name) || data->proxies.contains(m.name);
       look.invalidMessage = l.invalidProxy(m.name);
       break;
     }

@@ -195,6 +195,10 @@ QList<ProxyField> shownFieldsOf(const CustomProxy& proxy) {
   return out;
 }
 
+bool linkTakesCurrentName(const Json& definition, const QString& currentName) {
+  return definitionText(definition, "name").isEmpty() && !currentName.isEmpty();
+}
+
 CustomProxy withShownOptions(const CustomProxy& proxy, const QList<ProxyField>& shown, const std::set<ProxyField>& untouched) {
   CustomProxy out = proxy;
   out.emptyOptions = {};
@@ -753,7 +757,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
   QCoro::Task<void> fillFromLink(Json definition) {
     auto alive = alive_;
     const CustomProxy current = held();
-    if (definitionText(definition, "name").trimmed().isEmpty() && !current.name().isEmpty()) {
+    if (linkTakesCurrentName(definition, current.name())) {
       definition["name"] = current.name().toStdString();
     } else {
       QSet<QString> groupNames;

@@ -30,5 +30,8 @@ bool isCredentialField(ProxyField field);
 QList<ProxyField> shownFieldsOf(const CustomProxy& proxy);
 // `proxy` with its empty options: the shown fields without a value that were never filled.
 CustomProxy withShownOptions(const CustomProxy& proxy, const QList<ProxyField>& shown, const std::set<ProxyField>& untouched);
+// Whether a proxy read from a link takes the edited proxy's name: the link gave none (or an empty
+// one) and the proxy has one. Any other name, blanks included, goes through the import naming.
+bool linkTakesCurrentName(const Json& definition, const QString& currentName);
 
 }  // namespace ks::views

@@ -292,7 +292,7 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
     switcher->empty = visible.isEmpty();
     switcher->searching = !query_.isEmpty();
     auto empty = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::rules));
-    empty->label = l.nullTip(l.rules());  // `rule` is the mode word ("Smart")
+    empty->label = l.nullTip(l.rule());
     auto go = tk::mk<tessel::TonalButton>(tessel::TonalButtonSize::section, l.goToConfigureAddedRules(), [c] {
       auto shown = ui::showNestedSheet(*c, [](tk::BuildContext& sheetCtx) -> tk::ViewPtr {
         tk::ViewPtr page = ui::buildLinked(sheetCtx, "global added rules", [](const ui::PageLinks& links) {
@@ -442,7 +442,7 @@ class AddedRulesContentState : public tk::State<AddedRulesContent> {
     options.title = l.tip();
     options.confirmText = l.delete_();
     options.destructive = true;
-    auto asking = dialogs->showMessage(l.deleteMultipTip(l.rules()), options);
+    auto asking = dialogs->showMessage(l.deleteMultipTip(l.rule()), options);
     const std::optional<bool> yes = co_await std::move(asking);
     if (yes != true || !*alive || !mounted()) co_return;
     const QList<int64_t> ids(selected_.begin(), selected_.end());

@@ -130,6 +130,14 @@ void openRuleEditor(tk::BuildContext& ctx, int64_t profileId, std::optional<Rule
 
 namespace {
 
+// An invalid row's info button, standing before its field or value.
+tk::ViewPtr infoBefore(const QString& message, tk::ViewPtr value) {
+  auto row = tk::mk<tk::Row>(tk::Views{widgets::infoMessageButton(message), tk::mk<tk::SizedBox>(8, -1), tk::Flexible(std::move(value))});
+  row->mainAxisSize = tk::MainAxisSize::min;
+  row->crossAxisAlignment = tk::CrossAxisAlignment::center;
+  return row;
+}
+
 class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
  public:
   void didChangeDependencies() override {
@@ -175,13 +183,12 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
     if (rule.ruleAction == RuleAction::RULE_SET) {
       const std::optional<QString> name = rule.ruleProvider && !rule.ruleProvider->isEmpty() ? rule.ruleProvider : std::nullopt;
       const bool invalid = name && !ref.watch(customProfileRuleProviderIsValidProvider(CustomNameKey{profile, name}));
-      auto row = tk::mk<features::FormRow>(
-          l.ruleSet(), widgets::listValueWithChevron(ctx, name ? *name : l.selectRuleSet(), invalid ? std::optional<tk::Color>(scheme.error) : std::nullopt));
+      tk::ViewPtr value =
+          widgets::listValueWithChevron(ctx, name ? *name : l.selectRuleSet(), invalid ? std::optional<tk::Color>(scheme.error) : std::nullopt);
+      if (invalid) value = infoBefore(l.invalidRuleSet(*name), value);
+      auto row = tk::mk<features::FormRow>(l.ruleSet(), value);
       row->invalid = invalid;
-      if (invalid) {
-        row->invalidMessage = l.invalidRuleSet(*name);
-        row->leading = widgets::infoMessageButton(*row->invalidMessage);
-      }
+      if (invalid) row->invalidMessage = l.invalidRuleSet(*name);
       row->onPressed = [this, c] { rt::spawn(pickRuleSet(*c), QStringLiteral("pick a rule set")); };
       basic.push_back(row);
     } else if (rule.ruleAction != RuleAction::MATCH) {
@@ -190,25 +197,23 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
       field->inputFormatters = TextInputLimits::limit(1024);
       field->autocorrect = false;
       field->onChanged = [this](const QString& text) { editRule([&](Rule& r) { r.content = text; }); };
-      auto row = tk::mk<features::FormRow>(l.content(), field);
-      if (auto e = rule.payloadError()) {
+      const std::optional<RulePayloadError> error = rule.payloadError();
+      auto row = tk::mk<features::FormRow>(l.content(), error ? infoBefore(rulePayloadErrorMessage(l, *error), field) : tk::ViewPtr(field));
+      if (error) {
         row->invalid = true;
-        row->invalidMessage = rulePayloadErrorMessage(l, *e);
-        row->leading = widgets::infoMessageButton(*row->invalidMessage);
+        row->invalidMessage = rulePayloadErrorMessage(l, *error);
       }
       basic.push_back(row);
     }
 
     const std::optional<QString> target = rule.ruleTarget && !rule.ruleTarget->isEmpty() ? rule.ruleTarget : std::nullopt;
     const bool targetInvalid = !ref.watch(customProfileTargetIsValidProvider(CustomNameKey{profile, target}));
-    auto targetRow = tk::mk<features::FormRow>(
-        l.splitStrategy(),
-        widgets::listValueWithChevron(ctx, target ? *target : l.selectSplitStrategy(), targetInvalid ? std::optional<tk::Color>(scheme.error) : std::nullopt));
+    tk::ViewPtr targetValue = widgets::listValueWithChevron(ctx, target ? *target : l.selectSplitStrategy(),
+                                                        targetInvalid ? std::optional<tk::Color>(scheme.error) : std::nullopt);
+    if (targetInvalid && target) targetValue = infoBefore(l.invalidPolicy(*target), targetValue);
+    auto targetRow = tk::mk<features::FormRow>(l.splitStrategy(), targetValue);
     targetRow->invalid = targetInvalid;
-    if (targetInvalid && target) {
-      targetRow->invalidMessage = l.invalidPolicy(*target);
-      targetRow->leading = widgets::infoMessageButton(*targetRow->invalidMessage);
-    }
+    if (targetInvalid && target) targetRow->invalidMessage = l.invalidPolicy(*target);
     targetRow->onPressed = [this, c] { rt::spawn(pickTarget(*c), QStringLiteral("pick a rule target")); };
     basic.push_back(targetRow);
 
@@ -257,9 +262,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
   QCoro::Task<void> handleDelete(tk::BuildContext& ctx, int64_t profile) {
     std::shared_ptr<bool> alive = alive_;
     const AppLocalizations& l = textsOf(ctx);
-    // Named by its line: the word `rule` is the mode word ("Smart").
-    const QString line = container_ ? container_->read(ruleProvider).rawValue() : QString();
-    auto asking = widgets::confirmDestructive(container_, l.landingProxyDeleteConfirm(line), l.delete_());
+    auto asking = widgets::confirmDestructive(container_, l.deleteTip(l.rule()), l.delete_());
     const bool yes = co_await std::move(asking);
     if (!yes || !*alive || !mounted() || !container_) co_return;
     const int64_t id = container_->read(ruleProvider).id;
@@ -383,9 +386,9 @@ QCoro::Task<void> quickEditRules(tk::BuildContext& ctx, sc::Container* container
 }
 
 QCoro::Task<void> confirmDeleteRule(tk::BuildContext& ctx, std::weak_ptr<const bool> life, sc::Container* container,
-                                    int64_t profileId, int64_t ruleId, QString line) {
+                                    int64_t profileId, int64_t ruleId) {
   const AppLocalizations& l = textsOf(ctx);
-  auto asking = widgets::confirmDestructive(container, l.landingProxyDeleteConfirm(line), l.delete_());
+  auto asking = widgets::confirmDestructive(container, l.deleteTip(l.rule()), l.delete_());
   const bool yes = co_await std::move(asking);
   if (!yes || life.expired()) co_return;
   container->notifier(profileRulesProvider(profileId))->delAll({ruleId});
@@ -448,16 +451,15 @@ tk::ViewPtr CustomRulesView::build(tk::BuildContext& ctx) const {
     page->searchTextsOf = [](const Rule& r) { return r.searchFields(); };
     page->menuItemsOf = [c, container, id, life, texts](const Rule& rule) {
       const int64_t ruleId = rule.id;
-      const QString line = rule.rawValue();
       auto copy = tessel::menuAction(texts->copy(), nullptr, [container, id, ruleId] {
         auto list = container->notifier(profileRulesProvider(id));
         list->insertAfterEach(ruleCopiesOf(list->value(), {ruleId}));
       });
       auto del = tessel::menuAction(
           texts->delete_(), nullptr,
-          [c, container, id, life, ruleId, line] {
+          [c, container, id, life, ruleId] {
             if (life.expired()) return;
-            rt::spawn(confirmDeleteRule(*c, life, container, id, ruleId, line), QStringLiteral("delete a rule"));
+            rt::spawn(confirmDeleteRule(*c, life, container, id, ruleId), QStringLiteral("delete a rule"));
           },
           true);
       return std::vector<tessel::PopupMenuItemPtr>{copy, del};

@@ -16,6 +16,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/custom_data.h"
+#include "verdane/providers/list_rules.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/widgets/small_shared.h"
 #include "scrivane/controller/controller.h"
@@ -125,6 +126,19 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
   }
 }
 
+// A rules read that fails is no reason to wait: the editor opens over what it has.
+TEST(CustomProfilePage, ARulesReadThatFailsStillOpensTheEditor) {
+  testing::EditorRig rig({900, 1100}, Look{}, seed);
+  rig.extraOverrides.push_back(sc::overrideBuild(profileRulesProvider(kCustom), [](sc::Ref) -> QList<Rule> {
+    throw StateError(QStringLiteral("rules unreadable"));
+  }));
+  rig.start({900, 1100}, std::make_shared<ui::PageLinks>());
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.settle();
+  EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::NullStatusSwitcher>()));
+  for (const char* text : {"Proxy group", "Auto"}) EXPECT_TRUE(rig.shows(text)) << text;
+}
+
 TEST(CustomProfilePage, MorePageLinksEachOverride) {
   CustomRig rig({900, 1000}, Look{}, seed);
   rig.push(tk::mk<MoreSectionsView>(kCustom));
@@ -216,6 +230,26 @@ TEST(GroupEditor, OpensWithMembersAndSavesARename) {
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules[0].ruleTarget, QString("Fast"));
   }
+}
+
+// A proxy member is valid when it is a rule target (a base target or a group) or a custom
+// proxy; GLOBAL is neither, as the profile's own check says.
+TEST(GroupEditor, OnlyRuleTargetsAndCustomProxiesAreValidMembers) {
+  CustomRig rig({900, 1200}, Look{}, [](db::Database& d) {
+    seed(d);
+    d.proxyGroupsDao().put(group(13, "Mixed", {"DIRECT", "GLOBAL", "HK", "Auto", "Gone"}, "a2"), kCustom);
+  });
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Mixed");
+  rig.settle();
+  ASSERT_TRUE(rig.shows("Edit proxy group"));
+  QStringList messages;
+  for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::InfoMessageButton>()))
+    messages << static_cast<const tessel::InfoMessageButton&>(e->view()).message;
+  for (const char* name : {"GLOBAL", "Gone"})
+    EXPECT_TRUE(messages.contains(QStringLiteral("%1 is an invalid proxy").arg(name))) << name;
+  for (const char* name : {"DIRECT", "HK", "Auto"})
+    EXPECT_FALSE(messages.contains(QStringLiteral("%1 is an invalid proxy").arg(name))) << name;
 }
 
 TEST(GroupEditor, AQuickEditAsYamlReplacesTheGroupAndItsRows) {

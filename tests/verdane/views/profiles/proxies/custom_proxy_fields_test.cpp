@@ -1,5 +1,6 @@
 // What the proxy editor shows and remembers: the input limits of the fields, which options are
 // shown for a stored proxy, and which shown options are remembered as empty on save.
+#include "verdane/providers/import_custom.h"
 #include "verdane/views/profiles/proxies/custom_proxy_editor.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,32 @@ TEST(CustomProxyFields, ShownOptionsAndTheEmptyOnesRemembered) {
   EXPECT_EQ(std::vector<F>(saved.emptyOptions.begin(), saved.emptyOptions.end()), std::vector<F>{F::servername});
   EXPECT_EQ(saved.definition, edited.definition);
   EXPECT_EQ(saved.id, 7);
+}
+
+// A link's proxy takes the edited proxy's name only when the link names nothing; a name of
+// blanks goes through the import naming, which falls back to the server.
+TEST(CustomProxyFromLink, OnlyANamelessLinkTakesTheCurrentName) {
+  struct Case {
+    const char* what;
+    Json definition;
+    QString current;
+    bool takesCurrent;
+    QString imported;  // the name the import naming gives otherwise
+  } cases[] = {
+      {"no name", Json{{"type", "ss"}, {"server", "s.example"}}, "HK", true, ""},
+      {"an empty name", Json{{"name", ""}, {"type", "ss"}, {"server", "s.example"}}, "HK", true, ""},
+      {"blanks only", Json{{"name", "   "}, {"type", "ss"}, {"server", "s.example"}}, "HK", false, "s.example"},
+      {"a name of its own", Json{{"name", " Tokyo "}, {"type", "ss"}, {"server", "s.example"}}, "HK", false, "Tokyo"},
+      {"no current name", Json{{"type", "ss"}, {"server", "s.example"}}, "", false, "s.example"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(linkTakesCurrentName(c.definition, c.current), c.takesCurrent);
+    if (c.takesCurrent) continue;
+    const QList<CustomProxy> named = importedCustomProxies({c.definition}, {}, {});
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.front().name(), c.imported);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The rule pages over a real database: the rules page of a custom profile, the rule editor, the
 // added rules of a file profile with the global rules row and the exits, and the page that
 // switches global rules per profile; pictures of each state, light and dark, glass off and on.
+#include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/switch.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/theme/context.h"
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/models/app/profile.h"
@@ -229,19 +231,58 @@ TEST(RuleEditor, SavingAnEditedRuleKeepsItsPlaceAndClosesTheSheet) {
   EXPECT_EQ(stored[1].rawValue(), QString("DOMAIN,b.example,REJECT"));
 }
 
-TEST(RuleEditor, DeleteAsksByTheRuleLineAndRemovesIt) {
-  RulesRig rig({900, 760}, {}, &seed);
-  rig.push(tk::mk<CustomRulesView>(kCustom));
-  openRuleEditor(*rig.t.element(byText("Smart")), kCustom, ruleLine("DOMAIN,a.example,DIRECT", 101, "a0"));
-  rig.settle();
-  rig.tapText("Delete");
-  ASSERT_TRUE(rig.shows("Are you sure you want to delete \"DOMAIN,a.example,DIRECT\"?"));
-  rig.picture("rule_editor_delete");
-  rig.tapText("Delete");  // the dialog's button lies over the row
-  EXPECT_FALSE(rig.shows("Edit rule"));
-  QList<int64_t> ids;
-  for (const Rule& r : rig.storedRules(kCustom)) ids << r.id;
-  EXPECT_EQ(ids, (QList<int64_t>{102, 103}));
+// An invalid row's info button stands in the row's end part, right before its value.
+TEST(RuleEditor, TheInfoButtonStandsBeforeTheInvalidValue) {
+  for (const Look& look : features::testing::allLooks()) {
+    SCOPED_TRACE(look.suffix().toStdString());
+    RulesRig rig({900, 760}, look, &seed);
+    rig.push(tk::mk<CustomRulesView>(kCustom));
+    openRuleEditor(*rig.t.element(byText("Smart")), kCustom, ruleLine("DOMAIN,c.example,Gone", 103, "a2"));
+    rig.settle();
+    auto inForm = [](tk::test::Finder f) { return tk::test::descendant(tk::test::byType<AddOrEditRuleView>(), std::move(f)); };
+    ASSERT_EQ(rig.t.elements(inForm(tk::test::byType<tessel::InfoMessageButton>())).size(), 1u);
+    const tk::Rect info = rig.t.globalRect(inForm(tk::test::byType<tessel::InfoMessageButton>()));
+    const tk::Rect title = rig.t.globalRect(inForm(byText("Split strategy")));
+    const tk::Rect value = rig.t.globalRect(inForm(byText("Gone")));
+    EXPECT_GT(info.left, title.right);
+    EXPECT_LE(info.right, value.left);
+    EXPECT_LT(value.left - info.right, 24);
+    EXPECT_NEAR(info.center().dy, value.center().dy, 2);
+    rig.picture("rule_editor_invalid_target");
+  }
+}
+
+// Both ways of deleting one rule ask about "this Smart" (the catalogue's rule word) and
+// remove only that rule once confirmed.
+TEST(RuleEditor, DeletingOneRuleAsksAboutTheRuleWordAndRemovesIt) {
+  struct Case {
+    const char* name;
+    bool fromForm;
+  } cases[] = {{"the form's delete row", true}, {"the row's menu", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RulesRig rig({900, 760}, {}, &seed);
+    rig.push(tk::mk<CustomRulesView>(kCustom));
+    if (c.fromForm) {
+      openRuleEditor(*rig.t.element(byText("Smart")), kCustom, ruleLine("DOMAIN,a.example,DIRECT", 101, "a0"));
+      rig.settle();
+      rig.tapText("Delete");
+    } else {
+      tk::SemanticsNode* row = rig.labelled("DOMAIN,a.example,DIRECT");
+      ASSERT_NE(row, nullptr);
+      rig.t.tapAt(row->rect.center(), tk::kSecondaryButton);
+      rig.settle();
+      rig.tapText("Delete");
+    }
+    ASSERT_TRUE(rig.shows("Are you sure you want to delete this Smart?"));
+    EXPECT_FALSE(rig.shows("Are you sure you want to delete \"DOMAIN,a.example,DIRECT\"?"));
+    if (c.fromForm) rig.picture("rule_editor_delete");
+    rig.tapText("Delete");  // the dialog's button lies over the row
+    EXPECT_FALSE(rig.shows("Edit rule"));
+    QList<int64_t> ids;
+    for (const Rule& r : rig.storedRules(kCustom)) ids << r.id;
+    EXPECT_EQ(ids, (QList<int64_t>{102, 103}));
+  }
 }
 
 TEST(EditGlobalAddedRules, WithoutGlobalRulesTheEmptyStateLeadsToTheScreen) {
@@ -252,7 +293,7 @@ TEST(EditGlobalAddedRules, WithoutGlobalRulesTheEmptyStateLeadsToTheScreen) {
     d.profilesDao().put(file);
   });
   rig.push(tk::mk<EditGlobalAddedRules>(kFile));
-  EXPECT_TRUE(rig.shows("No Rules yet"));
+  EXPECT_TRUE(rig.shows("No Smart yet"));
   rig.picture("global_rules_empty");
   rig.tapText("Go to added rules configuration");
   EXPECT_EQ(rig.linkedCalls, 1);
