@@ -603,9 +603,12 @@ TEST_F(ShellOnXvfb, EscapeGoesBackOnThePagesBesideTheRail) {
     tapAtRest(kNarrowOrders);
     resizeAtRest(w.size.width(), w.size.height());
     const QImage orders = restShot("shell_e2e_escape_orders_" + name);
-    ASSERT_LT(alike(account, orders, w.title), 0.97) << "the orders page is not beside the rail";
+    // The orders page's empty body where the account page has the texts of its rows.
+    const QRect rows(w.title.left(), 120, 500, 160);
+    ASSERT_GT(fraction(account, rows, darkInk), 0.005) << "no account page to compare with";
+    ASSERT_LT(fraction(orders, rows, darkInk), 0.002) << "the orders page is not beside the rail";
     keyAtRest("Escape");
-    EXPECT_LT(alike(orders, restShot("shell_e2e_escape_orders_escaped_" + name), w.title), 0.97) << "Escape left the orders page open";
+    EXPECT_GT(fraction(restShot("shell_e2e_escape_orders_escaped_" + name), rows, darkInk), 0.005) << "Escape left the orders page open";
     ASSERT_TRUE(running());
   }
 }

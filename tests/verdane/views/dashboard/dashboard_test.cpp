@@ -815,7 +815,7 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
     Tester t({width, 1400});
     pumpPage(t, root, QStringLiteral("semantics-%1").arg(int(width)));
     t.dumpSemanticsTree();
-    std::vector<QString> groups, headings, choiceGroups;
+    std::vector<QString> groups, headings, headed, choiceGroups;
     int checkedChoices = 0, choices = 0, selectedChoices = 0, selectedAnywhere = 0;
     std::function<void(tk::SemanticsNode*, QString)> walk = [&](tk::SemanticsNode* n, QString group) {
       const tk::SemanticsConfiguration& c = n->config;
@@ -826,6 +826,7 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       else if (isGroup) groups.push_back(c.label), group = c.label;
       // The outbound card is named "Outbound mode" over its heading "Outbound".
       if (c.isHeader && !group.isEmpty() && (c.label.startsWith(group) || group.startsWith(c.label))) headings.push_back(group);
+      if (c.isHeader && !group.isEmpty()) headed.push_back(group);
       if (c.inMutuallyExclusiveGroup && c.isButton) {
         ++choices;
         checkedChoices += c.isChecked.value_or(false);
@@ -837,8 +838,11 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
     };
     walk(t.binding().semantics()->root(), QString());
     ASSERT_GE(groups.size(), 6u) << t.dumpSemanticsTree().toStdString();
-    for (const QString& g : groups)
-      EXPECT_NE(std::find(headings.begin(), headings.end(), g), headings.end()) << "no heading in the card " << g.toStdString();
+    // The subscription section is named "Subscription info" over the plan's title.
+    for (const QString& g : groups) {
+      const std::vector<QString>& of = g == QStringLiteral("Subscription info") ? headed : headings;
+      EXPECT_NE(std::find(of.begin(), of.end(), g), of.end()) << "no heading in the card " << g.toStdString();
+    }
     EXPECT_EQ(choiceGroups, std::vector<QString>{QStringLiteral("Outbound mode")});
     EXPECT_GE(choices, 2);
     EXPECT_EQ(selectedChoices, 1);
