@@ -15,7 +15,24 @@ namespace kstest {
 struct Xvfb {
   pid_t pid = -1;
   int display = -1;
+  // A server that ends before it names its display (two started at the same moment can both
+  // reach for one number) is started again, a few times.
   explicit Xvfb(const QString& exe) {
+    for (int attempt = 0; attempt < 3 && display < 0; ++attempt) start(exe);
+  }
+  ~Xvfb() { stop(); }
+  QByteArray displayName() const { return QByteArray(":") + QByteArray::number(display); }
+
+ private:
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  void start(const QString& exe) {
+    stop();
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = fork();
@@ -37,7 +54,7 @@ struct Xvfb {
     std::string text;
     pollfd p{fds[0], POLLIN, 0};
     // Wait for the server to report its display number (a start-up wait, not a speed check).
-    while (poll(&p, 1, 30000) > 0) {
+    while (poll(&p, 1, 60000) > 0) {
       char buf[32];
       ssize_t n = read(fds[0], buf, sizeof buf);
       if (n <= 0) break;
@@ -45,15 +62,8 @@ struct Xvfb {
       if (text.find('\n') != std::string::npos) break;
     }
     close(fds[0]);
-    if (!text.empty()) display = std::atoi(text.c_str());
+    if (text.find('\n') != std::string::npos) display = std::atoi(text.c_str());
   }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  QByteArray displayName() const { return QByteArray(":") + QByteArray::number(display); }
 };
 
 }  // namespace kstest
