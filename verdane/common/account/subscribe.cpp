@@ -394,7 +394,7 @@ QCoro::Task<UserInfoResponse> SubscribeClient::performUserInfo() {
     const Json u = user && user->is_object() ? *user : Json::object();
     UserInfo info;
     info.email = resolveUserEmailFromPanelJson(u);
-    info.balance = member(u, "balance") ? ni(u["balance"]) : std::nullopt;
+    info.balance = member(u, "balance") ? ni(u["balance"]).value_or(0) : 0;
     info.commissionBalance = firstInt(u, {"commission_balance", "commissionBalance", "commission"}).value_or(0);
     co_return UserInfoResponse{info};
   } catch (const SessionExpiredError&) {

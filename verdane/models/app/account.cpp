@@ -126,7 +126,7 @@ UserInfo UserInfo::ksReadJson(const Json& j) {
   u.email = trimmedTextForm(at(j, "email"));
   if (u.email.isEmpty()) u.email = resolveUserEmailFromPanelJson(j);
   u.uuid = trimmedTextForm(at(j, "uuid"));
-  u.balance = jsonInt(at(j, "balance"));
+  u.balance = jsonInt(at(j, "balance")).value_or(0);
   u.commissionBalance = jsonInt(panel::firstOf(j, {"commission_balance", "commissionBalance", "commission"})).value_or(0);
   return u;
 }

@@ -55,7 +55,7 @@ struct SubscribeResponse {
 struct UserInfo {
   QString email;
   QString uuid;
-  std::optional<int64_t> balance;  // none: the panel gave no readable balance
+  int64_t balance = 0;
   int64_t commissionBalance = 0;
   static UserInfo ksReadJson(const Json& j);
   KS_RECORD(UserInfo, KS_F(email), KS_F(uuid), KS_F(balance), KS_F(commissionBalance).key("commission_balance"))

@@ -114,8 +114,8 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
   header->spacing = 12;
   tk::Views children{header};
 
-  // Wallet strip: only with a balance the panel gave.
-  if (user && user->balance) {
+  // Wallet strip: with a user record (an unreadable balance reads as 0).
+  if (user) {
     tk::TextStyle amount = styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true);
     amount.tabularFigures = true;
     tessel::ButtonStyle compact;
@@ -127,7 +127,7 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
     auto topUp = mk<tessel::FilledButton>(mk<tk::Text>(texts.balanceRecharge()), onTopUp);
     topUp->style = compact;
     auto money = mk<tk::Column>(tk::Views{oneLine(texts.balance(), styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)),
-                                          oneLine(formatAccountMoney(ctx, *user->balance), amount)});
+                                          oneLine(formatAccountMoney(ctx, user->balance), amount)});
     money->crossAxisAlignment = tk::CrossAxisAlignment::start;
     money->mainAxisSize = tk::MainAxisSize::min;
     auto strip = mk<tk::Row>(tk::Views{mk<IconWell>(AccountGlyphs::wallet(), scheme.primary, insetFill(scheme)), tk::Expanded(money), topUp});

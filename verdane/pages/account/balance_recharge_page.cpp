@@ -149,7 +149,7 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
     return mk<tk::Consumer>([this, title = texts.balanceRecharge()](tk::BuildContext& c, tk::WatchRef& ref) -> ViewPtr {
       (void)ref.watch(currencySymbolProvider);
       // A balance the panel changed meanwhile (a commission transfer) shows at once.
-      if (const std::optional<UserInfo> user = ref.watch(userInfoProvider); user && !loading_) balance_ = user->balance.value_or(0);
+      if (const std::optional<UserInfo> user = ref.watch(userInfoProvider); user && !loading_) balance_ = user->balance;
       return ui::baseScaffold(title, body(c));
     });
   }
@@ -353,7 +353,7 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
       if (c && user) c->notifier(userInfoStateProvider)->updateUserInfo(*user);
       setState([&] {
         methods_ = widgets::rechargeEligiblePaymentMethods(methods);
-        balance_ = user ? user->balance.value_or(0) : 0;
+        balance_ = user ? user->balance : 0;
         selected_.reset();
         loading_ = false;
       });

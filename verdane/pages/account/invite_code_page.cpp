@@ -749,7 +749,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
   ViewPtr accountCard(tk::BuildContext& ctx) {
     const AppLocalizations& texts = accountTexts(ctx);
     const auto& scheme = schemeOf(ctx);
-    auto figures = pair(metricTile(ctx, AccountGlyphs::wallet(), texts.balance(), formatAccountMoney(ctx, user_->balance.value_or(0)), scheme.primary),
+    auto figures = pair(metricTile(ctx, AccountGlyphs::wallet(), texts.balance(), formatAccountMoney(ctx, user_->balance), scheme.primary),
                         metricTile(ctx, AccountGlyphs::percent(), texts.commissionBalance(),
                                    formatAccountMoney(ctx, user_->commissionBalance), scheme.tertiary));
     ViewPtr transfer = busyButton(&transferBusy_, false, texts.transfer(), AccountGlyphs::swap(),

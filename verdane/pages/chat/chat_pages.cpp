@@ -62,9 +62,8 @@ QUrl settingUrl(const char* name, const char* fallback) {
 
 void debugLine(const QString& text) { commonPrint().log(text, LogLevel::debug); }
 
-// The Chatwoot and SaleSmartly web views: a phone's page, no sideways scrolling, no zoom. The
-// engine keeps its guards (no plain-HTTP scripts in the https page, file pages kept to files);
-// the chats load nothing of the kind.
+// The Chatwoot and SaleSmartly web views: a phone's page, no sideways scrolling, no zoom, no
+// mixed content (no plain-HTTP scripts in the https page); file pages are kept to files.
 tk::WebViewSettings customerServiceSettings() {
   const CustomerServiceWebViewSettings s = customerServiceWebViewSettings();
   tk::WebViewSettings out;
@@ -72,6 +71,7 @@ tk::WebViewSettings customerServiceSettings() {
   out.horizontalScrolling = s.horizontalScrolling;
   out.zoom = s.supportZoom;
   out.userAgent = s.userAgent;
+  out.blockMixedContent = true;
   return out;
 }
 
@@ -218,6 +218,7 @@ class CrispChatViewState : public tk::State<CrispChatView> {
     config.url = settingUrl("KESTROVA_CRISP_EMBED_URL", "https://go.crisp.chat/chat/embed/");
     config.settings.mobile = true;
     config.settings.horizontalScrolling = false;
+    config.settings.blockMixedContent = true;
     config.initialScripts = {ChatScripts::earlyRequestPatch(QStringLiteral("_crispXhrPatched"))};
     std::weak_ptr<bool> alive = alive_;
     tk::WebViewEvents events;
@@ -229,7 +230,7 @@ class CrispChatViewState : public tk::State<CrispChatView> {
       handleError(QStringLiteral("加载错误 (") + e.type + QStringLiteral("): ") + e.description);
     };
     events.onConsole = [](const QString& level, const QString& m) { debugLine(QStringLiteral("🌐 WebView Console [") + level + QStringLiteral("]: ") + m); };
-    events.onPermission = grantChatPermission;
+    events.onPermission = denyChatPermission;
     events.onOpenOutside = [this, alive](const QUrl& u) {
       if (!alive.expired()) openChatAddressOutside(context(), u);
     };
@@ -531,7 +532,7 @@ class ChatwootChatViewState : public tk::State<ChatwootChatView> {
       if (!alive.expired()) loadError(e);
     };
     events.onConsole = [](const QString&, const QString& m) { debugLine(QStringLiteral("Chatwoot: ") + m); };
-    events.onPermission = grantChatPermission;
+    events.onPermission = denyChatPermission;
     events.onOpenOutside = [this, alive](const QUrl& u) {
       if (!alive.expired()) openChatAddressOutside(context(), u);
     };
@@ -721,7 +722,7 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
     }
     if (const auto& u = view().user) {
       a["platform"] = "Windows";
-      if (u->balance.value_or(0) > 0) a["balance"] = toStd(money(symbol, *u->balance));
+      if (u->balance > 0) a["balance"] = toStd(money(symbol, u->balance));
       if (u->commissionBalance > 0) a["commission_balance"] = toStd(money(symbol, u->commissionBalance));
     }
     if (const auto& s = view().subscription) {
@@ -802,7 +803,7 @@ class SalesmartlyPageState : public ChatPageState<SalesmartlyChatPage> {
       handleError(QStringLiteral("加载错误 (") + e.type + QStringLiteral("): ") + e.description);
     };
     events.onConsole = [](const QString&, const QString& m) { debugLine(QStringLiteral("Salesmartly Console: ") + m); };
-    events.onPermission = grantChatPermission;
+    events.onPermission = denyChatPermission;
     events.onOpenOutside = [this, alive](const QUrl& u) {
       if (!alive.expired()) openChatAddressOutside(context(), u);
     };

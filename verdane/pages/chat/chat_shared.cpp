@@ -255,7 +255,7 @@ QString collection(const QString& word, bool crispToken) {
 
 }  // namespace ChatScripts
 
-bool grantChatPermission(const QUrl&, tk::WebPermission) { return true; }
+bool denyChatPermission(const QUrl&, tk::WebPermission) { return false; }
 
 tk::ViewPtr ChatRuntimeMissingView::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
@@ -327,10 +327,17 @@ tk::ViewPtr chatLoadingCover(std::optional<QString> text) {
 }
 
 void openChatAddressOutside(tk::BuildContext& ctx, const QUrl& url) {
-  if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return;
   sc::Container* c = tk::ProviderScope::containerOf(ctx);
   widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
-  if (dialogs) rt::spawn(dialogs->openUrl(url.toString()), QStringLiteral("chat link"));
+  if (!dialogs) return;
+  // One that nothing takes says so.
+  auto opening = [](widgets::Dialogs* d, QString address) -> QCoro::Task<> {
+    auto open = d->openContentLink(std::move(address));
+    const widgets::LinkOutcome outcome = co_await std::move(open);
+    if (outcome == widgets::LinkOutcome::ignored || outcome == widgets::LinkOutcome::failed)
+      d->showBanner(currentAppLocalizations().unableToOpenLink(), BannerLevel::error);
+  };
+  rt::spawn(opening(dialogs, url.toString()), QStringLiteral("chat link"));
 }
 
 }  // namespace ks::pages

@@ -67,8 +67,8 @@ QString snapshotFunction(const QString& word, bool crispToken);
 QString collection(const QString& word, bool crispToken);
 }  // namespace ChatScripts
 
-// Grants a chat page what it asks for at its own origin (the web view answers only those).
-bool grantChatPermission(const QUrl& origin, tk::WebPermission p);
+// A chat page is granted nothing it asks for (camera, microphone, notifications, …).
+bool denyChatPermission(const QUrl& origin, tk::WebPermission p);
 
 // The runtime-missing view: an error icon, the texts, a download button and "I Have Installed,
 // Retry", which runs `onRetry` (the page forgets the remembered answer and asks again).
@@ -94,7 +94,8 @@ class ChatErrorView : public tk::StatelessView {
 // A white cover with a centred spinner (and `text` below it when given) over a loading chat.
 tk::ViewPtr chatLoadingCover(std::optional<QString> text = {});
 
-// Opens an address the chat page navigated to outside the app (the system browser).
+// Opens an address the chat page navigated to outside the app: http and https at once, any other
+// scheme once the user saw the whole address and said go.
 void openChatAddressOutside(tk::BuildContext& ctx, const QUrl& url);
 
 // The chats' number of automatic retries, and the delay before retry `n` (1-based).

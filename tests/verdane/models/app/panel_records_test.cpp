@@ -235,10 +235,10 @@ TEST(Account, UserEmailResolution) {
     EXPECT_EQ(UserInfo::fromJson(parse(c.json)).email, c.email) << c.json;
   }
   EXPECT_EQ(UserInfo::fromJson(parse(R"({"commission_balance":null,"commission":300})")).commissionBalance, 300);
-  // The balance: a number, else the integer of its text, else none (no wallet strip then).
-  struct Balance { const char* json; std::optional<int64_t> cents; };
-  for (auto c : {Balance{R"({"balance":1234})", 1234}, Balance{R"({"balance":" 56 "})", 56}, Balance{R"({"balance":"many"})", std::nullopt},
-                 Balance{R"({"balance":null})", std::nullopt}, Balance{R"({})", std::nullopt}}) {
+  // The balance: a number, else the integer of its text, else 0.
+  struct Balance { const char* json; int64_t cents; };
+  for (auto c : {Balance{R"({"balance":1234})", 1234}, Balance{R"({"balance":" 56 "})", 56}, Balance{R"({"balance":"many"})", 0},
+                 Balance{R"({"balance":null})", 0}, Balance{R"({})", 0}}) {
     EXPECT_EQ(UserInfo::fromJson(parse(c.json)).balance, c.cents) << c.json;
     // The cached form keeps the difference.
     const UserInfo u = UserInfo::fromJson(parse(c.json));

@@ -86,7 +86,7 @@ class FakeAccount : public AccountApi {
     // As the panel does: the commission moves into the balance.
     if (out) {
       user.commissionBalance -= cents;
-      user.balance = user.balance.value_or(0) + cents;
+      user.balance += cents;
     }
     co_return out;
   }

@@ -152,15 +152,15 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   rig.shots("account-data", [] { return tk::mk<ProfileFragment>(); });
 }
 
-// A user record without a readable balance: no wallet strip, not a strip of ¥0.00.
-TEST(ProfileFragment, NoBalanceDrawsNoWalletStrip) {
+// A user record whose balance the panel did not give readably still has its wallet strip, at 0.
+TEST(ProfileFragment, AnUnreadableBalanceDrawsTheWalletStripAtZero) {
   AccountRig rig;
-  rig.account.user.balance.reset();
+  rig.account.user = ks::UserInfo::fromJson(ks::Json::parse(R"({"email":"abc@uvw.xy.z","balance":"many"})"));
   rig.signedIn(activeSubscription());
   rig.showPage(tk::mk<ProfileFragment>());
   EXPECT_TRUE(rig.hasText("abc@uvw.xy.z"));
-  EXPECT_EQ(rig.node("Balance top-up"), nullptr);
-  EXPECT_FALSE(rig.hasText("¥0.00"));
+  EXPECT_NE(rig.node("Balance top-up"), nullptr);
+  EXPECT_TRUE(rig.hasText("¥0.00"));
 }
 
 // The account page opens the password change in a side sheet whose bar floats over the sheet's
