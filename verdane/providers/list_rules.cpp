@@ -151,15 +151,10 @@ void RuleListNotifier::order(qsizetype from, qsizetype to) {
   const QList<Rule> current = value();
   if (from < 0 || to < 0 || from >= current.size() || to >= current.size()) return;
   QList<Rule> list = copyAndReorder(current, from, to);
-  std::optional<QString> key;
-  // Neighbours with equal or damaged keys leave none between them: reported, the list stays.
-  try {
-    key = Indexing::generateKeyBetween(keyOf(list, to - 1), keyOf(list, to + 1));
-    if (!key) throw StateError(QStringLiteral("no order key between the neighbours"));
-  } catch (...) {
-    reportOptimisticFailure(ref().container(), std::current_exception());
-    return;
-  }
+  // Neighbours with equal or damaged keys leave none between them: the move fails to its caller
+  // before anything is shown or written.
+  const std::optional<QString> key = Indexing::generateKeyBetween(keyOf(list, to - 1), keyOf(list, to + 1));
+  if (!key) throw StateError(QStringLiteral("no order key between the neighbours"));
   list[to].order = key;
   const int64_t id = list[to].id;
   const QString written = *key;
