@@ -18,6 +18,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/providers/account_state.h"
