@@ -270,10 +270,11 @@ void ModalRoute::dismissFromBarrier() {
 std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {
   auto* self = this;
   barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr {
-    // A route on its way out still takes the presses on its barrier, so that none reaches what it
-    // uncovers before it is gone (they dismiss nothing more: the route is no longer current).
+    // A route on its way out lets presses through to what it uncovers: they are not dismissals. The
+    // rest of the gesture that closed it is held where it began (the binding's gesture hold).
     auto barrier = mk<ListenableBuilder>(self->animation(), [self](BuildContext&, const ViewPtr& child) -> ViewPtr {
-      return mk<IgnorePointer>(child, self->animation()->status() == AnimationStatus::dismissed);
+      const AnimationStatus s = self->animation()->status();
+      return mk<IgnorePointer>(child, s == AnimationStatus::reverse || s == AnimationStatus::dismissed);
     }, self->buildModalBarrier());
     return carriedScopesOf(*self).wrap(barrier);
   });

@@ -200,10 +200,10 @@ TEST(ConnectionMenus, RowAndDetailEntriesFollowTheConnectionAndThePage) {
   EXPECT_EQ(hides, 1);
   EXPECT_EQ(copied, QStringList{"www.google.com"});
 
-  // The row's "Copy destination" copies the real endpoint.
+  // The row's "Copy destination" copies the masked endpoint, as the detail menu does.
   copied.clear();
   trackerInfoMenuItems(en(), record(R"({"metadata": {"host": ""}})"), close, nullptr, copy)[1]->onTap();
-  EXPECT_EQ(copied, QStringList{"142.250.72.14:443"});
+  EXPECT_EQ(copied, QStringList{"142.***.***.*4:443"});
 
   // Detail menu: the real host, the masked destination and the masked summary.
   copied.clear();

@@ -304,13 +304,18 @@ TEST(ChatwootChat, ResumesTheConversationAndCountsOnlyTheWidgetsMessages) {
   page->call("persistConversationToken", Json::array({""}));
   rig.settle();
   EXPECT_EQ(rig.store.values[chatwootCacheKey("https://cw.example.com", "web-tok", "ann@example.com")], "conv-ann-2");
-  // A page that leaves the chat's origin: the address is offered to the system browser.
+  // A page that leaves the chat's origin: a web address opens in the system browser at once, any
+  // other scheme once the user saw the whole address and said go.
   page->events.onOpenOutside(QUrl("https://help.example.com/article"));
   rig.settle();
-  EXPECT_TRUE(rig.hasText("https://help.example.com/article"));
+  EXPECT_FALSE(rig.t.exists(byText(en().go())));
+  EXPECT_EQ(rig.opened, QList<QUrl>{QUrl("https://help.example.com/article")});
+  page->events.onOpenOutside(QUrl("mailto:help@example.com"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("mailto:help@example.com"));
   rig.t.tap(byText(en().go()));
   rig.settle();
-  EXPECT_EQ(rig.opened, QList<QUrl>{QUrl("https://help.example.com/article")});
+  EXPECT_EQ(rig.opened, (QList<QUrl>{QUrl("https://help.example.com/article"), QUrl("mailto:help@example.com")}));
   // The second token search runs 1.2 s later.
   const size_t scripts = page->scripts.size();
   rig.advance(1300);
