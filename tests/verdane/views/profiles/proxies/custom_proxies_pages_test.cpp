@@ -336,7 +336,7 @@ TEST_P(CustomProxiesPages, TheScrolledAddFormStaysOutOfTheTitleBar) {
   ASSERT_TRUE(rig.shows(QStringLiteral("Add proxy")));
   const tk::Rect title = rig.t.globalRect(tk::test::byText(QStringLiteral("Add proxy")));
   // The sheet's bar: 48 tall between spacers of 10, the title in its middle.
-  const double barTop = title.center().dy - 34, barBottom = title.center().dy + 34;
+  const double barBottom = title.center().dy + 34;
   const QImage before = picture(rig, "custom_proxy_add_top");
   rig.t.scroll({title.center().dx, barBottom + 120}, {0, 110});
   rig.settle();
@@ -344,15 +344,19 @@ TEST_P(CustomProxiesPages, TheScrolledAddFormStaysOutOfTheTitleBar) {
   // The form did move under the bar.
   const tk::Rect basic = rig.t.globalRect(tk::test::byText(QStringLiteral("Basic info")));
   ASSERT_LT(basic.top, barBottom) << "the form did not scroll under the bar";
-  (void)before;
-  // The contrast of a pixel against the page's surface beside it.
+  // The contrast of a pixel against the page's surface beside it; under the bar, how far the
+  // scroll changed a pixel (the bar's own buttons stay as they were).
   const tk::Color surface = tk::test::pixelAt(after, {title.left - 140, barBottom + 200});
   auto contrast = [&](const tk::Color& c) {
     return std::max({std::abs(c.r - surface.r), std::abs(c.g - surface.g), std::abs(c.b - surface.b)});
   };
   double underBar = 0;
-  for (double y = barTop + 2; y < barBottom - 1; y += 1)
-    for (double x = title.left - 130; x < title.left - 12; x += 2) underBar = std::max(underBar, contrast(tk::test::pixelAt(after, {x, y})));
+  // The title's own line, where the bar's scrim is solid (it fades out below the bar).
+  for (double y = title.top; y < title.bottom; y += 1)
+    for (double x = title.left - 130; x < title.left - 12; x += 2) {
+      const tk::Color a = tk::test::pixelAt(before, {x, y}), b = tk::test::pixelAt(after, {x, y});
+      underBar = std::max(underBar, std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}));
+    }
   const tk::Rect server = rig.t.globalRect(tk::test::byText(QStringLiteral("Server")));
   double text = 0;
   for (double y = server.top; y < server.bottom; y += 1)
