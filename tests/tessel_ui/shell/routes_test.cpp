@@ -1193,6 +1193,9 @@ TEST(OpenContainer, ARecedingPagesOwnLayersRecedeWithIt) {
   EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {1, 110}), Color(1, 1, 0, 0), 0.2)) << "the band did not recede";
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {200, 110}), Color(1, 1, 0, 0), 0.25));
   t.pumpAndSettle();
+  // Closed again, the page's kept layers go with it.
+  s.nav()->pop();
+  t.pumpAndSettle();
 }
 
 TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
