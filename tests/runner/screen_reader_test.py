@@ -336,7 +336,11 @@ class ScreenReaderTest(unittest.TestCase):
         found = cards()
         # The outbound card is named "Outbound mode" over its heading "Outbound".
         self.assertTrue({"Status", "Outbound mode"} <= set(found), "groups %r:\n%s" % (found, self.dump()))
+        # The subscription card is named "Subscription info" over its plan's name as heading.
         for name, heads in found.items():
+            if name == "Subscription info":
+                self.assertTrue(heads, "the subscription card has no heading:\n%s" % self.dump())
+                continue
             self.assertTrue(any(h.startswith(name) or name.startswith(h) for h in heads), "the card %r has no heading: %r\n%s" % (name, heads, self.dump()))
         # The dashboard's switches are check boxes that tell their state (a fresh data folder: the
         # system proxy on, TUN off).
