@@ -3,7 +3,7 @@
 # Tests run with Qt's offscreen platform unless they set up a display themselves.
 # ROAD: a real-window road (the product and its stand-ins as processes on a private X server, each
 # with ports of its own): its cases take one of the "roads" slots of the test command's resource
-# spec (scripts/ctest-resources.json), so that only a few of these heavy cases run at once, each
+# file (scripts/ctest-resources.json), so that only a few of these heavy cases run at once, each
 # with 15 minutes to finish.
 # APART: the sources compile one by one (their file-local helpers share names).
 function(ks_add_gtest name)
