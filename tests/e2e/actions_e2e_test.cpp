@@ -2,6 +2,7 @@
 // real pipe: apply a stored profile, start, pick a proxy, test its delay, see traffic through the
 // mixed port, stop.
 #include "tests/support/core_home.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -179,15 +180,15 @@ TEST_F(ActionsEndToEnd, ApplyStartSelectDelayTrafficStop) {
   });
   QTcpSocket client;
   client.connectToHost(QHostAddress::LocalHost, mixedPort);
-  ASSERT_TRUE(kstest::pumpUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 15000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, kstest::kGuardMs));
   QByteArray got;
   QObject::connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
   client.write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(echo.serverPort()).toLatin1());
-  ASSERT_TRUE(kstest::pumpUntil([&] { return got.contains("\r\n\r\n"); }, 15000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return got.contains("\r\n\r\n"); }, kstest::kGuardMs));
   got.clear();
   const QByteArray payload(8192, 'x');
   client.write(payload);
-  ASSERT_TRUE(kstest::pumpUntil([&] { return got.size() >= payload.size(); }, 15000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return got.size() >= payload.size(); }, kstest::kGuardMs));
   common->clearTrafficPush();
   kstest::syncWait(common->updateTraffic());
   EXPECT_GE(container->read(totalTrafficProvider).upValue(), payload.size());

@@ -6,6 +6,7 @@
 // new text at once. The core's state comes from its state port, the screen from pictures of the
 // window (in the gallery).
 #include "tests/support/core_road.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -81,7 +82,7 @@ bool curlThrough(const QString& host, quint16 port, const kstest::CannedServer& 
   args << QStringLiteral("http://127.0.0.1:%1/page").arg(site.port());
   curl.start("curl", args);
   if (!curl.waitForStarted(5000)) return false;
-  if (!waitFor([&] { return curl.state() == QProcess::NotRunning; }, 12000)) {
+  if (!waitFor([&] { return curl.state() == QProcess::NotRunning; }, kstest::kGuardMs)) {
     curl.kill();
     curl.waitForFinished(3000);
     return false;

@@ -3,6 +3,7 @@
 // ("SN2."), and the sign-in on the page installs it, stores it enciphered and sets the core up
 // with it; a subscription whose body does not open shows its failure in the window.
 #include "tests/support/core_road.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -33,7 +34,7 @@ class SubscriptionOnXvfb : public kstest::CoreRoad {
             if (n.role.endsWith(role) && n.name.startsWith(start)) now = reader->extents(n);
           return !now.isEmpty() && now == last;
         },
-        30000);
+        kstest::kGuardMs);
     if (settled) kstest::clickOnScreen(now.center().x(), now.center().y());
     return settled;
   }
@@ -50,10 +51,10 @@ class SubscriptionOnXvfb : public kstest::CoreRoad {
     ASSERT_FALSE(HasFatalFailure());
     const ks::AppLocalizations& l = ks::currentAppLocalizations();
     const QString failed = l.updateProfileFailed(QString());
-    ASSERT_TRUE(kstest::waitFor([&] { return kstest::seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, 30000))
+    ASSERT_TRUE(kstest::waitFor([&] { return kstest::seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, kstest::kGuardMs))
         << "no download";
     bool asks = false;
-    ASSERT_TRUE(kstest::waitFor([&] { return asks = asks || nodeContaining(l.clickToUpdateNodes()).has_value(); }, 30000))
+    ASSERT_TRUE(kstest::waitFor([&] { return asks = asks || nodeContaining(l.clickToUpdateNodes()).has_value(); }, kstest::kGuardMs))
         << kstest::readerView(*reader).toStdString();
     shot("subscription_unopened_" + form + "_dashboard");
     ASSERT_TRUE(clickStartingWith(l.nodeSelection())) << kstest::readerView(*reader).toStdString();
@@ -71,14 +72,14 @@ class SubscriptionOnXvfb : public kstest::CoreRoad {
           if (at >= 0) shown = log.mid(at + 8, log.indexOf(QLatin1Char('\n'), at) - at - 8).trimmed();
           return at >= 0;
         },
-        30000))
+        kstest::kGuardMs))
         << output().toStdString();
     EXPECT_GT(shown.size(), failed.size()) << "the failure itself follows the prefix: " << shown.toStdString();
     QImage picture;
     const QRect band(200, 75, 400, 30);
     const auto pink = [](const QColor& c) { return c.red() > 230 && c.green() < 235 && c.green() > 170 && c.blue() < 235; };
     EXPECT_TRUE(kstest::waitFor([&] { return kstest::fraction(picture = shot("subscription_unopened_" + form + "_banner"), band, pink) > 0.5; },
-                                10000))
+                                kstest::kGuardMs))
         << "no banner over the page";
     EXPECT_FALSE(coreGroups().contains("Proxy"));
     // The sign-in cleared the subscription profile's traces in the core without a failure.

@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <map>
 #include "tests/support/pipe_lurkers.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/core/test_support.h"
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -539,7 +540,7 @@ TEST(HostlinkLibrary, StrangersAreCutOffAsTheyConnectAndClientsThatLeftGiveUpThe
   // and never reported.
   std::vector<pid_t> strangers;
   for (int i = 0; i <= waiting; ++i) strangers.push_back(lurk(path));
-  EXPECT_TRUE(allCutOff(strangers, 5000));
+  EXPECT_TRUE(allCutOff(strangers, kstest::kGuardMs));
   killAll(strangers);
   // The core leaves and comes back: it is served at once, nobody before it.
   core.disconnectFromServer();
@@ -616,10 +617,10 @@ TEST(HostlinkLibrary, ABurstOfRefusedClientsIsSummedUpWhenItsWindowClosesNamingT
   std::vector<pid_t> burst;
   for (int i = 0; i < 4; ++i) burst.push_back(lurk(path));
   const std::vector<pid_t> pids = burst;
-  EXPECT_TRUE(allCutOff(burst, 5000));
+  EXPECT_TRUE(allCutOff(burst, kstest::kGuardMs));
   // No later refusal and no close: the window's own end writes the summary.
   const QString summary = QStringLiteral("hostlink: refused 3 more pipe clients in 5 s");
-  EXPECT_TRUE(pumpUntil([&] { return tap.text().contains(summary); }, 15000)) << tap.text().toStdString();
+  EXPECT_TRUE(pumpUntil([&] { return tap.text().contains(summary); }, kstest::kGuardMs)) << tap.text().toStdString();
   const QString log = tap.text();
   EXPECT_EQ(log.count(QStringLiteral("hostlink: refused a pipe client (pid ")), 1) << log.toStdString();
   const QString line = log.mid(log.indexOf(summary)).section('\n', 0, 0);

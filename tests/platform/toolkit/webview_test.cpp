@@ -6,6 +6,7 @@
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "tests/support/web_renderers.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QThread>
@@ -341,8 +342,8 @@ TEST(QtWebEngine, AClosedPagesBrowserGoesWithItAndAFolderKeepsItsData) {
     surface.reset();
   }
   // With no page for a while the engine's code leaves the resident memory; the next page runs.
-  ASSERT_TRUE(waitFor([] { return pageOuts > 0; }, 20000)) << "the engine's code was never handed back";
-  EXPECT_TRUE(waitFor([] { return answeredDuringPageOut.load(); }, 15000)) << "the UI thread did not answer meanwhile";
+  ASSERT_TRUE(waitFor([] { return pageOuts > 0; }, kstest::kGuardMs)) << "the engine's code was never handed back";
+  EXPECT_TRUE(waitFor([] { return answeredDuringPageOut.load(); }, kstest::kGuardMs)) << "the UI thread did not answer meanwhile";
   auto again = page(nullptr);
   EXPECT_EQ(await(again->runScript("return 6 * 7;")), 42);
 }

@@ -1,6 +1,7 @@
 // The run command's program as a user starts it: its own data directory, the stand-in core,
 // what it prints and what it leaves in the data directory.
 #include "tests/support/qt_loop.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/canned_server.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -62,7 +63,7 @@ class RunCommand : public ::testing::Test {
           copy.read();
           return copy.out.contains("Try: curl") || copy.process->state() == QProcess::NotRunning;
         },
-        30000);
+        kstest::kGuardMs);
     return copy.out.contains("Try: curl");
   }
   // Until the copy ends by itself; its exit code, or -1 while it still runs.
@@ -72,7 +73,7 @@ class RunCommand : public ::testing::Test {
           copy.read();
           return copy.process->state() == QProcess::NotRunning;
         },
-        30000);
+        kstest::kGuardMs);
     copy.read();
     return copy.process->state() == QProcess::NotRunning ? copy.process->exitCode() : -1;
   }

@@ -4,6 +4,7 @@
 // roots file that cannot be used fails the start with its name.
 #include "verdane/manager/boot.h"
 #include "tests/support/task_loop.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/account/session.h"
@@ -160,7 +161,7 @@ TEST_F(BootAccountTest, ASignedInAccountGetsThePanelsCurrencySymbol) {
                                                                            QStringLiteral(" s3cret pass ")));
     ASSERT_TRUE(signIn.isDone() && !signIn.hasError());
     kstest::syncWait(boot.attach());
-    EXPECT_TRUE(kstest::pumpUntil([&] { return boot.container().read(currencySymbolProvider) == QStringLiteral("$"); }, 20000))
+    EXPECT_TRUE(kstest::pumpUntil([&] { return boot.container().read(currencySymbolProvider) == QStringLiteral("$"); }, kstest::kGuardMs))
         << boot.container().read(currencySymbolProvider).toStdString();
     kstest::syncWait(boot.close());
   }
@@ -193,7 +194,7 @@ TEST_F(BootAccountTest, AStoredSessionIsRefreshedFromThePanelAtTheFirstFrame) {
   ASSERT_TRUE(again.services().accountServices()->signedIn());
   const int before = userInfoRequests();
   kstest::syncWait(again.attach());
-  EXPECT_TRUE(kstest::pumpUntil([&] { return userInfoRequests() > before; }, 20000));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return userInfoRequests() > before; }, kstest::kGuardMs));
   kstest::syncWait(again.close());
 }
 

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QProcess>
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
 #include "verdane/common/storage/config_cipher.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(BootFirstFrame, ShowsTheMixedPortResetAndClearsDuplicatesAndOldInstallers) 
   EXPECT_TRUE(dialogs->banners.isEmpty()) << "the banner waits for the first frame";
 
   auto attached = kstest::start(boot.attach());
-  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, kstest::kGuardMs));
   ASSERT_TRUE(kstest::pumpUntil([&] { return !profileIds(boot.container()).contains(41); }));
 
   ASSERT_EQ(dialogs->banners.size(), 1);
@@ -160,7 +161,7 @@ TEST(BootFirstFrame, AnUnreadablePreferenceStoreAsksAndExits) {
   EXPECT_FALSE(boot.preferences()->isInit());
 
   auto attached = kstest::start(boot.attach());
-  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, kstest::kGuardMs));
   const AppLocalizations& texts = currentAppLocalizations();
   EXPECT_EQ(dialogs->questions, QStringList{texts.tip() + QStringLiteral(": ") + texts.cacheCorrupt()});
   EXPECT_EQ(exits, 1);

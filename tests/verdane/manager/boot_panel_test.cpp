@@ -36,6 +36,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include "tests/support/main_window.h"
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -153,7 +154,7 @@ TEST_F(PanelRoutingTest, TheTunnelCarriesPanelRequestsUntilTheProfileIsSetUp) {
   Bootstrap boot(withStandInCore(home.path()));
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
   auto attached = kstest::start(boot.attach());
-  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, kstest::kGuardMs));
   panel::EmbeddedProxyService* tunnel = boot.services().embeddedProxy();
   ASSERT_NE(tunnel, nullptr);
   EXPECT_EQ(boot.container().read(embeddedProxyProvider), tunnel);
@@ -227,7 +228,7 @@ TEST_F(PanelRoutingTest, AnEndedSessionIsResetInTheForegroundOnly) {
   boot.setShowLogin([&shownLogin] { ++shownLogin; });
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
   auto attached = kstest::start(boot.attach());
-  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, kstest::kGuardMs));
   sc::Container& c = boot.container();
   AccountServices* account = boot.services().accountServices();
   auto login = finish(signIn(*account));
@@ -265,7 +266,7 @@ TEST_F(PanelRoutingTest, AnEndedSessionIsResetInTheForegroundOnly) {
     EXPECT_EQ(shownLogin, 0);
     binding.platform().setLifecycleState(tk::AppLifecycleState::resumed);
     ASSERT_NO_FATAL_FAILURE(refresh());
-    ASSERT_TRUE(kstest::pumpUntil([&] { return shownLogin > 0; }, 30000));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return shownLogin > 0; }, kstest::kGuardMs));
   }
   EXPECT_EQ(shownLogin, 1);
   EXPECT_FALSE(account->signedIn());

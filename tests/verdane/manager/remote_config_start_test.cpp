@@ -4,6 +4,7 @@
 // the saved API base back in PPanel form.
 #include "verdane/manager/app_services.h"
 #include "tests/support/task_loop.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/panel/api_service.h"
@@ -132,7 +133,7 @@ TEST_F(RemoteConfigStart, ADnsNameSourceIsReadThroughTheResolverSettings) {
     QStringList asked;
     kstest::pumpUntil(
         [&] { return (asked = resolverPathsAsked(standin, QStringLiteral("aes.config.test"))).size() >= c.asked.size(); },
-        5000);
+        kstest::kGuardMs);
     asked.sort();
     EXPECT_EQ(asked, c.asked);
   }
@@ -153,7 +154,7 @@ TEST_F(RemoteConfigStart, TheReleaseChecksDnsNameRacesTheFirstDomesticAndTheGlob
   EXPECT_EQ((*release.get())["body"], "Stand-in release");
   QStringList asked;
   kstest::pumpUntil(
-      [&] { return (asked = resolverPathsAsked(standin, QStringLiteral("update.release.test"))).size() >= 2; }, 5000);
+      [&] { return (asked = resolverPathsAsked(standin, QStringLiteral("update.release.test"))).size() >= 2; }, kstest::kGuardMs);
   asked.sort();
   EXPECT_EQ(asked, (QStringList{"/dns-query", "/doh/fail/resolve"}));
 }
@@ -177,7 +178,7 @@ TEST_F(RemoteConfigStart, ThePpanelFlagIsStoredAndTheSavedBaseComesBackInItsForm
       EXPECT_EQ(prefs->getBool(QStringLiteral("api_uses_ppanel_routes")), std::optional<bool>(pp));
       // The host search that follows stores the base it finds; a base saved without its API path
       // (as an older version or the user left it) replaces it.
-      kstest::pumpUntil([&] { return services->accountServices()->api().baseUrl().has_value(); }, 20000);
+      kstest::pumpUntil([&] { return services->accountServices()->api().baseUrl().has_value(); }, kstest::kGuardMs);
       // A base set without its API path takes the PPanel form on a PPanel panel.
       panel::ApiService& api = services->accountServices()->api();
       api.updateBaseUrl(standin.httpsOrigin());

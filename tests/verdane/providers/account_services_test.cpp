@@ -3,6 +3,7 @@
 // the token goes only into the Authorization header, never into the log.
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/common/panel/panel_test_server.h"
 #include "verdane/providers/account_services.h"
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST_F(AccountServicesTest, AnEndedSessionResetsOnceAndKeepsTheState) {
   container->notifier(userInfoStateProvider)->updateUserInfo(UserInfo{QStringLiteral("old@example.com"), {}, 0, 0});
   ended = true;
   finish(container->notifier(userInfoStateProvider)->fetchUserInfo());
-  kstest::pumpUntil([&] { return logins > 0; }, 2000);
+  kstest::pumpUntil([&] { return logins > 0; }, kstest::kGuardMs);
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(container->read(userInfoStateProvider)->email, "old@example.com");

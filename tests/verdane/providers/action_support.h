@@ -3,6 +3,7 @@
 // scripted core, a loopback file server through the real download client, and a setup action
 // that records what it is asked.
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/models/app/files/local_http_server.h"
 #include "tests/verdane/providers/scripted_core.h"
 #include "tests/verdane/providers/state_db_support.h"
@@ -106,7 +107,7 @@ class ActionTest : public StateDbTest {
     return run;
   }
   void finish(const std::shared_ptr<Running>& run) {
-    ASSERT_TRUE(pumpUntil([&] { return run->done; }, 8000)) << "the task did not end";
+    ASSERT_TRUE(pumpUntil([&] { return run->done; }, kstest::kGuardMs)) << "the task did not end";
     pump(20);
     if (run->error) std::rethrow_exception(run->error);
   }

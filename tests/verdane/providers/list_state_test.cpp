@@ -1,4 +1,5 @@
 #include "tests/verdane/providers/state_db_support.h"
+#include "tests/support/wait_for.h"
 #include "verdane/providers/list_optimistic.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/setup_inputs.h"
@@ -376,7 +377,7 @@ class SetupInputs : public kstest::StateDbTest {
   }
   SetupState setupOf(std::optional<int64_t> id) {
     subs.push_back(container->listen(setupStateProvider(id), [](const auto&, const auto&) {}));
-    EXPECT_TRUE(kstest::pumpUntil([&] { return !container->read(setupStateProvider(id)).isLoading(); }, 5000));
+    EXPECT_TRUE(kstest::pumpUntil([&] { return !container->read(setupStateProvider(id)).isLoading(); }, kstest::kGuardMs));
     const auto value = container->read(setupStateProvider(id));
     if (!value.hasValue()) {
       ADD_FAILURE() << "no setup state";

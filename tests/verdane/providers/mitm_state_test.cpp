@@ -3,6 +3,7 @@
 // virtual time over a scripted core, and which module changes go over the user's settings.
 #include "hostlink/platform.h"
 #include "tests/support/state_test.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/providers/state_db_support.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/core/core_method.h"
@@ -111,7 +112,7 @@ TEST_F(MitmModulesState, ModuleContentIsTheParsedFileAndNoneWithoutModuleOrFile)
   } cases[] = {{7, QStringLiteral("Demo")}, {8, std::nullopt}, {99, std::nullopt}};
   for (const Case& c : cases) {
     subs.push_back(container->listen(mitmModuleContentProvider(c.id), [](const auto&, const auto&) {}));
-    ASSERT_TRUE(kstest::pumpUntil([&] { return !container->read(mitmModuleContentProvider(c.id)).isLoading(); }, 5000));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return !container->read(mitmModuleContentProvider(c.id)).isLoading(); }, kstest::kGuardMs));
     const auto value = container->read(mitmModuleContentProvider(c.id));
     ASSERT_TRUE(value.hasValue()) << c.id;
     const std::optional<MitmModuleContent>& content = *value.valueOrNone();

@@ -36,6 +36,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include "tests/support/main_window.h"
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -103,11 +104,11 @@ class PanelSubscriptionSyncTest : public ::testing::Test {
     EXPECT_NE(account, nullptr);
     if (account && !account->signedIn()) {
       auto login = kstest::start(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
-      EXPECT_TRUE(kstest::pumpUntil([&] { return login->done; }, 30000));
+      EXPECT_TRUE(kstest::pumpUntil([&] { return login->done; }, kstest::kGuardMs));
       EXPECT_FALSE(login->error);
     }
     auto attached = kstest::start(boot->attach());
-    EXPECT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
+    EXPECT_TRUE(kstest::pumpUntil([&] { return attached->done; }, kstest::kGuardMs));
     return boot;
   }
   // One loader run over the product's sync, as a home view makes it.
@@ -118,9 +119,9 @@ class PanelSubscriptionSyncTest : public ::testing::Test {
         ui::makePanelSubscriptionSync(boot.container(), *account, boot.services().remoteConfig());
     ui::HomeSubscriptionLoader loader(boot.container(), *sync, {});
     rt::Future<void> run = loader.load(force);
-    ASSERT_TRUE(kstest::pumpUntil([&] { return run.isDone(); }, 60000));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return run.isDone(); }, kstest::kGuardMs));
     ASSERT_FALSE(run.hasError()) << rt::errorText(run.error()).toStdString();
-    kstest::pumpUntil([&] { return !loader.running(); }, 5000);
+    kstest::pumpUntil([&] { return !loader.running(); }, kstest::kGuardMs);
   }
   std::optional<Profile> subscriptionProfile(Bootstrap& boot) {
     for (const Profile& p : boot.container().read(profilesProvider))
@@ -165,7 +166,7 @@ TEST_F(PanelSubscriptionSyncTest, ThePanelSeesTheAgentsAndANewSubscriptionAgentI
   // The operator changes the agent: the fresh configuration sets the profile up again with it.
   standin->control(R"({"subscribeUa":"orbit"})");
   kstest::syncWait(boot->services().remoteConfig()->ensureOssConfigLoaded(true));
-  EXPECT_TRUE(kstest::pumpUntil([&] { return setup->lastSubscribeUa() == std::optional<QString>("orbit"); }, 20000));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return setup->lastSubscribeUa() == std::optional<QString>("orbit"); }, kstest::kGuardMs));
   kstest::syncWait(boot->close());
 }
 
@@ -222,7 +223,7 @@ TEST_F(PanelSubscriptionSyncTest, ASubscriptionSealedForTheAccountOpensOnEveryRo
   const std::optional<Profile> synced = subscriptionProfile(*boot);
   ASSERT_TRUE(synced) << "the sealed subscription was not installed";
   EXPECT_TRUE(storage::readDecryptedConfigFile(files::profileFile(*synced, false)).contains("proxy-groups:"));
-  EXPECT_TRUE(kstest::pumpUntil([&] { return !boot->container().read(groupsProvider).isEmpty(); }, 20000))
+  EXPECT_TRUE(kstest::pumpUntil([&] { return !boot->container().read(groupsProvider).isEmpty(); }, kstest::kGuardMs))
       << "the core has no groups";
 
   // What the panel serves is the sealed form, not YAML.
@@ -262,7 +263,7 @@ TEST_F(PanelSubscriptionSyncTest, TheLoadersApplyOfASubscriptionNotWrittenYetSho
   std::unique_ptr<ui::SubscriptionProfileSync> sync =
       ui::makePanelSubscriptionSync(boot->container(), *boot->services().accountServices(), boot->services().remoteConfig());
   auto apply = kstest::start(sync->applyCurrentProfile(true));
-  ASSERT_TRUE(kstest::pumpUntil([&] { return apply->done; }, 60000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return apply->done; }, kstest::kGuardMs));
   EXPECT_TRUE(apply->error);
   EXPECT_TRUE(log.has(QStringLiteral("Profile file not found")));
   EXPECT_FALSE(log.has(QStringLiteral("banner: "))) << log.lines.join('\n').toStdString();

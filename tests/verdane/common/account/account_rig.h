@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "tests/support/qt_loop.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "verdane/common/account/session.h"
 #include "verdane/common/account/subscribe.h"
@@ -28,7 +29,7 @@ inline T wait(QCoro::Task<T> task) {
     }
     *d = true;
   }(std::move(task), &value, &error, &done);
-  kstest::pumpUntil([&] { return done; }, 30000);
+  kstest::pumpUntil([&] { return done; }, kstest::kGuardMs);
   if (error) std::rethrow_exception(error);
   if (!value) throw std::runtime_error("task did not finish");
   return std::move(*value);

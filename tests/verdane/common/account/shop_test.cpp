@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/common/account/account_rig.h"
 #include "verdane/common/account/checkout_runner.h"
 #include "verdane/common/account/passport.h"
@@ -328,11 +329,11 @@ TEST_P(ShopFamilies, PlansWaitInTheRequestGate) {
   EXPECT_EQ(rig->api->waitingRequests(), 2);
   held[0].complete(0);
   held[1].complete(1);
-  EXPECT_TRUE(kstest::pumpUntil([&] { return plans.isDone() && detail.isDone(); }, 20000));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return plans.isDone() && detail.isDone(); }, kstest::kGuardMs));
   EXPECT_FALSE(plans.hasError());
   EXPECT_FALSE(detail.hasError());
   for (size_t i = 2; i < held.size(); ++i) held[i].complete(int(i));
-  EXPECT_TRUE(kstest::pumpUntil([&] { return rig->api->activeRequests() == 0; }, 5000));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return rig->api->activeRequests() == 0; }, kstest::kGuardMs));
 }
 
 TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
@@ -1009,7 +1010,7 @@ TEST(AccountSessionRenewal, OneSharedRenewalThrottledAndBounded) {
   EXPECT_TRUE(session.renewalRunning());
   EXPECT_FALSE(result);
   rig.api->cancelAll("test over");
-  kstest::pumpUntil([&] { return result.has_value(); }, 10000);
+  kstest::pumpUntil([&] { return result.has_value(); }, kstest::kGuardMs);
   EXPECT_EQ(result, false);
 }
 

@@ -4,6 +4,7 @@
 #include "panel_test_server.h"
 #include "platform/runtime/runtime.h"
 #include "tests/support/qt_loop.h"
+#include "tests/support/wait_for.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/network_error.h"
 #include "verdane/l10n/app_localizations.h"
@@ -198,7 +199,7 @@ TEST_F(NetworkClientTest, WritesThatMustNotReplayReachThePanelOnceWhenTheConnect
       r.contentType = "application/x-www-form-urlencoded";
       r.extras->noRetry = noRetry;
       auto f = rt::toFuture(api.send(r));
-      kstest::pumpUntil([&] { return f.isDone(); }, 10000);
+      kstest::pumpUntil([&] { return f.isDone(); }, kstest::kGuardMs);
       kstest::pump(300);  // time for a second copy to arrive
       return f;
     };
@@ -318,7 +319,7 @@ TEST_F(NetworkClientTest, AccountRequestFailsOverFromAHostThatTimesOut) {
   r.receiveTimeoutMs = 300;
   r.extras->retryCount = 3;  // replays spent: the next failure fails over
   auto f = rt::toFuture(api.send(r));
-  kstest::pumpUntil([&] { return f.isDone(); }, 10000);
+  kstest::pumpUntil([&] { return f.isDone(); }, kstest::kGuardMs);
   ASSERT_TRUE(f.isDone());
   ASSERT_FALSE(f.hasError()) << rt::errorText(f.error()).toStdString();
   EXPECT_EQ(f.get().body["data"]["email"], "a@b");

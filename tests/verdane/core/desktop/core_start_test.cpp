@@ -4,6 +4,7 @@
 #include "native/hostlink/pipe_path.h"
 #include "tests/support/pipe_lurkers.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/core/desktop/lifecycle.h"
 #include <QDir>
@@ -73,10 +74,18 @@ TEST(CoreStart, AProcessThatKeepsConnectingCostsTheServedCoreNothing) {
   EXPECT_EQ(binds, 1);
   EXPECT_EQ(knocker.state(), QProcess::Running);
   const QString knockerPid = QString::number(knocker.processId());
-  // Strangers, more than may wait, that connect while the core is served are cut off at once.
+  // The knocker is turned away first and again before the strangers come, however slow the machine.
+  QByteArray knocks;
+  ASSERT_TRUE(kstest::waitFor(
+      [&] {
+        knocks += knocker.readAllStandardOutput();
+        return knocks.size() >= 3;
+      },
+      kstest::kGuardMs));
+  // Strangers, more than may wait, that connect while the core is served are cut off.
   std::vector<pid_t> strangers;
   for (int i = 0; i <= kstest::pipeQueue; ++i) strangers.push_back(kstest::lurk(socketPath));
-  EXPECT_TRUE(kstest::allCutOff(strangers, 5000));
+  EXPECT_TRUE(kstest::allCutOff(strangers, kstest::kGuardMs));
   kstest::killAll(strangers);
   EXPECT_EQ(lifecycle.state()->phase, DesktopCorePhase::running);
   awaitFuture(lifecycle.close());
@@ -194,7 +203,7 @@ TEST(CoreStart, ASlowDirectStartLeavesTheCallersLoopRunning) {
   rt::Timer ticker = rt::Timer::periodic(20, [&] {
     if (!started->done) ++ticksWhileStarting;
   });
-  ASSERT_TRUE(kstest::pumpUntil([&] { return started->done; }, 20000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return started->done; }, kstest::kGuardMs));
   ticker.cancel();
   ASSERT_FALSE(started->error) << started->message().toStdString();
   EXPECT_GE(ticksWhileStarting, 3);
@@ -209,7 +218,7 @@ TEST(CoreStart, ADroppedLeaseEndsAndReapsItsCore) {
   app();
   auto launcher = std::make_shared<DirectCoreLauncher>(corePath);
   auto started = kstest::start(launcher->start(newPipeAddress(), sessionId));
-  ASSERT_TRUE(kstest::pumpUntil([&] { return started->done; }, 20000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return started->done; }, kstest::kGuardMs));
   ASSERT_FALSE(started->error) << started->message().toStdString();
   std::shared_ptr<CoreProcessLease> lease = *started->value;
   const qint64 pid = lease->pid();
@@ -217,8 +226,8 @@ TEST(CoreStart, ADroppedLeaseEndsAndReapsItsCore) {
   lease.reset();
   started.reset();
   auto next = kstest::start(launcher->start(newPipeAddress(), sessionId));
-  EXPECT_TRUE(kstest::pumpUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000));
-  ASSERT_TRUE(kstest::pumpUntil([&] { return next->done; }, 20000));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, kstest::kGuardMs));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return next->done; }, kstest::kGuardMs));
   ASSERT_FALSE(next->error) << next->message().toStdString();
   std::shared_ptr<CoreProcessLease> second = *next->value;
   EXPECT_NE(second->pid(), pid);

@@ -1,5 +1,6 @@
 // A process of the same account that keeps connecting to the app's core pipe: each time it is
-// let in or cut off, it connects again at once. Runs until it is killed or its parent ends.
+// let in or cut off, it connects again at once, and writes a dot on its output for each time it
+// was cut off. Runs until it is killed or its parent ends.
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
       char buf[256];
       while (::read(fd, buf, sizeof buf) > 0) {
       }
+      (void)!::write(1, ".", 1);
     } else {
       ::usleep(1000);
     }

@@ -1,6 +1,7 @@
 // The lookup against the panel stand-in's loopback HTTPS services (its test CA trusted), as the
 // run command uses them.
 #include "tests/support/qt_loop.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "verdane/features/inspector/ip_quality_lookup.h"
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(IpQualityStandin, EveryServiceAnswersAndTheLookupSettlesOnLoopback) {
   files::NetworkHttpClient client;
   client.addTrustedRoots(panel.ca());
   rt::Future<IpQuality> result = lookupIpQuality(client, ip, files::CancelToken(), hosts);
-  ASSERT_TRUE(kstest::pumpUntil([&] { return result.isDone(); }, 15000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return result.isDone(); }, kstest::kGuardMs));
   EXPECT_EQ(result.get(), (IpQuality{ip, S::addressEcho, IpType::residential, QStringLiteral("Stand-in Net"), 64496, false,
                                        false, false, false}));
 }

@@ -318,7 +318,7 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
             t.pump(tk::ms(16));
             return t.exists(byText("-"));
           },
-          10000));
+          kstest::kGuardMs));
     }
     const QImage img = t.renderToImage();
     testing::saveToGallery(img, QStringLiteral("profile-detail-%1").arg(c.name));
