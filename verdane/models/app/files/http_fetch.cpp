@@ -686,20 +686,10 @@ namespace {
 
 // Strict percent-decoding to UTF-8: a "%" without two hex digits, or bytes that are no UTF-8, fail.
 QString percentDecodedUtf8(const QString& text) {
-  const QByteArray raw = text.toUtf8();
-  QByteArray bytes;
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      bytes += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size() || !std::isxdigit(static_cast<uchar>(raw[i + 1])) || !std::isxdigit(static_cast<uchar>(raw[i + 2])))
-      throw FormatError(QStringLiteral("Invalid percent-encoding in the file name: ") + text);
-    bytes += char(QByteArray::fromHex(raw.mid(i + 1, 2)).at(0));
-    i += 2;
-  }
+  const std::optional<QByteArray> bytes = strictPercentDecode(text);
+  if (!bytes) throw FormatError(QStringLiteral("Invalid percent-encoding in the file name: ") + text);
   QStringDecoder decoder(QStringDecoder::Utf8);
-  QString out = decoder(bytes);
+  QString out = decoder(*bytes);
   if (decoder.hasError()) throw FormatError(QStringLiteral("Invalid UTF-8 in the file name: ") + text);
   return out;
 }
