@@ -175,7 +175,8 @@ TEST_F(KeyboardOnXvfb, EscapeClosesTheFieldsMenuBeforeTheForm) {
   press(kMixedField, 400);
   const QImage focused = grab();
   xdo({"click", "3"});
-  settle(800);
+  // The menu shows when the product gets to it: a busy machine can hold it past any pause.
+  kstest::waitFor([&] { return alike(focused, grab(), kPage) < 0.98; }, kstest::kGuardMs);
   atRest();
   const QImage menu = shot("keyboard_e2e_ports_menu");
   ASSERT_LT(alike(focused, menu, kPage), 0.98) << "no menu opened on the field";
