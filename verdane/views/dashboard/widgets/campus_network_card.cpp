@@ -107,8 +107,8 @@ QCoro::Task<void> onPick(sc::Container* c, tk::BuildContext* ctx, std::shared_pt
   auto mode = c->notifier(campusNetworkEnabledProvider);
   const CampusOperator op = *picked;
   auto applied = std::make_shared<bool>(false);
-  auto run = guarded(c, [mode, op, applied]() -> QCoro::Task<void> {
-    auto change = mode->changeOperator(op);
+  auto run = guarded(c, [mode, op, applied, alive]() -> QCoro::Task<void> {
+    auto change = mode->changeOperator(op, [alive] { return *alive; });
     *applied = co_await std::move(change);
   });
   if (!co_await std::move(run) || !*alive) co_return;

@@ -585,6 +585,31 @@ TEST_F(CampusMode, SequencesRunOneAfterAnother) {
   EXPECT_FALSE(container->read(campusNetworkEnabledProvider));
 }
 
+// A line picked while the mode is on enables again with its subnet only while the card that
+// asked is still there; gone, the line is only stored for the next enable.
+TEST_F(CampusMode, APickedLineEnablesAgainOnlyForACardStillShown) {
+  struct Case {
+    bool shown;
+    bool applied;
+    QString subnet;
+  };
+  for (const Case& c : {Case{false, false, QString()}, Case{true, true, QStringLiteral("123.123.123.0/24")}}) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(settle(mode->enable()), QString());
+    ASSERT_TRUE(container->read(campusNetworkEnabledProvider));
+    container->notifier(campusOperatorProvider)->setState(CampusOperator::auto_);
+    ports->events.clear();
+    ports->doh.asked.clear();
+    bool applied = !c.applied;
+    const bool shown = c.shown;
+    EXPECT_EQ(settle(mode->changeOperator(CampusOperator::unicom, [shown] { return shown; }), &applied), QString());
+    EXPECT_EQ(applied, c.applied);
+    EXPECT_EQ(container->read(campusOperatorProvider), CampusOperator::unicom);
+    EXPECT_EQ(ports->events.contains(QStringLiteral("restart begins")), c.applied);
+    EXPECT_EQ(QUrlQuery(ports->doh.asked.value(0)).queryItemValue("edns_client_subnet"), c.subnet);
+  }
+}
+
 class Banners final : public AppDialogs {
  public:
   void showBanner(const QString& message, BannerLevel) override { shown << message; }
