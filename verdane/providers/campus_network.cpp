@@ -275,12 +275,13 @@ QCoro::Task<void> CampusNetwork::disable() {
   co_await std::move(step);
 }
 
-QCoro::Task<bool> CampusNetwork::changeOperator(CampusOperator op) {
+QCoro::Task<bool> CampusNetwork::changeOperator(CampusOperator op, std::function<bool()> stillShown) {
   auto g = guard();
   auto chain = chain_;
-  auto step = chain->run<bool>([this, g, op]() -> QCoro::Task<bool> {
+  auto step = chain->run<bool>([this, g, op, stillShown]() -> QCoro::Task<bool> {
     if (!g) co_return false;
     ref().notifier(campusOperatorProvider)->setState(op);
+    if (stillShown && !stillShown()) co_return false;
     const PatchClashConfig& patch = ref().read(patchClashConfigProvider);
     if (!campusShownOn(state(), patch.dns.useHosts, !patch.dnsOverrideKeys.isEmpty())) co_return false;
     auto again = runEnable();

@@ -10,6 +10,7 @@
 #include "verdane/models/app/remote_config.h"
 #include "verdane/providers/campus_hosts.h"
 #include <QSet>
+#include <functional>
 #include <memory>
 
 namespace ks {
@@ -77,8 +78,9 @@ class CampusNetwork final : public sc::Notifier<bool> {
   QCoro::Task<void> enable();
   // Removes the managed hosts, restores useHosts and the DNS override, restarts the core.
   QCoro::Task<void> disable();
-  // Stores the line; while on, enables again with it. True when it was applied now.
-  QCoro::Task<bool> changeOperator(CampusOperator op);
+  // Stores the line; while on, enables again with it, unless `stillShown` (the card that asked)
+  // says it is gone by then. True when it was applied now.
+  QCoro::Task<bool> changeOperator(CampusOperator op, std::function<bool()> stillShown = {});
   // After a subscription sync: re-pins when the mode is stored on and the hosts changed.
   // True when it wrote new hosts and restarted the core.
   QCoro::Task<bool> refreshHostsIfEnabled();

@@ -24,6 +24,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/status_glyphs.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/widgets/dialogs.h"
 
 #include <QColor>
 #include <any>
@@ -42,22 +43,19 @@ ViewPtr closeWith(tk::BuildContext& ctx, const QString& label, std::any result) 
   });
 }
 
-QCoro::Task<bool> confirmEnable(tk::BuildContext* ctx) {
-  const AppLocalizations& l10n = *tk::Localizations::of<AppLocalizations>(*ctx);
-  tk::TextStyle style = tessel::AppTextStyles::of(*ctx, tessel::AppTextStyle::body);
+// The app's message dialog, with the note in bold red; true only for Confirm.
+QCoro::Task<bool> confirmEnable(sc::Container* c) {
+  widgets::Dialogs* dialogs = widgets::dialogsOf(*c);
+  if (!dialogs) co_return false;
+  const AppLocalizations& l10n = currentAppLocalizations();
+  tk::TextStyle style;
   style.color = tk::Color::fromQt(QColor(0xF4, 0x43, 0x36));
   style.fontWeight = 700;
-  auto text = mk<tk::Text>(l10n.campusNetworkNote(), style);
-  auto dialog = mk<tessel::AlertDialog>(l10n.campusNetworkMode(), text);
-  auto body = mk<tk::Builder>([dialog, &l10n](tk::BuildContext& c) -> ViewPtr {
-    auto d = std::make_shared<tessel::AlertDialog>(*dialog);
-    d->actions = {closeWith(c, l10n.cancel(), false), closeWith(c, l10n.confirm(), true)};
-    return d;
-  });
-  auto shown = tessel::showFloatingDialog(body, *ctx);
-  const std::any answer = co_await shown;
-  const bool* yes = std::any_cast<bool>(&answer);
-  co_return yes && *yes;
+  widgets::MessageOptions options;
+  options.title = l10n.campusNetworkMode();
+  auto asked = dialogs->showMessage(tk::TextSpan(l10n.campusNetworkNote(), style), std::move(options));
+  const std::optional<bool> answer = co_await std::move(asked);
+  co_return answer == true;
 }
 
 QCoro::Task<std::optional<CampusOperator>> pickOperator(tk::BuildContext* ctx, CampusOperator current) {
@@ -85,11 +83,11 @@ QCoro::Task<bool> guarded(sc::Container* c, std::function<QCoro::Task<void>()> o
   co_return co_await std::move(run);
 }
 
-QCoro::Task<void> onSwitch(sc::Container* c, tk::BuildContext* ctx, std::shared_ptr<bool> alive, bool on) {
+QCoro::Task<void> onSwitch(sc::Container* c, std::shared_ptr<bool> alive, bool on) {
   auto mode = c->notifier(campusNetworkEnabledProvider);
   const AppLocalizations& l10n = currentAppLocalizations();
   if (on) {
-    auto ask = confirmEnable(ctx);
+    auto ask = confirmEnable(c);
     if (!co_await std::move(ask) || !*alive) co_return;
     auto run = guarded(c, [mode]() { return mode->enable(); });
     if (co_await std::move(run) && *alive) c->read(appDialogsProvider)->showBanner(l10n.campusNetworkEnabled(), BannerLevel::info);
@@ -107,8 +105,8 @@ QCoro::Task<void> onPick(sc::Container* c, tk::BuildContext* ctx, std::shared_pt
   auto mode = c->notifier(campusNetworkEnabledProvider);
   const CampusOperator op = *picked;
   auto applied = std::make_shared<bool>(false);
-  auto run = guarded(c, [mode, op, applied]() -> QCoro::Task<void> {
-    auto change = mode->changeOperator(op);
+  auto run = guarded(c, [mode, op, applied, alive]() -> QCoro::Task<void> {
+    auto change = mode->changeOperator(op, [alive] { return *alive; });
     *applied = co_await std::move(change);
   });
   if (!co_await std::move(run) || !*alive) co_return;
@@ -198,9 +196,9 @@ ViewPtr CampusNetworkCard::build(tk::BuildContext& ctx, tk::WatchRef& ref) const
           chip, mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 2), mk<tk::Text>(campusOperatorLabel(op, l10n), style))));
     }
     tk::BuildContext* at = &ctx;
-    auto sw = mk<DashboardSwitch>(on, [c, at, alive](bool next) {
+    auto sw = mk<DashboardSwitch>(on, [c, alive](bool next) {
       if (!*alive) return;
-      rt::spawn(onSwitch(c, at, alive, next), QStringLiteral("campus switch"));
+      rt::spawn(onSwitch(c, alive, next), QStringLiteral("campus switch"));
     }, title);
     // The switch stays outside the long-press area so that its taps reach it.
     auto longPress = mk<tk::GestureDetector>(header);

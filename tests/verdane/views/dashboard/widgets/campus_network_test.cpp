@@ -15,7 +15,10 @@
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/campus_hosts.h"
 #include "verdane/providers/campus_network.h"
+#include "platform/toolkit/widgets/selectable_text.h"
+#include "verdane/widgets/dialogs.h"
 
+#include <QColor>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -585,12 +588,30 @@ TEST_F(CampusMode, SequencesRunOneAfterAnother) {
   EXPECT_FALSE(container->read(campusNetworkEnabledProvider));
 }
 
-class Banners final : public AppDialogs {
- public:
-  void showBanner(const QString& message, BannerLevel) override { shown << message; }
-  void showAlert(const QString&, const QString& text) override { shown << text; }
-  QStringList shown;
-};
+// A line picked while the mode is on enables again with its subnet only while the card that
+// asked is still there; gone, the line is only stored for the next enable.
+TEST_F(CampusMode, APickedLineEnablesAgainOnlyForACardStillShown) {
+  struct Case {
+    bool shown;
+    bool applied;
+    QString subnet;
+  };
+  for (const Case& c : {Case{false, false, QString()}, Case{true, true, QStringLiteral("123.123.123.0/24")}}) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(settle(mode->enable()), QString());
+    ASSERT_TRUE(container->read(campusNetworkEnabledProvider));
+    container->notifier(campusOperatorProvider)->setState(CampusOperator::auto_);
+    ports->events.clear();
+    ports->doh.asked.clear();
+    bool applied = !c.applied;
+    const bool shown = c.shown;
+    EXPECT_EQ(settle(mode->changeOperator(CampusOperator::unicom, [shown] { return shown; }), &applied), QString());
+    EXPECT_EQ(applied, c.applied);
+    EXPECT_EQ(container->read(campusOperatorProvider), CampusOperator::unicom);
+    EXPECT_EQ(ports->events.contains(QStringLiteral("restart begins")), c.applied);
+    EXPECT_EQ(QUrlQuery(ports->doh.asked.value(0)).queryItemValue("edns_client_subnet"), c.subnet);
+  }
+}
 
 TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   QTemporaryDir dir;
@@ -600,17 +621,21 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   ports->doh.resolvers["one.test"] = {{{"a.example", "1.1.1.1"}}, 10};
   ports->text = QStringLiteral("proxies:\n  - server: a.example\n");
   GlobalState global;
-  Banners banners;
+  // The app's dialogs over the host's navigator: its message dialog and its banners.
+  auto nav = tk::globalKey<tk::NavigatorState>("root");
+  widgets::Dialogs dialogs(nav, {});
   sc::Container root({sc::overrideWithValue(campusPortsProvider, std::static_pointer_cast<CampusPorts>(ports)),
                       sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(Profile::normal(7, "sub"))),
                       sc::overrideWithValue(globalStateProvider, &global),
-                      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&banners))});
+                      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
   global.setContainer(&root);
   auto keep = root.listen(patchClashConfigProvider, [](const auto&, const auto&) {});
   tk::test::Tester t({560, 640});
   QStringList uncaught;
   rt::setUncaughtErrorSink([&uncaught](const QString& label, std::exception_ptr e) { uncaught << label + ": " + rt::errorText(e); });
-  t.pumpView(testing::host(mk<tk::SizedBox>(520, -1, mk<CampusNetworkCard>()), &root));
+  testing::HostOptions options;
+  options.navigatorKey = nav;
+  t.pumpView(testing::host(mk<tk::SizedBox>(520, -1, mk<CampusNetworkCard>()), &root, options));
   t.pump(tk::ms(300));
   testing::saveToGallery(t.renderToImage(), "campus-card-off");
   ASSERT_TRUE(t.exists(tk::test::bySemanticsLabel("Campus Network Mode")));
@@ -627,11 +652,21 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   t.pump(tk::ms(500));
   ASSERT_TRUE(t.exists(tk::test::byText("Confirm"))) << uncaught.join("|").toStdString();
   testing::saveToGallery(t.renderToImage(), "campus-card-confirm");
+  // The app's message dialog: the note, in bold red, can be selected and copied.
+  const auto notes = t.elements(tk::test::byType<tk::SelectableText>());
+  ASSERT_EQ(notes.size(), 1u);
+  const auto& note = static_cast<const tk::SelectableText&>(notes.front()->view());
+  EXPECT_TRUE(note.data.startsWith("Please note: Enabling campus network mode")) << note.data.toStdString();
+  EXPECT_TRUE(note.style.fontWeight == 700);
+  EXPECT_TRUE(note.style.color == tk::Color::fromQt(QColor(0xF4, 0x43, 0x36)));
   t.tap(tk::test::byText("Confirm"));
   for (int i = 0; i < 20; ++i) t.pump(tk::ms(50));
   EXPECT_TRUE(root.read(campusNetworkEnabledProvider));
   EXPECT_FALSE(QUrlQuery(ports->doh.asked.value(0)).hasQueryItem("edns_client_subnet"));
-  EXPECT_TRUE(banners.shown.contains("Campus network mode enabled and effective"));
+  const auto enabledBanner = tk::test::byText("Campus network mode enabled and effective");
+  EXPECT_TRUE(t.exists(enabledBanner));
+  for (int i = 0; i < 10; ++i) t.pump(tk::ms(500));  // the banner's hold ends
+  EXPECT_FALSE(t.exists(enabledBanner));
   // A picked line while on enables again with its subnet.
   ports->doh.asked.clear();
   t.longPress(tk::test::byText("Campus Network Mode"));
@@ -643,7 +678,7 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   for (int i = 0; i < 20; ++i) t.pump(tk::ms(50));
   EXPECT_EQ(root.read(campusOperatorProvider), CampusOperator::unicom);
   EXPECT_EQ(QUrlQuery(ports->doh.asked.value(0)).queryItemValue("edns_client_subnet"), "123.123.123.0/24");
-  EXPECT_EQ(banners.shown.size(), 2);
+  EXPECT_TRUE(t.exists(enabledBanner));  // enabled again
   EXPECT_TRUE(t.exists(tk::test::byText("Line 2")));  // the chip in the header
   t.pump(tk::ms(400));
   testing::saveToGallery(t.renderToImage(), "campus-card-on");
