@@ -252,6 +252,8 @@ TEST(Catalogue, SpecialTexts) {
     EXPECT_TRUE(c.safeModeAppTitle().startsWith("Kestrova")) << name(l);
     EXPECT_TRUE(c.mitmModuleInvalid().contains("Quantumult X")) << name(l);
     EXPECT_TRUE(c.invalidListenContent().contains("0.0.0.0:1053")) << name(l);
+    // The next-period question names its confirm button's word.
+    EXPECT_TRUE(c.advanceNextPeriodMessage().contains("\"" + c.advanceNextPeriodConfirm() + "\"")) << name(l);
   }
 }
 

@@ -493,6 +493,8 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
     const AppLocalizations& l = dashboardL10n(context());
     widgets::MessageOptions ask;
     ask.title = l.advanceNextPeriodTitle();
+    // The message names this button's word, so it has a text of its own.
+    ask.confirmText = l.advanceNextPeriodConfirm();
     auto question = dialogs->showMessage(l.advanceNextPeriodMessage(), ask);
     const std::optional<bool> yes = co_await std::move(question);
     if (yes != true || alive.expired() || !mounted()) co_return;
