@@ -144,7 +144,8 @@ class ListEditorPage : public tk::StatefulView {
   explicit ListEditorPage(QString title) : title(std::move(title)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
 
-  QString title;  // also the noun of the delete question
+  QString title;
+  std::optional<QString> deleteNoun;  // the noun of the delete question; none: the title
   std::function<std::optional<std::vector<T>>(tk::WatchRef&)> itemsOf;  // none: still loading
   ItemBuilder itemBuilder;
   std::function<void(int, int)> onReorder;
@@ -302,7 +303,7 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
 
   QCoro::Task<> handleDelete() {
     std::shared_ptr<bool> alive = alive_;
-    const QString question = deleteQuestionOf(this->context(), this->view().title);
+    const QString question = deleteQuestionOf(this->context(), this->view().deleteNoun.value_or(this->view().title));
     auto asking = confirmDestructive(container_, question, deleteTextOf(this->context()));
     const bool yes = co_await std::move(asking);
     if (!yes || !*alive || !this->mounted()) co_return;

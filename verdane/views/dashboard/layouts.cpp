@@ -199,7 +199,7 @@ class DesktopGrid : public tk::ConsumerView {
           for (TakeoverSwitch which : {TakeoverSwitch::systemProxy, TakeoverSwitch::tun})
             takeover.push_back({1, card(kTakeover + int(which), [which] { return ViewPtr(mk<NetworkTakeoverTile>(which)); })});
         } else {
-          takeover.push_back({2, card(int(W::vpnButton), [] { return DashboardWidgetView::cardOf(W::vpnButton); })});
+          takeover.push_back({2, card(int(W::vpnButton), [] { return ViewPtr(mk<VpnTile>()); })});
         }
       }
       const int serviceColumns = (cols == 2 || col >= 290 * scale) ? 2 : 1;

@@ -205,6 +205,29 @@ TEST(DashboardGrid, PacksSideItemsFirstFitAndFillsRows) {
   EXPECT_DOUBLE_EQ(dashboardColumnWidth(900, 2, 16, 1), (900 - 40 - 16) / 2.0);
 }
 
+// The grid's takeover place: the two takeover tiles on a desktop platform, the VPN switch's tile
+// (not the list card of its kind) on another.
+TEST(DashboardGrid, TheTakeoverPlaceFollowsThePlatform) {
+  struct Case {
+    SupportPlatform platform;
+    W kind;
+    size_t takeoverTiles, vpnTiles;
+  } cases[] = {{SupportPlatform::Windows, W::networkTakeover, 2, 0}, {SupportPlatform::Android, W::vpnButton, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.platform));
+    sc::Container root(pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode, c.kind}));
+    Tester t({1040, 900});
+    testing::HostOptions o;
+    o.align = false;
+    t.pumpView(testing::host(mk<DesktopDashboard>(c.platform, 4, 16), &root, o));
+    t.pump(tk::ms(600));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    EXPECT_EQ(t.elements(tk::test::byType<NetworkTakeoverTile>()).size(), c.takeoverTiles);
+    EXPECT_EQ(t.elements(tk::test::byType<VpnTile>()).size(), c.vpnTiles);
+    EXPECT_FALSE(t.exists(tk::test::byType<VpnCard>()));
+  }
+}
+
 TEST(DashboardPage, ColumnsAndDensityFollowTheScaledWindow) {
   struct Case {
     double w, h, scale;

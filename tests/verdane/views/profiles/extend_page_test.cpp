@@ -89,5 +89,27 @@ TEST(ExtendPage, ScriptChoiceAndTheWayToTheScriptsPage) {
   EXPECT_TRUE(r.t.exists(byText("Scripts screen")));
 }
 
+// The added rules stand in a titled section of their own under the script section: the header
+// keeps a section's top space, and its note sits under the title as the header's subtitle.
+TEST(ExtendPage, TheAddedRulesHeaderStandsApartFromTheScriptSection) {
+  int opened = 0;
+  for (const views::testing::PageLook look : {views::testing::PageLook{tessel::Brightness::light, false},
+                                              views::testing::PageLook{tessel::Brightness::dark, false},
+                                              views::testing::PageLook{tessel::Brightness::light, true},
+                                              views::testing::PageLook{tessel::Brightness::dark, true}}) {
+    SCOPED_TRACE(look.suffix().toStdString());
+    views::testing::DbRig r({800, 700}, [](db::Database& d) { d.profilesDao().put(withScript(std::nullopt)); },
+                            pageOverrides(&opened));
+    r.show(tk::mk<ExtendView>(1), look);
+    const tk::Rect above = r.t.globalRect(byText("Go to script configuration"));
+    const tk::Rect title = r.t.globalRect(byText("Added rules"));
+    const tk::Rect note = r.t.globalRect(byText("Inserted after the script runs, ahead of the profile's rules"));
+    EXPECT_GE(title.top - above.bottom, 35) << "the header lost its section space";
+    EXPECT_NEAR(note.top - title.bottom, 2, 1) << "the note is the header's subtitle";
+    EXPECT_DOUBLE_EQ(note.left, title.left);
+    r.save(QStringLiteral("extend-added-rules") + look.suffix());
+  }
+}
+
 }  // namespace
 }  // namespace ks::views

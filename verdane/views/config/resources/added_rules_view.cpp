@@ -79,7 +79,8 @@ tk::ViewPtr AddedRulesView::build(tk::BuildContext& ctx) const {
       (void)sheet;
     };
     page->barActions = {presets};
-    page->emptyText = l.nullTip(l.rules());  // `rule` is the mode word
+    page->emptyText = l.nullTip(l.rule());
+    page->deleteNoun = l.rule();
     page->emptyPicture = widgets::NullStatusIllustration::Kind::rules;
     page->itemExtent = features::ruleItemHeight(ctx);
     page->idOf = [](const Rule& r) { return r.id; };

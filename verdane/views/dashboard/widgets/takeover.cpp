@@ -135,4 +135,31 @@ ViewPtr NetworkTakeoverTile::build(tk::BuildContext& ctx) const {
   return card;
 }
 
+ViewPtr VpnTile::build(tk::BuildContext& ctx) const {
+  const TakeoverMetrics m = takeoverTileMetrics(DashboardDensityScope::of(ctx));
+  auto row = mk<tk::LayoutBuilder>([m](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+    return mk<tk::Consumer>([m, width = bc.maxWidth](tk::BuildContext& c, tk::WatchRef& ref) -> ViewPtr {
+      const AppLocalizations& l = dashboardL10n(c);
+      const bool on = ref.watch(sc::select(vpnSettingProvider, [](const VpnProps& p) { return p.enable; }));
+      sc::Container* container = &ref.container();
+      const QString title = QStringLiteral("VPN");
+      const bool fits = DashboardSwitchRow::iconFits(c, m.padding, {title}, m.icon, std::isfinite(width) ? width : 1e6);
+      auto r = mk<DashboardSwitchRow>(DashboardGlyphs::shieldKey(), title, on,
+                                      tk::Fn<void(bool)>([container](bool v) { setVpnEnabled(*container, v); }));
+      if (m.subtitle) r->subtitle = on ? l.enabled() : l.disabled();
+      r->iconSize = m.icon;
+      r->radius = m.radius;
+      r->color = tk::colors::transparent;
+      r->showIcon = fits;
+      r->padding = m.padding;
+      if (!fits) r->padding.left = m.titleStart;
+      r->onTap = tk::Fn<void()>([container, on] { setVpnEnabled(*container, !on); });
+      return r;
+    });
+  });
+  auto card = mk<DashboardCard>(row);
+  card->padding = tk::EdgeInsets{};
+  return card;
+}
+
 }  // namespace ks::views

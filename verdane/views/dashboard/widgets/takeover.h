@@ -1,6 +1,7 @@
 #pragma once
 // The traffic takeover switches, System proxy and TUN: stacked under one header as the card of
-// the kind networkTakeover, or one per tile in the desktop grid. They only change settings.
+// the kind networkTakeover, or one per tile in the desktop grid; on other platforms the grid holds
+// the VPN switch's tile instead. They only change settings.
 #include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/app_enums.h"
@@ -17,6 +18,12 @@ class NetworkTakeoverTile : public tk::StatelessView {
   explicit NetworkTakeoverTile(TakeoverSwitch kind) : kind(kind) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   TakeoverSwitch kind;
+};
+
+// The VPN switch as a tile of the grid, on the platforms without the two takeover tiles.
+class VpnTile : public tk::StatelessView {
+ public:
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
 
 // The sizes of one takeover row.

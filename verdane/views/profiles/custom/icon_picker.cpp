@@ -29,6 +29,7 @@
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/database/app_database.h"
@@ -96,7 +97,8 @@ ViewPtr iconTile(tk::BuildContext& ctx, const IconSetIcon& icon, bool selected, 
 }  // namespace
 
 ViewPtr SliverIconGrid::build(tk::BuildContext& ctx) const {
-  const double lineHeight = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::footnote).lineHeight;
+  // Measured, so that the label's line follows the text scale.
+  const double lineHeight = tessel::MeasureScope::of(ctx).textHeight(tessel::AppTextStyle::footnote);
   const QList<IconSetIcon> all = icons;
   const QString chosen = selected;
   auto select = onSelect;

@@ -374,15 +374,10 @@ class AddedRulesContentState : public tk::State<AddedRulesContent> {
         if (*alive) rt::spawn(handleAddOrUpdate(*c, std::nullopt), QStringLiteral("add a rule"));
       }));
     }
+    // The script section stands above: the header keeps its top space.
     auto header = tk::mk<tessel::ListHeader>(l.addedRules());
+    header->subtitle = l.addedRulesAfterScript();
     header->actions = actions;
-    header->atTop = true;
-    tk::TextStyle caption = ctxx::listCaptionStyle(ctx);
-    auto captionText = tk::mk<tk::Text>(l.addedRulesAfterScript(), caption);
-    captionText->textAlign = tk::TextAlign::start;
-    auto subtitle = tk::mk<tk::Padding>(widgets::pageInsets(ctx, 0, 8), captionText);
-    auto headed = tk::mk<tk::Column>(tk::Views{header, subtitle});
-    headed->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
 
     const int count = int(rules_.size());
     auto list = std::make_shared<tk::SliverReorderableList>(
@@ -399,7 +394,7 @@ class AddedRulesContentState : public tk::State<AddedRulesContent> {
     tail.push_back(tk::mk<tk::Padding>(widgets::pageInsets(ctx), widgets::generateGroup({tk::mk<GlobalAddedRulesItem>(id)})));
     tail.push_back(tk::mk<tk::Padding>(widgets::pageInsets(ctx), tk::mk<ExitsSection>(id, false)));
     auto group = tk::mk<tk::SliverMainAxisGroup>(tk::Views{
-        tk::mk<tk::SliverToBoxAdapter>(headed), list,
+        tk::mk<tk::SliverToBoxAdapter>(header), list,
         tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::Column>(tail))});
     // A back gesture first clears a selection.
     return tk::mk<tk::PopScope>(group, [this] { return selected_.empty(); }, [this, alive](bool didPop) {

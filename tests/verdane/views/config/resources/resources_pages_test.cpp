@@ -17,6 +17,7 @@
 #include "verdane/features/form/rule_item.h"
 #include "verdane/features/form/rule_presets.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/list_rules.h"
 #include "verdane/views/config/resources/added_rules_view.h"
 #include "verdane/views/config/resources/filters_view.h"
 #include "verdane/views/config/resources/landing_proxy_view.h"
@@ -551,13 +552,38 @@ TEST(AddedRulesPage, ListsTheGlobalRulesInEveryLook) {
   for (const auto& look : allLooks()) {
     ResourcesRig empty({800, 600}, look);
     empty.push(tk::mk<AddedRulesView>());
-    EXPECT_TRUE(empty.shows("No Rules yet"));
+    EXPECT_TRUE(empty.shows("No Smart yet"));
     auto statuses = empty.t.elements(tk::test::byType<tessel::NullStatus>());
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(static_cast<const tessel::NullStatus&>(statuses[0]->view()).illustration,
               widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::rules));
     empty.picture("added_rules_empty");
   }
+}
+
+// Deleting the selected rules asks about the catalogue's rule word and removes only those.
+TEST(AddedRulesPage, DeletingSelectedRulesAsksAboutTheRuleWord) {
+  ResourcesRig rig({800, 600}, {}, [](db::Database& d) {
+    Rule a = Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", 31);
+    a.order = "a0";
+    Rule b = Rule::parse("GEOIP,CN,DIRECT", 32);
+    b.order = "a1";
+    d.rulesDao().putRule(a);
+    d.rulesDao().putRule(b);
+  });
+  rig.push(tk::mk<AddedRulesView>());
+  rig.t.tap(nth(rig.t, tk::test::byType<tessel::Checkbox>(), 0));
+  rig.settle();
+  ASSERT_TRUE(rig.press("Delete"));
+  EXPECT_TRUE(rig.shows("Are you sure you want to delete the selected Smart?"));
+  EXPECT_FALSE(rig.shows("Are you sure you want to delete the selected Added rules?"));
+  rig.picture("added_rules_delete");
+  rig.tapText("Delete");  // the dialog's button
+  const auto& state = rig.container->read(globalRulesProvider);
+  ASSERT_TRUE(state.valueOrNone());
+  QList<int64_t> ids;
+  for (const Rule& r : *state.valueOrNone()) ids << r.id;
+  EXPECT_EQ(ids, (QList<int64_t>{32}));
 }
 
 // With rows selected, a back action clears the selection and keeps the page; the next one leaves.

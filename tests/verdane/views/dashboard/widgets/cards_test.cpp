@@ -491,6 +491,50 @@ TEST(TakeoverAndIntranet, RowsShowTheirSettingsAndTapsFlipThem) {
   EXPECT_FALSE(root.read(patchClashConfigProvider).allowLan);
 }
 
+// The VPN tile takes the tile metrics of the density: its state under the title only where they
+// allow a subtitle; a tap outside the switch and the switch itself flip the setting.
+TEST(VpnTile, FollowsTheDensitysMetricsAndFlipsTheSetting) {
+  struct Case {
+    DashboardDensity density;
+    bool subtitle;
+  } cases[] = {{DashboardDensity::standard, true}, {DashboardDensity::compact, false}};
+  for (const Case& c : cases) {
+    for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      for (bool glass : {false, true}) {
+        const QString name = QStringLiteral("vpn-tile-%1-%2%3")
+                                 .arg(c.density == DashboardDensity::compact ? "compact" : "standard",
+                                      b == tessel::Brightness::dark ? "dark" : "light", glass ? "-glass" : "");
+        SCOPED_TRACE(name.toStdString());
+        VpnProps on;
+        on.enable = true;
+        sc::Container root({sc::overrideWithValue(vpnSettingProvider, on)});
+        Tester t({400, 100});
+        t.binding().enableSemantics(true);
+        testing::HostOptions o;
+        o.density = c.density;
+        o.brightness = b;
+        if (glass) o.glass = tessel::LiquidGlassQuality::standard;
+        t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(360, 64, mk<VpnTile>())), &root, o));
+        t.pump(tk::ms(400));
+        testing::saveToGallery(t.renderToImage(), name);
+        for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+        EXPECT_TRUE(t.exists(tk::test::byText("VPN")));
+        EXPECT_EQ(t.exists(tk::test::byText("Enabled")), c.subtitle);
+        EXPECT_TRUE(t.exists(tk::test::byType<DashboardSwitchRow>()));
+        // A tap on the tile outside its switch turns the VPN off, the switch turns it on again.
+        const tk::Rect title = t.globalRect(tk::test::byText("VPN"));
+        t.tapAt(title.center());
+        t.pump(tk::ms(400));
+        EXPECT_FALSE(root.read(vpnSettingProvider).enable);
+        EXPECT_EQ(t.exists(tk::test::byText("Disabled")), c.subtitle);
+        t.tap(tk::test::byType<DashboardSwitch>());
+        t.pump(tk::ms(400));
+        EXPECT_TRUE(root.read(vpnSettingProvider).enable);
+      }
+    }
+  }
+}
+
 TEST(SpeedPill, EmptyWhileStoppedAndTheNewestSampleWhileRunning) {
   sc::Container root({sc::overrideWithValue(runTimeProvider, std::optional<int64_t>())});
   Tester t({400, 100});

@@ -567,6 +567,38 @@ TEST(IconPicker, SuggestsTheMatchingIconFirst) {
   }
 }
 
+// A tile is as high as the icon, its gap and one measured label line: with a larger text scale the
+// rows move apart, so a label never runs into the tiles of the next row.
+TEST(IconPicker, TileRowsMakeRoomForTheLabelAtEveryTextScale) {
+  auto many = [](db::Database& d) {
+    d.profilesDao().put(Profile::custom(kCustom, "Custom"));
+    IconSet s;
+    s.id = 31;
+    s.name = "Set";
+    for (int i = 0; i < 20; ++i)
+      s.icons << IconSetIcon{QString("icon_%1.png").arg(i, 2, 10, QChar('0')), QString("data:image/svg+xml,<svg id='%1'/>").arg(i)};
+    d.iconSetsDao().put(s);
+  };
+  for (double scale : {1.0, 1.6}) {
+    SCOPED_TRACE(scale);
+    CustomRig rig({600, 1000}, Look{}, many);
+    rig.t.setTextScale(scale);
+    rig.push(tk::mk<IconPickerView>(std::nullopt, "Zzz"));
+    rig.settle();
+    ASSERT_TRUE(rig.shows("icon 00"));
+    const tk::Rect first = rig.t.globalRect(tk::test::byText("icon 00"));
+    std::optional<double> nextRow;
+    for (int i = 1; i < 20 && !nextRow; ++i) {
+      const tk::Rect r = rig.t.globalRect(tk::test::byText(QString("icon %1").arg(i, 2, 10, QChar('0'))));
+      if (r.top > first.top + 1) nextRow = r.top;
+    }
+    ASSERT_TRUE(nextRow) << "the icons fill one row only";
+    // Tile 56, 6 to the label, the label, then the grid's gap of 8.
+    EXPECT_GE(*nextRow - first.top, 56 + 6 + first.height() + 8 - 0.5);
+    if (scale > 1) rig.picture("icon_picker_large_text");
+  }
+}
+
 // Without icon sets or records the empty state fills the page below the top gap, its picture
 // centred there rather than at the top.
 TEST(IconPicker, TheEmptyStateFillsTheRest) {
