@@ -64,7 +64,8 @@ TEST(InviteCodes, FromFragmentsAndQueries) {
                {"hello world", std::nullopt},
                {"https://panel.example/register", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(extractInviteCode(c.in), c.out) << c.in.toStdString();
-  EXPECT_EQ(whitelistSuffixes(Json::array({"@a.com", "", nullptr, "b.org"})), (QStringList{"@a.com", "@b.org"}));
+  // Taken as the panel client hands them over ("@" in front already): not trimmed, not prefixed again.
+  EXPECT_EQ(whitelistSuffixes(Json::array({"@a.com", "", nullptr, "@b.org ", "  "})), (QStringList{"@a.com", "@b.org ", "  "}));
   EXPECT_TRUE(whitelistSuffixes(Json("x")).isEmpty());
   EXPECT_EQ(validateRegisterEmail("name", {"@a.com"}, QString("@a.com")), std::nullopt);
   EXPECT_EQ(validateRegisterEmail("name@a.com", {"@a.com"}, QString("@a.com")), std::nullopt);
