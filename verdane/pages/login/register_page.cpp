@@ -282,7 +282,6 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
       setState([&] {
         error_ = message;
         token_.reset();
-        if (local) captchaCode_.setText(QString());
       });
       if (local) rt::spawn(loadCaptcha(alive), QStringLiteral("registration captcha"));
     }
