@@ -678,9 +678,6 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = texts(ctx);
     if (!available) return runtimeMissingView();
-    // A refused server is the error view at once; a retry would be refused again.
-    if (!chatAddressAllowed(QUrl(view().baseUrl + QStringLiteral("/widget"))))
-      return mk<ChatErrorView>(l.loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
     if (error_) {
       return mk<ChatErrorView>(*error_, -1, tk::Fn<void()>([this] {
         setState([&] {

@@ -384,24 +384,23 @@ TEST(SalesmartlyChat, RestartsKeepTheirCountAndTheStateComesBack) {
   EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::FilledButton>()));
 }
 
-// The Chatwoot page loads only https (or http on a loopback host); the SaleSmartly page opens the
-// operator's address as it is, plain http and an address without a scheme included.
-TEST(ChatPages, OnlyHttpsOrLoopbackLoadsChatwootAndSalesmartlyOpensItsAddress) {
-  for (const char* address : {"http://chat.example.com/", "chat.example.com/sales"}) {
+// The Chatwoot and SaleSmartly pages open the operator's address as it is written: plain http on
+// any host, and for SaleSmartly an address without a scheme too.
+TEST(ChatPages, ChatwootAndSalesmartlyOpenTheOperatorsAddressAsWritten) {
+  for (const char* address : {"http://chat.example.com/", "chat.example.com/sales", "http://127.0.0.1:4100/sales/"}) {
     ChatRig rig;
     rig.show(tk::mk<SalesmartlyChatPage>(address, std::nullopt));
     ASSERT_EQ(rig.web.surfaces.size(), 1u) << address;
     EXPECT_EQ(rig.web.last()->config.url, QUrl(address)) << address;
     EXPECT_FALSE(rig.hasText(en().loadingFailed())) << address;
   }
-  ChatRig cw;
-  cw.show(tk::mk<ChatwootChatPage>("http://cw.example.com", "web-tok", std::nullopt, std::nullopt));
-  EXPECT_EQ(cw.web.surfaces.size(), 0u);
-  EXPECT_TRUE(cw.hasText(en().loadingFailed()));
-  EXPECT_FALSE(cw.t.exists(tk::test::byType<PageLoadingView>()));
-  ChatRig local;
-  local.show(tk::mk<SalesmartlyChatPage>("http://127.0.0.1:4100/sales/", std::nullopt));
-  EXPECT_EQ(local.web.surfaces.size(), 1u);
+  for (const char* base : {"http://cw.example.com", "https://cw.example.com"}) {
+    ChatRig cw;
+    cw.show(tk::mk<ChatwootChatPage>(base, "web-tok", std::nullopt, std::nullopt));
+    ASSERT_EQ(cw.web.surfaces.size(), 1u) << base;
+    EXPECT_EQ(cw.web.last()->config.url.toString(), QString(base) + "/widget?website_token=web-tok&locale=en") << base;
+    EXPECT_FALSE(cw.hasText(en().loadingFailed())) << base;
+  }
 }
 
 TEST(ChatPages, TheConfigurationPicksThePage) {
