@@ -284,11 +284,11 @@ class CrispChatViewState : public tk::State<CrispChatView> {
         setState([&] { state_ = LoadState::loaded; });
         co_return;
       }
+      // The chat starts inside the page; a start that fails there stays there (the cover stays).
       auto setup = controller->runScript(setupScript());
-      const Json ok = co_await setup;
-      debugLine(QStringLiteral("crisp: the chat script ran"));
-      if (alive.expired() || closed_) co_return;
-      if (ok != Json(true)) throw StateError(QStringLiteral("Crisp initialization failed"));
+      const Json bridge = co_await setup;
+      debugLine(QStringLiteral("crisp: the chat script was injected"));
+      debugLine(QStringLiteral("crisp: the host bridge is ") + (bridge == Json(true) ? QStringLiteral("present") : QStringLiteral("missing")));
     } catch (...) {
       const QString why = currentExceptionText();
       if (!alive.expired()) handleError(QStringLiteral("加载失败: ") + why);
@@ -348,11 +348,13 @@ async function setupCrisp(data) {
     return false;
   }
 }
-if (!(await setupCrisp(%2))) return false;
-setTimeout(function () {
+(async function () {
+  if (!(await setupCrisp(%2))) throw new Error('Crisp initialization failed');
+  setTimeout(function () {
 %3
-}, 1000);
-return true;
+  }, 1000);
+})();
+return typeof window.kestrova !== 'undefined';
 )JS")
                .arg(tk::jsStringLiteral(loader.toString(QUrl::FullyEncoded)), jsonText(data), ChatScripts::fileInputInterception(false));
   }
