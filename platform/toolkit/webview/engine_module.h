@@ -53,7 +53,8 @@ struct PageEvents {
   std::function<void(const QString& level, const QString& message)> console;
   // Only asked for requests from the start origin.
   std::function<bool(const QUrl& origin, Feature)> permission;
-  // A main-frame navigation: allow, cancel, or none for the other-origin rule (`openOutside`).
+  // A main-frame navigation: allow, cancel, or none for the engine's rule (web addresses load in
+  // the page, other schemes go to `openOutside`).
   std::function<std::optional<bool>(const QUrl&)> navigate;
   // A message of the page's bridge object: a call of the app's handler or a script's result.
   std::function<void(int id, const QString& kind, const QString& name, const QString& payload, const QString& error)> bridge;

@@ -50,11 +50,12 @@ struct WebViewEvents {
   std::function<void(const QString& level, const QString& message)> onConsole;
   // Whether to grant a permission request; none denies everything.
   std::function<bool(const QUrl& origin, WebPermission)> onPermission;
-  // A main-frame navigation to another origin than the start address's, or a new window: the
-  // page stays; the address is for the system browser.
+  // A new window, or a main-frame navigation to an address the engine does not load itself (a
+  // mail address, an app's scheme): the page stays; the address is for the system. Web addresses
+  // of any origin load in the page.
   std::function<void(const QUrl&)> onOpenOutside;
   // Asked before every main-frame navigation: true lets it go on, false cancels it, none keeps
-  // the rule above (another origin goes to `onOpenOutside`).
+  // the rule above.
   std::function<std::optional<bool>(const QUrl&)> onNavigation;
 };
 

@@ -188,25 +188,26 @@ TEST(QtWebEngine, AFrameOfAnotherOriginCannotCallHandlers) {
   EXPECT_EQ(calls[0], ks::Json::array({"main"}));
 }
 
-TEST(QtWebEngine, LeavingTheStartOriginOpensOutside) {
+// Main-frame navigations to web addresses load in the page, another origin's too; a new window
+// goes to the system.
+TEST(QtWebEngine, WebAddressesOfAnyOriginLoadInThePageNewWindowsGoOutside) {
   PageServer main, other;
   main.page("/", "<html><body>main</body></html>");
   main.page("/second", "<html><body>second</body></html>");
   other.page("/", "<html><body>other</body></html>");
   auto page = open(main.url("/"));
-  // Within the origin the page navigates.
   page->loaded = false;
   await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(main.url("/second").toString())));
   ASSERT_TRUE(waitFor([&] { return page->loaded; }));
   EXPECT_EQ(page->surface->url(), main.url("/second"));
-  // To another origin, and in a new window: the system browser gets the address.
-  await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(other.url("/").toString())));
+  await(page->surface->runScript(QStringLiteral("window.open('%1', '_blank');").arg(other.url("/").toString())));
   ASSERT_TRUE(waitFor([&] { return page->outside.size() == 1; }));
   EXPECT_EQ(page->outside[0], other.url("/"));
-  await(page->surface->runScript(QStringLiteral("window.open('%1', '_blank');").arg(other.url("/").toString())));
-  ASSERT_TRUE(waitFor([&] { return page->outside.size() == 2; }));
-  EXPECT_EQ(page->outside[1], other.url("/"));
   EXPECT_EQ(page->surface->url(), main.url("/second"));
+  page->loaded = false;
+  await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(other.url("/").toString())));
+  ASSERT_TRUE(waitFor([&] { return page->loaded && page->surface->url() == other.url("/"); }));
+  EXPECT_EQ(page->outside.size(), 1u);
 }
 
 namespace {
