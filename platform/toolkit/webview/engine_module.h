@@ -40,6 +40,8 @@ struct PageSetup {
   QString hostScript;  // in the app's isolated world, after the channel's own script
   QString pageScript;  // in the page's world, before the initial scripts
   QStringList initialScripts;
+  // Custom resource schemes to make known to the engine (only its first page's are taken).
+  QStringList schemes;
 };
 
 enum class Feature { camera, microphone, cameraAndMicrophone, notifications, geolocation, screenCapture, other };

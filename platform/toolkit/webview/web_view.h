@@ -27,6 +27,9 @@ struct WebViewSettings {
   QString userAgent;
   // Refuses http scripts, frames and requests in an https page (pages that handle payments).
   bool blockMixedContent = false;
+  // Custom resource schemes of the page, served by no handler. The engine learns schemes only
+  // before its first page of the process, so they are declared at start-up too (declareWebScheme).
+  QStringList customSchemes;
 };
 
 // A failed request the page made.
@@ -119,6 +122,12 @@ class WebPlatform {
 
 // `text` as a JavaScript string literal that is also safe inside an inline script element.
 QString jsStringLiteral(const QString& text);
+
+// Makes a custom resource scheme (lower case, served by no handler) known to the engine, which
+// takes the schemes declared before its first page of the process; declare them at start-up.
+void declareWebScheme(const QString& name);
+// The schemes declared so far, in the order declared.
+QStringList declaredWebSchemes();
 
 // The Qt WebEngine platform of the process (web_engine.cpp).
 WebPlatform& qtWebPlatform();

@@ -31,6 +31,9 @@ using namespace tk;
 
 namespace {
 
+// Declared as the app declares its own: before the process shows its first page.
+[[maybe_unused]] const bool kTestSchemeDeclared = (declareWebScheme(QStringLiteral("kestrova-test")), true);
+
 // Serves fixed pages on loopback; each server is an origin of its own.
 class PageServer {
  public:
@@ -208,6 +211,16 @@ TEST(QtWebEngine, WebAddressesOfAnyOriginLoadInThePageNewWindowsGoOutside) {
   await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(other.url("/").toString())));
   ASSERT_TRUE(waitFor([&] { return page->loaded && page->surface->url() == other.url("/"); }));
   EXPECT_EQ(page->outside.size(), 1u);
+}
+
+// A scheme declared before the first page is known to every page (here by how an address of it
+// parses); one never declared is not.
+TEST(QtWebEngine, DeclaredSchemesAreKnownToThePages) {
+  PageServer main;
+  main.page("/", "<html><body>main</body></html>");
+  auto page = open(main.url("/"));
+  EXPECT_EQ(await(page->surface->runScript(QStringLiteral("return new URL('kestrova-test://abc/x').host;"))), "abc");
+  EXPECT_EQ(await(page->surface->runScript(QStringLiteral("return new URL('kestrova-other://abc/x').host;"))), "");
 }
 
 namespace {

@@ -62,6 +62,11 @@ QUrl settingUrl(const char* name, const char* fallback) {
 
 void debugLine(const QString& text) { commonPrint().log(text, LogLevel::debug); }
 
+// The Crisp view's own scheme, served by no handler; declared when the library loads, before any
+// page, because the engine learns schemes only with its first page.
+const QString kCrispScheme = QStringLiteral("crisp");
+[[maybe_unused]] const bool kCrispSchemeDeclared = (tk::declareWebScheme(kCrispScheme), true);
+
 // The Chatwoot and SaleSmartly web views: a phone's page, no sideways scrolling, no zoom, no
 // mixed content (no plain-HTTP scripts in the https page); file pages are kept to files.
 tk::WebViewSettings customerServiceSettings() {
@@ -219,6 +224,7 @@ class CrispChatViewState : public tk::State<CrispChatView> {
     config.settings.mobile = true;
     config.settings.horizontalScrolling = false;
     config.settings.blockMixedContent = true;
+    config.settings.customSchemes = {kCrispScheme};
     config.initialScripts = {ChatScripts::earlyRequestPatch(QStringLiteral("_crispXhrPatched"))};
     std::weak_ptr<bool> alive = alive_;
     tk::WebViewEvents events;

@@ -19,6 +19,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 #include <QWindow>
 #include <map>
@@ -104,6 +105,20 @@ QString qwebchannelSource() {
 
 
 using ProfilePtr = std::shared_ptr<QWebEngineProfile>;
+
+// Custom schemes reach the engine only before its first profile, so the first page brings them
+// all (what the process declared at start-up); no handler serves them.
+void takeSchemes(const QStringList& names) {
+  static bool taken = false;
+  if (std::exchange(taken, true)) return;
+  for (const QString& name : names) {
+    const QByteArray n = name.toLatin1();
+    if (n.isEmpty() || !QWebEngineUrlScheme::schemeByName(n).name().isEmpty()) continue;
+    QWebEngineUrlScheme scheme(n);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    QWebEngineUrlScheme::registerScheme(scheme);
+  }
+}
 
 // What a page loads itself; any other scheme belongs to an application of the system.
 bool loadsInPage(const QUrl& url) {
@@ -232,6 +247,7 @@ class QtEngine final : public Engine {
     });
   }
   std::unique_ptr<Page> createPage(const PageSetup& setup, PageEvents events) override {
+    takeSchemes(setup.schemes);
     drawInSoftware();
     return std::make_unique<QtPage>(*this, setup, std::move(events));
   }

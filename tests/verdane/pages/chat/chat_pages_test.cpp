@@ -124,6 +124,9 @@ TEST(CrispChat, KeepsTheConversationAcrossTwoOpenings) {
   auto page = rig.web.last();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->config.url.path(), "/chat/embed/");
+  // Its own scheme, served by no handler, is declared to the engine before any page is shown.
+  EXPECT_EQ(page->config.settings.customSchemes, QStringList{"crisp"});
+  EXPECT_TRUE(tk::declaredWebSchemes().contains("crisp"));
   EXPECT_TRUE(page->config.initialScripts.value(0).contains("_crispXhrPatched"));
   for (const char* h : {"UploadInfo", "onLoad", "onAgentMessage", "persistChatState", "selectFile"}) EXPECT_EQ(page->handlers.count(h), 1u) << h;
   EXPECT_TRUE(rig.t.exists(tk::test::bySemanticsLabel(en().onlineCustomerService())));
