@@ -13,16 +13,11 @@
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace ks::widgets {
 
-QString captchaSiteKey(const QString& raw) {
-  static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]+$"));
-  const QString key = raw.trimmed();
-  return valid.match(key).hasMatch() ? key : QString();
-}
+QString captchaSiteKey(const QString& raw) { return raw.trimmed(); }
 
 QString captchaHandlerName(CaptchaKind kind) {
   return kind == CaptchaKind::turnstile ? QStringLiteral("cfToken") : QStringLiteral("recaptchaToken");

@@ -14,14 +14,13 @@ namespace ks::widgets {
 // The web captchas; each loads its own small page and hands tokens through one named handler.
 enum class CaptchaKind { recaptchaV2, recaptchaV3, turnstile };
 
-// The key as the views use it: trimmed, and empty unless made only of letters, digits, "_" and
-// "-" (an empty key shows nothing and asks for nothing).
+// The key as the views use it: trimmed (an empty key shows nothing and asks for nothing).
 QString captchaSiteKey(const QString& raw);
 
 // The handler a kind's page hands its token through: "recaptchaToken" or "cfToken".
 QString captchaHandlerName(CaptchaKind kind);
 
-// The page of a kind for a key already checked by captchaSiteKey; key and action go into the
+// The page of a kind for a key already trimmed by captchaSiteKey; key and action go into the
 // page JSON-encoded. The v3 page waits for "runRecaptcha();" from the host.
 QString captchaPageHtml(CaptchaKind kind, const QString& siteKey, const QString& action = {});
 // The page builders of each kind, through captchaPageHtml.

@@ -40,6 +40,8 @@ struct PageSetup {
   QString hostScript;  // in the app's isolated world, after the channel's own script
   QString pageScript;  // in the page's world, before the initial scripts
   QStringList initialScripts;
+  // Custom resource schemes to make known to the engine (only its first page's are taken).
+  QStringList schemes;
 };
 
 enum class Feature { camera, microphone, cameraAndMicrophone, notifications, geolocation, screenCapture, other };
@@ -53,7 +55,8 @@ struct PageEvents {
   std::function<void(const QString& level, const QString& message)> console;
   // Only asked for requests from the start origin.
   std::function<bool(const QUrl& origin, Feature)> permission;
-  // A main-frame navigation: allow, cancel, or none for the other-origin rule (`openOutside`).
+  // A main-frame navigation: allow, cancel, or none for the engine's rule (web addresses load in
+  // the page, other schemes go to `openOutside`).
   std::function<std::optional<bool>(const QUrl&)> navigate;
   // A message of the page's bridge object: a call of the app's handler or a script's result.
   std::function<void(int id, const QString& kind, const QString& name, const QString& payload, const QString& error)> bridge;

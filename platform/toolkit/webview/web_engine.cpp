@@ -194,6 +194,9 @@ QtSurface::QtSurface(engine::Engine& engine, const WebViewConfig& config, WebVie
   setup.hostScript = webbridge::hostScript();
   setup.pageScript = webbridge::pageScript();
   setup.initialScripts = config.initialScripts;
+  setup.schemes = declaredWebSchemes();
+  for (const QString& scheme : s.customSchemes)
+    if (!setup.schemes.contains(scheme)) setup.schemes.append(scheme);
 
   engine::PageEvents e;
   e.loadStarted = [this](const QUrl& u) {

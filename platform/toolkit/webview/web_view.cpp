@@ -10,6 +10,19 @@ QString jsStringLiteral(const QString& text) {
   return j;
 }
 
+namespace {
+QStringList& declaredSchemes() {
+  static QStringList schemes;
+  return schemes;
+}
+}  // namespace
+
+void declareWebScheme(const QString& name) {
+  if (!declaredSchemes().contains(name)) declaredSchemes().append(name);
+}
+
+QStringList declaredWebSchemes() { return declaredSchemes(); }
+
 WebPlatform& WebPlatformScope::of(BuildContext& ctx) {
   const auto* scope = ctx.dependOn<WebPlatformScope>();
   return scope && scope->platform ? *scope->platform : qtWebPlatform();

@@ -27,6 +27,9 @@ struct WebViewSettings {
   QString userAgent;
   // Refuses http scripts, frames and requests in an https page (pages that handle payments).
   bool blockMixedContent = false;
+  // Custom resource schemes of the page, served by no handler. The engine learns schemes only
+  // before its first page of the process, so they are declared at start-up too (declareWebScheme).
+  QStringList customSchemes;
 };
 
 // A failed request the page made.
@@ -50,11 +53,12 @@ struct WebViewEvents {
   std::function<void(const QString& level, const QString& message)> onConsole;
   // Whether to grant a permission request; none denies everything.
   std::function<bool(const QUrl& origin, WebPermission)> onPermission;
-  // A main-frame navigation to another origin than the start address's, or a new window: the
-  // page stays; the address is for the system browser.
+  // A new window, or a main-frame navigation to an address the engine does not load itself (a
+  // mail address, an app's scheme): the page stays; the address is for the system. Web addresses
+  // of any origin load in the page.
   std::function<void(const QUrl&)> onOpenOutside;
   // Asked before every main-frame navigation: true lets it go on, false cancels it, none keeps
-  // the rule above (another origin goes to `onOpenOutside`).
+  // the rule above.
   std::function<std::optional<bool>(const QUrl&)> onNavigation;
 };
 
@@ -118,6 +122,12 @@ class WebPlatform {
 
 // `text` as a JavaScript string literal that is also safe inside an inline script element.
 QString jsStringLiteral(const QString& text);
+
+// Makes a custom resource scheme (lower case, served by no handler) known to the engine, which
+// takes the schemes declared before its first page of the process; declare them at start-up.
+void declareWebScheme(const QString& name);
+// The schemes declared so far, in the order declared.
+QStringList declaredWebSchemes();
 
 // The Qt WebEngine platform of the process (web_engine.cpp).
 WebPlatform& qtWebPlatform();

@@ -32,6 +32,9 @@ using namespace tk;
 
 namespace {
 
+// Declared as the app declares its own: before the process shows its first page.
+[[maybe_unused]] const bool kTestSchemeDeclared = (declareWebScheme(QStringLiteral("kestrova-test")), true);
+
 // Serves fixed pages on loopback; each server is an origin of its own.
 class PageServer {
  public:
@@ -189,25 +192,36 @@ TEST(QtWebEngine, AFrameOfAnotherOriginCannotCallHandlers) {
   EXPECT_EQ(calls[0], ks::Json::array({"main"}));
 }
 
-TEST(QtWebEngine, LeavingTheStartOriginOpensOutside) {
+// Main-frame navigations to web addresses load in the page, another origin's too; a new window
+// goes to the system.
+TEST(QtWebEngine, WebAddressesOfAnyOriginLoadInThePageNewWindowsGoOutside) {
   PageServer main, other;
   main.page("/", "<html><body>main</body></html>");
   main.page("/second", "<html><body>second</body></html>");
   other.page("/", "<html><body>other</body></html>");
   auto page = open(main.url("/"));
-  // Within the origin the page navigates.
   page->loaded = false;
   await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(main.url("/second").toString())));
   ASSERT_TRUE(waitFor([&] { return page->loaded; }));
   EXPECT_EQ(page->surface->url(), main.url("/second"));
-  // To another origin, and in a new window: the system browser gets the address.
-  await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(other.url("/").toString())));
+  await(page->surface->runScript(QStringLiteral("window.open('%1', '_blank');").arg(other.url("/").toString())));
   ASSERT_TRUE(waitFor([&] { return page->outside.size() == 1; }));
   EXPECT_EQ(page->outside[0], other.url("/"));
-  await(page->surface->runScript(QStringLiteral("window.open('%1', '_blank');").arg(other.url("/").toString())));
-  ASSERT_TRUE(waitFor([&] { return page->outside.size() == 2; }));
-  EXPECT_EQ(page->outside[1], other.url("/"));
   EXPECT_EQ(page->surface->url(), main.url("/second"));
+  page->loaded = false;
+  await(page->surface->runScript(QStringLiteral("setTimeout(function () { location.href = '%1'; }, 0);").arg(other.url("/").toString())));
+  ASSERT_TRUE(waitFor([&] { return page->loaded && page->surface->url() == other.url("/"); }));
+  EXPECT_EQ(page->outside.size(), 1u);
+}
+
+// A scheme declared before the first page is known to every page (here by how an address of it
+// parses); one never declared is not.
+TEST(QtWebEngine, DeclaredSchemesAreKnownToThePages) {
+  PageServer main;
+  main.page("/", "<html><body>main</body></html>");
+  auto page = open(main.url("/"));
+  EXPECT_EQ(await(page->surface->runScript(QStringLiteral("return new URL('kestrova-test://abc/x').host;"))), "abc");
+  EXPECT_EQ(await(page->surface->runScript(QStringLiteral("return new URL('kestrova-other://abc/x').host;"))), "");
 }
 
 namespace {

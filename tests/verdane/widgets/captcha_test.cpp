@@ -19,10 +19,10 @@ using tk::test::byText;
 using tk::test::byType;
 using tk::test::Tester;
 
-TEST(CaptchaPage, AKeyCountsOnlyWhenMadeOfKeyCharacters) {
+TEST(CaptchaPage, AKeyIsTrimmedAndOnlyABlankOneIsEmpty) {
   struct Case { QString raw, key; } cases[] = {
-      {"6LcAbc_-09", "6LcAbc_-09"}, {"  0x4AAA  ", "0x4AAA"}, {"   ", ""}, {"a'b", ""}, {"a b", ""},
-      {"k\";alert(1)//", ""}, {"<k>", ""}, {"ключ", ""}, {"", ""},
+      {"6LcAbc_-09", "6LcAbc_-09"}, {"  0x4AAA  ", "0x4AAA"}, {"   ", ""}, {"a'b", "a'b"}, {"a b", "a b"},
+      {"k\";alert(1)//", "k\";alert(1)//"}, {"<k>", "<k>"}, {"ключ", "ключ"}, {"", ""},
   };
   for (const auto& k : cases) EXPECT_EQ(captchaSiteKey(k.raw), k.key) << k.raw.toStdString();
 }
@@ -48,11 +48,17 @@ TEST(CaptchaPage, EachKindLoadsItsServiceAndHandsTokensToItsHandler) {
   EXPECT_TRUE(v3.contains("var ACTION = \"register\";"));
   EXPECT_TRUE(v3.contains("function runRecaptcha()"));
   EXPECT_FALSE(v3.contains("padding"));
-  // What goes into the page is a JSON string that cannot close the script element.
-  const QString odd = panelRecaptchaV3Html("k'1", "a\"</script><b>&");
-  EXPECT_TRUE(odd.contains("var SITE_KEY = \"\";"));
+  // Key and action go into the page as JSON strings that cannot close the script element, and
+  // the key into the script address percent-encoded.
+  const QString odd = panelRecaptchaV3Html(" k'1\"</script>& ", "a\"</script><b>&");
+  EXPECT_TRUE(odd.contains("var SITE_KEY = \"k'1\\\"\\u003c/script\\u003e\\u0026\";"));
   EXPECT_TRUE(odd.contains("var ACTION = \"a\\\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\";"));
+  EXPECT_TRUE(odd.contains("api.js?render=k"));
+  EXPECT_FALSE(odd.contains("render=k'1\""));
   EXPECT_EQ(odd.count("</script>"), 2);
+  const QString quoted = ppanelTurnstileHtml("k'1");
+  EXPECT_TRUE(quoted.contains("var SITE_KEY = \"k'1\";"));
+  EXPECT_EQ(quoted.count("</script>"), 2);
   qunsetenv("KESTROVA_RECAPTCHA_HOST");
   qunsetenv("KESTROVA_TURNSTILE_HOST");
 }
@@ -113,20 +119,20 @@ TEST(CaptchaInline, HandsEachTokenWhileShownAndLetsGoOfThePageOnRelease) {
   EXPECT_EQ(p.web.alive(), 0);
 }
 
-TEST(CaptchaInline, ABlankOrInvalidKeyShowsNothing) {
-  for (QString key : {QString("   "), QString("bad key")}) {
+// Only a key of blanks shows nothing; any other key, odd characters included, shows its page.
+TEST(CaptchaInline, OnlyABlankKeyShowsNothing) {
+  struct Case { QString key; bool shown; } cases[] = {{"   ", false}, {"bad key", true}, {"0x4AAA", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
     Page p;
     Tester t({400, 200});
-    t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<PpanelTurnstileInline>(key, [](const QString&) {})})));
-    EXPECT_EQ(p.web.surfaces.size(), 0u);
-    EXPECT_EQ(t.renderBox(byType<PpanelTurnstileInline>())->size.height, 0);
+    t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<PpanelTurnstileInline>(c.key, [](const QString&) {})})));
+    ASSERT_EQ(p.web.surfaces.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(t.renderBox(byType<PpanelTurnstileInline>())->size.height, c.shown ? 72 : 0);
+    if (!c.shown) continue;
+    EXPECT_EQ(p.web.last()->handlers.count("cfToken"), 1u);
+    EXPECT_TRUE(p.web.last()->config.html.contains("var SITE_KEY = " + tk::jsStringLiteral(c.key) + ";"));
   }
-  Page p;
-  Tester t({400, 200});
-  t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<PpanelTurnstileInline>("0x4AAA", [](const QString&) {})})));
-  ASSERT_TRUE(p.web.last());
-  EXPECT_EQ(p.web.last()->handlers.count("cfToken"), 1u);
-  EXPECT_EQ(t.renderBox(byType<PpanelTurnstileInline>())->size.height, 72);
 }
 
 TEST(CaptchaDialog, TurnstileClosesWithTheTokenOrNothing) {
@@ -159,18 +165,24 @@ TEST(CaptchaDialog, TurnstileClosesWithTheTokenOrNothing) {
   }
 }
 
-TEST(CaptchaDialog, AnEmptyKeyOpensNoDialog) {
+TEST(CaptchaDialog, OnlyABlankKeyOpensNoDialog) {
   Page p;
   Tester t({600, 500});
   t.pumpView(p.around(tk::mk<tk::SizedBox>(10, 10)));
-  for (auto r : {showPpanelTurnstileDialog(p.context(), "   "), showPanelRecaptchaV3Dialog(p.context(), "", "register"),
-                 showPanelRecaptchaV3Dialog(p.context(), "a'b", "register")}) {
+  for (auto r : {showPpanelTurnstileDialog(p.context(), "   "), showPanelRecaptchaV3Dialog(p.context(), "", "register")}) {
     ASSERT_TRUE(r.isDone());
     EXPECT_EQ(r.get(), std::nullopt);
   }
   t.pumpAndSettle();
   EXPECT_FALSE(t.exists(byText("Security verification")));
   EXPECT_EQ(p.web.surfaces.size(), 0u);
+  // A key with a quote is a key like any other: its dialog opens.
+  auto quoted = showPanelRecaptchaV3Dialog(p.context(), " a'b ", "register");
+  t.pumpAndSettle();
+  EXPECT_FALSE(quoted.isDone());
+  EXPECT_TRUE(t.exists(byText("Security verification")));
+  ASSERT_EQ(p.web.surfaces.size(), 1u);
+  EXPECT_TRUE(p.web.last()->config.html.contains("var SITE_KEY = \"a'b\";"));
 }
 
 TEST(CaptchaDialog, RecaptchaV3RunsOnceAfterTheFirstLoad) {

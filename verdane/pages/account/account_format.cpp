@@ -15,9 +15,9 @@ AccountMenuRows accountMenuRows(const std::optional<RemoteConfig>& config) {
   AccountMenuRows rows;
   rows.trafficDetail = config->trafficDetails != 0;
   rows.tickets = config->onlineTicket != 0;
-  rows.customerService = !config->crisp.trimmed().isEmpty();
-  rows.website = !config->hostSource.trimmed().isEmpty();
-  rows.group = !config->customer.trimmed().isEmpty();
+  rows.customerService = !config->crisp.isEmpty();
+  rows.website = !config->hostSource.isEmpty();
+  rows.group = !config->customer.isEmpty();
   rows.knowledge = config->knowledgeCenter != 0;
   rows.giftCard = config->exchange != 0;
   rows.xboardGiftCard = config->exchange == 2;

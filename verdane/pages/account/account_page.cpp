@@ -368,8 +368,8 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     QString failure;
     QString url;
     if (!config) failure = texts.cannotGetConfigError();
-    else if (website && (url = config->hostSource.trimmed()).isEmpty()) failure = texts.cannotGetOfficialWebsiteUrl();
-    else if (!website && (url = config->customer.trimmed()).isEmpty()) failure = texts.cannotGetGroupUrl();
+    else if (website && (url = config->hostSource).isEmpty()) failure = texts.cannotGetOfficialWebsiteUrl();
+    else if (!website && (url = config->customer).isEmpty()) failure = texts.cannotGetGroupUrl();
     widgets::Dialogs* dialogs = container_ ? widgets::dialogsOf(*container_) : nullptr;
     if (failure.isEmpty() && !dialogs) failure = texts.unableToOpenLink() + QStringLiteral(":") + url;
     if (!failure.isEmpty()) {

@@ -62,6 +62,11 @@ QUrl settingUrl(const char* name, const char* fallback) {
 
 void debugLine(const QString& text) { commonPrint().log(text, LogLevel::debug); }
 
+// The Crisp view's own scheme, served by no handler; declared when the library loads, before any
+// page, because the engine learns schemes only with its first page.
+const QString kCrispScheme = QStringLiteral("crisp");
+[[maybe_unused]] const bool kCrispSchemeDeclared = (tk::declareWebScheme(kCrispScheme), true);
+
 // The Chatwoot and SaleSmartly web views: a phone's page, no sideways scrolling, no zoom, no
 // mixed content (no plain-HTTP scripts in the https page); file pages are kept to files.
 tk::WebViewSettings customerServiceSettings() {
@@ -219,6 +224,7 @@ class CrispChatViewState : public tk::State<CrispChatView> {
     config.settings.mobile = true;
     config.settings.horizontalScrolling = false;
     config.settings.blockMixedContent = true;
+    config.settings.customSchemes = {kCrispScheme};
     config.initialScripts = {ChatScripts::earlyRequestPatch(QStringLiteral("_crispXhrPatched"))};
     std::weak_ptr<bool> alive = alive_;
     tk::WebViewEvents events;
@@ -284,11 +290,11 @@ class CrispChatViewState : public tk::State<CrispChatView> {
         setState([&] { state_ = LoadState::loaded; });
         co_return;
       }
+      // The chat starts inside the page; a start that fails there stays there (the cover stays).
       auto setup = controller->runScript(setupScript());
-      const Json ok = co_await setup;
-      debugLine(QStringLiteral("crisp: the chat script ran"));
-      if (alive.expired() || closed_) co_return;
-      if (ok != Json(true)) throw StateError(QStringLiteral("Crisp initialization failed"));
+      const Json bridge = co_await setup;
+      debugLine(QStringLiteral("crisp: the chat script was injected"));
+      debugLine(QStringLiteral("crisp: the host bridge is ") + (bridge == Json(true) ? QStringLiteral("present") : QStringLiteral("missing")));
     } catch (...) {
       const QString why = currentExceptionText();
       if (!alive.expired()) handleError(QStringLiteral("加载失败: ") + why);
@@ -348,11 +354,13 @@ async function setupCrisp(data) {
     return false;
   }
 }
-if (!(await setupCrisp(%2))) return false;
-setTimeout(function () {
+(async function () {
+  if (!(await setupCrisp(%2))) throw new Error('Crisp initialization failed');
+  setTimeout(function () {
 %3
-}, 1000);
-return true;
+  }, 1000);
+})();
+return typeof window.kestrova !== 'undefined';
 )JS")
                .arg(tk::jsStringLiteral(loader.toString(QUrl::FullyEncoded)), jsonText(data), ChatScripts::fileInputInterception(false));
   }
@@ -678,9 +686,6 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = texts(ctx);
     if (!available) return runtimeMissingView();
-    // A refused server is the error view at once; a retry would be refused again.
-    if (!chatAddressAllowed(QUrl(view().baseUrl + QStringLiteral("/widget"))))
-      return mk<ChatErrorView>(l.loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
     if (error_) {
       return mk<ChatErrorView>(*error_, -1, tk::Fn<void()>([this] {
         setState([&] {

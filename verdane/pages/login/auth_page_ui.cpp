@@ -644,16 +644,32 @@ tk::Color authToolbarForeground(tk::BuildContext& ctx, bool desktop) {
   return AuthPageColors::needsLightForeground(AuthPageColors::headerOf(ctx)) ? tk::colors::white : scheme.primary;
 }
 
+namespace {
+tk::BoxDecoration toolbarDecoration(tk::Color fill, double shadowAlpha) {
+  tk::BoxDecoration deco;
+  deco.color = fill;
+  deco.borderRadius = tk::BorderRadius::circular(12);
+  deco.boxShadow = {tk::BoxShadow{tk::Color{shadowAlpha, 0, 0, 0}, {0, 2}, 4, 0}};
+  return deco;
+}
+// The desktop background, built once per brightness and primary colour and kept for the process.
+const tk::BoxDecoration& desktopToolbarDecoration(const tessel::ColorScheme& scheme) {
+  using Key = std::pair<uint32_t, bool>;
+  static std::map<Key, tk::BoxDecoration> cache;
+  const Key key{scheme.primary.toARGB32(), scheme.isDark()};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  return cache.emplace(key, toolbarDecoration(tk::Color{0.20, 1, 1, 1}, 0.10)).first->second;
+}
+}  // namespace
+
 tk::ViewPtr authToolbarButton(tk::BuildContext& ctx, bool desktop, tk::ViewPtr iconButton) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   if (tessel::LiquidGlassScope::of(ctx)) return authGlassPane(tessel::LiquidGlassStyle::regular(scheme), 12, std::move(iconButton));
-  const tk::Color header = AuthPageColors::headerOf(ctx);
-  const bool light = desktop || AuthPageColors::needsLightForeground(header);
-  tk::BoxDecoration deco;
-  deco.color = light ? tk::Color{desktop ? 0.20 : 0.22, 1, 1, 1} : scheme.surface.withAlphaScaled(0.92);
-  deco.borderRadius = tk::BorderRadius::circular(12);
-  deco.boxShadow = {tk::BoxShadow{tk::Color{light ? 0.10 : 0.06, 0, 0, 0}, {0, 2}, 4, 0}};
-  return mk<tk::DecoratedBox>(deco, iconButton);
+  if (desktop) return mk<tk::DecoratedBox>(desktopToolbarDecoration(scheme), iconButton);
+  const bool light = AuthPageColors::needsLightForeground(AuthPageColors::headerOf(ctx));
+  return mk<tk::DecoratedBox>(toolbarDecoration(light ? tk::Color{0.22, 1, 1, 1} : scheme.surface.withAlphaScaled(0.92), light ? 0.10 : 0.06),
+                              iconButton);
 }
 
 tk::ViewPtr AuthBackButton::build(tk::BuildContext& ctx) const {

@@ -1,6 +1,8 @@
 #include "verdane/pages/login/login_completion.h"
+#include "platform/base/async.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/providers/account_state.h"
@@ -16,7 +18,7 @@ namespace ks::pages {
 
 namespace {
 
-QString failureText() { return currentExceptionText(); }
+QString failureText(std::exception_ptr e) { return rt::errorText(e); }
 
 // Completes with true when `task` ended within `ms`, false at the bound (the task goes on).
 QCoro::Task<bool> within(QCoro::Task<> task, rt::Millis ms) {
@@ -47,18 +49,22 @@ QCoro::Task<> clearSubscriptionProfile(sc::Container& container) {
 }
 
 QCoro::Task<> prefetchLoginPanelData(sc::Container* container) {
+  // Each failure with a line feed and the stack it was thrown from (for the time-out, this one).
+  auto logged = [](const QString& head, std::exception_ptr e) {
+    commonPrint().log(head + failureText(e) + QStringLiteral("\n") + failureStackTrace(e), LogLevel::warning);
+  };
   try {
     auto fetch = container->notifier(userInfoStateProvider)->fetchUserInfo();
     const bool inTime = co_await within(std::move(fetch), 12'000);
-    if (!inTime) commonPrint().log(QStringLiteral("panel login prefetch failed: timed out after 12 s"), LogLevel::warning);
+    if (!inTime) throw TimeoutError(QStringLiteral("user info not fetched within 12 s"));
   } catch (...) {
-    commonPrint().log(QStringLiteral("panel login prefetch failed: ") + failureText(), LogLevel::warning);
+    logged(QStringLiteral("panel login prefetch failed: "), std::current_exception());
   }
   try {
     auto refresh = container->notifier(currencySymbolStateProvider)->refresh(true);
     co_await std::move(refresh);
   } catch (...) {
-    commonPrint().log(QStringLiteral("panel login currency refresh failed: ") + failureText(), LogLevel::warning);
+    logged(QStringLiteral("panel login currency refresh failed: "), std::current_exception());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "verdane/pages/login/login_page.h"
 #include "platform/base/errors.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/base/logger.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -273,7 +274,9 @@ class LoginPageState : public SignInPageState<LoginPage> {
       setState([&] { applyComm(map); });
       if (imageCaptcha_) co_await loadCaptcha(alive);
     } catch (...) {
-      commonPrint().log(QStringLiteral("loadLoginCaptchaConfig failed: ") + currentExceptionText(), LogLevel::warning);
+      commonPrint().log(QStringLiteral("loadLoginCaptchaConfig failed: ") + currentExceptionText() + QStringLiteral("\n") +
+                            failureStackTrace(std::current_exception()),
+                        LogLevel::warning);
     }
   }
 

@@ -85,11 +85,9 @@ QStringList whitelistSuffixes(const Json& value) {
   QStringList out;
   if (!value.is_array()) return out;
   for (const Json& v : value) {
-    QString t = v.is_string() ? QString::fromStdString(v.get<std::string>()) : (v.is_null() ? QString() : QString::fromStdString(v.dump()));
-    t = t.trimmed();
-    if (t.isEmpty()) continue;
-    if (!t.startsWith(QLatin1Char('@'))) t.prepend(QLatin1Char('@'));
-    out << t;
+    // The panel client already put "@" in front of each; the texts are taken as they come.
+    const QString t = v.is_string() ? QString::fromStdString(v.get<std::string>()) : (v.is_null() ? QString() : QString::fromStdString(v.dump()));
+    if (!t.isEmpty()) out << t;
   }
   return out;
 }
@@ -284,7 +282,6 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
       setState([&] {
         error_ = message;
         token_.reset();
-        if (local) captchaCode_.setText(QString());
       });
       if (local) rt::spawn(loadCaptcha(alive), QStringLiteral("registration captcha"));
     }

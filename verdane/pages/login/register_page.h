@@ -24,9 +24,8 @@ std::optional<QString> extractInviteCode(const QString& text);
 // The e-mail rule of the form: without suffixes a full address, with them a non-empty name part.
 std::optional<QString> validateRegisterEmail(const QString& text, const QStringList& suffixes,
                                              const std::optional<QString>& defaultSuffix);
-// "email_whitelist_suffix" as texts, trimmed, empty ones dropped, order kept, each beginning with
-// "@" (V2Board lists bare domains, the e-mail field joins the name and the suffix as they are);
-// not a list: none.
+// "email_whitelist_suffix" as texts (an absent element is empty), empty ones dropped, order kept;
+// the panel client has put "@" in front of each. Not a list: none.
 QStringList whitelistSuffixes(const Json& value);
 
 }  // namespace ks::pages

@@ -152,7 +152,7 @@ class NoticePageState : public tk::State<NoticePage> {
     QString title = textOf(notice, "title");
     if (!notice.contains("title") || !notice["title"].is_string()) title = texts.noticeCenter();
     const QString content = textOf(notice, "content");
-    const QString picture = textOf(notice, "img_url").trimmed();
+    const QString picture = textOf(notice, "img_url");
 
     tk::TextStyle titleStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::headline, true);
     titleStyle.color = scheme.onSurface;

@@ -19,6 +19,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 #include <QWindow>
 #include <map>
@@ -105,6 +106,27 @@ QString qwebchannelSource() {
 
 using ProfilePtr = std::shared_ptr<QWebEngineProfile>;
 
+// Custom schemes reach the engine only before its first profile, so the first page brings them
+// all (what the process declared at start-up); no handler serves them.
+void takeSchemes(const QStringList& names) {
+  static bool taken = false;
+  if (std::exchange(taken, true)) return;
+  for (const QString& name : names) {
+    const QByteArray n = name.toLatin1();
+    if (n.isEmpty() || !QWebEngineUrlScheme::schemeByName(n).name().isEmpty()) continue;
+    QWebEngineUrlScheme scheme(n);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    QWebEngineUrlScheme::registerScheme(scheme);
+  }
+}
+
+// What a page loads itself; any other scheme belongs to an application of the system.
+bool loadsInPage(const QUrl& url) {
+  static const QStringList web{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                               QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("file")};
+  return web.contains(url.scheme().toLower());
+}
+
 // A profile for a data folder and user agent; storage-named ones keep their data there.
 QWebEngineProfile* makeProfile(const QString& folder, const QString& agent) {
   QWebEngineProfile* p;
@@ -137,7 +159,6 @@ class BridgeHost : public QObject {
 class EnginePage : public QWebEnginePage {
  public:
   EnginePage(ProfilePtr profile, QObject* parent) : QWebEnginePage(profile.get(), parent), profile_(std::move(profile)) {}
-  QString startOrigin;
   std::function<void(const QUrl&)> openOutside;
   std::function<std::optional<bool>(const QUrl&)> navigate;
   std::function<void(const QString&, const QString&)> console;
@@ -147,8 +168,9 @@ class EnginePage : public QWebEnginePage {
     if (!isMainFrame) return true;
     if (navigate)
       if (const std::optional<bool> answer = navigate(url)) return *answer;
-    if (originOf(url) == startOrigin) return true;
-    if (url.scheme() == QLatin1String("about")) return true;
+    // Web addresses of any origin load here, as in a browser; the page's handlers still answer
+    // only its start origin.
+    if (loadsInPage(url)) return true;
     if (openOutside) openOutside(url);
     return false;
   }
@@ -225,6 +247,7 @@ class QtEngine final : public Engine {
     });
   }
   std::unique_ptr<Page> createPage(const PageSetup& setup, PageEvents events) override {
+    takeSchemes(setup.schemes);
     drawInSoftware();
     return std::make_unique<QtPage>(*this, setup, std::move(events));
   }
@@ -286,7 +309,6 @@ QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : en
   if (!setup.zoom) new ZoomBlocker(view_);
   page_ = new EnginePage(engine.profile(setup.folder, setup.agent), view_);
   const QString startOrigin = setup.startOrigin;
-  page_->startOrigin = startOrigin;
   page_->openOutside = [this](const QUrl& u) {
     if (events_.openOutside) events_.openOutside(u);
   };

@@ -39,7 +39,14 @@ TEST(AccountMenuRows, FollowTheRemoteConfiguration) {
   EXPECT_TRUE(all.xboardGiftCard);
   EXPECT_FALSE(all.store);
   EXPECT_FALSE(accountMenuRows(config([](RemoteConfig& c) { c.exchange = 1; })).xboardGiftCard);
-  EXPECT_FALSE(accountMenuRows(config([](RemoteConfig& c) { c.crisp = "   "; })).customerService);
+  // The chat, website and group entries stand for any value that is not empty, blanks included.
+  struct Text { QString value; bool shown; } texts[] = {{"", false}, {"   ", true}, {"x", true}};
+  for (const Text& v : texts) {
+    SCOPED_TRACE(v.value.toStdString());
+    EXPECT_EQ(accountMenuRows(config([&](RemoteConfig& c) { c.crisp = v.value; })).customerService, v.shown);
+    EXPECT_EQ(accountMenuRows(config([&](RemoteConfig& c) { c.hostSource = v.value; })).website, v.shown);
+    EXPECT_EQ(accountMenuRows(config([&](RemoteConfig& c) { c.customer = v.value; })).group, v.shown);
+  }
 }
 
 TEST(AccountBadges, CountsAndCaps) {

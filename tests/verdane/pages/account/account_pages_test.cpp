@@ -286,7 +286,8 @@ TEST(ProfileFragment, WebsiteAndGroupLinksOpenByTheirScheme) {
   } cases[] = {{"Official website", "https://example.com", false, true, true},
                {"Join group", "tg://join?invite=abc", true, true, true},
                {"Join group", "tg://join?invite=abc", true, false, false},
-               {"Official website", "example.com", false, true, false}};
+               {"Official website", "example.com", false, true, false},
+               {"Official website", "   ", false, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     RemoteConfig config;

@@ -38,10 +38,15 @@ using testing::en;
 using tk::test::byText;
 
 // The Crisp page's scripts: the probe says not set up; the setup answers `setupOk`.
-void scriptCrisp(tk::FakeWebSurface& s, bool setupOk) {
-  s.answerScript = [setupOk](const QString& body) -> Json {
+// The page's answers to the Crisp scripts: not started yet, and the set-up injected (its value
+// tells whether the host bridge is there), or failing to run at all.
+void scriptCrisp(tk::FakeWebSurface& s, bool runs) {
+  s.answerScript = [runs](const QString& body) -> Json {
     if (body.contains("return window.crispInitialized")) return false;
-    if (body.contains("setupCrisp")) return setupOk;
+    if (body.contains("setupCrisp")) {
+      if (!runs) throw StateError(QStringLiteral("the script did not run"));
+      return true;
+    }
     return nullptr;
   };
 }
@@ -119,6 +124,9 @@ TEST(CrispChat, KeepsTheConversationAcrossTwoOpenings) {
   auto page = rig.web.last();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->config.url.path(), "/chat/embed/");
+  // Its own scheme, served by no handler, is declared to the engine before any page is shown.
+  EXPECT_EQ(page->config.settings.customSchemes, QStringList{"crisp"});
+  EXPECT_TRUE(tk::declaredWebSchemes().contains("crisp"));
   EXPECT_TRUE(page->config.initialScripts.value(0).contains("_crispXhrPatched"));
   for (const char* h : {"UploadInfo", "onLoad", "onAgentMessage", "persistChatState", "selectFile"}) EXPECT_EQ(page->handlers.count(h), 1u) << h;
   EXPECT_TRUE(rig.t.exists(tk::test::bySemanticsLabel(en().onlineCustomerService())));
@@ -164,7 +172,30 @@ TEST(CrispChat, KeepsTheConversationAcrossTwoOpenings) {
   EXPECT_TRUE(again->scripts[1].contains("\"state_cache\":{\"localStorage\":{\"crisp-client/session\":\"s2\"},\"crispTokenId\":\"tok\""));
 }
 
-TEST(CrispChat, AFailedSetupReachesTheErrorViewUntilTheRestartsAreSpent) {
+// The chat starts inside the page without the app waiting for it: a start that fails there (the
+// client script does not load) leaves the loading cover, with no error view and no restart.
+TEST(CrispChat, AStartThatFailsInThePageLeavesTheCover) {
+  ChatRig rig;
+  rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
+  auto page = rig.web.last();
+  ASSERT_TRUE(page);
+  page->answerScript = [](const QString& body) -> Json {
+    if (body.contains("setupCrisp")) {
+      EXPECT_TRUE(body.contains("throw new Error('Crisp initialization failed')"));
+    }
+    return false;  // not started, and no bridge in the page
+  };
+  page->finishLoad();
+  rig.settle();
+  ASSERT_EQ(page->scripts.size(), 2u);
+  EXPECT_TRUE(rig.t.exists(tk::test::bySemanticsLabel(en().loading())));
+  EXPECT_FALSE(rig.hasText(en().loadingFailed()));
+  rig.advance(20000);
+  EXPECT_EQ(rig.web.surfaces.size(), 1u);
+  EXPECT_TRUE(rig.t.exists(tk::test::bySemanticsLabel(en().loading())));
+}
+
+TEST(CrispChat, AScriptThatCannotRunReachesTheErrorViewUntilTheRestartsAreSpent) {
   ChatRig rig;
   rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
   int created = int(rig.web.surfaces.size());
@@ -177,7 +208,7 @@ TEST(CrispChat, AFailedSetupReachesTheErrorViewUntilTheRestartsAreSpent) {
     rig.settle();
   };
   fail();
-  EXPECT_TRUE(rig.hasText("加载失败: Crisp initialization failed"));
+  EXPECT_TRUE(rig.hasText("加载失败: the script did not run"));
   EXPECT_TRUE(rig.hasText(en().retryWithCount(2, 3)));
   rig.save("chat-crisp-error");
   // Automatic retries after 2, 4 and 6 s, each a new page.
@@ -191,7 +222,7 @@ TEST(CrispChat, AFailedSetupReachesTheErrorViewUntilTheRestartsAreSpent) {
   rig.advance(20000);
   EXPECT_EQ(int(rig.web.surfaces.size()), 4);
   // After the automatic ones the view stays without a button until the page is closed.
-  EXPECT_TRUE(rig.hasText("加载失败: Crisp initialization failed"));
+  EXPECT_TRUE(rig.hasText("加载失败: the script did not run"));
   EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::FilledButton>()));
   rig.save("chat-crisp-error-final");
   rig.advance(20000);
@@ -384,24 +415,23 @@ TEST(SalesmartlyChat, RestartsKeepTheirCountAndTheStateComesBack) {
   EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::FilledButton>()));
 }
 
-// The Chatwoot page loads only https (or http on a loopback host); the SaleSmartly page opens the
-// operator's address as it is, plain http and an address without a scheme included.
-TEST(ChatPages, OnlyHttpsOrLoopbackLoadsChatwootAndSalesmartlyOpensItsAddress) {
-  for (const char* address : {"http://chat.example.com/", "chat.example.com/sales"}) {
+// The Chatwoot and SaleSmartly pages open the operator's address as it is written: plain http on
+// any host, and for SaleSmartly an address without a scheme too.
+TEST(ChatPages, ChatwootAndSalesmartlyOpenTheOperatorsAddressAsWritten) {
+  for (const char* address : {"http://chat.example.com/", "chat.example.com/sales", "http://127.0.0.1:4100/sales/"}) {
     ChatRig rig;
     rig.show(tk::mk<SalesmartlyChatPage>(address, std::nullopt));
     ASSERT_EQ(rig.web.surfaces.size(), 1u) << address;
     EXPECT_EQ(rig.web.last()->config.url, QUrl(address)) << address;
     EXPECT_FALSE(rig.hasText(en().loadingFailed())) << address;
   }
-  ChatRig cw;
-  cw.show(tk::mk<ChatwootChatPage>("http://cw.example.com", "web-tok", std::nullopt, std::nullopt));
-  EXPECT_EQ(cw.web.surfaces.size(), 0u);
-  EXPECT_TRUE(cw.hasText(en().loadingFailed()));
-  EXPECT_FALSE(cw.t.exists(tk::test::byType<PageLoadingView>()));
-  ChatRig local;
-  local.show(tk::mk<SalesmartlyChatPage>("http://127.0.0.1:4100/sales/", std::nullopt));
-  EXPECT_EQ(local.web.surfaces.size(), 1u);
+  for (const char* base : {"http://cw.example.com", "https://cw.example.com"}) {
+    ChatRig cw;
+    cw.show(tk::mk<ChatwootChatPage>(base, "web-tok", std::nullopt, std::nullopt));
+    ASSERT_EQ(cw.web.surfaces.size(), 1u) << base;
+    EXPECT_EQ(cw.web.last()->config.url.toString(), QString(base) + "/widget?website_token=web-tok&locale=en") << base;
+    EXPECT_FALSE(cw.hasText(en().loadingFailed())) << base;
+  }
 }
 
 TEST(ChatPages, TheConfigurationPicksThePage) {

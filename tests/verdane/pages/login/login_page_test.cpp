@@ -41,6 +41,8 @@
 
 #include <QColor>
 #include <QDate>
+#include "tests/support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 namespace ks::pages {
@@ -457,6 +459,21 @@ TEST(LoginPageFlow, PpanelImageCaptchaIsAskedAndSent) {
   EXPECT_EQ(h.port.calls.filter("login").size(), 1);
   EXPECT_TRUE(h.t->exists(byType<AuthFormErrorBanner>()));
   EXPECT_EQ(h.port.calls.filter("captcha").size(), captchas + 2);
+}
+
+// Settings of a PPanel sign-in that cannot be read leave the captcha off and are logged with the
+// failure's text, a line feed and its stack.
+TEST(LoginPageFlow, UnreadableCaptchaSettingsAreLoggedWithTheirStack) {
+  kstest::LogCapture log;
+  SignInHarness h;
+  h.port.ppanel = true;
+  h.port.commError = QStringLiteral("settings unreadable");
+  h.start(tk::mk<LoginPage>());
+  EXPECT_FALSE(h.t->exists(byText("Enter the captcha on the right")));
+  QStringList lines = log.lines.filter(QStringLiteral("loadLoginCaptchaConfig failed: settings unreadable"));
+  ASSERT_FALSE(lines.isEmpty()) << log.lines.join('\n').toStdString();
+  const QString line = lines.front().mid(lines.front().indexOf(QStringLiteral("loadLoginCaptchaConfig failed: ")));
+  EXPECT_TRUE(kstest::isTextThenTrace(line)) << line.toStdString();
 }
 
 TEST(LoginPageFlow, PpanelTurnstileTokenOrVerificationRequired) {

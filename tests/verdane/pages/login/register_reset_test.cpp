@@ -64,7 +64,8 @@ TEST(InviteCodes, FromFragmentsAndQueries) {
                {"hello world", std::nullopt},
                {"https://panel.example/register", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(extractInviteCode(c.in), c.out) << c.in.toStdString();
-  EXPECT_EQ(whitelistSuffixes(Json::array({"@a.com", "", nullptr, "b.org"})), (QStringList{"@a.com", "@b.org"}));
+  // Taken as the panel client hands them over ("@" in front already): not trimmed, not prefixed again.
+  EXPECT_EQ(whitelistSuffixes(Json::array({"@a.com", "", nullptr, "@b.org ", "  "})), (QStringList{"@a.com", "@b.org ", "  "}));
   EXPECT_TRUE(whitelistSuffixes(Json("x")).isEmpty());
   EXPECT_EQ(validateRegisterEmail("name", {"@a.com"}, QString("@a.com")), std::nullopt);
   EXPECT_EQ(validateRegisterEmail("name@a.com", {"@a.com"}, QString("@a.com")), std::nullopt);
@@ -222,6 +223,28 @@ TEST(RegisterPageFlow, RefusalKeepsThePageAndAskedCaptchas) {
     h.settle();
     EXPECT_EQ(h.captchas.asked.size(), 2);
   }
+}
+
+// A refused registration with the panel's image captcha loads a new image; the typed code stays
+// in its field for the user to replace.
+TEST(RegisterPageFlow, RefusalWithTheImageCaptchaLoadsANewImage) {
+  SignInHarness h;
+  h.port.comm = Json{{"enable_register_local_captcha", 1}};
+  h.port.registerError = QStringLiteral("Wrong captcha");
+  h.start(tk::mk<RegisterPage>(), {400, 1100});
+  const int images = int(h.port.calls.filter("captcha").size());
+  ASSERT_EQ(images, 1);
+  h.t->enterText(byText("Please input the full email address"), QStringLiteral("user@example.com"));
+  h.t->enterText(testing::fieldOf("Password"), QStringLiteral("password1"));
+  const tk::test::Finder code = testing::fieldOf("Registration captcha");
+  ASSERT_TRUE(h.t->exists(code));
+  h.t->enterText(code, QStringLiteral("ab12"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  ASSERT_EQ(h.port.calls.filter("register").size(), 1);
+  EXPECT_TRUE(h.t->exists(byText("Wrong captcha")));
+  EXPECT_EQ(h.port.calls.filter("captcha").size(), images + 1);
+  EXPECT_EQ(static_cast<const tk::EditableText&>(h.t->element(code)->view()).controller->text(), QStringLiteral("ab12"));
 }
 
 TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {

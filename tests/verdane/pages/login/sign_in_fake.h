@@ -48,6 +48,7 @@ class FakeSignIn : public SignInPort {
   int availabilityChecks = 0;
   bool ppanel = false;
   Json comm = Json::object();
+  std::optional<QString> commError;  // the panel's settings cannot be read
   std::optional<QString> loginError;
   std::optional<QString> registerError;
   std::optional<QString> resetError;
@@ -89,6 +90,7 @@ class FakeSignIn : public SignInPort {
   QCoro::Task<Json> fetchCommConfig() override {
     calls << QStringLiteral("comm");
     co_await wait(QStringLiteral("comm"));
+    if (commError) throw panel::MessageError(*commError);
     Json out = comm;
     co_return out;
   }

@@ -1,5 +1,6 @@
 // The notice centre over a scripted notice source: its states in pictures, cards that open and
 // close, the forced-refresh throttle, escaped plain bodies and Markdown bodies, and the date.
+#include "platform/toolkit/widgets/network_image.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/notices/notice_page.h"
 #include "verdane/widgets/html_render.h"
@@ -87,6 +88,27 @@ TEST(NoticePage, EveryStateInPictures) {
       const auto scheme = tessel::Theme::of(*rig.t.element(byText("Spring sale")))->colorScheme();
       const tk::Rect r = rig.t.globalRect(tk::test::byType<widgets::HtmlBody>());
       EXPECT_GT(tk::test::fractionMatching(img, r, scheme->primary, 0.08), 0.0005);
+    }
+  }
+}
+
+// A card's cover picture stands for every address that is not empty, blanks included (a picture
+// that cannot load shows its placeholder), and is asked for as it is written.
+TEST(NoticePage, ACoverPictureStandsForEveryAddressThatIsNotEmpty) {
+  struct Case { const char* address; bool picture; } cases[] = {
+      {"", false}, {"   ", true}, {" https://img.example/cover.png ", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    FakeNotices n;
+    Json with = notice("Cover", "body");
+    with["img_url"] = c.address;
+    n.answer = Json::array({with});
+    NoticeRig rig(n);
+    rig.show(tk::mk<NoticePage>());
+    const auto pictures = rig.t.elements(tk::test::byType<tk::NetworkImage>());
+    ASSERT_EQ(pictures.size(), c.picture ? 1u : 0u);
+    if (c.picture) {
+      EXPECT_EQ(static_cast<const tk::NetworkImage&>(pictures[0]->view()).url, QString::fromUtf8(c.address));
     }
   }
 }
