@@ -198,6 +198,23 @@ TEST_F(ProfilesList, PutShowsAtOnceWritesAndKeepsLabelsUnique) {
   EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("Home")) << "a profile keeps its own label";
 }
 
+TEST_F(ProfilesList, ARowReadBegunBeforeAnAddNeverHidesTheAddedProfile) {
+  // A fresh list whose first read of the rows may still be on its way when a profile is added.
+  subscription.close();
+  container.reset();
+  kstest::pump(30);
+  start();
+  QList<QStringList> shown;
+  subscription = container->listen(profilesProvider, [&](const auto&, const QList<Profile>& next) { shown << labels(next); });
+  profiles()->put(Profile::normal(1, QStringLiteral("Added")));
+  onDb([](db::Database&) {});  // whatever read was queued before the write has finished with it
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  kstest::pump(50);
+  ASSERT_FALSE(shown.isEmpty());
+  for (const QStringList& list : shown) EXPECT_EQ(list, QStringList{"Added"}) << "rows read before the write replaced the list";
+  EXPECT_EQ(labels(profiles()->state()), QStringList{"Added"});
+}
+
 TEST_F(ProfilesList, ANewLabelFollowsIntoCustomProfiles) {
   profiles()->put(Profile::normal(1, QStringLiteral("A")));
   Profile custom = Profile::custom(2, QStringLiteral("Mine"));
