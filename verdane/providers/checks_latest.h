@@ -2,6 +2,7 @@
 // A latest-wins background computation: each run replaces the pending input, one drain at a
 // time computes in a worker, and only the answer of the newest request reaches the receiver.
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/state/container.h"
 #include <functional>
 
@@ -53,8 +54,9 @@ class LatestCompute {
         // A failing receiver must not end the drain: later runs would never be computed.
         if (s->alive && s->generation.isCurrent(token)) s->receiver(std::move(out));
       } catch (...) {
-        // No stack trace in C++: the line ends with the error.
-        commonPrint().log(QStringLiteral("Background compute failed: ") + rt::errorText(std::current_exception()),
+        const std::exception_ptr failure = std::current_exception();
+        commonPrint().log(QStringLiteral("Background compute failed: ") + rt::errorText(failure) + QStringLiteral(", ") +
+                              failureStackTrace(failure),
                           LogLevel::warning);
       }
     }

@@ -2,6 +2,7 @@
 // delivered, a waiting input is replaced, cancel drops the answer in flight, and a failing
 // computation or receiver is logged without stopping later runs.
 #include "platform/base/logger.h"
+#include "tests/support/log_capture.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/providers/checks_latest.h"
 
@@ -117,7 +118,8 @@ TEST_F(LatestComputeTest, FailuresAreLoggedAndLaterRunsStillWork) {
     const char* name;
     int input;
     bool receiverThrows;
-  } cases[] = {{"computation throws", -1, false}, {"receiver throws", 6, true}};
+    const char* error;
+  } cases[] = {{"computation throws", -1, false, "boom"}, {"receiver throws", 6, true, "receiver"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     warnings.clear();
@@ -134,7 +136,11 @@ TEST_F(LatestComputeTest, FailuresAreLoggedAndLaterRunsStillWork) {
     release(k.input);
     settle();
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.first().contains(QStringLiteral("Background compute failed: "))) << warnings.first().toStdString();
+    // The error, ", " and the trace of where it was thrown.
+    const QString& line = warnings.first();
+    const QString head = QStringLiteral("Background compute failed: ") + QLatin1String(k.error) + QStringLiteral(", ");
+    EXPECT_TRUE(kstest::isHeadThenTrace(line.mid(line.indexOf(QStringLiteral("Background compute failed: "))), head))
+        << line.toStdString();
     EXPECT_FALSE(c.isDraining());
     c.run(7);
     release(7);
