@@ -228,9 +228,26 @@ QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, Step write) {
   co_await std::move(task);
 }
 
+rt::Future<void> Profiles::settledTail() {
+  rt::Completer<void> done;
+  done.complete();
+  return done.future();
+}
+
 QCoro::Task<void> Profiles::serial(Step step) {
-  auto t = chain_.run<void>(std::move(step));
-  co_await std::move(t);
+  rt::Completer<void> done;
+  const rt::Future<void> previous = tail_;
+  tail_ = done.future();
+  co_await previous;
+  std::exception_ptr failure;
+  try {
+    auto running = step();
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  done.complete();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> Profiles::putLatest(QList<int64_t> ids, std::function<void(db::Database&)> before) {

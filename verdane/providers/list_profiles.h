@@ -56,7 +56,10 @@ class Profiles final : public sc::Notifier<QList<Profile>> {
   db::AppDatabase& database() const { return *ref().read(appDatabaseProvider); }
 
   OptimisticWrites writes_{[this] { rt::spawn(reread(), QStringLiteral("profiles read-back")); }};
-  rt::SerialChain chain_{QStringLiteral("profile writes")};
+  // The end of the chain of database steps; it never fails. A failed step reaches only its
+  // caller, which reports it (or not) itself.
+  rt::Future<void> tail_ = settledTail();
+  static rt::Future<void> settledTail();
   std::shared_ptr<RowWatch> watch_;
   uint64_t applied_ = 0;
   bool loaded_ = false;

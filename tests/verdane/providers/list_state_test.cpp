@@ -260,6 +260,7 @@ TEST_F(ProfilesList, AFailedWriteRollsBackAndReports) {
   EXPECT_EQ(shown.first(), QStringLiteral("bad")) << "the edit shows before it is written";
   ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
   EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("kept"));
+  ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
   EXPECT_TRUE(log.has(QStringLiteral("Optimistic database write failed: ")));
 }
 
@@ -287,6 +288,7 @@ TEST_F(ProfilesList, AFailedDeleteComesBackAndFailsTheCaller) {
   ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
   EXPECT_EQ(labels(profiles()->state()), QStringList{"stays"});
   EXPECT_TRUE(dialogs.banners.isEmpty()) << "the caller reports a failed delete";
+  EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
 }
 
 TEST_F(ProfilesList, AFailedRewriteLeavesListAndDatabaseAlone) {
@@ -308,6 +310,7 @@ TEST_F(ProfilesList, AFailedRewriteLeavesListAndDatabaseAlone) {
   ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
   EXPECT_EQ(stored().size(), 1);
   EXPECT_EQ(labels(profiles()->state()), QStringList{"c"});
+  EXPECT_TRUE(log.lines.isEmpty()) << "the caller reports a failed rewrite: " << log.lines.join('\n').toStdString();
 }
 
 TEST_F(ProfilesList, ARewriteEditsStoredCustomProfilesNotLoadedYet) {
