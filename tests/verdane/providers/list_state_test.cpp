@@ -313,6 +313,54 @@ TEST_F(ProfilesList, AFailedRewriteLeavesListAndDatabaseAlone) {
   EXPECT_TRUE(log.lines.isEmpty()) << "the caller reports a failed rewrite: " << log.lines.join('\n').toStdString();
 }
 
+TEST_F(ProfilesList, ARewriteShowsItsEditsBeforeItsRowsAreWrittenAndPutsTheListBackWhenTheyFail) {
+  profiles()->put(Profile::custom(3, QStringLiteral("c")));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  refuse(QStringLiteral("profiles"), QStringLiteral("NEW.label = 'refused'"));
+  QStringList shown;  // the labels the list went through
+  auto seen = container->listen(profilesProvider, [&](const auto&, const QList<Profile>& next) {
+    if (!next.isEmpty() && (shown.isEmpty() || shown.last() != next[0].label)) shown << next[0].label;
+  });
+  struct Case {
+    const char* what;
+    QString label;
+    bool fails;
+    QStringList shown;
+    QString stored;
+  };
+  const Case cases[] = {
+      {"its rows are written", QStringLiteral("edited"), false, {"edited"}, QStringLiteral("edited")},
+      {"a row is refused", QStringLiteral("refused"), true, {"refused", "edited"}, QStringLiteral("edited")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    bool failed = false, done = false;
+    auto run = [](std::shared_ptr<Profiles> p, QString label, bool* failed, bool* done) -> QCoro::Task<void> {
+      try {
+        co_await p->rewriteCustom([label](db::Database&) {
+          ProfileEdits edits;
+          edits.insert(3, [label](Profile p) {
+            p.label = label;
+            return p;
+          });
+          return edits;
+        });
+      } catch (const std::exception&) {
+        *failed = true;
+      }
+      *done = true;
+    };
+    rt::spawn(run(profiles(), c.label, &failed, &done), QStringLiteral("rewrite"));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return done && settled(); }));
+    kstest::pump(30);
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(shown, c.shown) << "the edits show once computed, before their rows are written";
+    EXPECT_EQ(labels(profiles()->state()), QStringList{c.stored});
+    EXPECT_EQ(labels(stored()), QStringList{c.stored});
+  }
+}
+
 TEST_F(ProfilesList, ARewriteEditsStoredCustomProfilesNotLoadedYet) {
   onDb([](db::Database& d) { d.profilesDao().put(Profile::custom(5, QStringLiteral("unseen"))); });
   auto run = [](std::shared_ptr<Profiles> p) -> QCoro::Task<void> {
