@@ -1,6 +1,7 @@
 #include "verdane/providers/list_profiles.h"
 #include "verdane/database/daos.h"
 #include "verdane/models/config/references.h"
+#include <mutex>
 
 namespace ks {
 
@@ -158,45 +159,98 @@ QCoro::Task<void> Profiles::del(int64_t id) {
   co_await std::move(task);
 }
 
+// Handed from the database worker to this thread: the edits as soon as they are computed, and
+// what showing them replaced, so that a failed transaction can put it back.
+struct Profiles::RewriteShown {
+  std::mutex mutex;
+  std::optional<ProfileEdits> edits;  // written by the worker
+  bool settled = false;               // shown or given up; this thread only
+  std::optional<QList<Profile>> before;
+  uint64_t shownAs = 0;
+};
+
+void Profiles::showRewrite(RewriteShown& shown) {
+  if (shown.settled) return;
+  std::optional<ProfileEdits> edits;
+  {
+    std::lock_guard lock(shown.mutex);
+    edits = shown.edits;
+  }
+  if (!edits) return;
+  shown.settled = true;
+  const QList<Profile> before = state();
+  QList<Profile> after = before;
+  bool changed = false;
+  for (auto& p : after) {
+    auto it = edits->find(p.id);
+    if (it == edits->end()) continue;
+    Profile edited = it.value()(p);
+    if (edited == p) continue;
+    p = std::move(edited);
+    changed = true;
+  }
+  if (!changed) return;
+  shown.before = before;
+  ++applied_;
+  setState(std::move(after));
+  shown.shownAs = applied_;
+}
+
 QCoro::Task<void> Profiles::rewriteCustom(std::function<ProfileEdits(db::Database&)> compute) {
   auto self = guard();
   db::AppDatabase* database = &this->database();
   // The steps are bound to locals: g++ 12 destroys a lambda inside a co_await expression twice.
   auto tracked = [this, self, database, compute]() -> QCoro::Task<void> {
     auto step = [this, self, database, compute]() -> QCoro::Task<void> {
-      const QList<Profile> before = state();
-      // The edits and the rows they change are computed and written in one transaction; the
-      // list shows them once it has committed, so a failure leaves both unchanged.
-      auto inTransaction = [before, compute](db::Database& d) {
-        return d.transaction([&] {
+      const QList<Profile> rows = state();
+      // The list shows the edits once they are computed, while the same transaction goes on to
+      // write their rows; the worker holds only a weak handle, so the notifier never ends there.
+      auto shown = std::make_shared<RewriteShown>();
+      auto show = std::make_shared<std::function<void()>>([this, self, shown] {
+        if (self) showRewrite(*shown);
+      });
+      std::weak_ptr<RewriteShown> handoff = shown;
+      std::weak_ptr<std::function<void()>> showLater = show;
+      auto inTransaction = [rows, compute, handoff, showLater](db::Database& d) {
+        d.transaction([&] {
           ProfileEdits e = compute(d);
+          if (auto h = handoff.lock()) {
+            std::lock_guard lock(h->mutex);
+            h->edits = e;
+          }
+          rt::backend().postFromAnyThread([showLater] {
+            if (auto f = showLater.lock()) (*f)();
+          });
           for (auto it = e.begin(); it != e.end(); ++it) {
-            std::optional<Profile> stored = ProfilesExt::getProfile(before, it.key());
+            std::optional<Profile> stored = ProfilesExt::getProfile(rows, it.key());
             if (!stored) stored = d.profilesDao().get(it.key());
             if (!stored) continue;
             const Profile edited = it.value()(*stored);
             if (!(edited == *stored)) d.profilesDao().put(edited);
           }
-          return e;
         });
       };
-      auto run = database->run(std::move(inTransaction));
-      const ProfileEdits edits = co_await std::move(run);
-      if (!self) co_return;
-      QList<Profile> after = state();
-      bool changed = false;
-      for (auto& p : after) {
-        auto it = edits.find(p.id);
-        if (it == edits.end()) continue;
-        Profile edited = it.value()(p);
-        if (edited == p) continue;
-        p = std::move(edited);
-        changed = true;
+      std::exception_ptr failure;
+      try {
+        auto run = database->run(std::move(inTransaction));
+        co_await std::move(run);
+      } catch (...) {
+        failure = std::current_exception();
       }
-      if (changed) {
+      if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        co_return;
+      }
+      if (!failure) {
+        showRewrite(*shown);  // when the handed-over call has not come yet
+        co_return;
+      }
+      shown->settled = true;
+      if (shown->before && applied_ == shown->shownAs) {
         ++applied_;
-        setState(std::move(after));
+        setState(*shown->before);
       }
+      std::rethrow_exception(failure);
     };
     auto chained = serial(std::move(step));
     co_await std::move(chained);
@@ -228,9 +282,26 @@ QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, Step write) {
   co_await std::move(task);
 }
 
+rt::Future<void> Profiles::settledTail() {
+  rt::Completer<void> done;
+  done.complete();
+  return done.future();
+}
+
 QCoro::Task<void> Profiles::serial(Step step) {
-  auto t = chain_.run<void>(std::move(step));
-  co_await std::move(t);
+  rt::Completer<void> done;
+  const rt::Future<void> previous = tail_;
+  tail_ = done.future();
+  co_await previous;
+  std::exception_ptr failure;
+  try {
+    auto running = step();
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  done.complete();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> Profiles::putLatest(QList<int64_t> ids, std::function<void(db::Database&)> before) {

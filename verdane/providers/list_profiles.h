@@ -35,8 +35,9 @@ class Profiles final : public sc::Notifier<QList<Profile>> {
   void updateProfile(int64_t id, const ProfileEdit& transform);
   // Removes the profile; the returned task fails (after the rollback) when the delete fails.
   QCoro::Task<void> del(int64_t id);
-  // Runs compute(db) inside the chain and one transaction; its edits are applied to the listed
-  // profiles and to stored custom profiles not loaded yet, and written when they change.
+  // Runs compute(db) inside the chain and one transaction; its edits show on the list as soon as
+  // they are computed, and their rows (also of stored custom profiles not loaded yet) are then
+  // written when they change. A failure puts the list back while it still shows the edits.
   QCoro::Task<void> rewriteCustom(std::function<ProfileEdits(db::Database&)> compute);
   // Gives the profiles their list positions as order values.
   void reorder(const QList<Profile>& profiles);
@@ -47,6 +48,9 @@ class Profiles final : public sc::Notifier<QList<Profile>> {
 
  private:
   using Step = std::function<QCoro::Task<void>()>;
+  struct RewriteShown;
+  // Shows a rewrite's edits on the list (once); remembers what they replaced.
+  void showRewrite(RewriteShown& shown);
   void optimistic(QList<Profile> next, Step write);
   QCoro::Task<void> optimisticAsync(QList<Profile> next, Step write);
   QCoro::Task<void> serial(Step step);
@@ -56,7 +60,10 @@ class Profiles final : public sc::Notifier<QList<Profile>> {
   db::AppDatabase& database() const { return *ref().read(appDatabaseProvider); }
 
   OptimisticWrites writes_{[this] { rt::spawn(reread(), QStringLiteral("profiles read-back")); }};
-  rt::SerialChain chain_{QStringLiteral("profile writes")};
+  // The end of the chain of database steps; it never fails. A failed step reaches only its
+  // caller, which reports it (or not) itself.
+  rt::Future<void> tail_ = settledTail();
+  static rt::Future<void> settledTail();
   std::shared_ptr<RowWatch> watch_;
   uint64_t applied_ = 0;
   bool loaded_ = false;

@@ -1,5 +1,6 @@
 #include "verdane/providers/shared_batch.h"
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
@@ -7,8 +8,9 @@
 namespace ks {
 
 UpdatingMessage batchFailure(const QString& label, std::exception_ptr error) {
-  // C++ failures carry no stack trace, so the line ends with the error.
-  commonPrint().log(label + QStringLiteral(" ===> ") + core::compactError(error), LogLevel::warning);
+  commonPrint().log(label + QStringLiteral(" ===> ") + core::compactError(error) + QStringLiteral(", ") +
+                        failureStackTrace(error),
+                    LogLevel::warning);
   return UpdatingMessage{label, userFacingErrorMessage(error, currentAppLocalizations())};
 }
 

@@ -1,5 +1,6 @@
 #include "verdane/providers/state_global.h"
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
@@ -112,9 +113,8 @@ QString GlobalState::browserUserAgent() const {
 }
 
 void GlobalState::reportFailure(std::exception_ptr error, const RunOptions& options) const {
-  const QString compact = core::compactError(error);
-  // C++ failures carry no stack trace, so the line ends with the error.
-  commonPrint().log(options.title ? *options.title + QStringLiteral(" ===> ") + compact : compact, LogLevel::warning);
+  const QString failure = core::compactError(error) + QStringLiteral(", ") + failureStackTrace(error);
+  commonPrint().log(options.title ? *options.title + QStringLiteral(" ===> ") + failure : failure, LogLevel::warning);
   const AppLocalizations& texts = currentAppLocalizations();
   const QString message = userFacingErrorMessage(error, texts);
   if (isUnreadySubscriptionError(message)) return;

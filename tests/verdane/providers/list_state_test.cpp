@@ -198,6 +198,23 @@ TEST_F(ProfilesList, PutShowsAtOnceWritesAndKeepsLabelsUnique) {
   EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("Home")) << "a profile keeps its own label";
 }
 
+TEST_F(ProfilesList, ARowReadBegunBeforeAnAddNeverHidesTheAddedProfile) {
+  // A fresh list whose first read of the rows may still be on its way when a profile is added.
+  subscription.close();
+  container.reset();
+  kstest::pump(30);
+  start();
+  QList<QStringList> shown;
+  subscription = container->listen(profilesProvider, [&](const auto&, const QList<Profile>& next) { shown << labels(next); });
+  profiles()->put(Profile::normal(1, QStringLiteral("Added")));
+  onDb([](db::Database&) {});  // whatever read was queued before the write has finished with it
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  kstest::pump(50);
+  ASSERT_FALSE(shown.isEmpty());
+  for (const QStringList& list : shown) EXPECT_EQ(list, QStringList{"Added"}) << "rows read before the write replaced the list";
+  EXPECT_EQ(labels(profiles()->state()), QStringList{"Added"});
+}
+
 TEST_F(ProfilesList, ANewLabelFollowsIntoCustomProfiles) {
   profiles()->put(Profile::normal(1, QStringLiteral("A")));
   Profile custom = Profile::custom(2, QStringLiteral("Mine"));
@@ -243,6 +260,7 @@ TEST_F(ProfilesList, AFailedWriteRollsBackAndReports) {
   EXPECT_EQ(shown.first(), QStringLiteral("bad")) << "the edit shows before it is written";
   ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
   EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("kept"));
+  ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
   EXPECT_TRUE(log.has(QStringLiteral("Optimistic database write failed: ")));
 }
 
@@ -270,6 +288,7 @@ TEST_F(ProfilesList, AFailedDeleteComesBackAndFailsTheCaller) {
   ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
   EXPECT_EQ(labels(profiles()->state()), QStringList{"stays"});
   EXPECT_TRUE(dialogs.banners.isEmpty()) << "the caller reports a failed delete";
+  EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
 }
 
 TEST_F(ProfilesList, AFailedRewriteLeavesListAndDatabaseAlone) {
@@ -291,6 +310,55 @@ TEST_F(ProfilesList, AFailedRewriteLeavesListAndDatabaseAlone) {
   ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
   EXPECT_EQ(stored().size(), 1);
   EXPECT_EQ(labels(profiles()->state()), QStringList{"c"});
+  EXPECT_TRUE(log.lines.isEmpty()) << "the caller reports a failed rewrite: " << log.lines.join('\n').toStdString();
+}
+
+TEST_F(ProfilesList, ARewriteShowsItsEditsBeforeItsRowsAreWrittenAndPutsTheListBackWhenTheyFail) {
+  profiles()->put(Profile::custom(3, QStringLiteral("c")));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  refuse(QStringLiteral("profiles"), QStringLiteral("NEW.label = 'refused'"));
+  QStringList shown;  // the labels the list went through
+  auto seen = container->listen(profilesProvider, [&](const auto&, const QList<Profile>& next) {
+    if (!next.isEmpty() && (shown.isEmpty() || shown.last() != next[0].label)) shown << next[0].label;
+  });
+  struct Case {
+    const char* what;
+    QString label;
+    bool fails;
+    QStringList shown;
+    QString stored;
+  };
+  const Case cases[] = {
+      {"its rows are written", QStringLiteral("edited"), false, {"edited"}, QStringLiteral("edited")},
+      {"a row is refused", QStringLiteral("refused"), true, {"refused", "edited"}, QStringLiteral("edited")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    bool failed = false, done = false;
+    auto run = [](std::shared_ptr<Profiles> p, QString label, bool* failed, bool* done) -> QCoro::Task<void> {
+      try {
+        co_await p->rewriteCustom([label](db::Database&) {
+          ProfileEdits edits;
+          edits.insert(3, [label](Profile p) {
+            p.label = label;
+            return p;
+          });
+          return edits;
+        });
+      } catch (const std::exception&) {
+        *failed = true;
+      }
+      *done = true;
+    };
+    rt::spawn(run(profiles(), c.label, &failed, &done), QStringLiteral("rewrite"));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return done && settled(); }));
+    kstest::pump(30);
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(shown, c.shown) << "the edits show once computed, before their rows are written";
+    EXPECT_EQ(labels(profiles()->state()), QStringList{c.stored});
+    EXPECT_EQ(labels(stored()), QStringList{c.stored});
+  }
 }
 
 TEST_F(ProfilesList, ARewriteEditsStoredCustomProfilesNotLoadedYet) {

@@ -1,3 +1,4 @@
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
 #include "tests/support/state_test.h"
 #include "verdane/providers/shared_batch.h"
@@ -108,7 +109,10 @@ TEST_F(BatchRun, FailuresAreReportedTogetherInItemOrder) {
     EXPECT_EQ(warnings.size(), c.warnings);
     if (c.warnings == 2) {
       // the 2 s item failed last but is logged as it happened; the report keeps item order
-      EXPECT_TRUE(warnings[0].contains("item2 ===> item 2 broke")) << warnings[0].toStdString();
+      const QString& line = warnings[0];
+      EXPECT_TRUE(kstest::isHeadThenTrace(line.mid(line.indexOf(QStringLiteral("item2 ===> "))),
+                                          QStringLiteral("item2 ===> item 2 broke, ")))
+          << line.toStdString();
     }
   }
   EXPECT_TRUE(dialogs.alerts.isEmpty());

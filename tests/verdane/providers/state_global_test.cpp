@@ -78,7 +78,10 @@ TEST_F(GuardedRuns, FailuresAreLoggedAndShownAsAsked) {
     EXPECT_EQ(dialogs.alerts, c.alerts) << c.what;
     EXPECT_EQ(ends, 1) << c.what;
     ASSERT_FALSE(warnings.isEmpty()) << c.what;
-    EXPECT_TRUE(warnings.last().contains(c.logLine)) << c.what << ": " << warnings.last().toStdString();
+    // The line, ", " and the trace of where the failure was thrown.
+    const QString& line = warnings.last();
+    EXPECT_TRUE(kstest::isHeadThenTrace(line.mid(line.indexOf(c.logLine)), c.logLine + QStringLiteral(", ")))
+        << c.what << ": " << line.toStdString();
   }
 }
 
