@@ -16,6 +16,7 @@
 
 namespace ks::desktop {
 class Window;
+class WindowHost;
 class WindowSignalHub;
 }
 
@@ -33,6 +34,11 @@ struct WindowEvents {
   std::shared_ptr<tk::GlobalKeyBase> rootNavigator;
 };
 WindowEvents nativeWindowEvents();
+
+// The main window as the app drives it: the hub's first subscription (the start-up placement's)
+// also hands the window's lifecycle states to the toolkit, as a platform report, from then on for
+// the process, whether or not a window container listens yet.
+std::shared_ptr<desktop::WindowHost> appWindowHost(std::shared_ptr<desktop::WindowSignalHub> hub);
 
 // Listens from its set-up to its disposal; owns its subscription.
 class WindowManager : public tk::StatefulView {
