@@ -25,6 +25,7 @@
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/overlays/sheet.h"
+#include "verdane/manager/window_manager.h"
 #include "tessel_ui/overlays/snap_sheet.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -149,6 +150,7 @@ struct Shell {
     bool signalFirst = false;  // a start-up signal before the first frame
     bool glass = false;
     TabAnimation tabs = TabAnimation::slide;
+    bool window = false;  // the window's own keys around the pages (Escape, Control+W)
   };
   Shell(tk::Size size, bool fourPages = false, bool floating = true,
         tessel::Brightness brightness = tessel::Brightness::light, bool signedIn = false)
@@ -181,7 +183,15 @@ struct Shell {
     auto home = tk::mk<HomePage>(loader);
     tessel::TesselAppSettings kit = testing::kitSettings(nav, brightness, o.glass);
     kit.locale = QLocale(QLocale::English);
-    kit.builder = [](tk::BuildContext&, tk::ViewPtr child) { return testing::viewScoped(std::move(child)); };
+    if (o.window) {
+      WindowEvents events;
+      events.rootNavigator = nav;
+      kit.builder = [events](tk::BuildContext&, tk::ViewPtr child) {
+        return testing::viewScoped(tk::mk<WindowManager>(std::move(child), events));
+      };
+    } else {
+      kit.builder = [](tk::BuildContext&, tk::ViewPtr child) { return testing::viewScoped(std::move(child)); };
+    }
     kit.home = home;
     auto root = tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(kit)), container.get());
     t->pumpView(tk::mk<tk::ListenableBuilder>(&keyboard, [this](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
@@ -820,6 +830,65 @@ TEST(HomeSubPages, AMenuGoesWithThePresentationOfThePageItWasOpenedOn) {
   s.t->pumpAndSettle();
   EXPECT_EQ(picked, std::vector<QString>{"Korean"});
   EXPECT_TRUE(s.t->takeErrors().empty());
+}
+
+// The window's Escape on a sub-page beside the rail goes back as the page's back arrow does, with
+// the keyboard on the page or on the rail, at the laptop and the desktop width; on the tab's own
+// page it changes nothing (the window stays); a page over the whole shell goes first, and the
+// sub-page under it stays; on a narrow window the pages are the root navigator's and Escape still goes back.
+TEST(HomeKeyboard, EscapeGoesBackOnASubPageBesideTheRail) {
+  struct Case {
+    const char* name;
+    tk::Size size;
+    bool fromRail;
+    bool overShell;
+  };
+  const Case cases[] = {{"desktop, the page", {1280, 720}, false, false},
+                        {"laptop, the page", {800, 600}, false, false},
+                        {"desktop, the rail", {1280, 720}, true, false},
+                        {"desktop, a page over the shell", {1280, 720}, false, true},
+                        {"narrow, the page", {400, 720}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell::Options o;
+    o.window = true;
+    Shell s(c.size, o);
+    auto proxies = pushTitled(s, "page dashboard", "proxies");
+    pushTitled(s, "proxies", "detail");
+    if (c.fromRail) {
+      s.t->tap(byText("Home"));
+      s.t->pumpAndSettle();
+      ASSERT_TRUE(s.t->exists(byText("detail")));
+    }
+    if (c.overShell) {
+      // A page of the window's own (no key handling of its own) over the whole shell.
+      s.nav->currentState()->push(std::make_shared<tk::PageRouteBuilder>(
+          [](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr {
+            return tk::mk<tk::Focus>(tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources),
+                                                            tk::mk<tk::Center>(tk::mk<tk::Text>("over the shell", subPageStyle()))));
+          },
+          tk::RouteSettings{}));
+      s.t->pumpAndSettle();
+      ASSERT_TRUE(s.t->exists(byText("over the shell")));
+      EXPECT_TRUE(s.t->sendKey(Qt::Key_Escape));
+      s.t->pumpAndSettle();
+      EXPECT_FALSE(s.t->exists(byText("over the shell"))) << "Escape did not take the window's page away";
+      EXPECT_TRUE(s.t->exists(byText("detail"))) << "Escape took the tab's page under it away too";
+    }
+    EXPECT_TRUE(s.t->sendKey(Qt::Key_Escape));
+    s.t->pumpAndSettle();
+    EXPECT_FALSE(s.t->exists(byText("detail")));
+    EXPECT_TRUE(s.t->exists(byText("proxies")));
+    s.t->sendKey(Qt::Key_Escape);
+    s.t->pumpAndSettle();
+    EXPECT_TRUE(proxies.isDone()) << "the second Escape did not go back";
+    EXPECT_TRUE(s.t->exists(byText("page dashboard")));
+    s.t->sendKey(Qt::Key_Escape);
+    s.t->pumpAndSettle();
+    EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
+    EXPECT_TRUE(s.t->exists(byText("page dashboard")));
+    EXPECT_TRUE(s.t->takeErrors().empty());
+  }
 }
 
 // A hidden tab keeps its layout while the shown one has the on-screen keyboard; once shown, it
