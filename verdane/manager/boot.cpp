@@ -145,6 +145,11 @@ DynamicColors systemColors() {
   return seeds;
 }
 
+QCoro::Task<void> loadRemoteConfig(panel::ConfigService* config) {
+  auto loading = config->ensureOssConfigLoaded();
+  co_await std::move(loading);
+}
+
 // Whether the settings text reached the file.
 QCoro::Task<bool> writeSettingsText(storage::Preferences* prefs, QString text) {
   auto save = prefs->saveConfig(parseJson(text.toStdString()));
@@ -361,8 +366,11 @@ QCoro::Task<> Bootstrap::attach() {
   }
   co_await initApp();
   global_->markAttached();
-  armAutoUpdate();
   listenEffectiveTestUrl();
+  // The remote configuration starts loading with the first frame, whoever asks for it later.
+  if (panel::ConfigService* config = services_->remoteConfig())
+    rt::spawn(loadRemoteConfig(config), QStringLiteral("remote configuration at the first frame"));
+  armAutoUpdate();
 }
 
 void Bootstrap::listenEffectiveTestUrl() {
