@@ -1,12 +1,12 @@
-// The keyboard and the wheel in the product's real window on a private X server, with the stand-in
-// core and panel as processes: Escape leaves a page pushed beside the rail (a tab's own page) where
-// it is, closes a field's menu before the form around it, and a page's menu, and goes back inside
-// a side sheet before it closes the sheet (also after the sheet's back button took its page away),
-// and closes nothing more once a dialog closed a form; Tab goes round the page, the bar
-// and the rail, and a pick on the rail keeps the keyboard there; the wheel over tabbed pages
-// scrolls them and leaves their pagers on a tab; page switches faster than the pages move end with
-// one page fully shown. Input comes from xdotool, the screen from pictures of the window (in the
-// gallery), read by regions.
+// The keyboard, the wheel and double clicks in the product's real window on a private X server,
+// with the stand-in core and panel as processes: Escape goes back on a page pushed beside the rail
+// (a tab's own page), closes a field's menu before the form around it, and a page's menu, and goes
+// back inside a side sheet before it closes the sheet (also after the sheet's back button took its
+// page away), and goes back one page only once a dialog closed a form; a double click on a scrim
+// ends there; Tab goes round the page, the bar and the rail, and a pick on the rail keeps the
+// keyboard there; the wheel over tabbed pages scrolls them and leaves their pagers on a tab; page
+// switches faster than the pages move end with one page fully shown. Input comes from xdotool, the
+// screen from pictures of the window (in the gallery), read by regions.
 #include "tests/support/core_road.h"
 
 #include <QElapsedTimer>
@@ -140,10 +140,10 @@ class KeyboardOnXvfb : public kstest::CoreRoad {
   }
 };
 
-// Escape asks only the root navigator: the tools page pushed from the account page lives in the
-// tab's own navigator and stays; its back button goes back, and on the account page itself Escape
-// does nothing either.
-TEST_F(KeyboardOnXvfb, EscapeLeavesAPagePushedInATabWhereItIs) {
+// Escape goes back on a page pushed beside the rail (a tab's own page) as its back arrow does: the
+// tools page pushed from the account page goes, and on the account page itself Escape does
+// nothing.
+TEST_F(KeyboardOnXvfb, EscapeGoesBackOnAPagePushedInATab) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   const QImage account = accountEnd();
@@ -151,7 +151,9 @@ TEST_F(KeyboardOnXvfb, EscapeLeavesAPagePushedInATabWhereItIs) {
   const QImage tools = shot("keyboard_e2e_tools");
   ASSERT_LT(alike(account, tools, kTitle), 0.97) << "the tools page did not open";
   keyAtRest("Escape");
-  EXPECT_GT(alike(tools, shot("keyboard_e2e_tools_escaped"), kPage), 0.97) << "Escape took the tab's own page away";
+  EXPECT_GT(alike(account, shot("keyboard_e2e_tools_escaped"), kPage), 0.97) << "Escape did not go back from the tab's own page";
+  pressAtRest(kSettingsRow);
+  ASSERT_LT(alike(account, shot("keyboard_e2e_tools_again"), kTitle), 0.97) << "the tools page did not open again";
   pressAtRest(kPageBack);
   EXPECT_GT(alike(account, shot("keyboard_e2e_tools_back"), kPage), 0.97) << "the back button did not go back";
   keyAtRest("Escape");
@@ -213,9 +215,9 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
 }
 
 // Advanced configuration -> Proxies -> Add opens the proxy form; Escape there asks whether to
-// keep it, and Discard closes the question and the form. Escape then closes nothing more (the
-// proxies page is the tab's own), also after a click on the page; its back button leaves it.
-TEST_F(KeyboardOnXvfb, EscapeClosesNothingMoreAfterADialogClosedTheForm) {
+// keep it, and Discard closes the question and the form. Escape then goes back one page only, to
+// the advanced page, also after a click on the page.
+TEST_F(KeyboardOnXvfb, EscapeGoesBackOnePageAfterADialogClosedTheForm) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   const QImage advanced = advancedAtRest("keyboard_e2e_advanced");
@@ -244,11 +246,8 @@ TEST_F(KeyboardOnXvfb, EscapeClosesNothingMoreAfterADialogClosedTheForm) {
     ASSERT_GT(alike(proxies, discarded, kPage), 0.97) << "Discard did not close the form";
     if (click) pressAtRest(kPageCorner);
     keyAtRest("Escape");
-    EXPECT_GT(alike(proxies, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
-        << "Escape took the form's page away or opened something";
-    pressAtRest(kPageBack);
-    EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_back"), kPage), 0.97)
-        << "the back button did not leave the proxies page";
+    EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
+        << "Escape did not go back to the advanced page, or went further";
   }
 }
 
@@ -275,7 +274,7 @@ TEST_F(KeyboardOnXvfb, AFormLeftThroughTheRailIsThereOnComingBack) {
 }
 
 // The proxies page's add menu: Escape closes the menu and leaves the page where it is; the next
-// Escape leaves the page too (a tab's own page).
+// Escape goes back from the page (a tab's own page) to the advanced page.
 TEST_F(KeyboardOnXvfb, EscapeClosesAMenuAndLeavesThePageItOpenedOn) {
   QImage advanced, proxies;
   startOnCustomProxies("keyboard_e2e_menu", advanced, proxies);
@@ -288,7 +287,31 @@ TEST_F(KeyboardOnXvfb, EscapeClosesAMenuAndLeavesThePageItOpenedOn) {
   EXPECT_GT(alike(proxies, closed, menuArea), 0.97) << "Escape did not close the menu";
   EXPECT_GT(alike(proxies, closed, kTitle), 0.97) << "Escape took the page away with the menu";
   keyAtRest("Escape");
-  EXPECT_GT(alike(proxies, shot("keyboard_e2e_menu_page_escaped"), kTitle), 0.97) << "Escape took the tab's own page away";
+  EXPECT_GT(alike(advanced, shot("keyboard_e2e_menu_page_escaped"), kPage), 0.97) << "Escape did not go back from the page";
+}
+
+// A double click on a scrim ends there, both its presses: over the notice center's scrim it leaves
+// the running core alone (the connect button lies under it), and over the Log out alert's scrim
+// the account page stays (its settings row lies under it).
+TEST_F(KeyboardOnXvfb, ADoubleClickOnAScrimEndsThere) {
+  startProduct(kstest::threeCardSettings());
+  if (HasFatalFailure()) return;
+  startProxyAt(kConnect);
+  atRest();
+  const QImage running = shot("keyboard_e2e_scrim_running");
+  pressAtRest(kBell);
+  ASSERT_LT(alike(running, shot("keyboard_e2e_scrim_notices"), kPage), 0.9) << "the notice center did not open";
+  doubleClick(kConnect);
+  atRest();
+  EXPECT_GT(alike(running, shot("keyboard_e2e_scrim_notices_closed"), kPage), 0.9) << "the notice center did not close";
+  EXPECT_TRUE(state()["listening"].toBool()) << "the second press reached the connect button under the scrim";
+  const QImage account = accountEnd();
+  pressAtRest(kLogOutRow);
+  ASSERT_LT(alike(account, shot("keyboard_e2e_scrim_log_out"), kPage), 0.95) << "no Log out alert";
+  doubleClick(kSettingsRow);
+  atRest();
+  EXPECT_GT(alike(account, shot("keyboard_e2e_scrim_log_out_closed"), kPage), 0.97)
+      << "the second press reached the settings row under the scrim";
 }
 
 // Tab goes from the dashboard's first control over the bar to the rail and comes back round to
@@ -406,30 +429,6 @@ TEST_F(KeyboardOnXvfb, RapidSwitchesEndWithOnePageFullyShown) {
   atRest();
   const QImage after = shot("keyboard_e2e_stress_after");
   EXPECT_GT(alike(dashboard, after, kPage), 0.99) << "the dashboard is not shown alone and fully";
-}
-
-// A double click on a scrim ends there, both its presses: over the notice center's scrim it leaves
-// the running core alone (the connect button lies under it), and over the Log out alert's scrim
-// the account page stays (its settings row lies under it).
-TEST_F(KeyboardOnXvfb, ADoubleClickOnAScrimEndsThere) {
-  startProduct(kstest::threeCardSettings());
-  if (HasFatalFailure()) return;
-  startProxyAt(kConnect);
-  atRest();
-  const QImage running = shot("keyboard_e2e_scrim_running");
-  pressAtRest(kBell);
-  ASSERT_LT(alike(running, shot("keyboard_e2e_scrim_notices"), kPage), 0.9) << "the notice center did not open";
-  doubleClick(kConnect);
-  atRest();
-  EXPECT_GT(alike(running, shot("keyboard_e2e_scrim_notices_closed"), kPage), 0.9) << "the notice center did not close";
-  EXPECT_TRUE(state()["listening"].toBool()) << "the second press reached the connect button under the scrim";
-  const QImage account = accountEnd();
-  pressAtRest(kLogOutRow);
-  ASSERT_LT(alike(account, shot("keyboard_e2e_scrim_log_out"), kPage), 0.95) << "no Log out alert";
-  doubleClick(kSettingsRow);
-  atRest();
-  EXPECT_GT(alike(account, shot("keyboard_e2e_scrim_log_out_closed"), kPage), 0.97)
-      << "the second press reached the settings row under the scrim";
 }
 
 }  // namespace

@@ -558,6 +558,61 @@ TEST_F(ShellOnXvfb, AMenuLeftOpenGoesWithThePageThatOpenedIt) {
   ASSERT_TRUE(running());
 }
 
+// Escape on a page beside the rail goes back as its back arrow does, at 1200 x 850 and 800 x 600:
+// the proxies page opened from Home, the tools' general page, and the orders page opened narrow
+// and carried beside the rail.
+TEST_F(ShellOnXvfb, EscapeGoesBackOnThePagesBesideTheRail) {
+  struct Width {
+    const char* name;
+    QSize size;
+    QPoint home, nodes, account, settings, general, wheelAt;
+    QRect title;
+  };
+  const Width widths[] = {
+      {"1200", {1200, 850}, kRailHome, kWideNodes, kRailAccount, kWideSettings, {720, 470}, {720, 450}, kWideTitle},
+      {"800", {800, 600}, {24, 117}, kLaptopNodes, {24, 302}, {420, 470}, {420, 470}, {420, 400}, kLaptopTitle},
+  };
+  startProduct(kstest::threeCardSettings());
+  for (const Width& w : widths) {
+    SCOPED_TRACE(w.name);
+    const QString name = QString::fromLatin1(w.name);
+    resizeAtRest(w.size.width(), w.size.height());
+    // Home > Node selection.
+    tapAtRest(w.home);
+    const QImage home = restShot("shell_e2e_escape_home_" + name);
+    tapAtRest(w.nodes);
+    ASSERT_LT(alike(home, restShot("shell_e2e_escape_proxies_" + name), w.title), 0.97) << "the proxies page did not open";
+    keyAtRest("Escape");
+    EXPECT_GT(alike(home, restShot("shell_e2e_escape_proxies_escaped_" + name), w.title), 0.99) << "Escape left the proxies page open";
+    // My Profile > Settings > General.
+    tapAtRest(w.account);
+    ASSERT_LT(alike(home, restShot("shell_e2e_escape_account_top_" + name), w.title), 0.97) << "My Profile did not show its page";
+    wheelAtRest(w.wheelAt, 15);
+    tapAtRest(w.settings);
+    const QImage tools = restShot("shell_e2e_escape_tools_" + name);
+    tapAtRest(w.general);
+    ASSERT_LT(alike(tools, restShot("shell_e2e_escape_general_" + name), w.title), 0.97) << "the general page did not open";
+    keyAtRest("Escape");
+    EXPECT_GT(alike(tools, restShot("shell_e2e_escape_general_escaped_" + name), w.title), 0.99) << "Escape left the general page open";
+    keyAtRest("Escape");
+    const QImage account = restShot("shell_e2e_escape_account_" + name);
+    EXPECT_LT(alike(tools, account, w.title), 0.97) << "Escape left the tools page open";
+    // Orders opened narrow, carried beside the rail.
+    resizeAtRest(560, 480);
+    wheelAtRest(QPoint(280, 250), 20, 4);
+    wheelAtRest(QPoint(280, 250), 4);
+    tapAtRest(kNarrowOrders);
+    resizeAtRest(w.size.width(), w.size.height());
+    const QImage orders = restShot("shell_e2e_escape_orders_" + name);
+    // The orders page's empty body where the account page has the texts of its rows.
+    const QRect rows(w.title.left(), 120, 500, 160);
+    ASSERT_GT(fraction(account, rows, darkInk), 0.005) << "no account page to compare with";
+    ASSERT_LT(fraction(orders, rows, darkInk), 0.002) << "the orders page is not beside the rail";
+    keyAtRest("Escape");
+    EXPECT_GT(fraction(restShot("shell_e2e_escape_orders_escaped_" + name), rows, darkInk), 0.005) << "Escape left the orders page open";
+    ASSERT_TRUE(running());
+  }
+}
 
 // The same roads under a window manager, which lets the header's button maximise the window.
 class ShellUnderAWindowManager : public ShellOnXvfb {

@@ -16,6 +16,7 @@
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/desktop/system_proxy.h"
 #include "verdane/common/desktop/system_services.h"
+#include "verdane/common/desktop/window_signals.h"
 #include "verdane/common/storage/migration.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/database/app_config_codec.h"
@@ -30,6 +31,7 @@
 #include "verdane/manager/desktop_brightness.h"
 #include "verdane/providers/action_view.h"
 #include "verdane/manager/helper_authorizer.h"
+#include "verdane/manager/window_manager.h"
 #include "verdane/models/app/app_config.h"
 #include "verdane/models/app/app_state.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -141,6 +143,11 @@ DynamicColors systemColors() {
   else if (accent.value())
     seeds.accentColor = *accent.value();
   return seeds;
+}
+
+QCoro::Task<void> loadRemoteConfig(panel::ConfigService* config) {
+  auto loading = config->ensureOssConfigLoaded();
+  co_await std::move(loading);
 }
 
 // Whether the settings text reached the file.
@@ -275,7 +282,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   ports.forceExit = [this] { exitNow(); };
   // The window and the tray are the native library's; without it (a headless run) there are none.
   if (hostlink::HostLink::instance().isInitialized()) {
-    ports.windowHost = desktop::nativeWindowHost();
+    ports.windowHost = appWindowHost(desktop::nativeWindowSignalHub());
     ports.trayHost = hostlink::nativeTrayHost();
     ports.windowScale = &mainWindowScale;
     ports.assetsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
@@ -359,8 +366,11 @@ QCoro::Task<> Bootstrap::attach() {
   }
   co_await initApp();
   global_->markAttached();
-  armAutoUpdate();
   listenEffectiveTestUrl();
+  // The remote configuration starts loading with the first frame, whoever asks for it later.
+  if (panel::ConfigService* config = services_->remoteConfig())
+    rt::spawn(loadRemoteConfig(config), QStringLiteral("remote configuration at the first frame"));
+  armAutoUpdate();
 }
 
 void Bootstrap::listenEffectiveTestUrl() {

@@ -166,8 +166,8 @@ bool publish(const std::shared_ptr<SsidReads>& s, int64_t n, std::optional<QStri
 QCoro::Task<void> updateSsid(std::shared_ptr<SsidReads> s) {
   const int64_t n = ++s->sequence;
   const bool excluded = !s->container->read(excludeSSIDsProvider).isEmpty();
-  const bool permitted = s->container->read(locationPermissionsProvider) == WifiSsidPermission::granted;
-  if (!s->onWifi || s->container->read(safeModeProvider) || !excluded || !permitted || !s->port->readSsid) {
+  // The permission is the reader's to weigh: a change of it reads again, it never stops a read.
+  if (!s->onWifi || s->container->read(safeModeProvider) || !excluded || !s->port->readSsid) {
     publish(s, n, std::nullopt);
     co_return;
   }

@@ -339,6 +339,14 @@ void installToolkitErrorLog() {
                          failureStackTrace(std::current_exception());
     rt::post([line] { commonPrint().log(line, LogLevel::warning); });
   });
+  // A task that ends with a failure nobody awaited is reported the same way, with its trace.
+  rt::setUncaughtErrorSink([](const QString& label, std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      tk::ErrorReporter::reportCurrent(QStringLiteral("async"), label);
+    }
+  });
 }
 
 QString initFailureReport(const QString& error, const QString& stack) {

@@ -29,7 +29,7 @@ struct InitFailure {
 QString startupFailedText(const QString& error);
 // Replaces the toolkit's error handler for the app's life: each reported failure is logged on the
 // next turn of the event loop as "exception: " + the failure + " stack: " + where it was reported,
-// at warning level.
+// at warning level. A spawned task's failure that nobody awaited is reported to it too.
 void installToolkitErrorLog();
 // What the copy action puts on the clipboard.
 QString initFailureReport(const QString& error, const QString& stack);

@@ -1,5 +1,4 @@
 #include "verdane/manager/window_header.h"
-#include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/clip.h"
@@ -108,19 +107,15 @@ tk::ViewPtr captionButton(tk::ViewPtr glyph, const QString& tooltip, tessel::But
   return tk::mk<tk::Semantics>(std::move(sem), tk::mk<tk::SizedBox>(size.width, size.height, button));
 }
 
-// Runs a window call from a button; its failure is logged and leaves the state as it was.
+// Runs a window call from a button; its failure goes on out of the button (to the app's error
+// report) and leaves the caption state as it was.
 void run(std::function<QCoro::Task<void>()> call, const QString& what) {
   if (!call) return;
-  auto guarded = [](std::function<QCoro::Task<void>()> c, QString w) -> QCoro::Task<void> {
-    try {
-      auto t = c();
-      co_await std::move(t);
-    } catch (...) {
-      commonPrint().log(w + QStringLiteral(" failed: ") + rt::errorText(std::current_exception()), LogLevel::warning);
-    }
+  auto calling = [](std::function<QCoro::Task<void>()> c) -> QCoro::Task<void> {
+    auto t = c();
+    co_await std::move(t);
   };
-  auto task = guarded(std::move(call), what);
-  rt::spawn(std::move(task), what);
+  rt::spawn(calling(std::move(call)), what);
 }
 
 class WindowHeaderLayoutState : public tk::State<WindowHeaderLayout> {

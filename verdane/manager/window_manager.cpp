@@ -34,6 +34,14 @@ WindowEvents nativeWindowEvents() {
   return e;
 }
 
+std::shared_ptr<desktop::WindowHost> appWindowHost(std::shared_ptr<desktop::WindowSignalHub> hub) {
+  if (hub)
+    hub->setLifecycleChannel([](const QString& state) {
+      if (auto* binding = tk::Binding::instance()) binding->platform().handleLifecycleMessage(state);
+    });
+  return desktop::nativeWindowHost(std::move(hub));
+}
+
 namespace {
 
 QCoro::Task<void> closeOrHide(std::shared_ptr<SystemAction> system, bool allowExit) {
@@ -95,11 +103,6 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
         e.hub->ensureListening();
         hub_ = e.hub;
         hub_->addListener(&listener_);
-        // The window's life-cycle as the native library sees it (hidden in the tray, back in
-        // front) is the app's: the toolkit tells its observers.
-        hub_->setLifecycleChannel([](const QString& state) {
-          if (auto* binding = tk::Binding::instance()) binding->platform().handleLifecycleMessage(state);
-        });
       } catch (...) {
         // No native library (a headless run): there is no window to follow.
         commonPrint().log(QStringLiteral("Window signals unavailable: ") + rt::errorText(std::current_exception()),
@@ -118,10 +121,7 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
       if (auto* binding = tk::Binding::instance()) binding->platform().removeObserver(this);
     blurListen_.close();
     reactions_.reset();
-    if (hub_) {
-      hub_->removeListener(&listener_);
-      hub_->setLifecycleChannel({});
-    }
+    if (hub_) hub_->removeListener(&listener_);
     hub_.reset();
     tk::State<WindowManager>::dispose();
   }

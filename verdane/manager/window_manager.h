@@ -1,7 +1,8 @@
 #pragma once
 // The manager of the root view's stack that turns the main window's events into app actions:
 // closing hides to the tray or exits (the window is kept from closing on its own), the system's
-// terminate request exits, Control+W hides, Escape pops the root navigator, an activation shows a
+// terminate request exits, Control+W hides, Escape pops the root navigator (a part with pages of
+// its own, the home shell beside the rail, goes back on them first), an activation shows a
 // window hidden in the tray, minimising saves the preferences, the focus flag follows minimising,
 // restoring and the app's lifecycle, the tray follows minimising and hiding, the backdrop follows
 // the blur request, and the stored window geometry follows moves and resizes (captured 120 ms after
@@ -11,11 +12,13 @@
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/element.h"
+#include "verdane/widgets/pop_guard.h"
 #include <functional>
 #include <memory>
 
 namespace ks::desktop {
 class Window;
+class WindowHost;
 class WindowSignalHub;
 }
 
@@ -33,6 +36,11 @@ struct WindowEvents {
   std::shared_ptr<tk::GlobalKeyBase> rootNavigator;
 };
 WindowEvents nativeWindowEvents();
+
+// The main window as the app drives it: the hub's first subscription (the start-up placement's)
+// also hands the window's lifecycle states to the toolkit, as a platform report, from then on for
+// the process, whether or not a window container listens yet.
+std::shared_ptr<desktop::WindowHost> appWindowHost(std::shared_ptr<desktop::WindowSignalHub> hub);
 
 // Listens from its set-up to its disposal; owns its subscription.
 class WindowManager : public tk::StatefulView {
@@ -59,7 +67,7 @@ class HiddenWindowFocusGuard : public tk::StatefulView {
 
 // Control+W: always hides, never exits.
 struct CloseWindowIntent : tk::Intent {};
-// Escape: the root navigator's top route goes when it can.
-struct EscapeBackIntent : tk::Intent {};
+// Escape: the root navigator's top route goes when it can (a tab's own pages, below it, go first).
+using EscapeBackIntent = widgets::EscapeBackIntent;
 
 }  // namespace ks

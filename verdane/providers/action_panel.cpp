@@ -111,10 +111,9 @@ QCoro::Task<void> PanelAction::runUserStat() {
   try {
     auto fetch = panel->fetchUserStat();
     std::optional<QList<int64_t>> counts = co_await std::move(fetch);
-    if (counts) {
-      r.notifier(ticketUnreadProvider)->updateFromStat(*counts);
-      lastUserStatAt_ = rt::Clock::now();
-    }
+    if (counts) r.notifier(ticketUnreadProvider)->updateFromStat(*counts);
+    // A panel that answers without counters answered all the same: it is asked again after 300 s.
+    lastUserStatAt_ = rt::Clock::now();
   } catch (...) {
     // Other failures leave the time as it was.
     if (panel->isSessionInvalid(std::current_exception())) panel->showExpiredLogin(std::current_exception());

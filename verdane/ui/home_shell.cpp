@@ -28,6 +28,7 @@
 #include "platform/toolkit/widgets/sliver_list.h"
 #include "platform/toolkit/widgets/snapshot.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -90,15 +91,39 @@ void selectPage(sc::Container* container, PageLabel label) {
 
 // ---- the back rule ----------------------------------------------------------------------------
 
+// The shown tab's own navigator (wide layouts) while it has a sub-page to go back from and nothing
+// lies over the shell's route: a sheet or a menu over it goes first, through the window's Escape.
+tk::NavigatorState* tabNavigatorWithSubPage(PageKeys& keys, sc::Container* container, tk::ModalRoute* shell) {
+  if (!container || (shell && !shell->isCurrent())) return nullptr;
+  auto* key = static_cast<const tk::GlobalKeyBase*>(keys.of(container->read(shownPageLabelProvider)).get());
+  tk::BuildContext* page = key->currentContext();
+  tk::NavigatorState* nav = page ? tk::Navigator::maybeOf(*page) : nullptr;
+  // On narrow layouts the pages are the root navigator's: the window's Escape has them.
+  if (!nav || !nav->canPop() || !nav->context().findAncestorState<tk::NavigatorState>()) return nullptr;
+  return nav;
+}
+
 // Back pops the shown tab's sub-page; with none open it runs the close behaviour, and the home
 // route itself is never popped. An open search field or editor of a page closes first (the guard).
+// The window's Escape, with the keyboard anywhere in the shell (the page, the rail), goes back on a
+// sub-page beside the rail as its back arrow does; it adds no key handler of its own, so the
+// shell's focus order stays as it is.
 class HomeBackScope : public tk::StatelessView {
  public:
   HomeBackScope(PageKeysPtr keys, tk::ViewPtr child) : keys(std::move(keys)), child(std::move(child)) {}
   PageKeysPtr keys;
   tk::ViewPtr child;
-  tk::ViewPtr build(tk::BuildContext&) const override {
-    auto guard = tk::mk<ks::widgets::PopGuard>(child);
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    sc::Container* container = tk::ProviderScope::containerOf(ctx);
+    tk::ModalRoute* shell = tk::ModalRoute::of(ctx);
+    PageKeysPtr pageKeys = keys;
+    auto back = tk::action<ks::widgets::EscapeBackIntent>(
+        [pageKeys, container, shell](const ks::widgets::EscapeBackIntent&) {
+          if (tk::NavigatorState* nav = tabNavigatorWithSubPage(*pageKeys, container, shell)) nav->maybePop();
+        },
+        [pageKeys, container, shell] { return tabNavigatorWithSubPage(*pageKeys, container, shell) != nullptr; });
+    auto guard = tk::mk<ks::widgets::PopGuard>(
+        tk::mk<tk::Actions>(std::map<std::type_index, tk::ActionPtr>{back}, child));
     guard->canLeave = [pageKeys = keys](tk::BuildContext& at) -> QCoro::Task<bool> {
       sc::Container* container = tk::ProviderScope::containerOf(at);
       if (!container) co_return false;

@@ -3,6 +3,7 @@
 // with `canLeave` each blocked attempt is asked, and on a yes the guard pops its route itself and
 // then runs `onLeft`. An open local history entry (a page's search field) is closed first,
 // without asking. Keeps no state but the route it found at its last build.
+#include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/element.h"
 
 #include <QCoro/QCoroTask>
@@ -21,5 +22,9 @@ class PopGuard : public tk::StatefulView {
   // Runs (awaited) after the guard popped the route on a yes; never after other pops.
   std::function<QCoro::Task<void>()> onLeft;
 };
+
+// Escape: back where the keyboard is. The window's own action pops the root navigator's top
+// route; a part that keeps pages of its own (the home shell beside the rail) overrides it below.
+struct EscapeBackIntent : tk::Intent {};
 
 }  // namespace ks::widgets

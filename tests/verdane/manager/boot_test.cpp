@@ -204,6 +204,33 @@ TEST_F(BootTest, AutomaticUpdatesRunAtTheFirstFrameAndEvery1200Seconds) {
   virt.run(boot.close());
 }
 
+// The first frame starts loading the remote configuration without waiting for it: signed out,
+// with the update check answered by a stand-in, nothing else asks a source of it, and the start
+// does not wait for the source's answer.
+TEST_F(BootTest, TheFirstFrameStartsLoadingTheRemoteConfiguration) {
+  struct Prompts final : UpdatePrompts {
+    QCoro::Task<std::optional<Json>> checkForUpdate() override { co_return std::nullopt; }
+    QCoro::Task<> ensureRemoteConfigLoaded() override { co_return; }
+    void showWindow() override {}
+    QCoro::Task<bool> showUpdateDiscovery(QString, bool, QString) override { co_return false; }
+    QCoro::Task<> handleAppUpdateDownload(QString, bool, QString) override { co_return; }
+    void showAlert(QString, QString) override {}
+  } prompts;
+  files::test::LocalHttpServer server;  // answers 404: the source gives no configuration
+  qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", server.url(QStringLiteral("/remote.json")).toUtf8());
+  VirtualStartUp virt;
+  Bootstrap boot;
+  boot.provideScreens(nullptr, {sc::overrideWithValue(updatePromptsProvider, static_cast<UpdatePrompts*>(&prompts))});
+  ASSERT_EQ(virt.run(boot.init(11)), BootOutcome::ready);
+  virt.settle();
+  EXPECT_TRUE(server.requests().isEmpty()) << "the configuration was asked before the first frame";
+  virt.run(boot.attach());
+  EXPECT_TRUE(virt.drive([&] { return !server.requests().isEmpty(); })) << "the first frame did not ask the source";
+  EXPECT_TRUE(QString::fromUtf8(server.requests().value(0).split(' ').value(1)).startsWith(QStringLiteral("/remote.json")));
+  qunsetenv("KESTROVA_REMOTE_CONFIG_SOURCES");
+  virt.run(boot.close());
+}
+
 // The first frame's work asks the system for the Wi-Fi name's permission, and asks for a newer
 // version 600 ms after the frame that follows the window's showing, not before a frame came.
 TEST_F(BootTest, TheFirstFrameRefreshesTheWifiPermissionAndChecksForAnUpdateAfterTheNextFrame) {

@@ -81,3 +81,33 @@ TEST_F(ConnectivityManagerTest, ReadsTheNameOnlyWithExcludedNetworksAndANewerRea
   EXPECT_EQ(ssid(), std::nullopt);
   EXPECT_EQ(heard.size(), 3u);
 }
+
+// The Wi-Fi permission never keeps the reader from being asked (the reader answers as the system
+// lets it), and each change between granted and not granted reads again.
+TEST_F(ConnectivityManagerTest, TheReaderIsAskedWhateverThePermissionAndAChangeOfItReadsAgain) {
+  root->notifier(excludeSSIDsProvider)->setState(QStringList{"Office"});
+  root->notifier(locationPermissionsProvider)->setState(WifiSsidPermission::denied);
+  settle();
+  event(true);
+  ASSERT_EQ(reads.size(), 1u) << "on Wi-Fi with an excluded name and no permission, the reader was not asked";
+  reads.back().complete(std::nullopt);
+  settle();
+  EXPECT_EQ(ssid(), std::nullopt);
+  struct Step {
+    WifiSsidPermission permission;
+    std::optional<QString> answer;
+  };
+  const Step steps[] = {{WifiSsidPermission::granted, QStringLiteral("Office")},
+                        {WifiSsidPermission::permanentlyDenied, std::nullopt},
+                        {WifiSsidPermission::granted, QStringLiteral("Office")}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(int(step.permission));
+    const size_t before = reads.size();
+    root->notifier(locationPermissionsProvider)->setState(step.permission);
+    settle();
+    ASSERT_EQ(reads.size(), before + 1) << "a change of the permission did not read again";
+    reads.back().complete(step.answer);
+    settle();
+    EXPECT_EQ(ssid(), step.answer);
+  }
+}

@@ -266,15 +266,20 @@ TEST(ToolkitErrorLog, AReportedFailureIsLoggedAsAWarningOnTheNextTurn) {
   kstest::LogCapture warnings(LogLevel::warning);
   const tk::ErrorReporter::Handler previous = tk::ErrorReporter::setHandler({});
   installToolkitErrorLog();
-  // A plain report, and a failure the toolkit caught: both end with a stack trace.
+  // A plain report, a failure the toolkit caught and a task's failure nobody awaited: each ends
+  // with a stack trace.
   tk::ErrorReporter::report({QStringLiteral("rendering"), QStringLiteral("during layout"), QStringLiteral("overflow")});
   tk::guarded(QStringLiteral("widgets"), QStringLiteral("in a callback"), [] { throw StateError(QStringLiteral("gone")); });
+  rt::spawn([]() -> QCoro::Task<> {
+    throw StateError(QStringLiteral("lost"));
+    co_return;
+  }(), QStringLiteral("a button's window call"));
   EXPECT_TRUE(warnings.lines.isEmpty()) << "not while the toolkit is still reporting";
   loop.runUntilIdle();
-  ASSERT_EQ(warnings.lines.size(), 2);
-  EXPECT_TRUE(kstest::isHeadThenTrace(warnings.lines[0], QStringLiteral("[APP] exception: overflow stack: ")))
-      << warnings.lines[0].toStdString();
-  EXPECT_TRUE(kstest::isHeadThenTrace(warnings.lines[1], QStringLiteral("[APP] exception: gone stack: ")))
-      << warnings.lines[1].toStdString();
+  ASSERT_EQ(warnings.lines.size(), 3) << warnings.lines.join('\n').toStdString();
+  const QString heads[] = {QStringLiteral("[APP] exception: overflow stack: "), QStringLiteral("[APP] exception: gone stack: "),
+                           QStringLiteral("[APP] exception: lost stack: ")};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(kstest::isHeadThenTrace(warnings.lines[i], heads[i])) << warnings.lines[i].toStdString();
   tk::ErrorReporter::setHandler(previous);
+  rt::setUncaughtErrorSink({});
 }

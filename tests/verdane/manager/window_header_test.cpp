@@ -11,6 +11,9 @@
 #include "tests/verdane/ui/app_harness.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "verdane/manager/window_header.h"
+#include "verdane/manager/init_error_app.h"
+#include "platform/toolkit/foundation/error_reporter.h"
+#include "tests/support/log_capture.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@ namespace {
 // The native window as the header sees it: answers from flags, calls recorded, signals sent by the test.
 struct FakeCaptionWindow {
   bool onTop = false, maximized = false, fullScreen = false;
+  std::optional<QString> refuse;  // every call fails with this text
   QStringList calls;
   rt::StreamController<hostlink::WindowSignal> events{true};
 
@@ -37,11 +41,13 @@ struct FakeCaptionWindow {
     auto record = [this](QString name) {
       return [this, name]() -> QCoro::Task<void> {
         calls << name;
+        if (refuse) throw AppException(QStringLiteral("window"), *refuse);
         co_return;
       };
     };
     p.setAlwaysOnTop = [this](bool v) -> QCoro::Task<void> {
       calls << QStringLiteral("setAlwaysOnTop %1").arg(v);
+      if (refuse) throw AppException(QStringLiteral("window"), *refuse);
       onTop = v;
       co_return;
     };
@@ -198,6 +204,31 @@ TEST_F(WindowHeaderTest, TheButtonsAndTheDragAreaDriveTheWindow) {
   t.loop().advance(10'000);
   settle();
   EXPECT_EQ(ports.forceExits, 1) << ports.events.join(", ").toStdString();
+}
+
+// A window function that fails goes on out of its button to the app's error report (the line
+// "exception: … stack: …"), for each kind of button, and the buttons show the state as it was.
+TEST_F(WindowHeaderTest, AWindowFunctionsFailureReachesTheAppsErrorReport) {
+  show();
+  kstest::LogCapture warnings(LogLevel::warning);
+  const tk::ErrorReporter::Handler previous = tk::ErrorReporter::setHandler({});
+  installToolkitErrorLog();
+  window.refuse = QStringLiteral("refused by the window system");
+  const char* buttons[] = {"Minimize", "Maximize", "Pin window"};
+  for (const char* label : buttons) {
+    SCOPED_TRACE(label);
+    warnings.lines.clear();
+    t.tap(test::bySemanticsLabel(label));
+    settle();
+    ASSERT_EQ(warnings.lines.size(), 1) << warnings.lines.join('\n').toStdString();
+    EXPECT_TRUE(warnings.lines[0].startsWith(QStringLiteral("[APP] exception: refused by the window system stack: ")))
+        << warnings.lines[0].toStdString();
+  }
+  EXPECT_FALSE(window.onTop);
+  EXPECT_TRUE(t.exists(test::bySemanticsLabel("Pin window"))) << "a failed pin changed the caption state";
+  EXPECT_TRUE(t.exists(test::bySemanticsLabel("Maximize")));
+  tk::ErrorReporter::setHandler(previous);
+  rt::setUncaughtErrorSink({});
 }
 
 TEST_F(WindowHeaderTest, TheCloseButtonTurnsToTheErrorColoursWhileHovered) {

@@ -381,21 +381,33 @@ TEST_F(WindowManagerTest, TheBlurRequestReachesTheWindow) {
 
 // The native library's life-cycle signals (the window hidden in the tray, back in front) are the
 // toolkit's life-cycle, which every observer follows (the shown flag that pauses route probes and
-// the run-time ticker).
-TEST_F(WindowManagerTest, TheWindowsLifecycleSignalsAreTheToolkitsLifecycle) {
-  show(true);
+// the run-time ticker): from the start-up placement's first initialisation of the app's window on,
+// before any window container listens, while one does and after it went.
+TEST_F(WindowManagerTest, TheWindowsLifecycleSignalsAreTheToolkitsLifecycleFromTheFirstInitialisationOn) {
   struct Case {
+    const char* when;
     hostlink::WindowSignal signal;
     tk::AppLifecycleState state;
   };
-  for (const Case& c : {Case{hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden},
-                        Case{hostlink::WindowSignal::lifecycleResumed, tk::AppLifecycleState::resumed},
-                        Case{hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden},
-                        Case{hostlink::WindowSignal::lifecycleInactive, tk::AppLifecycleState::inactive}}) {
+  const Case beforeMount[] = {{"before the mount", hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden},
+                              {"before the mount", hostlink::WindowSignal::lifecycleResumed, tk::AppLifecycleState::resumed}};
+  const Case mounted[] = {{"mounted", hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden},
+                          {"mounted", hostlink::WindowSignal::lifecycleInactive, tk::AppLifecycleState::inactive}};
+  const Case afterDisposal[] = {{"after the disposal", hostlink::WindowSignal::lifecycleResumed, tk::AppLifecycleState::resumed},
+                                {"after the disposal", hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden}};
+  auto expect = [&](const Case& c) {
     signalStream.add(c.signal);
     settle();
-    EXPECT_EQ(t.binding().platform().lifecycleState(), c.state) << int(c.signal);
-  }
+    EXPECT_EQ(t.binding().platform().lifecycleState(), c.state) << c.when << ", signal " << int(c.signal);
+  };
+  // The start-up placement's first call; the native window functions are not there in a test.
+  auto initializing = rt::toFuture(appWindowHost(hub)->ensureInitialized());
+  settle();
+  ASSERT_TRUE(hub->isListening());
+  for (const Case& c : beforeMount) expect(c);
+  show(true);
+  for (const Case& c : mounted) expect(c);
   t.pumpView(tk::SizedBox::shrink());
   container.reset();
+  for (const Case& c : afterDisposal) expect(c);
 }

@@ -126,12 +126,19 @@ TEST_F(PanelActionTest, CountersAreSharedThrottledAndKeptWhenNoneCame) {
   run(action->refreshUserStatSilently(false));
   EXPECT_EQ(panel->statCalls, 1) << "within 300 s";
   loop->advance(2'000);
-  // No counters: the time is not recorded, so the next call asks again.
+  // No counters: the answer is a success all the same, so an unforced call within 300 s asks
+  // nothing; a failure records no time, so the next call asks again.
   panel->stat.reset();
   run(action->refreshUserStatSilently(true));
   run(action->refreshUserStatSilently(false));
-  EXPECT_EQ(panel->statCalls, 3);
+  EXPECT_EQ(panel->statCalls, 2) << "an answer without counters did not start the 300 s";
   EXPECT_EQ(container->read(ticketUnreadProvider).pendingOrders, 1);
+  loop->advance(301'000);
+  panel->statFailure = std::make_exception_ptr(AppException(QStringLiteral("net"), QStringLiteral("down")));
+  run(action->refreshUserStatSilently(false));
+  panel->statFailure = nullptr;
+  run(action->refreshUserStatSilently(false));
+  EXPECT_EQ(panel->statCalls, 4) << "a failed fetch started the 300 s";
 }
 
 TEST_F(PanelActionTest, TheCacheIsRestoredWithTheSubscriptionStatus) {

@@ -85,6 +85,7 @@ class ScriptedPanel : public AccountPanel {
   QList<qint64> readyWaits;
   std::optional<QList<int64_t>> stat = QList<int64_t>{2, 5, 0};
   std::optional<rt::Completer<std::optional<QList<int64_t>>>> statGate;
+  std::exception_ptr statFailure;  // the statistics fetch fails with it
   QList<bool> hostAnswers;  // consumed in order; empty: up
   bool hasApiBase() const override { return apiBase; }
   QCoro::Task<> awaitStartupSessionReady(qint64 timeoutMs) override {
@@ -93,6 +94,7 @@ class ScriptedPanel : public AccountPanel {
   }
   QCoro::Task<std::optional<QList<int64_t>>> fetchUserStat() override {
     ++statCalls;
+    if (statFailure) std::rethrow_exception(statFailure);
     if (statGate) {
       auto gate = statGate->future();
       statGate.reset();

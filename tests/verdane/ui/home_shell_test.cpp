@@ -21,7 +21,11 @@
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/form_sheet.h"
+#include "tessel_ui/overlays/popup_anchor.h"
+#include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/overlays/sheet.h"
+#include "verdane/manager/window_manager.h"
 #include "tessel_ui/overlays/snap_sheet.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -146,6 +150,7 @@ struct Shell {
     bool signalFirst = false;  // a start-up signal before the first frame
     bool glass = false;
     TabAnimation tabs = TabAnimation::slide;
+    bool window = false;  // the window's own keys around the pages (Escape, Control+W)
   };
   Shell(tk::Size size, bool fourPages = false, bool floating = true,
         tessel::Brightness brightness = tessel::Brightness::light, bool signedIn = false)
@@ -178,7 +183,15 @@ struct Shell {
     auto home = tk::mk<HomePage>(loader);
     tessel::TesselAppSettings kit = testing::kitSettings(nav, brightness, o.glass);
     kit.locale = QLocale(QLocale::English);
-    kit.builder = [](tk::BuildContext&, tk::ViewPtr child) { return testing::viewScoped(std::move(child)); };
+    if (o.window) {
+      WindowEvents events;
+      events.rootNavigator = nav;
+      kit.builder = [events](tk::BuildContext&, tk::ViewPtr child) {
+        return testing::viewScoped(tk::mk<WindowManager>(std::move(child), events));
+      };
+    } else {
+      kit.builder = [](tk::BuildContext&, tk::ViewPtr child) { return testing::viewScoped(std::move(child)); };
+    }
     kit.home = home;
     auto root = tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(kit)), container.get());
     t->pumpView(tk::mk<tk::ListenableBuilder>(&keyboard, [this](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
@@ -709,6 +722,173 @@ TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {
   EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 600, 400, 120), pageTint(PageLabel::resources)),
             0.95);
   s.picture("mobile_subpage_light");
+}
+
+// A page titled `text` in its tint, pushed the way the app opens pages from the page showing
+// `from`; with `picked`, a "Language" button on it opens a menu whose "Korean" notes its pick.
+rt::Future<std::any> pushTitled(Shell& s, const QString& from, const QString& text, std::vector<QString>* picked = nullptr) {
+  tk::Views column{tk::mk<tk::Text>(text, subPageStyle())};
+  if (picked) {
+    column.push_back(tk::mk<tessel::PopupAnchor>(
+        [](std::function<void()> open) -> tk::ViewPtr {
+          auto r = tk::mk<tessel::PressRegion>(tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("Language", subPageStyle())));
+          r->onTap = open;
+          return r;
+        },
+        [picked](tk::BuildContext&) {
+          auto korean = std::make_shared<tessel::PopupMenuItem>();
+          korean->label = "Korean";
+          korean->onTap = [picked] { picked->push_back("Korean"); };
+          return tk::mk<tessel::PopupMenu>(std::vector<tessel::PopupMenuItemPtr>{korean});
+        }));
+  }
+  auto col = tk::mk<tk::Column>(std::move(column));
+  col->mainAxisSize = tk::MainAxisSize::min;
+  auto page = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(col));
+  auto pushed = tessel::BaseNavigator::push(*s.t->element(byText(from)), page);
+  s.t->pumpAndSettle();
+  return pushed;
+}
+
+// The route the page showing `text` is in, and whether that is the root navigator's top route.
+bool onTopOfTheWindow(Shell& s, const QString& text) {
+  tk::BuildContext* at = s.t->element(byText(text));
+  return at && tessel::routeOf(*at) == s.nav->currentState()->history().back();
+}
+
+// Proxies opened from Home narrow, the window widened, Tools and Theme opened on My Profile, back
+// on Home, narrowed again: Home's page shows over the window, My Profile keeps its own pages and
+// shows them (Theme over Tools) when its tab is shown; widened, each tab has its pages again.
+TEST(HomeSubPages, AfterAWidthChangeTheShownTabShowsItsOwnPagesAndTheOthersKeepTheirs) {
+  const tk::Size wide{1280, 720}, narrow{400, 720};
+  Shell s(narrow);
+  auto proxies = pushTitled(s, "page dashboard", "proxies");
+  s.resize(wide);
+  s.show(PageLabel::profile);
+  s.t->pumpAndSettle();
+  pushTitled(s, "page profile", "tools");
+  pushTitled(s, "tools", "theme");
+  s.show(PageLabel::dashboard);
+  s.t->pumpAndSettle();
+  ASSERT_TRUE(s.t->exists(byText("proxies")));
+  s.resize(narrow);
+  s.picture("narrowed_shown_tab_pages");
+  ASSERT_TRUE(s.t->exists(byText("proxies")));
+  EXPECT_TRUE(onTopOfTheWindow(s, "proxies")) << "another tab's page lies over the shown one's";
+  EXPECT_EQ(s.nav->currentState()->history().size(), 2u) << "another tab's pages went over the window";
+  // Back from Proxies: Home; then My Profile shows its own pages, Theme on top.
+  s.nav->currentState()->maybePop();
+  s.t->pumpAndSettle();
+  EXPECT_TRUE(proxies.isDone());
+  EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
+  s.show(PageLabel::profile);
+  s.t->pumpAndSettle();
+  EXPECT_TRUE(onTopOfTheWindow(s, "theme"));
+  EXPECT_EQ(s.nav->currentState()->history().size(), 3u);
+  s.nav->currentState()->maybePop();
+  s.t->pumpAndSettle();
+  EXPECT_TRUE(onTopOfTheWindow(s, "tools"));
+  s.resize(wide);
+  EXPECT_TRUE(s.t->exists(byText("tools")));
+  EXPECT_EQ(s.nav->currentState()->history().size(), 1u) << "a page stayed over the rail";
+  EXPECT_TRUE(s.t->takeErrors().empty());
+}
+
+// A menu opened on a page over the narrow window stays with it widened (the page beside the
+// rail); narrowed again, the page comes over the window above it and the menu goes with its old
+// place: nothing of it lies under the page to come back over another one, and the page's button
+// opens it anew.
+TEST(HomeSubPages, AMenuGoesWithThePresentationOfThePageItWasOpenedOn) {
+  const tk::Size wide{1280, 720}, narrow{400, 720};
+  std::vector<QString> picked;
+  Shell s(narrow);
+  s.show(PageLabel::profile);
+  s.t->pumpAndSettle();
+  pushTitled(s, "page profile", "tools", &picked);
+  s.t->tap(byText("Language"));
+  s.t->pumpAndSettle();
+  ASSERT_TRUE(s.t->exists(byText("Korean")));
+  s.resize(wide);
+  EXPECT_TRUE(s.t->exists(byText("Korean"))) << "widened, the menu is gone";
+  s.resize(narrow);
+  s.picture("menu_after_crossing_back");
+  EXPECT_FALSE(s.t->exists(byText("Korean"))) << "the menu lies under its page";
+  EXPECT_TRUE(onTopOfTheWindow(s, "tools"));
+  for (tk::Route* r : s.nav->currentState()->history())
+    EXPECT_FALSE(dynamic_cast<tessel::AnchoredPopupRoute*>(r)) << "the menu's route is left on the window";
+  // A page over it, widened: no menu floats over that page.
+  pushTitled(s, "tools", "requests");
+  s.resize(wide);
+  EXPECT_FALSE(s.t->exists(byText("Korean")));
+  s.nav->currentState()->maybePop();  // nothing over the rail: the tab's page goes
+  s.t->pumpAndSettle();
+  ASSERT_TRUE(s.t->exists(byText("Language")));
+  s.t->tap(byText("Language"));
+  s.t->pumpAndSettle();
+  ASSERT_TRUE(s.t->exists(byText("Korean"))) << "the button does not open the menu anew";
+  s.t->tap(byText("Korean"));
+  s.t->pumpAndSettle();
+  EXPECT_EQ(picked, std::vector<QString>{"Korean"});
+  EXPECT_TRUE(s.t->takeErrors().empty());
+}
+
+// The window's Escape on a sub-page beside the rail goes back as the page's back arrow does, with
+// the keyboard on the page or on the rail, at the laptop and the desktop width; on the tab's own
+// page it changes nothing (the window stays); a page over the whole shell goes first, and the
+// sub-page under it stays; on a narrow window the pages are the root navigator's and Escape still goes back.
+TEST(HomeKeyboard, EscapeGoesBackOnASubPageBesideTheRail) {
+  struct Case {
+    const char* name;
+    tk::Size size;
+    bool fromRail;
+    bool overShell;
+  };
+  const Case cases[] = {{"desktop, the page", {1280, 720}, false, false},
+                        {"laptop, the page", {800, 600}, false, false},
+                        {"desktop, the rail", {1280, 720}, true, false},
+                        {"desktop, a page over the shell", {1280, 720}, false, true},
+                        {"narrow, the page", {400, 720}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell::Options o;
+    o.window = true;
+    Shell s(c.size, o);
+    auto proxies = pushTitled(s, "page dashboard", "proxies");
+    pushTitled(s, "proxies", "detail");
+    if (c.fromRail) {
+      s.t->tap(byText("Home"));
+      s.t->pumpAndSettle();
+      ASSERT_TRUE(s.t->exists(byText("detail")));
+    }
+    if (c.overShell) {
+      // A page of the window's own (no key handling of its own) over the whole shell.
+      s.nav->currentState()->push(std::make_shared<tk::PageRouteBuilder>(
+          [](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr {
+            return tk::mk<tk::Focus>(tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources),
+                                                            tk::mk<tk::Center>(tk::mk<tk::Text>("over the shell", subPageStyle()))));
+          },
+          tk::RouteSettings{}));
+      s.t->pumpAndSettle();
+      ASSERT_TRUE(s.t->exists(byText("over the shell")));
+      EXPECT_TRUE(s.t->sendKey(Qt::Key_Escape));
+      s.t->pumpAndSettle();
+      EXPECT_FALSE(s.t->exists(byText("over the shell"))) << "Escape did not take the window's page away";
+      EXPECT_TRUE(s.t->exists(byText("detail"))) << "Escape took the tab's page under it away too";
+    }
+    EXPECT_TRUE(s.t->sendKey(Qt::Key_Escape));
+    s.t->pumpAndSettle();
+    EXPECT_FALSE(s.t->exists(byText("detail")));
+    EXPECT_TRUE(s.t->exists(byText("proxies")));
+    s.t->sendKey(Qt::Key_Escape);
+    s.t->pumpAndSettle();
+    EXPECT_TRUE(proxies.isDone()) << "the second Escape did not go back";
+    EXPECT_TRUE(s.t->exists(byText("page dashboard")));
+    s.t->sendKey(Qt::Key_Escape);
+    s.t->pumpAndSettle();
+    EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
+    EXPECT_TRUE(s.t->exists(byText("page dashboard")));
+    EXPECT_TRUE(s.t->takeErrors().empty());
+  }
 }
 
 // A hidden tab keeps its layout while the shown one has the on-screen keyboard; once shown, it
