@@ -82,8 +82,7 @@ tk::ViewPtr Chip::build(tk::BuildContext& ctx) const {
   row->spacing = 6;
   auto card = tk::mk<Card>(row);
   card->onPressed = onPressed;
-  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
-  card->padding = rtl ? tk::EdgeInsets{12, 0, 16, 0} : tk::EdgeInsets{16, 0, 12, 0};
+  card->padding = tk::EdgeInsets{16, 0, 12, 0};  // left and right as such, whatever the direction
   card->shape = AppShape::all(1000);
   return tk::mk<tk::SizedBox>(-1, extentOf(TonalButtonSize::section), card);
 }

@@ -201,6 +201,7 @@ class SelectableTextState : public tk::State<SelectableText> {
     f->autocorrect = false;
     f->mouseCursor = tk::MouseCursor::text;
     f->scrollable = false;  // a long text makes the view around it scroll
+    f->scrollPhysics = tk::neverScrollablePhysics();
     tk::ViewPtr field = f;
     if (view().textSpan) {
       tk::Views views = inlineViewsOf(*view().textSpan);

@@ -545,6 +545,7 @@ class TextFieldState : public tk::State<TextField> {
       // Only a field of more than one line shows a bar.
       if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
       editor->scrollable = f.scrollable;
+      editor->scrollPhysics = f.scrollPhysics;
       // Keyed so that the input keeps its state and the keyboard when the frame around it changes
       // shape (the message line under it comes and goes as the user types).
       return tk::keyed(editorKey_, editor);

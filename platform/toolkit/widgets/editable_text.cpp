@@ -39,6 +39,7 @@
 #include "platform/toolkit/widgets/tap_region.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/toolkit/widgets/text_selection_labels.h"
+#include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/runtime/runtime.h"
 #include <QChar>
 #include <QString>
@@ -522,14 +523,22 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
   void onPointer(const PointerEvent& e) {
     if (!editable_ || !view().enabled) return;
     if (e.type == PointerEventType::scroll) {
-      // The wheel scrolls a multi-line field that can still move that way; else the view around it.
+      // The wheel scrolls a multi-line field that can still move that way and whose physics take
+      // the user's offset; else the view around it.
       RenderEditable* r = editable_;
       const double d = e.scrollDelta.dy;
       const double to = std::clamp(r->scrollOffset() + d, 0.0, r->maxScrollOffset());
-      if (r->isMultiline() && to != r->scrollOffset())
-        GestureBinding::instance().signalResolver.registerHandler(e, [r, d, alive = std::weak_ptr<bool>(alive_)](const PointerEvent&) {
-          if (!alive.expired()) r->scrollBy(d);
-        });
+      if (!r->isMultiline() || to == r->scrollOffset()) return;
+      if (const PhysicsPtr& physics = view().scrollPhysics) {
+        // The physics judge the box's inner scroll as they judge a scrollable's position.
+        ScrollPosition inner(physics, r->scrollOffset());
+        inner.applyViewportDimension(r->size.height);
+        inner.applyContentDimensions(0, r->maxScrollOffset());
+        if (!physics->shouldAcceptUserOffset(inner)) return;
+      }
+      GestureBinding::instance().signalResolver.registerHandler(e, [r, d, alive = std::weak_ptr<bool>(alive_)](const PointerEvent&) {
+        if (!alive.expired()) r->scrollBy(d);
+      });
       return;
     }
     if (!view().enableInteractiveSelection && e.type == PointerEventType::down) {

@@ -13,6 +13,7 @@
 #include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/text_selection.h"
 #include <QChar>
 #include <QString>
@@ -196,6 +197,9 @@ class EditableText : public StatefulView {
   std::optional<Color> scrollbarColor;
   // False: the text never scrolls inside the box; the view around it does.
   bool scrollable = true;
+  // Whether the wheel moves the text inside a multi-line box, asked as a scrollable asks its own
+  // (shouldAcceptUserOffset); refused, the wheel goes to the view around. None: while it can move.
+  PhysicsPtr scrollPhysics;
   // Kept in view around the box when it takes the focus inside a scrolling view.
   EdgeInsets scrollPadding;
   // How the text is cut at the box's bounds.

@@ -34,6 +34,7 @@ TEST(Chip, ThirtySixHighAndALongLabelIsCutBeforeTheCloseMark) {
       {"chip_long_cut", "a keyword that is far too long for the strip", 160, false, Brightness::light},
       {"chip_dark", "proxy", 300, false, Brightness::dark},
       {"chip_rtl", "proxy", 300, true, Brightness::light},
+      {"chip_rtl_dark", "proxy", 300, true, Brightness::dark},
   };
   for (const auto& c : cases) {
     int presses = 0;
@@ -53,8 +54,9 @@ TEST(Chip, ThirtySixHighAndALongLabelIsCutBeforeTheCloseMark) {
     EXPECT_GE(mark.left, chip.left) << c.name;
     EXPECT_LE(mark.right, chip.right) << c.name;  // the mark stays whole
     EXPECT_EQ(mark.left > label.left, !c.rtl) << c.name;
-    const double endGap = c.rtl ? mark.left - chip.left : chip.right - mark.right;
-    EXPECT_NEAR(endGap, 12, 0.01) << c.name;
+    // 16 on the left and 12 on the right, in either direction: right to left the mark is first.
+    EXPECT_NEAR((c.rtl ? mark.left : label.left) - chip.left, 16, 0.01) << c.name;
+    EXPECT_NEAR(chip.right - (c.rtl ? label.right : mark.right), 12, 0.01) << c.name;
     const ColorScheme& s = *pinnedTheme(c.b)->colorScheme();
     EXPECT_GT(tk::test::fractionMatching(img, mark, s.onSurfaceVariant, 0.1), 0.05) << c.name;
     t.tap(tk::test::byType<Chip>());

@@ -25,6 +25,8 @@
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/mouse_region.h"
 #include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -465,6 +467,40 @@ TEST(TextField, MultiLineFieldsScrollWithTheWheelAndShowTheirBar) {
     } else {
       EXPECT_EQ(box->scrollOffset(), 0);
     }
+  }
+}
+
+// The field's scroll physics decide whether the wheel moves its text: by default and with
+// always-scrolling physics the field takes the wheel; physics that never scroll leave it to the
+// view around the field, as the selectable text does.
+TEST(TextField, ItsScrollPhysicsDecideWhoTakesTheWheel) {
+  struct Case {
+    const char* name;
+    tk::PhysicsPtr physics;
+    bool fieldScrolls;
+  } cases[] = {{"none", nullptr, true}, {"always", tk::alwaysScrollablePhysics(), true}, {"never", tk::neverScrollablePhysics(), false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) lines << QString("line %1").arg(i);
+    tk::TextEditingController c(lines.join('\n'));
+    c.setSelection(tk::TextSelection::collapsed(0));
+    Tester t({300, 200});
+    auto f = fieldOf(c);
+    f->maxLines = 3;
+    f->scrollPhysics = k.physics;
+    tk::ScrollController outer;
+    auto view = tk::mk<tk::CustomScrollView>(
+        tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
+    view->controller = &outer;
+    t.pumpView(kitPage(view));
+    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->maxScrollOffset(), 40);
+    t.scroll(t.globalRect(tk::test::byType<tk::EditableText>()).center(), {0, 40});
+    t.pump();
+    EXPECT_NEAR(box->scrollOffset(), k.fieldScrolls ? 40 : 0, 0.5);
+    EXPECT_NEAR(outer.offset(), k.fieldScrolls ? 0 : 40, 0.5);
   }
 }
 

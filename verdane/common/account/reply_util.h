@@ -123,13 +123,17 @@ inline bool dataTruth(const Json& v) {
   return false;
 }
 
-// Turns any failure into what the caller shows: an ended session stays SessionExpiredError,
-// everything else becomes MessageError with the panel's text or the fallback.
+// Turns any failure into what the caller shows: an ended session stays SessionExpiredError, a
+// failure that is a text stays that text (trimmed; the fallback when empty), also a panel's words
+// of a lost login, which the callers recognise themselves; everything else becomes MessageError
+// with the panel's text or the fallback.
 [[noreturn]] inline void rethrowForDisplay(const std::exception_ptr& error, const QString& fallback) {
   try {
     std::rethrow_exception(error);
   } catch (const SessionExpiredError&) {
     throw;
+  } catch (const panel::MessageError&) {
+    throw panel::MessageError(panel::ApiService::handleError(error, fallback));
   } catch (...) {
   }
   if (isSessionInvalidApiError(error)) throw SessionExpiredError();

@@ -3,7 +3,10 @@
 // site settings asked for first; the plan price of a PPanel row.
 #include "platform/runtime/runtime.h"
 #include "tests/support/state_test.h"
+#include "verdane/common/account/shop_client.h"
+#include "verdane/common/account/stats_client.h"
 #include "verdane/common/account/subscribe.h"
+#include "verdane/common/account/support_client.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_localizations.h"
@@ -172,6 +175,67 @@ TEST_F(SubscribeInfoOnTime, APanelsWordsStayItsTextAndRefusalsAreTheExpiredLogin
       } catch (...) {
       }
       EXPECT_EQ(ended, c.ended);
+    }
+  }
+}
+
+// The other account calls keep a panel's words too, also words of a lost login sent with a reply the
+// panel otherwise accepts; a refused session (HTTP 403) is the expired login.
+TEST_F(SubscribeInfoOnTime, AccountCallsKeepThePanelsWordsOfALostLogin) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  const QString lost = QString::fromUtf8("未登录或登陆已过期");
+  const QByteArray lostBody = R"({"message":"  未登录或登陆已过期 ","data":null})";
+  enum class Call { trafficLog, orders, tickets };
+  struct Case {
+    Call call;
+    QString path;
+    int status;
+    QByteArray body;
+    QString text;
+    bool ended;
+  } cases[] = {
+      {Call::trafficLog, "/user/stat/getTrafficLog", 200, lostBody, lost, false},
+      {Call::orders, "/user/order/fetch", 200, lostBody, lost, false},
+      {Call::tickets, "/user/ticket/fetch", 200, lostBody, lost, false},
+      {Call::trafficLog, "/user/stat/getTrafficLog", 200, R"({"message":"  ","data":null})", l10n.getTrafficLogFailed(), false},
+      {Call::trafficLog, "/user/stat/getTrafficLog", 403, R"({"message":"forbidden"})", l10n.loginStatusExpired(), true},
+      {Call::orders, "/user/order/fetch", 403, R"({"message":"forbidden"})", l10n.loginStatusExpired(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.path + u' ' + QString::number(c.status) + u' ' + QString::fromUtf8(c.body)).toStdString());
+    ScriptedTransport transport;
+    transport.replies[c.path] = {c.status, c.body};
+    panel::ApiService api(transport, {});
+    api.restoreBaseUrl(QStringLiteral("https://h.example/api/v1"));
+    api.setToken(QStringLiteral("t"));
+    SubscribeClient subscribe(api);
+    StatsClient stats(api, subscribe);
+    ShopClient shop(api);
+    SupportClient support(api);
+    std::exception_ptr error;
+    auto failureOf = [&](auto task) {
+      auto reply = settle(std::move(task));
+      EXPECT_TRUE(reply.isDone() && reply.hasError());
+      return reply.isDone() && reply.hasError() ? reply.error() : std::exception_ptr();
+    };
+    switch (c.call) {
+      case Call::trafficLog: error = failureOf(stats.fetchTrafficLogs()); break;
+      case Call::orders: error = failureOf(shop.fetchOrders()); break;
+      case Call::tickets: error = failureOf(support.fetchTickets()); break;
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(rt::errorText(error), c.text);
+    bool ended = false;
+    try {
+      std::rethrow_exception(error);
+    } catch (const SessionExpiredError&) {
+      ended = true;
+    } catch (...) {
+    }
+    EXPECT_EQ(ended, c.ended);
+    // Either way the callers recognise the session as gone and reset it.
+    if (c.text == lost || c.ended) {
+      EXPECT_TRUE(isSessionInvalidApiError(error));
     }
   }
 }
