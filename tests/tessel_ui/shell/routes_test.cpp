@@ -33,6 +33,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
@@ -1163,39 +1164,97 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
 
 // A tap on a clear part of the card stays with the card: what lies behind it never sees it.
 // A receding page that holds a layer of its own (a repaint boundary, as every scrolling view
-// is) is scaled with the page: the band across its top pulls in from the window's edges.
+// is) is scaled with the page: the band across its top pulls in from the window's edges. The
+// clip and transform layers the receding page was drawn through are let go once it is at rest
+// again, and a page left open when the window goes keeps neither route alive.
 TEST(OpenContainer, ARecedingPagesOwnLayersRecedeWithIt) {
-  Stack s;
-  Tester t({400, 800});
   const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
-  std::function<void()> open;
-  auto container = tk::mk<OpenContainer>(
-      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
-        open = o;
-        return tk::mk<tk::SizedBox>(300, 120);
-      },
-      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
-  container->transitionType = OpenContainerTransition::morph;
-  auto band = tk::mk<tk::RepaintBoundary>(tk::mk<tk::ColoredBox>(Color(1, 1, 0, 0), tk::mk<tk::SizedBox>(400, 100)));
-  auto home = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(0, 60), band, tk::mk<tk::SizedBox>(0, 180),
-                                           tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 0, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))});
-  home->crossAxisAlignment = tk::CrossAxisAlignment::start;
-  t.pumpView(appOf(s, home));
-  ASSERT_TRUE(open);
-  open();
-  auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
-  ASSERT_TRUE(route);
-  t.pump();
-  pumpUntil(t, [&] { return route->animation()->value() >= 0.5; });
-  ASSERT_TRUE(s.home()->recedes().value());
-  const QImage img = t.renderToImage();
-  testing::saveToGallery(img, "container_recede_layer");
-  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {1, 110}), Color(1, 1, 0, 0), 0.2)) << "the band did not recede";
-  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {200, 110}), Color(1, 1, 0, 0), 0.25));
-  t.pumpAndSettle();
-  // Closed again, the page's kept layers go with it.
-  s.nav()->pop();
-  t.pumpAndSettle();
+  auto homeWithBand = [&scheme](std::function<void()>& open) {
+    auto container = tk::mk<OpenContainer>(
+        [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+          open = o;
+          return tk::mk<tk::SizedBox>(300, 120);
+        },
+        [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+    container->transitionType = OpenContainerTransition::morph;
+    auto band = tk::keyed(tk::valueKey(QString("band")),
+                          tk::mk<tk::RepaintBoundary>(tk::mk<tk::ColoredBox>(Color(1, 1, 0, 0), tk::mk<tk::SizedBox>(400, 100))));
+    auto home = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(0, 60), band, tk::mk<tk::SizedBox>(0, 180),
+                                             tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 0, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))});
+    home->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    return home;
+  };
+  // Every clip and transform layer of the frame.
+  auto wrappersIn = [](const tk::Layer& root) {
+    std::vector<std::weak_ptr<tk::Layer>> out;
+    std::function<void(const tk::Layer&)> walk = [&](const tk::Layer& l) {
+      if (dynamic_cast<const tk::TransformLayer*>(&l) || dynamic_cast<const tk::ClipPathLayer*>(&l))
+        out.push_back(const_cast<tk::Layer&>(l).weak_from_this());
+      if (const auto* c = dynamic_cast<const tk::ContainerLayer*>(&l))
+        for (const tk::LayerPtr& child : c->children()) walk(*child);
+    };
+    walk(root);
+    return out;
+  };
+  auto inTreeOf = [](const tk::Layer& root, const tk::Layer* wanted) {
+    std::function<bool(const tk::Layer&)> walk = [&](const tk::Layer& l) {
+      if (&l == wanted) return true;
+      if (const auto* c = dynamic_cast<const tk::ContainerLayer*>(&l))
+        for (const tk::LayerPtr& child : c->children())
+          if (walk(*child)) return true;
+      return false;
+    };
+    return walk(root);
+  };
+  {
+    Stack s;
+    Tester t({400, 800});
+    std::function<void()> open;
+    t.pumpView(appOf(s, homeWithBand(open)));
+    ASSERT_TRUE(open);
+    open();
+    auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
+    ASSERT_TRUE(route);
+    t.pump();
+    pumpUntil(t, [&] { return route->animation()->value() >= 0.5; });
+    ASSERT_TRUE(s.home()->recedes().value());
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, "container_recede_layer");
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {1, 110}), Color(1, 1, 0, 0), 0.2)) << "the band did not recede";
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {200, 110}), Color(1, 1, 0, 0), 0.25));
+    ASSERT_TRUE(t.binding().rootLayer());
+    const std::vector<std::weak_ptr<tk::Layer>> receding = wrappersIn(*t.binding().rootLayer());
+    ASSERT_FALSE(receding.empty()) << "the receding page drew through no layer of its own";
+    t.pumpAndSettle();
+    // Closed again: at rest the page draws its band plainly, and no layer it receded through is
+    // kept aside.
+    s.nav()->pop();
+    t.pumpAndSettle();
+    t.pump();
+    const tk::ContainerLayer* root = t.binding().rootLayer();
+    ASSERT_TRUE(root);
+    int kept = 0;
+    for (const auto& w : receding)
+      if (auto l = w.lock(); l && !inTreeOf(*root, l.get())) ++kept;
+    EXPECT_EQ(kept, 0) << "a layer the page no longer draws through is still held";
+  }
+  // Left open when the window goes: nothing the pages drew through keeps a route.
+  std::weak_ptr<const bool> homeLife, containerLife;
+  {
+    Stack s;
+    Tester t({400, 800});
+    std::function<void()> open;
+    t.pumpView(appOf(s, homeWithBand(open)));
+    ASSERT_TRUE(open);
+    open();
+    t.pumpAndSettle();
+    ASSERT_TRUE(dynamic_cast<ContainerRoute*>(s.nav()->current()));
+    homeLife = s.home()->lifeToken();
+    containerLife = s.nav()->current()->lifeToken();
+    ASSERT_FALSE(homeLife.expired());
+  }
+  EXPECT_TRUE(homeLife.expired()) << "the page below outlived its window";
+  EXPECT_TRUE(containerLife.expired()) << "the open container outlived its window";
 }
 
 TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
