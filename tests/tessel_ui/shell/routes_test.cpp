@@ -27,6 +27,7 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/platform_view_slot.h"
 #include "platform/toolkit/widgets/snapshot.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -1162,7 +1163,6 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
   }
 }
 
-// A tap on a clear part of the card stays with the card: what lies behind it never sees it.
 // A receding page that holds a layer of its own (a repaint boundary, as every scrolling view
 // is) is scaled with the page: the band across its top pulls in from the window's edges. The
 // clip and transform layers the receding page was drawn through are let go once it is at rest
@@ -1257,6 +1257,51 @@ TEST(OpenContainer, ARecedingPagesOwnLayersRecedeWithIt) {
   EXPECT_TRUE(containerLife.expired()) << "the open container outlived its window";
 }
 
+// An opening page that holds a layer of its own (a platform view's slot, which the page's
+// snapshot cannot take) is scaled and clipped with the container: the surface goes where the
+// page is drawn, and once the page has settled open it stands at its own place again.
+TEST(OpenContainer, AnOpeningPagesOwnLayersFollowTheContainer) {
+  Stack s;
+  Tester t({400, 800});
+  std::function<void()> open;
+  std::optional<tk::PlatformViewPlacement> placed;
+  auto container = tk::mk<OpenContainer>(
+      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&placed](tk::BuildContext&, std::function<void(std::any)>) -> tk::ViewPtr {
+        return tk::mk<tk::PlatformViewSlot>([&placed](std::optional<tk::PlatformViewPlacement> p) { placed = p; });
+      });
+  container->transitionType = OpenContainerTransition::morph;
+  t.pumpView(appOf(s, tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 340, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))));
+  ASSERT_TRUE(open);
+  open();
+  auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
+  ASSERT_TRUE(route);
+  t.pump();
+  for (double at : {0.3, 0.8}) {
+    pumpUntil(t, [&] { return route->animation()->value() >= at; });
+    const auto f = containerFrameOf(*route, {400, 800}, false, std::nullopt);
+    ASSERT_TRUE(f) << at;
+    ASSERT_TRUE(placed) << at;
+    const double k = f->rect.width() / 400;
+    EXPECT_NEAR(placed->rect.left, f->rect.left, 0.5) << at;
+    EXPECT_NEAR(placed->rect.top, f->rect.top, 0.5) << at;
+    EXPECT_NEAR(placed->rect.width(), 400 * k, 0.5) << at;
+    EXPECT_NEAR(placed->rect.height(), 800 * k, 0.5) << at;
+    // The container's frame cuts the page's foot off.
+    EXPECT_LE(placed->visible.bottom, f->rect.bottom + 0.5) << at;
+    EXPECT_GE(placed->visible.top, f->rect.top - 0.5) << at;
+  }
+  t.pumpAndSettle();
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->rect, (tk::Rect{0, 0, 400, 800}));
+  s.nav()->pop();
+  t.pumpAndSettle();
+}
+
+// A tap on a clear part of the card stays with the card: what lies behind it never sees it.
 TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
   for (OpenContainerTransition type : {OpenContainerTransition::push, OpenContainerTransition::morph}) {
     Stack s;
