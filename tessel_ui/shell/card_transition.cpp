@@ -366,7 +366,7 @@ class RenderCardTransition : public tk::RenderProxyBox {
   bool subscribed_ = false;
   std::vector<Tokens> tokens_;
   std::vector<std::pair<tk::ChangeNotifier*, int>> notifiers_;
-  // Reused from paint to paint while the transition composites; a paint that needs one no longer
+  // Reused from paint to paint while the transition composites; a paint that no longer needs one
   // lets it go.
   tk::LayerHandle<tk::ClipPathLayer> clipRectLayer_, clipShapeLayer_;
   std::shared_ptr<tk::TransformLayer> transformLayer_;
