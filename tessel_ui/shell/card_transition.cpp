@@ -205,6 +205,9 @@ class RenderCardTransition : public tk::RenderProxyBox {
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     if (!child_) return;
     if (!moving()) {
+      // At rest the child is painted plainly: the kept layers (and the page's layers under them)
+      // are let go.
+      releaseLayers();
       if (fill.a > 0) {
         tk::Paint p;
         p.color = fill;
@@ -219,7 +222,10 @@ class RenderCardTransition : public tk::RenderProxyBox {
                        rightToLeft, dpr};
     auto regions = uncoveredRegionsOf(in);
     bool inside = regions && insideCardInterior(regions->clip, cardRect, radius);
-    if (!regions) return paintTransition(ctx, offset, cardRect, c, tk::Rect::fromOffsetSize({0, 0}, size), inside);
+    if (!regions) {
+      clipRectLayer_.set(nullptr);
+      return paintTransition(ctx, offset, cardRect, c, tk::Rect::fromOffsetSize({0, 0}, size), inside);
+    }
     if (!regions->corners.empty()) {
       tk::Paint p;
       p.color = dimmed(backdrop, 0.1 * std::min(c, 1.0));
@@ -257,10 +263,12 @@ class RenderCardTransition : public tk::RenderProxyBox {
       if (std::abs(cardRect.width() - size.width) > 1e-9) {
         pushChildTransform(cc, o, childTransform(cardRect));
       } else {
+        transformLayer_.reset();
         cc.paintChild(child_, o + tk::Offset(cardRect.left, cardRect.top));
       }
     };
     if (plain) {
+      clipShapeLayer_.set(nullptr);
       paintCard(ctx, offset);
     } else {
       QPainterPath path = tk::superellipsePath(tk::RSuperellipse{cardRect, radius});
@@ -271,6 +279,12 @@ class RenderCardTransition : public tk::RenderProxyBox {
       veil.color = Color((recedes() ? 0.15 : 0.1) * std::min(c, 1.0), 0, 0, 0);
       ctx.canvas().drawRect(veilRect.shift(offset), veil);
     }
+  }
+
+  void releaseLayers() {
+    clipRectLayer_.set(nullptr);
+    clipShapeLayer_.set(nullptr);
+    transformLayer_.reset();
   }
 
   // The child under `t`: on the canvas, or through the kept transform layer when compositing.
@@ -352,7 +366,8 @@ class RenderCardTransition : public tk::RenderProxyBox {
   bool subscribed_ = false;
   std::vector<Tokens> tokens_;
   std::vector<std::pair<tk::ChangeNotifier*, int>> notifiers_;
-  // Reused from paint to paint while the transition composites.
+  // Reused from paint to paint while the transition composites; a paint that no longer needs one
+  // lets it go.
   tk::LayerHandle<tk::ClipPathLayer> clipRectLayer_, clipShapeLayer_;
   std::shared_ptr<tk::TransformLayer> transformLayer_;
 };

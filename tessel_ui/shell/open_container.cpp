@@ -484,6 +484,12 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
     tk::RenderBox* closed = childForSlot(kClosed);
     auto f = frame();
     if (!f) {
+      // Settled open: the page is drawn plainly and the kept layers are let go.
+      clipLayer_.set(nullptr);
+      openTransform_.reset();
+      closedTransform_.reset();
+      openOpacity_.set(nullptr);
+      closedOpacity_.set(nullptr);
       tk::Paint p;
       p.color = settledColor;
       ctx.canvas().drawRect(tk::Rect::fromOffsetSize(offset, size), p);
@@ -494,31 +500,51 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
     if (light && t > 0) paintShadow(ctx.canvas(), offset, *f, t);
     tk::Color fill = pageColor.withAlphaScaled(t);
     bool reversing = route_->animation()->status() == tk::AnimationStatus::reverse;
+    const double closedOpacity = route_->closedOpacity(), openOpacity = route_->openOpacity();
+    const std::optional<QTransform> closedT = closedTransform(*f);
+    const bool showsClosed = closed && closedT && closedOpacity > 0, showsOpen = open && openOpacity > 0;
+    // The children are layers of their own (or fade through one): the clip and the scales are
+    // layers then too, or a child's layer would escape them.
+    const bool fades = (showsClosed && closedOpacity < 1) || (showsOpen && openOpacity < 1);
+    const bool layered = needsCompositing() || fades;
     auto inside = [&](tk::PaintingContext& c, tk::Offset o) {
       tk::Paint p;
       p.color = fill;
       c.canvas().drawRect(f->rect.shift(o), p);
       auto paintClosed = [&] {
-        double opacity = route_->closedOpacity();
-        auto tr = closedTransform(*f);
-        if (!closed || !tr || opacity <= 0) return;
+        if (!showsClosed) {
+          closedTransform_.reset();
+          closedOpacity_.set(nullptr);
+          return;
+        }
         auto draw = [&](tk::PaintingContext& c2, tk::Offset o2) {
-          c2.pushTransform(false, o2, *tr, [closed](tk::PaintingContext& c3, tk::Offset o3) { c3.paintChild(closed, o3); });
+          pushChildTransform(c2, o2, *closedT, closed, closedTransform_);
         };
-        if (opacity >= 1) draw(c, o);
-        else c.pushOpacity(o, opacity, draw);
+        if (closedOpacity >= 1) {
+          closedOpacity_.set(nullptr);
+          draw(c, o);
+        } else {
+          c.pushOpacity(o, closedOpacity, draw, &closedOpacity_);
+        }
       };
       auto paintOpen = [&] {
-        double opacity = route_->openOpacity();
-        if (!open || opacity <= 0) return;
+        if (!showsOpen) {
+          openTransform_.reset();
+          openOpacity_.set(nullptr);
+          return;
+        }
         auto draw = [&](tk::PaintingContext& c2, tk::Offset o2) {
           tk::Paint solid;
           solid.color = pageColor;
           c2.canvas().drawRect(f->rect.shift(o2), solid);
-          c2.pushTransform(false, o2, openTransform(*f), [open](tk::PaintingContext& c3, tk::Offset o3) { c3.paintChild(open, o3); });
+          pushChildTransform(c2, o2, openTransform(*f), open, openTransform_);
         };
-        if (opacity >= 1) draw(c, o);
-        else c.pushOpacity(o, opacity, draw);
+        if (openOpacity >= 1) {
+          openOpacity_.set(nullptr);
+          draw(c, o);
+        } else {
+          c.pushOpacity(o, openOpacity, draw, &openOpacity_);
+        }
       };
       if (reversing) {
         paintOpen();
@@ -528,8 +554,8 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
         paintOpen();
       }
     };
-    if (f->radius.isZero()) ctx.pushClipRect(false, offset, f->rect, inside, tk::Clip::antiAlias);
-    else ctx.pushClipPath(false, offset, tk::superellipsePath(tk::RSuperellipse{f->rect, f->radius}), inside);
+    if (f->radius.isZero()) ctx.pushClipRect(layered, offset, f->rect, inside, tk::Clip::antiAlias, &clipLayer_);
+    else ctx.pushClipPath(layered, offset, tk::superellipsePath(tk::RSuperellipse{f->rect, f->radius}), inside, tk::Clip::antiAlias, &clipLayer_);
   }
 
   bool hitTestChildren(tk::HitTestResult& r, tk::Offset p) override {
@@ -556,6 +582,24 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
   }
 
  private:
+  // `child` under `t`: on the canvas, or through `kept` (reused) when the child has layers.
+  void pushChildTransform(tk::PaintingContext& ctx, tk::Offset offset, const QTransform& t, tk::RenderBox* child,
+                          std::shared_ptr<tk::TransformLayer>& kept) {
+    auto paint = [child](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child, o); };
+    if (!needsCompositing()) {
+      kept.reset();
+      return ctx.pushTransform(false, offset, t, paint);
+    }
+    const QTransform eff = QTransform::fromTranslate(-offset.dx, -offset.dy) * t * QTransform::fromTranslate(offset.dx, offset.dy);
+    if (kept && !kept->disposed()) {
+      kept->remove();
+      kept->transform = eff;
+    } else {
+      kept = std::make_shared<tk::TransformLayer>(eff);
+    }
+    ctx.pushLayer(kept, paint, offset);
+  }
+
   void paintShadow(tk::Canvas& canvas, tk::Offset offset, const ZoomFrame& f, double t) {
     tk::Rect moved = f.rect.shift({offset.dx, offset.dy + f.offsetY});
     QPainterPath shape = tk::superellipsePath(tk::RSuperellipse{moved, f.radius});
@@ -614,6 +658,10 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
   bool listening_ = false, openVisible_ = false;
   int valueToken_ = 0, statusToken_ = 0, followToken_ = 0;
   std::optional<ContainerCut> cut_;
+  // Kept from frame to frame while the transition needs them; let go once it does not.
+  tk::LayerHandle<tk::ClipPathLayer> clipLayer_;
+  std::shared_ptr<tk::TransformLayer> openTransform_, closedTransform_;
+  tk::LayerHandle<tk::OpacityLayer> openOpacity_, closedOpacity_;
 };
 }  // namespace
 

@@ -11,6 +11,15 @@
 
 namespace tessel {
 
+QString toString(PressLook look) {
+  switch (look) {
+    case PressLook::ink: return QStringLiteral("PressLook.ink");
+    case PressLook::none: return QStringLiteral("PressLook.none");
+    case PressLook::tint: return QStringLiteral("PressLook.tint");
+  }
+  return {};
+}
+
 namespace {
 
 // `fg` laid over `bg`.

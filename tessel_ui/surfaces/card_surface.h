@@ -24,6 +24,8 @@ class PressSparkles;
 
 // How a press shows: ink over the fill, a tint of the whole surface, or nothing.
 enum class PressLook { ink, none, tint };
+// "PressLook." and the member's name.
+QString toString(PressLook look);
 
 // What layout gives: where the child goes, the box size and the visible surface inside it.
 struct CardSurfaceGeometry {

@@ -69,6 +69,17 @@ std::vector<tk::Offset> douglasPeucker(const std::vector<tk::Offset>& points, do
   return out;
 }
 
+Reach reachOf(double d, double k) { return d < -k ? Reach::deep : d < k ? Reach::flowing : Reach::clear; }
+
+QString toString(Reach reach) {
+  switch (reach) {
+    case Reach::deep: return QStringLiteral("_Reach.deep");
+    case Reach::flowing: return QStringLiteral("_Reach.flowing");
+    case Reach::clear: return QStringLiteral("_Reach.clear");
+  }
+  return {};
+}
+
 bool usable(const tk::Rect& r) {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom) && r.left < r.right &&
          r.top < r.bottom;
@@ -154,7 +165,7 @@ std::optional<QPainterPath> neck(const tk::Rect& a, const tk::Rect& b, double k)
   return out;
 }
 
-enum class Reach { deep, flowing, clear };
+using goo::Reach;
 
 std::optional<QPainterPath> bridge(const tk::Rect& a, const tk::Rect& b, int rays, double radiusA, double k, double tolerance) {
   if (!(k > 0) || !goo::usable(b)) return std::nullopt;
@@ -189,8 +200,7 @@ std::optional<QPainterPath> bridge(const tk::Rect& a, const tk::Rect& b, int ray
     depths[size_t(i)] = dA(p);
   };
   auto classOf = [&](int i) {
-    const double d = depths[size_t(i % rays)];
-    return d < -k ? Reach::deep : d < k ? Reach::flowing : Reach::clear;
+    return goo::reachOf(depths[size_t(i % rays)], k);
   };
   auto skip = [&](int lo, int hi) {
     for (int i = lo + 1; i < hi; ++i)

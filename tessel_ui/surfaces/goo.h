@@ -28,6 +28,12 @@ double offChord(tk::Offset a, tk::Offset b, tk::Offset p);
 std::vector<tk::Offset> douglasPeucker(const std::vector<tk::Offset>& points, double tolerance);
 // True for a rectangle with finite edges and a positive area.
 bool usable(const tk::Rect& r);
+// Where a bridge ray ends against the first shape of a pair, by its signed distance d to it:
+// deep inside it (d < -k), in the flowing band (-k <= d < k), or clear of it (d >= k).
+enum class Reach { deep, flowing, clear };
+Reach reachOf(double d, double k);
+// "_Reach." and the member's name.
+QString toString(Reach reach);
 }  // namespace goo
 
 // A row of pills with necks between neighbours (`necks[j - 1]` for the pair j - 1, j). Members

@@ -2,6 +2,7 @@
 #include "platform/base/async.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 #include "platform/state/container.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/account_state.h"
@@ -188,13 +189,16 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
       auto run = within(runCheckAndLoad(force, gen), kLoaderRunBoundMs);
       co_await std::move(run);
     } catch (const TimeoutError& e) {
-      logLoader(QStringLiteral("静默加载超时: ") + errorText(e), LogLevel::error);
+      logLoader(QStringLiteral("静默加载超时: ") + errorText(e) + QStringLiteral("\n") + failureStackTrace(std::current_exception()),
+                LogLevel::error);
       ok = false;
       // The abandoned run may still resume: it finds the generation moved on.
       ++generation;
       notifyLoadFailure(l10n().updateProfileFailed(sync.formatUpdateError(std::current_exception())));
     } catch (...) {
-      logLoader(QStringLiteral("检查订阅状态失败: ") + currentExceptionText(), LogLevel::error);
+      logLoader(QStringLiteral("检查订阅状态失败: ") + currentExceptionText() + QStringLiteral("\n") +
+                    failureStackTrace(std::current_exception()),
+                LogLevel::error);
       ok = false;
       notifyLoadFailure(l10n().updateProfileFailed(sync.formatUpdateError(std::current_exception())));
     }

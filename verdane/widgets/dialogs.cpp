@@ -375,7 +375,7 @@ QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, QString
   const QString empty = texts.emptyTip(texts.value()), notUrl = texts.urlTip(texts.value());
   dialog->validator = [empty, notUrl](const QString& text) -> std::optional<QString> {
     if (text.isEmpty()) return empty;
-    if (!ks::isUrl(text.trimmed())) return notUrl;
+    if (!ks::isUrl(text)) return notUrl;
     return std::nullopt;
   };
   auto shown = showCommonDialog(dialog);

@@ -171,43 +171,145 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
   }
 }
 
-// A tap on a clear part of the card stays with the card: what lies behind it never sees it.
 // A receding page that holds a layer of its own (a repaint boundary, as every scrolling view
-// is) is scaled with the page: the band across its top pulls in from the window's edges.
+// is) is scaled with the page: the band across its top pulls in from the window's edges. The
+// clip and transform layers the receding page was drawn through are let go once it is at rest
+// again, and a page left open when the window goes keeps neither route alive.
 TEST(OpenContainer, ARecedingPagesOwnLayersRecedeWithIt) {
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  auto homeWithBand = [&scheme](std::function<void()>& open) {
+    auto container = tk::mk<OpenContainer>(
+        [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+          open = o;
+          return tk::mk<tk::SizedBox>(300, 120);
+        },
+        [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+    container->transitionType = OpenContainerTransition::morph;
+    auto band = tk::keyed(tk::valueKey(QString("band")),
+                          tk::mk<tk::RepaintBoundary>(tk::mk<tk::ColoredBox>(Color(1, 1, 0, 0), tk::mk<tk::SizedBox>(400, 100))));
+    auto home = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(0, 60), band, tk::mk<tk::SizedBox>(0, 180),
+                                             tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 0, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))});
+    home->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    return home;
+  };
+  // Every clip and transform layer of the frame.
+  auto wrappersIn = [](const tk::Layer& root) {
+    std::vector<std::weak_ptr<tk::Layer>> out;
+    std::function<void(const tk::Layer&)> walk = [&](const tk::Layer& l) {
+      if (dynamic_cast<const tk::TransformLayer*>(&l) || dynamic_cast<const tk::ClipPathLayer*>(&l))
+        out.push_back(const_cast<tk::Layer&>(l).weak_from_this());
+      if (const auto* c = dynamic_cast<const tk::ContainerLayer*>(&l))
+        for (const tk::LayerPtr& child : c->children()) walk(*child);
+    };
+    walk(root);
+    return out;
+  };
+  auto inTreeOf = [](const tk::Layer& root, const tk::Layer* wanted) {
+    std::function<bool(const tk::Layer&)> walk = [&](const tk::Layer& l) {
+      if (&l == wanted) return true;
+      if (const auto* c = dynamic_cast<const tk::ContainerLayer*>(&l))
+        for (const tk::LayerPtr& child : c->children())
+          if (walk(*child)) return true;
+      return false;
+    };
+    return walk(root);
+  };
+  {
+    Stack s;
+    Tester t({400, 800});
+    std::function<void()> open;
+    t.pumpView(appOf(s, homeWithBand(open)));
+    ASSERT_TRUE(open);
+    open();
+    auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
+    ASSERT_TRUE(route);
+    t.pump();
+    pumpUntil(t, [&] { return route->animation()->value() >= 0.5; });
+    ASSERT_TRUE(s.home()->recedes().value());
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, "container_recede_layer");
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {1, 110}), Color(1, 1, 0, 0), 0.2)) << "the band did not recede";
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {200, 110}), Color(1, 1, 0, 0), 0.25));
+    ASSERT_TRUE(t.binding().rootLayer());
+    const std::vector<std::weak_ptr<tk::Layer>> receding = wrappersIn(*t.binding().rootLayer());
+    ASSERT_FALSE(receding.empty()) << "the receding page drew through no layer of its own";
+    t.pumpAndSettle();
+    // Closed again: at rest the page draws its band plainly, and no layer it receded through is
+    // kept aside.
+    s.nav()->pop();
+    t.pumpAndSettle();
+    t.pump();
+    const tk::ContainerLayer* root = t.binding().rootLayer();
+    ASSERT_TRUE(root);
+    int kept = 0;
+    for (const auto& w : receding)
+      if (auto l = w.lock(); l && !inTreeOf(*root, l.get())) ++kept;
+    EXPECT_EQ(kept, 0) << "a layer the page no longer draws through is still held";
+  }
+  // Left open when the window goes: nothing the pages drew through keeps a route.
+  std::weak_ptr<const bool> homeLife, containerLife;
+  {
+    Stack s;
+    Tester t({400, 800});
+    std::function<void()> open;
+    t.pumpView(appOf(s, homeWithBand(open)));
+    ASSERT_TRUE(open);
+    open();
+    t.pumpAndSettle();
+    ASSERT_TRUE(dynamic_cast<ContainerRoute*>(s.nav()->current()));
+    homeLife = s.home()->lifeToken();
+    containerLife = s.nav()->current()->lifeToken();
+    ASSERT_FALSE(homeLife.expired());
+  }
+  EXPECT_TRUE(homeLife.expired()) << "the page below outlived its window";
+  EXPECT_TRUE(containerLife.expired()) << "the open container outlived its window";
+}
+
+// An opening page that holds a layer of its own (a platform view's slot, which the page's
+// snapshot cannot take) is scaled and clipped with the container: the surface goes where the
+// page is drawn, and once the page has settled open it stands at its own place again.
+TEST(OpenContainer, AnOpeningPagesOwnLayersFollowTheContainer) {
   Stack s;
   Tester t({400, 800});
-  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
   std::function<void()> open;
+  std::optional<tk::PlatformViewPlacement> placed;
   auto container = tk::mk<OpenContainer>(
       [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
         open = o;
         return tk::mk<tk::SizedBox>(300, 120);
       },
-      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+      [&placed](tk::BuildContext&, std::function<void(std::any)>) -> tk::ViewPtr {
+        return tk::mk<tk::PlatformViewSlot>([&placed](std::optional<tk::PlatformViewPlacement> p) { placed = p; });
+      });
   container->transitionType = OpenContainerTransition::morph;
-  auto band = tk::mk<tk::RepaintBoundary>(tk::mk<tk::ColoredBox>(Color(1, 1, 0, 0), tk::mk<tk::SizedBox>(400, 100)));
-  auto home = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(0, 60), band, tk::mk<tk::SizedBox>(0, 180),
-                                           tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 0, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))});
-  home->crossAxisAlignment = tk::CrossAxisAlignment::start;
-  t.pumpView(appOf(s, home));
+  t.pumpView(appOf(s, tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 340, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))));
   ASSERT_TRUE(open);
   open();
   auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
   ASSERT_TRUE(route);
   t.pump();
-  pumpUntil(t, [&] { return route->animation()->value() >= 0.5; });
-  ASSERT_TRUE(s.home()->recedes().value());
-  const QImage img = t.renderToImage();
-  testing::saveToGallery(img, "container_recede_layer");
-  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {1, 110}), Color(1, 1, 0, 0), 0.2)) << "the band did not recede";
-  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {200, 110}), Color(1, 1, 0, 0), 0.25));
+  for (double at : {0.3, 0.8}) {
+    pumpUntil(t, [&] { return route->animation()->value() >= at; });
+    const auto f = containerFrameOf(*route, {400, 800}, false, std::nullopt);
+    ASSERT_TRUE(f) << at;
+    ASSERT_TRUE(placed) << at;
+    const double k = f->rect.width() / 400;
+    EXPECT_NEAR(placed->rect.left, f->rect.left, 0.5) << at;
+    EXPECT_NEAR(placed->rect.top, f->rect.top, 0.5) << at;
+    EXPECT_NEAR(placed->rect.width(), 400 * k, 0.5) << at;
+    EXPECT_NEAR(placed->rect.height(), 800 * k, 0.5) << at;
+    // The container's frame cuts the page's foot off.
+    EXPECT_LE(placed->visible.bottom, f->rect.bottom + 0.5) << at;
+    EXPECT_GE(placed->visible.top, f->rect.top - 0.5) << at;
+  }
   t.pumpAndSettle();
-  // Closed again, the page's kept layers go with it.
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->rect, (tk::Rect{0, 0, 400, 800}));
   s.nav()->pop();
   t.pumpAndSettle();
 }
 
+// A tap on a clear part of the card stays with the card: what lies behind it never sees it.
 TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
   for (OpenContainerTransition type : {OpenContainerTransition::push, OpenContainerTransition::morph}) {
     Stack s;

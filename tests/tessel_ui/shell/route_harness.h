@@ -3,6 +3,7 @@
 // page, on the headless tester's fake clock.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
@@ -27,6 +28,7 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/platform_view_slot.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/snapshot.h"
 #include "platform/toolkit/widgets/stack.h"

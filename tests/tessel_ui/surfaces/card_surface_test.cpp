@@ -141,6 +141,13 @@ TEST(CardSurfaceHits, ANestedInteractiveSurfaceClaimsThePress) {
   }
 }
 
+// Each press look reads as "PressLook." and its name.
+TEST(CardSurfaceLooks, TextForms) {
+  const std::pair<PressLook, const char*> cases[] = {
+      {PressLook::ink, "PressLook.ink"}, {PressLook::none, "PressLook.none"}, {PressLook::tint, "PressLook.tint"}};
+  for (const auto& [look, text] : cases) EXPECT_EQ(toString(look), QString::fromUtf8(text));
+}
+
 TEST(CardSurfacePaint, TintNeedsALayerOnlyWhilePressedAndPaintsByBrightness) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     Tester t({120, 120});

@@ -40,6 +40,23 @@ TEST(GooGeometry, DistancesAndSmoothMinimum) {
   EXPECT_NEAR(gooPairDepth({0, 0, 100, 100}, {45, 45, 55, 55}, 0, 28), 17, 1e-9);
 }
 
+// A ray's end against the first shape: deep below -k, flowing from -k up to k, clear from k on;
+// each class with its text form.
+TEST(GooGeometry, RayEndsAreDeepFlowingOrClearByTheirDistance) {
+  struct Case {
+    double d;
+    goo::Reach reach;
+    const char* text;
+  };
+  const double k = 8;
+  for (const Case& c : {Case{-8.01, goo::Reach::deep, "_Reach.deep"}, Case{-8, goo::Reach::flowing, "_Reach.flowing"},
+                        Case{0, goo::Reach::flowing, "_Reach.flowing"}, Case{7.99, goo::Reach::flowing, "_Reach.flowing"},
+                        Case{8, goo::Reach::clear, "_Reach.clear"}}) {
+    EXPECT_EQ(goo::reachOf(c.d, k), c.reach) << c.d;
+    EXPECT_EQ(toString(goo::reachOf(c.d, k)), QString::fromUtf8(c.text)) << c.d;
+  }
+}
+
 // Whether the outline covers the middle of the gap between two pills.
 bool bridged(const QPainterPath& p, double x) { return p.contains(QPointF(x, 20)); }
 

@@ -55,7 +55,10 @@ class FakeSync final : public SubscriptionProfileSync {
   explicit FakeSync(sc::Container*& c) : c_(c) {}
   ~FakeSync() override { journal->append(QStringLiteral("destroyed")); }
   bool signedIn() const override { return signedInFlag; }
-  QCoro::Task<> ensureCoreReady() override { co_return; }
+  QCoro::Task<> ensureCoreReady() override {
+    if (coreError) std::rethrow_exception(coreError);
+    co_return;
+  }
   QCoro::Task<> ensureSessionReady() override { co_return; }
   QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override {
     ++fetches;
@@ -145,6 +148,7 @@ class FakeSync final : public SubscriptionProfileSync {
   bool signedInFlag = true;
   SubscribeInfo info = activeInfo();
   std::exception_ptr fetchError;
+  std::exception_ptr coreError;  // the core's readiness wait fails with it
   std::optional<rt::Completer<SubscribeInfo>> hold;
   std::optional<rt::Completer<void>> applyHold;
   std::optional<rt::Completer<void>> sessionHold;   // the sign-in page not yet shown
@@ -490,6 +494,45 @@ TEST_F(LoaderTest, ARunAbandonedAtItsBoundWritesNothingMore) {
   EXPECT_EQ(sync->persists, 0);
   EXPECT_TRUE(sync->fetchedLinks.isEmpty());
   EXPECT_EQ(status(), after);
+}
+
+// A run that overruns its bound or fails logs the error, a line break and the stack at level error.
+TEST_F(LoaderTest, ARunThatOverrunsOrFailsLogsItsErrorAndStack) {
+  struct Case {
+    const char* name;
+    bool overrun;
+    const char* head;
+  };
+  const Case cases[] = {
+      {"overrun", true, "[订阅更新] 静默加载超时: timed out\n"},
+      {"core wait failed", false, "[订阅更新] 检查订阅状态失败: the core did not start\n"},
+  };
+  for (const Case& k : cases) {
+    build({groupOf("Proxy", {proxy("a")})});
+    kstest::LogCapture log{LogLevel::error};
+    storedProfile(kLink);
+    if (k.overrun) sync->hold.emplace();
+    else sync->coreError = std::make_exception_ptr(StateError(QStringLiteral("the core did not start")));
+    signal(PanelRefreshKind::manual);
+    if (k.overrun) loop->advance(kLoaderRunBoundMs + 10);
+    else loop->runUntilIdle();
+    EXPECT_FALSE(loader->running()) << k.name;
+    const QString head = QString::fromUtf8(k.head);
+    int found = 0;
+    for (const QString& line : log.lines) {
+      const qsizetype at = line.indexOf(QStringLiteral("[订阅更新]"));
+      if (at < 0 || !line.mid(at).startsWith(head.left(head.size() - 1))) continue;
+      ++found;
+      EXPECT_TRUE(kstest::isHeadThenTrace(line.mid(at), head)) << k.name << ": " << line.toStdString();
+    }
+    EXPECT_EQ(found, 1) << k.name;
+    if (sync->hold) {
+      rt::Completer<SubscribeInfo> held = *sync->hold;
+      sync->hold.reset();
+      held.complete(activeInfo());
+      loop->runUntilIdle();
+    }
+  }
 }
 
 TEST_F(LoaderTest, TheOverlayNeverOutlivesItsSafetyTimer) {

@@ -604,10 +604,13 @@ TEST(DialogsInput, TheAddressFieldRejectsEmptyAndNonAddresses) {
   f.t.tap(byText("Submit"));
   f.t.pump();
   EXPECT_TRUE(f.t.exists(byText("Value cannot be empty")));
-  f.t.enterText(field, "abc");
-  f.t.tap(byText("Submit"));
-  f.t.pump();
-  EXPECT_TRUE(f.t.exists(byText("Value must be a URL")));
+  // Neither a word nor an address with blanks around it is a URL.
+  for (const char* notUrl : {"abc", " https://example.com/sub", "https://example.com/sub "}) {
+    f.t.enterText(field, notUrl);
+    f.t.tap(byText("Submit"));
+    f.t.pump();
+    EXPECT_TRUE(f.t.exists(byText("Value must be a URL"))) << notUrl;
+  }
   f.t.enterText(field, "https://example.com/sub");
   f.t.tap(byText("Submit"));
   f.t.pumpAndSettle();
