@@ -15,9 +15,11 @@
 #include "verdane/pages/login/email_countdown.h"
 #include "verdane/pages/login/register_page.h"
 #include "verdane/pages/login/reset_password_page.h"
+#include "tests/support/wait_for.h"
 
 #include "sign_in_fake.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -390,7 +392,11 @@ TEST(ChangePasswordFlow, TheSignOutReachesTheSignInPageAfterThePageClosed) {
   h.settle();
   ASSERT_FALSE(h.t->exists(byType<ChangePasswordPage>()));
   h.port.release(QStringLiteral("clear session"));
-  h.settle();
+  // The sign-out's last steps run off the UI thread: on a busy machine they take real time.
+  QElapsedTimer waited;
+  waited.start();
+  do h.settle();
+  while (!h.t->exists(byText("route /login")) && waited.elapsed() < kstest::kGuardMs);
   EXPECT_TRUE(h.t->exists(byText("route /login")));
   EXPECT_TRUE(h.dialogs.banners.isEmpty());
 }
