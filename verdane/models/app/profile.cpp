@@ -78,9 +78,7 @@ Profile Profile::ksReadJson(const Json& j) {
   p.label = readKey(j, "label", QString());
   p.currentGroupName = readKey(j, "currentGroupName", std::optional<QString>());
   p.url = readKey(j, "url", QString());
-  const auto key = decodeProtectedPassword(readKey(j, "ageSecretKey", std::optional<QString>()));
-  p.ageSecretKey = key.plain;
-  p.unreadableAgeSecretKey = key.unreadable;
+  p.ageSecretKey = decodeProtectedPassword(readKey(j, "ageSecretKey", std::optional<QString>()));
   if (const Json* d = present(j, "lastUpdateDate")) {
     if (!d->is_string()) throw FormatError(QStringLiteral("lastUpdateDate: expected an ISO 8601 text"));
     p.lastUpdateDate = coreread::parseIsoDateTime(toQ(d->get_ref<const std::string&>()), "lastUpdateDate");
@@ -99,7 +97,7 @@ Profile Profile::ksReadJson(const Json& j) {
 
 Json Profile::ksWriteJson() const {
   Json o = recordToJson(*this);
-  o["ageSecretKey"] = toStd(storedPasswordText(ageSecretKey, unreadableAgeSecretKey));
+  o["ageSecretKey"] = toStd(encodeProtectedPassword(ageSecretKey));
   o["lastUpdateDate"] = lastUpdateDate ? coreread::writeDateTime(*lastUpdateDate) : Json(nullptr);
   return o;
 }
