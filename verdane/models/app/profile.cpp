@@ -26,7 +26,7 @@ std::optional<int64_t> headerNumber(const QString& text) {
     negative = t.startsWith(QLatin1Char('-'));
     t = t.mid(1);
   }
-  if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+  if (t.startsWith(QLatin1String("0x"))) {
     const qlonglong v = t.mid(2).toLongLong(&ok, 16);
     if (ok) return negative ? -v : v;
   } else if (!t.isEmpty() && t[0].isDigit()) {
