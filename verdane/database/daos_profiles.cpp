@@ -32,9 +32,7 @@ QList<SqlValue> profileValues(const Profile& p) {
           sqlOpt(p.currentGroupName),
           p.url,
           // The key is kept in its protected form, never in the clear.
-          p.ageSecretKey.isEmpty() && !p.unreadableAgeSecretKey
-              ? sqlNull()
-              : SqlValue(storedPasswordText(p.ageSecretKey, p.unreadableAgeSecretKey)),
+          p.ageSecretKey.isEmpty() ? sqlNull() : SqlValue(encodeProtectedPassword(p.ageSecretKey)),
           conv::dateToSql(p.lastUpdateDate),
           p.scriptId ? QStringLiteral("script") : QStringLiteral("standard"),
           sqlOpt(p.scriptId),
@@ -55,9 +53,7 @@ Profile profileFromRow(const SqlRow& r) {
   p.label = r.text("label");
   p.currentGroupName = r.optText("current_group_name");
   p.url = r.text("url");
-  const DecodedPassword key = decodeProtectedPassword(r.optText("age_secret_key"));
-  p.ageSecretKey = key.plain;
-  p.unreadableAgeSecretKey = key.unreadable;
+  p.ageSecretKey = decodeProtectedPassword(r.optText("age_secret_key"));
   p.lastUpdateDate = conv::dateFromSql(r.optInteger("last_update_date"));
   (void)r.text("extend_type");
   p.scriptId = r.optInteger("script_id");

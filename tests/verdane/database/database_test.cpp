@@ -117,6 +117,14 @@ TEST(Profiles, TheAgeSecretKeyIsStoredProtected) {
   EXPECT_EQ(db.profilesDao().get(6)->ageSecretKey, key);
   c.execute(QStringLiteral("UPDATE profiles SET age_secret_key = ? WHERE id = 6"), {SqlValue(key)});
   EXPECT_EQ(db.profilesDao().get(6)->ageSecretKey, key);
+  // A protected text that does not decode reads as no key; the row written back holds none.
+  c.execute(QStringLiteral("UPDATE profiles SET age_secret_key = ? WHERE id = 6"),
+            {SqlValue(QStringLiteral("v1.AAAAAAAAAAAAAAAAAAAA.AAAA"))});
+  const std::optional<Profile> damaged = db.profilesDao().get(6);
+  ASSERT_TRUE(damaged);
+  EXPECT_TRUE(damaged->ageSecretKey.isEmpty());
+  db.profilesDao().put(*damaged);
+  EXPECT_TRUE(isNull(c.query("SELECT age_secret_key FROM profiles WHERE id = 6").first().value("age_secret_key")));
 }
 
 TEST(Profiles, RoundTripAndColumnForms) {

@@ -24,9 +24,7 @@ AuthenticationProps AuthenticationProps::ksReadJson(const Json& j) {
   AuthenticationProps a;
   a.enable = read(j, "enable", false);
   a.username = read(j, "username", QString());
-  const auto decoded = decodeProtectedPassword(read(j, "password", std::optional<QString>()));
-  a.password = decoded.plain;
-  a.unreadablePassword = decoded.unreadable;
+  a.password = decodeProtectedPassword(read(j, "password", std::optional<QString>()));
   return a;
 }
 
@@ -34,15 +32,8 @@ Json AuthenticationProps::ksWriteJson() const {
   Json o = Json::object();
   o["enable"] = enable;
   o["username"] = toStd(username);
-  o["password"] = toStd(storedPasswordText(password, unreadablePassword));
+  o["password"] = toStd(encodeProtectedPassword(password));
   return o;
-}
-
-AuthenticationProps AuthenticationProps::withPassword(const QString& plain) const {
-  AuthenticationProps a = *this;
-  a.password = plain;
-  a.unreadablePassword.reset();
-  return a;
 }
 
 QStringList AuthenticationProps::credentials() const {

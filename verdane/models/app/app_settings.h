@@ -14,12 +14,9 @@ struct AuthenticationProps {
   bool enable = false;
   QString username;
   QString password;  // plain in memory, protected at rest
-  // Stored text of a protected password that did not decode; written back while `password` is empty.
-  std::optional<QString> unreadablePassword;
   KS_RECORD(AuthenticationProps, KS_F(enable), KS_F(username), KS_F(password).secret(true))
   static AuthenticationProps ksReadJson(const Json& j);
   Json ksWriteJson() const;
-  AuthenticationProps withPassword(const QString& plain) const;
   // "user:password" for the core and the app's own client, or empty.
   QStringList credentials() const;
 };

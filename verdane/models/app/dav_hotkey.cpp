@@ -11,9 +11,7 @@ DAVProps DAVProps::ksReadJson(const Json& j) {
   DAVProps d;
   d.uri = requiredText(j, "uri");
   d.user = requiredText(j, "user");
-  const DecodedPassword p = decodeProtectedPassword(optText(j, "password"));
-  d.password = p.plain;
-  d.unreadablePassword = p.unreadable;
+  d.password = decodeProtectedPassword(optText(j, "password"));
   d.fileName = textOr(j, "fileName", QStringLiteral("backup.zip"));
   return d;
 }
@@ -22,16 +20,9 @@ Json DAVProps::ksWriteJson() const {
   Json o = Json::object();
   o["uri"] = toStd(uri);
   o["user"] = toStd(user);
-  o["password"] = toStd(storedPasswordText(password, unreadablePassword));
+  o["password"] = toStd(encodeProtectedPassword(password));
   o["fileName"] = toStd(fileName);
   return o;
-}
-
-DAVProps DAVProps::withPassword(const QString& plain) const {
-  DAVProps d = *this;
-  d.password = plain;
-  d.unreadablePassword.reset();
-  return d;
 }
 
 QStringList keyboardModifierKeys(KeyboardModifier m) {

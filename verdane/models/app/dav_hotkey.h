@@ -11,16 +11,10 @@ struct DAVProps {
   QString user;
   QString password;  // plain in memory, protected at rest
   QString fileName = QStringLiteral("backup.zip");
-  // The stored text of a protected password that did not decode; written back unchanged
-  // while `password` stays empty, so a damaged password is not lost by the next save.
-  // Set a new password with withPassword(), which drops it.
-  std::optional<QString> unreadablePassword;
 
   KS_RECORD(DAVProps, KS_F(uri), KS_F(user), KS_F(password).secret(true), KS_F(fileName))
   static DAVProps ksReadJson(const Json& j);
   Json ksWriteJson() const;
-  DAVProps withPassword(const QString& plain) const;
-  bool hasUnreadablePassword() const { return unreadablePassword.has_value(); }
 };
 
 enum class HotAction { start, view, mode, proxy, tun, ruleMode, globalMode, directMode, delayTest, updateProfiles, copyEnv, exit };

@@ -17,7 +17,8 @@ std::optional<int64_t> parseIntText(const QString& text) {
   }
   bool ok = false;
   qulonglong mag;
-  if (s.startsWith(QLatin1String("0x")) || s.startsWith(QLatin1String("0X"))) {
+  // Only the lower-case prefix marks hexadecimal digits.
+  if (s.startsWith(QLatin1String("0x"))) {
     QString hex = s.mid(2);
     if (hex.isEmpty()) return std::nullopt;
     for (QChar c : hex)

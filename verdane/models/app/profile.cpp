@@ -26,7 +26,7 @@ std::optional<int64_t> headerNumber(const QString& text) {
     negative = t.startsWith(QLatin1Char('-'));
     t = t.mid(1);
   }
-  if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+  if (t.startsWith(QLatin1String("0x"))) {
     const qlonglong v = t.mid(2).toLongLong(&ok, 16);
     if (ok) return negative ? -v : v;
   } else if (!t.isEmpty() && t[0].isDigit()) {
@@ -78,9 +78,7 @@ Profile Profile::ksReadJson(const Json& j) {
   p.label = readKey(j, "label", QString());
   p.currentGroupName = readKey(j, "currentGroupName", std::optional<QString>());
   p.url = readKey(j, "url", QString());
-  const auto key = decodeProtectedPassword(readKey(j, "ageSecretKey", std::optional<QString>()));
-  p.ageSecretKey = key.plain;
-  p.unreadableAgeSecretKey = key.unreadable;
+  p.ageSecretKey = decodeProtectedPassword(readKey(j, "ageSecretKey", std::optional<QString>()));
   if (const Json* d = present(j, "lastUpdateDate")) {
     if (!d->is_string()) throw FormatError(QStringLiteral("lastUpdateDate: expected an ISO 8601 text"));
     p.lastUpdateDate = coreread::parseIsoDateTime(toQ(d->get_ref<const std::string&>()), "lastUpdateDate");
@@ -99,7 +97,7 @@ Profile Profile::ksReadJson(const Json& j) {
 
 Json Profile::ksWriteJson() const {
   Json o = recordToJson(*this);
-  o["ageSecretKey"] = toStd(storedPasswordText(ageSecretKey, unreadableAgeSecretKey));
+  o["ageSecretKey"] = toStd(encodeProtectedPassword(ageSecretKey));
   o["lastUpdateDate"] = lastUpdateDate ? coreread::writeDateTime(*lastUpdateDate) : Json(nullptr);
   return o;
 }

@@ -46,8 +46,6 @@ struct Profile {
   OrderedMap<QString, QString> exitTargets;
   std::optional<int64_t> order;
   ProfileOverrides overrides;
-  // Stored text of a protected key that did not decode; written back while the key is empty.
-  std::optional<QString> unreadableAgeSecretKey;
 
   KS_RECORD(Profile, KS_F(id), KS_F(type), KS_F(label), KS_F(currentGroupName), KS_F(url),
             KS_F(ageSecretKey).secret(), KS_F(lastUpdateDate), KS_F(autoUpdateDuration), KS_F(subscriptionInfo),

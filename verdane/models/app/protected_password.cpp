@@ -87,29 +87,20 @@ QString encodeProtectedPassword(const QString& plain) {
          QString::fromLatin1(body.toBase64(kB64));
 }
 
-DecodedPassword decodeProtectedPassword(const std::optional<QString>& stored) {
+QString decodeProtectedPassword(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return {};
   const QStringList parts = stored->split(QLatin1Char('.'));
-  if (parts.size() != 3 || parts[0] != QLatin1String("v1")) return {*stored, std::nullopt};
-  auto damaged = [&] {
-    commonPrint().log(QStringLiteral("A stored password could not be read; it is kept as stored"), LogLevel::warning);
-    return DecodedPassword{QString(), *stored};
-  };
+  if (parts.size() != 3 || parts[0] != QLatin1String("v1")) return *stored;
   const auto nonce = QByteArray::fromBase64Encoding(parts[1].toLatin1(), kB64 | QByteArray::AbortOnBase64DecodingErrors);
   const auto body = QByteArray::fromBase64Encoding(parts[2].toLatin1(), kB64 | QByteArray::AbortOnBase64DecodingErrors);
   const bool ascii = std::all_of(parts[1].begin(), parts[1].end(), [](QChar c) { return c.unicode() < 128; }) &&
                      std::all_of(parts[2].begin(), parts[2].end(), [](QChar c) { return c.unicode() < 128; });
-  if (!ascii || !nonce || !body || nonce.decoded.size() != 16) return damaged();
+  if (!ascii || !nonce || !body || nonce.decoded.size() != 16) return {};
   const QByteArray plain = scramble(body.decoded, nonce.decoded, passwordScrambleTable());
   auto toUtf16 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = toUtf16(plain);
-  if (toUtf16.hasError()) return damaged();
-  return {text, std::nullopt};
-}
-
-QString storedPasswordText(const QString& plain, const std::optional<QString>& unreadable) {
-  if (plain.isEmpty() && unreadable) return *unreadable;
-  return encodeProtectedPassword(plain);
+  if (toUtf16.hasError()) return {};
+  return text;
 }
 
 }  // namespace ks

@@ -20,17 +20,9 @@ std::optional<QByteArray> parsePasswordTable(const QString& hex);
 // Protected form of a password; the empty password stays empty. A fresh nonce every call.
 QString encodeProtectedPassword(const QString& plain);
 
-struct DecodedPassword {
-  QString plain;
-  // Set when the stored text has the protected layout but does not decode: the text as
-  // stored, to be written back unchanged instead of an empty password.
-  std::optional<QString> unreadable;
-};
-// Plain text stored by older versions comes back unchanged.
-DecodedPassword decodeProtectedPassword(const std::optional<QString>& stored);
-
-// The text to store for a password field: the kept unreadable text while the password is
-// still empty, else the protected form.
-QString storedPasswordText(const QString& plain, const std::optional<QString>& unreadable);
+// The plain password of a stored text. Plain text stored by older versions comes back
+// unchanged; a text in the protected layout that does not decode reads as the empty password,
+// which the next save stores.
+QString decodeProtectedPassword(const std::optional<QString>& stored);
 
 }  // namespace ks

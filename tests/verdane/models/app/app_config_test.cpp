@@ -36,7 +36,7 @@ TEST(AuthenticationProps, CredentialsAndProtectedPassword) {
   struct Case { bool enable; const char* user; const char* pass; QStringList want; };
   for (const auto& c : {Case{true, "", "p", {}}, Case{false, "u", "p", {}}, Case{true, "u", "", {"u:"}},
                         Case{true, "u", "p", {"u:p"}}})
-    EXPECT_EQ((AuthenticationProps{c.enable, c.user, c.pass, {}}.credentials()), c.want) << c.user << c.pass;
+    EXPECT_EQ((AuthenticationProps{c.enable, c.user, c.pass}.credentials()), c.want) << c.user << c.pass;
   auto a = AuthenticationProps::fromJson(J::parse(R"({"enable":true,"username":"u","password":"plain"})"));
   EXPECT_EQ(a.password, QStringLiteral("plain"));
   const J out = a.toJson();
@@ -44,10 +44,10 @@ TEST(AuthenticationProps, CredentialsAndProtectedPassword) {
   EXPECT_EQ(AuthenticationProps::fromJson(out), a);
   EXPECT_TRUE(a.toString().contains("password: ***"));
   // Masked whatever it holds, as the WebDAV password is: an empty one too.
-  EXPECT_EQ((AuthenticationProps{true, "u", "", {}}.toString()),
+  EXPECT_EQ((AuthenticationProps{true, "u", ""}.toString()),
             QStringLiteral("AuthenticationProps(enable: true, username: u, password: ***)"));
   auto damaged = AuthenticationProps::fromJson(J::parse(R"({"password":"v1.AAAAAAAAAAAAAAAAAAAA.AAAA"})"));
-  EXPECT_EQ(damaged.toJson()["password"], "v1.AAAAAAAAAAAAAAAAAAAA.AAAA");
+  EXPECT_EQ(damaged.toJson()["password"], "");
 }
 
 TEST(VpnProps, DefaultsAndAccessControl) {

@@ -19,7 +19,8 @@ TEST(PanelValues, IntegerTextsFollowThePanelsParser) {
   struct Case { const char* text; std::optional<int64_t> want; };
   for (auto c : {Case{" 12 ", 12}, Case{"-7", -7}, Case{"+3", 3}, Case{"0x1F", 31}, Case{"12.5", std::nullopt},
                  Case{"", std::nullopt}, Case{"9223372036854775807", INT64_MAX}, Case{"9223372036854775808", std::nullopt},
-                 Case{"-9223372036854775808", INT64_MIN}, Case{"1 2", std::nullopt}, Case{"0x", std::nullopt}}) {
+                 Case{"-9223372036854775808", INT64_MIN}, Case{"1 2", std::nullopt}, Case{"0x", std::nullopt},
+                 Case{"0X1F", std::nullopt}, Case{"-0x10", -16}}) {
     EXPECT_EQ(panel::parseIntText(c.text), c.want) << c.text;
   }
 }

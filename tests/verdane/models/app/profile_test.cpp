@@ -12,6 +12,7 @@ TEST(SubscriptionInfo, HeaderParsing) {
       {QStringLiteral(" Upload = 1.5e3 ;download=7;junk;total=abc"), {1500, 7, 0, 0}},
       {QStringLiteral("upload=1;upload=9"), {9, 0, 0, 0}},
       {QStringLiteral("total=0x10;expire=-5"), {0, 0, 16, -5}},
+      {QStringLiteral("total=0X10;upload=-0x2"), {-2, 0, 0, 0}},  // only a lower-case prefix reads hexadecimal
       {QStringLiteral("download=2.9;total=inf"), {0, 2, 0, 0}},
       {std::nullopt, {0, 0, 0, 0}},
   };

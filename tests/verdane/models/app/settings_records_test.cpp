@@ -1,4 +1,6 @@
 #include "verdane/models/app/dav_hotkey.h"
+#include "verdane/models/app/app_settings.h"
+#include "verdane/models/app/profile.h"
 #include "verdane/models/app/protected_password.h"
 #include "verdane/models/app/core_records.h"
 #include <functional>
@@ -9,8 +11,8 @@ using J = ks::Json;
 
 TEST(ProtectedPassword, StoredFormAndRoundTrip) {
   EXPECT_EQ(encodeProtectedPassword(QString()), QString());
-  EXPECT_EQ(decodeProtectedPassword(QString()).plain, QString());
-  EXPECT_EQ(decodeProtectedPassword(std::nullopt).plain, QString());
+  EXPECT_EQ(decodeProtectedPassword(QString()), QString());
+  EXPECT_EQ(decodeProtectedPassword(std::nullopt), QString());
   struct Case { QString plain; int bytes; };
   for (const auto& c : {Case{"abcde", 5}, Case{QString::fromUtf8("密码ü"), 8}, Case{"x", 1}, Case{QString(40, 'p'), 40}}) {
     const QString a = encodeProtectedPassword(c.plain), b = encodeProtectedPassword(c.plain);
@@ -18,24 +20,53 @@ TEST(ProtectedPassword, StoredFormAndRoundTrip) {
     EXPECT_EQ(a.size(), 28 + 4 * ((c.bytes + 2) / 3)) << a.toStdString();
     EXPECT_TRUE(a.startsWith("v1."));
     EXPECT_EQ(a.split('.')[1].size(), 24);
-    EXPECT_EQ(decodeProtectedPassword(a).plain, c.plain);
-    EXPECT_EQ(decodeProtectedPassword(b).plain, c.plain);
+    EXPECT_EQ(decodeProtectedPassword(a), c.plain);
+    EXPECT_EQ(decodeProtectedPassword(b), c.plain);
   }
 }
 
 TEST(ProtectedPassword, LegacyAndDamagedTexts) {
-  struct Case { const char* stored; const char* plain; bool unreadable; };
+  struct Case { const char* stored; const char* plain; };
   const Case cases[] = {
-      {"plain-old", "plain-old", false},
-      {"v2.AAAA.BBBB", "v2.AAAA.BBBB", false},
-      {"v1.a.b.c", "v1.a.b.c", false},
-      {"v1.AAAAAAAAAAAAAAAAAAAA.AAAA", "", true},          // nonce of 15 bytes
-      {"v1.AAAAAAAAAAAAAAAAAAAAAA==.@@@@", "", true},      // body is not base64
+      {"plain-old", "plain-old"},
+      {"v2.AAAA.BBBB", "v2.AAAA.BBBB"},
+      {"v1.a.b.c", "v1.a.b.c"},
+      {"v1.AAAAAAAAAAAAAAAAAAAA.AAAA", ""},          // nonce of 15 bytes
+      {"v1.AAAAAAAAAAAAAAAAAAAAAA==.@@@@", ""},      // body is not base64
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeProtectedPassword(QString::fromUtf8(c.stored)), QString::fromUtf8(c.plain)) << c.stored;
+}
+
+// A protected text that does not decode reads as the empty password, and the next save of its
+// record stores the empty text in its place.
+TEST(ProtectedPassword, ADamagedStoredTextReadsEmptyAndIsSavedEmpty) {
+  const J damaged = "v1.AAAAAAAAAAAAAAAAAAAA.AAAA";
+  struct Case {
+    const char* record;
+    std::function<std::pair<QString, J>()> readAndWrite;  // the plain password read, the text written back
+  };
+  const Case cases[] = {
+      {"DAVProps",
+       [&] {
+         const auto d = DAVProps::fromJson(J{{"uri", "u"}, {"user", "me"}, {"password", damaged}});
+         return std::pair{d.password, d.toJson()["password"]};
+       }},
+      {"AuthenticationProps",
+       [&] {
+         const auto a = AuthenticationProps::fromJson(J{{"enable", true}, {"username", "me"}, {"password", damaged}});
+         return std::pair{a.password, a.toJson()["password"]};
+       }},
+      {"Profile",
+       [&] {
+         const auto p = Profile::fromJson(J{{"id", 1}, {"autoUpdateDuration", 1}, {"ageSecretKey", damaged}});
+         return std::pair{p.ageSecretKey, p.toJson()["ageSecretKey"]};
+       }},
   };
   for (const auto& c : cases) {
-    auto d = decodeProtectedPassword(QString::fromUtf8(c.stored));
-    EXPECT_EQ(d.plain, QString::fromUtf8(c.plain)) << c.stored;
-    EXPECT_EQ(d.unreadable.has_value(), c.unreadable) << c.stored;
+    const auto [plain, written] = c.readAndWrite();
+    EXPECT_EQ(plain, QString()) << c.record;
+    EXPECT_EQ(written, J("")) << c.record;
   }
 }
 
@@ -44,16 +75,16 @@ TEST(ProtectedPassword, TableIsASettingThatDecidesDecoding) {
   ASSERT_EQ(original.size(), 16);
   const QString stored = encodeProtectedPassword(QStringLiteral("secret"));
   setPasswordScrambleTable(QByteArray(16, '\x01'));
-  EXPECT_NE(decodeProtectedPassword(stored).plain, QStringLiteral("secret"));
+  EXPECT_NE(decodeProtectedPassword(stored), QStringLiteral("secret"));
   setPasswordScrambleTable(original);
-  EXPECT_EQ(decodeProtectedPassword(stored).plain, QStringLiteral("secret"));
+  EXPECT_EQ(decodeProtectedPassword(stored), QStringLiteral("secret"));
   EXPECT_THROW(setPasswordScrambleTable(QByteArray(15, 'x')), ArgumentError);
   EXPECT_EQ(parsePasswordTable(QStringLiteral("00112233445566778899aabbccddeeff"))->size(), 16);
   EXPECT_FALSE(parsePasswordTable(QStringLiteral("0011")).has_value());
   EXPECT_FALSE(parsePasswordTable(QStringLiteral("zz112233445566778899aabbccddeeff")).has_value());
 }
 
-TEST(DAVProps, ReadWriteAndDamagedPasswordIsKept) {
+TEST(DAVProps, ReadWriteAndTextForm) {
   auto d = DAVProps::fromJson(J::parse(R"({"uri":"https://dav.example","user":"me","password":"legacy"})"));
   EXPECT_EQ(d.password, QStringLiteral("legacy"));
   EXPECT_EQ(d.fileName, QStringLiteral("backup.zip"));
@@ -63,14 +94,6 @@ TEST(DAVProps, ReadWriteAndDamagedPasswordIsKept) {
   EXPECT_EQ(keys, (std::vector<std::string>{"uri", "user", "password", "fileName"}));
   EXPECT_TRUE(QString::fromStdString(out["password"].get<std::string>()).startsWith("v1."));
   EXPECT_EQ(DAVProps::fromJson(out), d);
-
-  const char* damaged = "v1.AAAAAAAAAAAAAAAAAAAA.AAAA";
-  auto bad = DAVProps::fromJson(J{{"uri", "u"}, {"user", "me"}, {"password", damaged}});
-  EXPECT_TRUE(bad.password.isEmpty());
-  EXPECT_TRUE(bad.hasUnreadablePassword());
-  EXPECT_EQ(bad.toJson()["password"], damaged);  // not replaced by the empty text
-  EXPECT_TRUE(QString::fromStdString(bad.withPassword("new").toJson()["password"].get<std::string>()).startsWith("v1."));
-  EXPECT_EQ(bad.withPassword(QString()).toJson()["password"], "");
 
   EXPECT_THROW(DAVProps::fromJson(J::parse(R"({"uri":"u"})")), FormatError);
   EXPECT_THROW(DAVProps::fromJson(J::parse(R"({"uri":"u","user":"x","password":5})")), FormatError);

@@ -13,10 +13,9 @@ bool hasLegacyPlainDavPassword(const Json& stored) {
   if (pw == dav->end() || !pw->is_string()) return false;
   const QString text = QString::fromStdString(pw->get<std::string>());
   if (text.isEmpty()) return false;
-  const DecodedPassword decoded = decodeProtectedPassword(text);
-  // A protected text decodes to something else (or is kept as unreadable): only plain text
-  // reads back as itself.
-  return !decoded.unreadable && decoded.plain == text;
+  // A protected text decodes to something else (the empty text when it does not decode): only
+  // plain text reads back as itself.
+  return decodeProtectedPassword(text) == text;
 }
 
 bool upgradeLegacyDavPassword(const Json& stored, const std::function<bool()>& save) {

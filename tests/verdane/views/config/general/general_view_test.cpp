@@ -32,7 +32,7 @@ constexpr tk::Size kTall{800, 2600};
 TEST(GeneralView, SectionsInOrderInEveryLook) {
   for (const auto& look : kLooks) {
     GeneralRig rig(kTall, quietState());
-    rig.editNetwork([](NetworkProps& p) { p.authentication = {true, "user", "pa55word", std::nullopt}; });
+    rig.editNetwork([](NetworkProps& p) { p.authentication = {true, "user", "pa55word"}; });
     rig.showLook(tk::mk<GeneralView>(), look);
     const QStringList order{"Startup and background", "Auto launch", "Silent launch", "Auto run", "On demand", "Minimize on exit",
                             "Requests and updates", "User-Agent", "Verify TLS certificates", "Auto check for updates",
@@ -120,7 +120,7 @@ TEST(GeneralView, AccountDialogStoresTheNormalisedName) {
   } cases[] = {{"  new:name ", "newname", nullptr}, {" : ", "user", "Account cannot be empty"}};
   for (const Case& c : cases) {
     GeneralRig rig(kTall, quietState());
-    rig.editNetwork([](NetworkProps& p) { p.authentication = {true, "user", "secret-pass", std::nullopt}; });
+    rig.editNetwork([](NetworkProps& p) { p.authentication = {true, "user", "secret-pass"}; });
     rig.show(tk::mk<GeneralView>());
     rig.tapFirst(byText("Account"));
     rig.t.enterText(byType<tessel::TextField>(), c.typed);
@@ -137,7 +137,7 @@ TEST(GeneralView, AccountDialogStoresTheNormalisedName) {
 
 TEST(GeneralView, PasswordDialogIsObscuredAndStoresTrimmed) {
   GeneralRig rig(kTall, quietState());
-  rig.editNetwork([](NetworkProps& p) { p.authentication = {true, "user", "secret-pass", std::nullopt}; });
+  rig.editNetwork([](NetworkProps& p) { p.authentication = {true, "user", "secret-pass"}; });
   rig.show(tk::mk<GeneralView>());
   rig.tapFirst(byText("Password"));
   ASSERT_TRUE(rig.t.exists(byType<tessel::SecretTextFormField>())) << "an obscured input with a show toggle";
