@@ -105,12 +105,20 @@ class OpenContainerState : public tk::State<OpenContainer> {
                                                hideableKey_, closedBuilderKey_);
     }
     std::weak_ptr<bool> alive = alive_;
-    auto result = nav->push(route);
-    result.onSettled([this, alive, result] {
-      if (alive.expired() || !view().onClosed) return;
-      view().onClosed(result.hasError() ? std::any() : result.get());
+    // The card holds the pending result, not its own callback: a route still open when the
+    // window goes never settles, and a callback holding its future would keep both for ever.
+    auto result = std::make_shared<rt::Future<std::any>>(nav->push(route));
+    pending_.push_back(result);
+    std::weak_ptr<rt::Future<std::any>> held = result;
+    result->onSettled([this, alive, held] {
+      const std::shared_ptr<rt::Future<std::any>> settled = held.lock();
+      if (alive.expired() || !settled) return;
+      std::erase(pending_, settled);
+      if (!view().onClosed) return;
+      view().onClosed(settled->hasError() ? std::any() : settled->get());
     });
   }
+  std::vector<std::shared_ptr<rt::Future<std::any>>> pending_;
   std::shared_ptr<tk::GlobalKey<HideableState>> hideableKey_ = tk::globalKey<HideableState>("open container card");
   std::shared_ptr<tk::GlobalKey<>> closedBuilderKey_ = tk::globalKey<>("open container content");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -485,11 +485,12 @@ TEST(TextField, ItsScrollPhysicsDecideWhoTakesTheWheel) {
     for (int i = 1; i <= 12; ++i) lines << QString("line %1").arg(i);
     tk::TextEditingController c(lines.join('\n'));
     c.setSelection(tk::TextSelection::collapsed(0));
+    // The outer controller outlives the tester, which lets go of its views when it goes.
+    tk::ScrollController outer;
     Tester t({300, 200});
     auto f = fieldOf(c);
     f->maxLines = 3;
     f->scrollPhysics = k.physics;
-    tk::ScrollController outer;
     auto view = tk::mk<tk::CustomScrollView>(
         tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
     view->controller = &outer;
