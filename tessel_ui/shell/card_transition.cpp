@@ -287,21 +287,8 @@ class RenderCardTransition : public tk::RenderProxyBox {
     transformLayer_.reset();
   }
 
-  // The child under `t`: on the canvas, or through the kept transform layer when compositing.
   void pushChildTransform(tk::PaintingContext& ctx, tk::Offset offset, const QTransform& t) {
-    auto paint = [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); };
-    if (!needsCompositing()) {
-      transformLayer_.reset();
-      return ctx.pushTransform(false, offset, t, paint);
-    }
-    const QTransform eff = QTransform::fromTranslate(-offset.dx, -offset.dy) * t * QTransform::fromTranslate(offset.dx, offset.dy);
-    if (transformLayer_ && !transformLayer_->disposed()) {
-      transformLayer_->remove();
-      transformLayer_->transform = eff;
-    } else {
-      transformLayer_ = std::make_shared<tk::TransformLayer>(eff);
-    }
-    ctx.pushLayer(transformLayer_, paint, offset);
+    pushKeptTransform(ctx, needsCompositing(), offset, t, child_, transformLayer_);
   }
 
   void paintBesideCard(tk::Canvas& canvas, const tk::Rect& bounds, const tk::Rect& card) {
@@ -404,6 +391,23 @@ std::shared_ptr<CardTransition> cardTransitionIn(tk::BuildContext& ctx, tk::Anim
   v->rightToLeft = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
   v->radius = displayRadiusOf(ctx);
   return v;
+}
+
+void pushKeptTransform(tk::PaintingContext& ctx, bool compositing, tk::Offset offset, const QTransform& t,
+                       tk::RenderObject* child, std::shared_ptr<tk::TransformLayer>& kept) {
+  auto paint = [child](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child, o); };
+  if (!compositing) {
+    kept.reset();
+    return ctx.pushTransform(false, offset, t, paint);
+  }
+  const QTransform eff = QTransform::fromTranslate(-offset.dx, -offset.dy) * t * QTransform::fromTranslate(offset.dx, offset.dy);
+  if (kept && !kept->disposed()) {
+    kept->remove();
+    kept->transform = eff;
+  } else {
+    kept = std::make_shared<tk::TransformLayer>(eff);
+  }
+  ctx.pushLayer(kept, paint, offset);
 }
 
 }  // namespace tessel

@@ -11,9 +11,13 @@
 #include <optional>
 #include <vector>
 
+class QTransform;
+
 namespace tk {
 class Animation;
+class PaintingContext;
 class RenderObject;
+class TransformLayer;
 }  // namespace tk
 
 namespace tessel {
@@ -110,5 +114,10 @@ auto measureAtRest(F&& fn) -> decltype(fn()) {
   detail::MeasureAtRestFlag flag;
   return fn();
 }
+
+// Paints `child` under `t`: on the canvas, or, when the frame composites, through `kept`, which
+// is reused from frame to frame so that the child's own layers keep following it.
+void pushKeptTransform(tk::PaintingContext& ctx, bool compositing, tk::Offset offset, const QTransform& t,
+                       tk::RenderObject* child, std::shared_ptr<tk::TransformLayer>& kept);
 
 }  // namespace tessel

@@ -590,22 +590,9 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
   }
 
  private:
-  // `child` under `t`: on the canvas, or through `kept` (reused) when the child has layers.
   void pushChildTransform(tk::PaintingContext& ctx, tk::Offset offset, const QTransform& t, tk::RenderBox* child,
                           std::shared_ptr<tk::TransformLayer>& kept) {
-    auto paint = [child](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child, o); };
-    if (!needsCompositing()) {
-      kept.reset();
-      return ctx.pushTransform(false, offset, t, paint);
-    }
-    const QTransform eff = QTransform::fromTranslate(-offset.dx, -offset.dy) * t * QTransform::fromTranslate(offset.dx, offset.dy);
-    if (kept && !kept->disposed()) {
-      kept->remove();
-      kept->transform = eff;
-    } else {
-      kept = std::make_shared<tk::TransformLayer>(eff);
-    }
-    ctx.pushLayer(kept, paint, offset);
+    pushKeptTransform(ctx, needsCompositing(), offset, t, child, kept);
   }
 
   void paintShadow(tk::Canvas& canvas, tk::Offset offset, const ZoomFrame& f, double t) {
