@@ -1,7 +1,8 @@
 // The runner's exports on X11: the running main window of this data folder is found the way a
-// window manager sees it (the EWMH client list, else the root's children, where a window hidden in
-// the tray is), through libX11 loaded when first needed, so that the library also loads where no X
-// server or libX11 exists. The window carries its data folder in a property, set on its first
+// window manager sees it (the EWMH client list), else anywhere in the window tree (a window hidden
+// in the tray is a child of the root; one the window manager is still framing sits in its frame
+// before it joins the list), through libX11 loaded when first needed, so that the library also
+// loads where no X server or libX11 exists. The window carries its data folder in a property, set on its first
 // event. Activation asks the app itself to show the window, then the window manager to raise it.
 #include "native/hostlink/desktop_services.h"
 #include "native/hostlink/hostlink_abi.h"
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,8 @@ struct X11 {
   int (*sendEvent)(Display*, Window, int, long, void*) = nullptr;
   int (*changeProperty)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int) = nullptr;
   int (*flush)(Display*) = nullptr;
+  using ErrorHandler = int (*)(Display*, void*);
+  ErrorHandler (*setErrorHandler)(ErrorHandler) = nullptr;
   bool ok = false;
 
   static const X11& get() {
@@ -44,7 +48,8 @@ struct X11 {
              sym(x.defaultRootWindow, "XDefaultRootWindow") && sym(x.internAtom, "XInternAtom") &&
              sym(x.getWindowProperty, "XGetWindowProperty") && sym(x.queryTree, "XQueryTree") &&
              sym(x.fetchName, "XFetchName") && sym(x.free, "XFree") && sym(x.sendEvent, "XSendEvent") &&
-             sym(x.flush, "XFlush") && sym(x.changeProperty, "XChangeProperty");
+             sym(x.flush, "XFlush") && sym(x.changeProperty, "XChangeProperty") &&
+             sym(x.setErrorHandler, "XSetErrorHandler");
       return x;
     }();
     return x;
@@ -113,6 +118,31 @@ bool isMainWindow(const X11& x, Display* d, Window w, const std::string& home) {
   return count > 0 && carriesHome(x, d, w, home);
 }
 
+// The first main window under `top`, breadth first, a few levels down (a frame's client sits one
+// or two levels below the root).
+Window findInTree(const X11& x, Display* d, Window top, const std::string& home) {
+  std::vector<Window> level{top};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<Window> next;
+    for (Window w : level) {
+      Window rootOut = 0, parent = 0, *children = nullptr;
+      unsigned int n = 0;
+      if (!x.queryTree(d, w, &rootOut, &parent, &children, &n) || !children) continue;
+      for (unsigned int i = 0; i < n; ++i) {
+        if (isMainWindow(x, d, children[i], home)) {
+          const Window found = children[i];
+          x.free(children);
+          return found;
+        }
+        next.push_back(children[i]);
+      }
+      x.free(children);
+    }
+    level = std::move(next);
+  }
+  return 0;
+}
+
 Window findMainWindow(const X11& x, Display* d, const std::string& home) {
   const Window root = x.defaultRootWindow(d);
   Atom type = 0;
@@ -131,17 +161,12 @@ Window findMainWindow(const X11& x, Display* d, const std::string& home) {
       }
     x.free(data);
   }
-  // Without a window manager every top-level window is a child of the root (hidden ones too).
-  Window rootOut = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  Window found = 0;
-  if (x.queryTree(d, root, &rootOut, &parent, &children, &n) && children) {
-    for (unsigned int i = 0; i < n && !found; ++i)
-      if (isMainWindow(x, d, children[i], home)) found = children[i];
-    x.free(children);
-  }
-  return found;
+  return findInTree(x, d, root, home);
 }
+
+// A window that goes while it is read answers with an error; Xlib's own handler would end the
+// process for it, where here it only means "not this one".
+int ignoreError(Display*, void*) { return 0; }
 
 }  // namespace
 
@@ -161,8 +186,10 @@ HOSTLINK_API void* verdane_find_running_window(void) {
   if (home.empty()) return nullptr;
   Display* d = x.openDisplay(nullptr);
   if (!d) return nullptr;
+  const X11::ErrorHandler before = x.setErrorHandler(&ignoreError);
   const Window w = findMainWindow(x, d, home);
   x.closeDisplay(d);
+  x.setErrorHandler(before);
   return reinterpret_cast<void*>(w);
 }
 

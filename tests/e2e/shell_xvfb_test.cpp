@@ -122,6 +122,7 @@ class ShellOnXvfb : public kstest::CoreRoad {
   }
   // The window's width as the X server has it.
   int windowWidth() {
+    if (!window) return -1;  // xwininfo would wait for a click on a window
     QProcess p;
     p.start(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
     p.waitForFinished(10000);

@@ -377,3 +377,51 @@ TEST(ProductWindowOnXvfb, AWindowIsMarkedByTheFirstEventThatReachesTheServer) {
   EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
   EXPECT_EQ(reinterpret_cast<uintptr_t>(find()), uintptr_t(w)) << "the window was never marked";
 }
+
+// A window manager frames a window before it lists it, and may list a window already gone: the
+// finder looks through the frames, and a listed window that is gone neither ends the process nor
+// hides the one that is there.
+TEST(ProductWindowOnXvfb, AMarkedWindowInAFrameIsFoundPastAListedWindowThatIsGone) {
+  const QString exe = QStandardPaths::findExecutable("Xvfb");
+  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  kstest::Xvfb server(exe);
+  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
+  QString why;
+  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+  ASSERT_NE(find, nullptr) << why.toStdString();
+  void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr);
+  using MessageFn = bool (*)(void*, uint32_t, uintptr_t, intptr_t, intptr_t*);
+  const auto message = reinterpret_cast<MessageFn>(dlsym(lib, "verdane_window_message"));
+  ASSERT_NE(message, nullptr);
+
+  XConnection x(server.displayName());
+  ASSERT_EQ(xcb_connection_has_error(x.c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+  // The frame, and inside it the product's window.
+  const xcb_window_t frame = xcb_generate_id(x.c);
+  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, 320, 240, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  const xcb_window_t w = xcb_generate_id(x.c);
+  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, w, frame, 4, 24, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 8, "Kestrova");
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 18, "Kestrova\0Kestrova\0");
+  // The manager's list holds only a window that no longer exists.
+  const xcb_window_t gone = xcb_generate_id(x.c);
+  const char kList[] = "_NET_CLIENT_LIST";
+  xcb_intern_atom_reply_t* list = xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, sizeof kList - 1, kList), nullptr);
+  ASSERT_NE(list, nullptr);
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, screen->root, list->atom, XCB_ATOM_WINDOW, 32, 1, &gone);
+  free(list);
+  xcb_map_window(x.c, w);
+  xcb_map_window(x.c, frame);
+  xcb_flush(x.c);
+
+  QTemporaryDir home;
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+  qputenv("DISPLAY", server.displayName());
+  intptr_t result = 0;
+  EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(find()), uintptr_t(w)) << "the framed window was not found";
+}

@@ -141,8 +141,10 @@ class CoreRoad : public ProductRoad {
     // Line-buffered, so that its log lines survive the kill at the end.
     product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
     ASSERT_TRUE(product->waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
-    window = WId(find());
+    // The id seen is kept: a second look could fall while a window manager frames the window.
+    void* found = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (found = find()) != nullptr; }, kstest::kGuardMs)) << "no window\n" << stallReport(product->processId());
+    window = WId(found);
     const QString signIn = signInOnPage(*reader);
     ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
   }

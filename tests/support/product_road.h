@@ -9,6 +9,7 @@
 #include "tests/support/xdo.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/sign_in_page.h"
+#include "tests/support/stall_report.h"
 #include "tests/support/stored_settings.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
@@ -140,8 +141,10 @@ class ProductRoad : public ::testing::Test {
   // for the subscription.
   void signInAs(RoadProduct& product) {
     ASSERT_TRUE(product.process.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, kstest::kGuardMs)) << "no window";
-    window = WId(find());
+    // The id seen is kept: a second look could fall while a window manager frames the window.
+    void* found = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (found = find()) != nullptr; }, kstest::kGuardMs)) << "no window\n" << stallReport(product.process.processId());
+    window = WId(found);
     ASSERT_TRUE(product.reader.error().isEmpty()) << "no screen reader: " << product.reader.error().toStdString();
     const QString signIn = signInOnPage(product.reader);
     ASSERT_TRUE(signIn.isEmpty()) << signIn.toStdString();
