@@ -1,7 +1,7 @@
 #pragma once
 // The library's operating-system services behind the function table: the system proxy (which
-// keeps the user's setting from before the first start and puts it back on stop), autostart,
-// character sets, font families, the Wi-Fi name and the network state.
+// keeps the user's setting from before the first start, also for a later process, and puts it
+// back on stop), autostart, character sets, font families, the Wi-Fi name and the network state.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,10 +12,10 @@ namespace hostlink::desktop {
 
 bool startSystemProxy(uint32_t port, const std::vector<std::string>& bypass, const std::optional<std::string>& pac);
 bool stopSystemProxy();
-// The runner's one-shot clean-up after an abnormal exit: only when the stale-proxy marker (the
-// line "1", then the user's earlier setting) says that a process of ours had the proxy on, a
-// setting of ours still in place is replaced by that earlier setting (or switched off), and the
-// marker is removed. True when nothing stale of ours remains.
+// The runner's one-shot clean-up after an abnormal exit: only when the stale-proxy marker says
+// that a process of ours had the proxy on, a setting of ours still in place gives way to the
+// user's earlier setting that the library kept (or is switched off), and the marker is removed.
+// True when nothing stale of ours remains.
 bool clearStaleProxy(const std::filesystem::path& marker);
 // The app's data folder: KESTROVA_HOME, else the folder "Kestrova" of the user's local
 // application data (Windows: %LOCALAPPDATA%; here: $XDG_DATA_HOME, ~/.local/share). Empty when

@@ -36,7 +36,8 @@ uintptr_t dataHomeKey() {
 extern "C" {
 
 // A proxy setting of ours left by a process that ended abruptly (the data folder's stale-proxy
-// marker says so) is switched off; any other setting is left alone. True when nothing stale remains.
+// marker says so) gives way to the user's earlier setting; any other setting is left alone. True
+// when nothing stale remains.
 HOSTLINK_API bool verdane_clear_stale_proxy(void) {
   const auto marker = hostlink::desktop::staleProxyMarkerPath();
   return marker.empty() || hostlink::desktop::clearStaleProxy(marker);

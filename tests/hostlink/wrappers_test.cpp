@@ -358,15 +358,26 @@ TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlo
   EXPECT_TRUE(syncWait(stopSystemProxy()));
   EXPECT_EQ(sys::readSystemProxySetting().value(), user);
 
+  // While ours is on, the user's setting is also kept in the data folder, for the stop of a later
+  // process; the stop that puts it back drops it.
+  const QString saved = dir.filePath("system_proxy_saved");
+  auto savedSetting = [&]() -> std::optional<sys::ProxySetting> {
+    QFile f(saved);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return sys::decodeProxySetting(f.readAll().toStdString());
+  };
   EXPECT_TRUE(syncWait(startSystemProxy(7890, {"localhost", "*.lan"}, std::nullopt)));
   auto on = sys::readSystemProxySetting().value();
   EXPECT_TRUE(on.manual);
   EXPECT_EQ(on.server, "127.0.0.1:7890");
   EXPECT_EQ(on.bypass, "localhost;*.lan");
+  EXPECT_EQ(savedSetting(), std::optional<sys::ProxySetting>(user));
   EXPECT_TRUE(syncWait(startSystemProxy(7891, {}, QStringLiteral("function FindProxyForURL(u, h) { return 'DIRECT'; }"))));
   EXPECT_TRUE(sys::readSystemProxySetting().value().autoConfig);
+  EXPECT_EQ(savedSetting(), std::optional<sys::ProxySetting>(user));
   EXPECT_TRUE(syncWait(stopSystemProxy()));
   EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+  EXPECT_FALSE(QFile::exists(saved));
 
   // A damaged setting is never overwritten: the start refuses and the bytes stay.
   {
@@ -400,14 +411,17 @@ TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlo
   ASSERT_TRUE(sys::writeSystemProxySetting(loopback).ok());
   EXPECT_TRUE(clearStale());
   EXPECT_EQ(sys::readSystemProxySetting().value(), loopback);
-  {
-    QFile f(marker);
+  auto writeFile = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("1\n" + QByteArray::fromStdString(sys::encodeProxySetting(user)));
-  }
+    f.write(bytes);
+  };
+  writeFile(marker, "1");
+  writeFile(saved, QByteArray::fromStdString(sys::encodeProxySetting(user)));
   EXPECT_TRUE(clearStale());
   EXPECT_EQ(sys::readSystemProxySetting().value(), user);
   EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_FALSE(QFile::exists(saved));
   qunsetenv("KESTROVA_HOME");
 }
 

@@ -197,9 +197,11 @@ KS_WINTEST(StaleProxySwitchTouchesOnlyAProxyTheMarkerShowsIsOurs) {
     s.server = server;
     return s;
   };
+  // The marker holds "1"; the user's earlier setting is the one the library kept beside it.
   auto writeMarker = [&](const ProxySetting& previous) {
-    std::ofstream out(std::filesystem::path(wide(marker)), std::ios::binary);
-    out << "1\n" << ks::sys::encodeProxySetting(previous);
+    std::ofstream(std::filesystem::path(wide(marker)), std::ios::binary) << "1";
+    std::ofstream(std::filesystem::path(wide(home + "\\system_proxy_saved")), std::ios::binary)
+        << ks::sys::encodeProxySetting(previous);
   };
   // Another tool's loopback proxy, no marker: nothing of ours is stale.
   KS_CHECK(ks::sys::writeSystemProxySetting(manual("127.0.0.1:8888")).ok());

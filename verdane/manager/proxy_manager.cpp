@@ -2,7 +2,6 @@
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
-#include "platform/system/system_proxy.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "verdane/common/desktop/system_proxy.h"
 #include "verdane/providers/runtime_options.h"
@@ -19,8 +18,6 @@ SystemProxyPort nativeSystemProxyPort(const QString& markerPath) {
   desktop::NetworkCleanup::Deps deps;
   deps.markerPath = markerPath;
   deps.backend = desktop::nativeSystemProxyBackend();
-  deps.previousSetting = [queue] { return queue->previousSetting(); };
-  deps.restoreSetting = [](const sys::ProxySetting& setting) { return sys::writeSystemProxySetting(setting).ok(); };
   auto cleanup = std::make_shared<desktop::NetworkCleanup>(std::move(deps));
   SystemProxyPort port;
   port.recoverFromAbnormalExit = [cleanup] { return cleanup->recoverFromAbnormalExit(); };
@@ -66,7 +63,7 @@ class ProxyManagerState : public tk::State<ProxyManager> {
     container_ = tk::ProviderScope::containerOf(context());
     if (!container_) return;
     port_ = container_->read(systemProxyPortProvider);
-    // Every apply waits for this, so that the recovery's restore can never undo a start of ours.
+    // Every apply waits for this, so that the recovery's stop can never undo a start of ours.
     recovery_ = rt::toFuture(recover(port_));
     stateSub_ = container_->listen(
         proxyStateProvider,

@@ -14,7 +14,8 @@ namespace ks {
 // What the proxy manager drives. The start-up object hands in the system-proxy queue and the
 // stale-proxy marker of the native bridge; tests hand in recorders.
 struct SystemProxyPort {
-  // Restores the user's setting when the marker of an abnormal exit is there; never throws.
+  // Stops the system proxy (the library puts the user's setting back), removes the marker and
+  // flushes the DNS cache when the marker of an abnormal exit is there; never throws.
   std::function<QCoro::Task<void>()> recoverFromAbnormalExit;
   // Queues one change of the system setting; completes when that step ran (failures are logged
   // by the queue).
@@ -34,7 +35,7 @@ inline constexpr sc::Provider<SystemProxyPort*> systemProxyPortProvider{"systemP
                                                                         &requireSystemProxyPort};
 
 // The production port: the process-wide system-proxy queue of the native library and the
-// stale-proxy marker at `markerPath`, which keeps the user's setting from before the app's.
+// stale-proxy marker at `markerPath`.
 SystemProxyPort nativeSystemProxyPort(const QString& markerPath);
 
 // The guard's period for a configured duration: 5 to 600 seconds.

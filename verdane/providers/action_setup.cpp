@@ -801,8 +801,10 @@ QCoro::Task<bool> SetupAction::fullSetup() {
   try {
     co_return co_await apply;
   } catch (...) {
-    commonPrint().log(QStringLiteral("fullSetup ===> ") + core::compactError(std::current_exception()) + QStringLiteral(", "),
-        LogLevel::warning);
+    const std::exception_ptr failure = std::current_exception();
+    commonPrint().log(QStringLiteral("fullSetup ===> ") + core::compactError(failure) + QStringLiteral(", ") +
+                          failureStackTrace(failure),
+                      LogLevel::warning);
     co_return false;
   }
 }

@@ -183,6 +183,10 @@ class FakePipe : public ks::core::PipeServer {
   void endStream() {
     if (onDone) onDone();
   }
+  // The event stream itself fails (the library's text as its item error).
+  void failStream(std::exception_ptr error) {
+    if (onError) onError(std::move(error));
+  }
 
  private:
   void fire(ks::hostlink::IpcEvent e) {

@@ -156,6 +156,27 @@ TEST_F(TransportTest, NativeEventsDriveTheStateMachine) {
                                                TransportEvent::Kind::failed}));
 }
 
+// A failing event stream fails the transport with that error and its stack trace.
+TEST_F(TransportTest, AStreamErrorFailsTheTransportWithTheErrorAndItsStack) {
+  std::optional<TransportEvent> failure;
+  auto sub = transport.events().subscribe([&](const TransportEvent& e) {
+    if (e.kind == TransportEvent::Kind::failed) failure = e;
+  });
+  auto opened = start(transport.open());
+  settle();
+  ASSERT_TRUE(opened->done);
+  binder.last().failStream(std::make_exception_ptr(StateError(QStringLiteral("events broke"))));
+  settle();
+  EXPECT_EQ(transport.state(), DesktopTransportState::failed);
+  ASSERT_TRUE(failure);
+  try {
+    std::rethrow_exception(failure->error);
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "events broke");
+  }
+  EXPECT_TRUE(failure->stackTrace.startsWith(QStringLiteral("#0 "))) << failure->stackTrace.toStdString();
+}
+
 TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
   auto opened = start(transport.open());
   settle();

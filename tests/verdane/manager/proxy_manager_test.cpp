@@ -95,7 +95,7 @@ class ProxyManagerTest : public ::testing::Test {
 
 }  // namespace
 
-// The recovery's restore can never undo a change of this process: changes made while it runs wait
+// The recovery's stop can never undo a change of this process: changes made while it runs wait
 // for it, then run in the order they were made, each followed by its marker.
 TEST_F(ProxyManagerTest, ChangesWaitForTheRecoveryAndRunInOrderWithTheirMarkers) {
   recorder.holdRecovery = true;

@@ -1,5 +1,6 @@
-// A process killed with the system proxy on: the marker it leaves keeps the user's setting from
-// before, and the next start's recovery puts exactly that setting back (not "no proxy").
+// A process killed with the system proxy on leaves the marker ("1"); the next start's recovery
+// only stops the proxy through the library, whose stop puts the user's setting from before back
+// (not "no proxy"): the library kept it in the data folder.
 #include "platform/system/system_proxy.h"
 #include "tests/support/qt_loop.h"
 #include <QDir>
@@ -33,6 +34,7 @@ TEST(StaleProxy, AKilledProcessLeavesTheMarkerAndTheNextStartRestoresTheUsersSet
   const QString state = QDir(dir.path()).filePath("system_proxy.state");
   const QString marker = QDir(dir.path()).filePath("system_proxy_active.marker");
   qputenv("KESTROVA_SYSTEM_PROXY_FILE", state.toLocal8Bit());
+  qputenv("KESTROVA_HOME", dir.path().toLocal8Bit());  // the library's data folder
   {
     QFile f(state);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -50,7 +52,11 @@ TEST(StaleProxy, AKilledProcessLeavesTheMarkerAndTheNextStartRestoresTheUsersSet
   ASSERT_TRUE(during);
   EXPECT_TRUE(during->manual);
   EXPECT_NE(during->server.find("7890"), std::string::npos) << during->server;
-  EXPECT_TRUE(QFile::exists(marker));
+  {
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("1"));
+  }
 
   holder.kill();  // no clean-up runs
   ASSERT_TRUE(holder.waitForFinished(10000));
@@ -72,4 +78,5 @@ TEST(StaleProxy, AKilledProcessLeavesTheMarkerAndTheNextStartRestoresTheUsersSet
   clean.start(QStringLiteral(KS_PROXY_CHILD), {"recover", KS_HOSTLINK_PATH, marker});
   ASSERT_TRUE(clean.waitForFinished(30000));
   EXPECT_EQ(*stateFile(state), usersOwnSetting());
+  qunsetenv("KESTROVA_HOME");
 }

@@ -249,6 +249,24 @@ TEST_F(SetupActionTest, ApplyWithoutCurrentProfileSendsNothingAndRunsTheFollowUp
   EXPECT_TRUE(core.calls.isEmpty()) << core.calls.join(",").toStdString();
 }
 
+// A full setup that fails answers false and logs the error with the stack it came from.
+TEST_F(SetupActionTest, AFailedFullSetupLogsTheErrorAndItsStack) {
+  kstest::LogCapture logs(LogLevel::warning);
+  start(initialised({sc::overrideWithValue(currentProfileIdProvider, std::optional<int64_t>(1))}));
+  lifecycle.failure = QStringLiteral("no core here");
+  EXPECT_FALSE(run(setup()->fullSetup()));
+  QStringList lines;
+  for (const QString& l : logs.lines)
+    if (l.contains(QStringLiteral("fullSetup ===> "))) lines << l;
+  ASSERT_EQ(lines.size(), 1) << logs.lines.join('\n').toStdString();
+  const QString& line = lines.front();
+  const qsizetype error = line.indexOf(QStringLiteral("no core here"));
+  ASSERT_GT(error, 0) << line.toStdString();
+  const qsizetype comma = line.indexOf(QStringLiteral(", "), error);
+  ASSERT_GT(comma, error) << line.toStdString();
+  EXPECT_TRUE(kstest::isHeadThenTrace(line, line.left(comma + 2))) << line.toStdString();
+}
+
 // ---- landing proxy ----
 
 Json yamlish(const char* text) { return Json::parse(text); }

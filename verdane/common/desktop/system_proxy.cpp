@@ -44,27 +44,13 @@ class NativeAutostartEntry : public AutostartEntry {
   }
 };
 
-const QByteArray kMarkerTag = "1\n";
-
 }  // namespace
 
 std::shared_ptr<SystemProxyBackend> nativeSystemProxyBackend() { return std::make_shared<NativeBackend>(); }
 
-std::optional<sys::ProxySetting> readCurrentProxySetting() {
-  auto s = sys::readSystemProxySetting();
-  if (!s) {
-    commonPrint().log(QStringLiteral("reading the system proxy setting failed: ") +
-                          QString::fromStdString(s.error().message()),
-                      LogLevel::warning);
-    return std::nullopt;
-  }
-  return s.value();
-}
-
-SystemProxyQueue::SystemProxyQueue(std::shared_ptr<SystemProxyBackend> backend, ProxySettingReader readSetting)
+SystemProxyQueue::SystemProxyQueue(std::shared_ptr<SystemProxyBackend> backend)
     : s_(std::make_shared<State>()), chain_(std::make_shared<rt::SerialChain>(QStringLiteral("system proxy"))) {
   s_->backend = std::move(backend);
-  s_->readSetting = std::move(readSetting);
 }
 
 QCoro::Task<> SystemProxyQueue::enqueue(std::shared_ptr<State> s, std::shared_ptr<rt::SerialChain> chain,
@@ -95,8 +81,6 @@ QCoro::Task<> SystemProxyQueue::apply(ProxyState state) {
   std::function<QCoro::Task<>()> step = [s, state]() -> QCoro::Task<> {
     if (s->closed) co_return;
     if (state.isStart && state.systemProxy) {
-      // The user's setting is taken before each start from off, so that it can be put back.
-      if (!s->active && s->readSetting) s->previous = s->readSetting();
       s->active = true;
       // The stored script names the listener as "%mixed-port%"; the system gets the real port.
       std::optional<QString> pac = state.pacScript;
@@ -168,23 +152,11 @@ bool NetworkCleanup::hasStaleProxyMarker() const {
   }
 }
 
-std::optional<sys::ProxySetting> NetworkCleanup::markedPreviousSetting() const {
-  QFile f(d_.markerPath);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray text = f.readAll();
-  if (!text.startsWith(kMarkerTag)) return std::nullopt;
-  return sys::decodeProxySetting(text.mid(kMarkerTag.size()).toStdString());
-}
-
 void NetworkCleanup::markProxyActive() {
-  std::optional<sys::ProxySetting> previous = markedPreviousSetting();
-  if (!previous && d_.previousSetting) previous = d_.previousSetting();
-  QByteArray text = kMarkerTag;
-  if (previous) text += QByteArray::fromStdString(sys::encodeProxySetting(*previous));
   QDir().mkpath(QFileInfo(d_.markerPath).absolutePath());
   QSaveFile f(d_.markerPath);
   if (!f.open(QIODevice::WriteOnly)) return;
-  f.write(text);
+  f.write("1");
   f.commit();
 }
 
@@ -213,12 +185,19 @@ QCoro::Task<> NetworkCleanup::flushSystemDnsCache() {
 }
 
 QCoro::Task<bool> NetworkCleanup::stopSystemProxy() {
-  auto call = d_.backend->stop();
-  bool stopped = co_await std::move(call);
+  bool stopped = false;
+  std::exception_ptr failure;
+  try {
+    auto call = d_.backend->stop();
+    stopped = co_await std::move(call);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   auto clearing = clearProxyMarker();
   co_await std::move(clearing);
   auto flushing = flushSystemDnsCache();
   co_await std::move(flushing);
+  if (failure) std::rethrow_exception(failure);
   co_return stopped;
 }
 
@@ -226,20 +205,13 @@ QCoro::Task<> NetworkCleanup::recoverFromAbnormalExit() {
   if (!hasStaleProxyMarker()) co_return;
   commonPrint().log(QStringLiteral("detected stale system proxy from abnormal exit, recovering network"),
                     LogLevel::warning);
-  std::optional<sys::ProxySetting> previous = markedPreviousSetting();
   try {
-    auto call = d_.backend->stop();
-    co_await std::move(call);
+    auto stopping = stopSystemProxy();
+    co_await std::move(stopping);
   } catch (...) {
     commonPrint().log(QStringLiteral("update system proxy failed: ") + rt::errorText(std::current_exception()),
                       LogLevel::warning);
   }
-  if (previous && d_.restoreSetting && !d_.restoreSetting(*previous))
-    commonPrint().log(QStringLiteral("restoring the previous system proxy setting failed"), LogLevel::warning);
-  auto clearing = clearProxyMarker();
-  co_await std::move(clearing);
-  auto flushing = flushSystemDnsCache();
-  co_await std::move(flushing);
 }
 
 std::shared_ptr<AutostartEntry> systemAutostartEntry() { return std::make_shared<NativeAutostartEntry>(); }

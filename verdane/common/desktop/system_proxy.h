@@ -1,9 +1,7 @@
 #pragma once
 // The serial components between the app and the system settings that outlive it: the
-// system-proxy queue, the stale-proxy marker with the user's previous proxy setting, and the
-// autostart entry.
+// system-proxy queue, the stale-proxy marker and the autostart entry.
 #include "platform/runtime/runtime.h"
-#include "platform/system/system_proxy.h"
 #include "verdane/models/app/app_state.h"
 #include <QString>
 #include <QStringList>
@@ -23,16 +21,11 @@ class SystemProxyBackend {
 };
 std::shared_ptr<SystemProxyBackend> nativeSystemProxyBackend();
 
-// Reads the user's proxy setting; the default reads the operating system's.
-using ProxySettingReader = std::function<std::optional<sys::ProxySetting>()>;
-std::optional<sys::ProxySetting> readCurrentProxySetting();
-
 // Orders every change of the system proxy into one chain, remembers whether this process turned
 // it on, and makes the final stop at exit. Owns nothing but its chain.
 class SystemProxyQueue {
  public:
-  explicit SystemProxyQueue(std::shared_ptr<SystemProxyBackend> backend = nativeSystemProxyBackend(),
-                            ProxySettingReader readSetting = &readCurrentProxySetting);
+  explicit SystemProxyQueue(std::shared_ptr<SystemProxyBackend> backend = nativeSystemProxyBackend());
   // Queues a step that, unless closed, turns the proxy on when `isStart` and `systemProxy` are
   // both true and stops it otherwise. Never fails.
   QCoro::Task<> apply(ProxyState state);
@@ -40,15 +33,11 @@ class SystemProxyQueue {
   QCoro::Task<> close();
   bool isActive() const { return s_->active; }
   bool isClosed() const { return s_->closed; }
-  // The user's proxy setting from just before the proxy was last turned on from off.
-  std::optional<sys::ProxySetting> previousSetting() const { return s_->previous; }
 
   struct State {
     std::shared_ptr<SystemProxyBackend> backend;
-    ProxySettingReader readSetting;
     bool closed = false;
     bool active = false;
-    std::optional<sys::ProxySetting> previous;
   };
 
  private:
@@ -73,33 +62,28 @@ QCoro::Task<std::optional<ProgramResult>> runSystemProgram(QString program, QStr
 // The full path of a program of the system folder ("ipconfig" -> C:\Windows\System32\ipconfig.exe).
 QString systemProgramPath(const QString& name);
 
-// The marker file that says this process has the system proxy on; it also keeps the user's
-// setting from before, so that a start after an abnormal exit can put it back.
+// The marker file that says this process has the system proxy on (it holds "1"; only its
+// existence counts), so that a start after an abnormal exit stops the proxy. The user's setting
+// from before is the native library's to put back.
 class NetworkCleanup {
  public:
   struct Deps {
     QString markerPath;                                    // "system_proxy_active.marker" in the data home
     std::shared_ptr<SystemProxyBackend> backend;           // the native stop
-    std::function<std::optional<sys::ProxySetting>()> previousSetting;  // from the queue
-    std::function<bool(const sys::ProxySetting&)> restoreSetting;      // writes the user's setting back
     ProgramRunner runProgram = &runSystemProgram;
   };
   explicit NetworkCleanup(Deps deps);
 
   bool hasStaleProxyMarker() const;
-  // Writes the marker with the user's previous setting (an existing marker's setting is kept:
-  // it is older). Failures are ignored.
+  // Writes "1" to the marker, replacing it. Failures are ignored.
   void markProxyActive();
   QCoro::Task<> clearProxyMarker();
   QCoro::Task<> flushSystemDnsCache();
-  // The native stop, then the marker's removal and the DNS flush; false only when the stop
-  // answered false.
+  // The native stop, then the marker's removal and the DNS flush (also when the stop failed);
+  // false only when the stop answered false. A failure of the stop is passed on after both.
   QCoro::Task<bool> stopSystemProxy();
-  // When the marker exists: logs, stops the proxy, puts the user's saved setting back, deletes
-  // the marker and flushes the DNS cache.
+  // When the marker exists: logs, then stopSystemProxy.
   QCoro::Task<> recoverFromAbnormalExit();
-  // The setting that a marker holds; none for a marker without one.
-  std::optional<sys::ProxySetting> markedPreviousSetting() const;
 
  private:
   Deps d_;

@@ -1,5 +1,6 @@
 #include "verdane/core/desktop/transport.h"
 #include "platform/base/logger.h"
+#include "platform/base/throw_stacks.h"
 
 namespace ks::core {
 
@@ -131,7 +132,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, rt::Completer<void> don
         },
         [this, weak](std::exception_ptr e) {
           auto s = weak.lock();
-          if (s && inUse(s)) failStep(e, {});
+          if (s && inUse(s)) failStep(e, failureStackTrace(e));
         },
         [this, weak] {
           auto s = weak.lock();

@@ -4,6 +4,7 @@
 #include "tests/support/qt_loop.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct FakeBackend : SystemProxyBackend {
   QStringList calls;
   QList<bool> startAnswers, stopAnswers;
   bool throwOnStart = false;
+  bool throwOnStop = false;
   int running = 0;
   int maxRunning = 0;
   QCoro::Task<bool> start(QStringList bypass, std::optional<QString> pac, int64_t port) override {
@@ -33,6 +35,7 @@ struct FakeBackend : SystemProxyBackend {
     maxRunning = std::max(maxRunning, ++running);
     co_await rt::sleep(10);
     --running;
+    if (throwOnStop) throw StateError(QStringLiteral("native stop broke"));
     co_return stopAnswers.isEmpty() ? true : stopAnswers.takeFirst();
   }
 };
@@ -56,14 +59,6 @@ template <class T>
 void settle(rt::TestLoop& loop, QCoro::Task<T> task) {
   rt::spawn(std::move(task));
   for (int i = 0; i < 100; ++i) loop.advance(10);
-}
-
-sys::ProxySetting userSetting() {
-  sys::ProxySetting s;
-  s.manual = true;
-  s.server = "proxy.corp.example:3128";
-  s.bypass = "intranet;<local>";
-  return s;
 }
 
 struct QueueCase {
@@ -101,7 +96,7 @@ TEST(SystemProxyQueue, StepsReachTheLibraryInOrderAndOnlyWhenTheyShould) {
     auto backend = std::make_shared<FakeBackend>();
     backend->startAnswers = answers(c.startAnswers);
     backend->stopAnswers = answers(c.stopAnswers);
-    SystemProxyQueue queue(backend, [] { return std::optional<sys::ProxySetting>(userSetting()); });
+    SystemProxyQueue queue(backend);
     for (const auto& s : c.applies) rt::spawn(queue.apply(s));
     if (c.closeAfter) rt::spawn(queue.close());
     for (int i = 0; i < 100; ++i) loop.advance(10);
@@ -118,7 +113,7 @@ TEST(SystemProxyQueue, AnApplyAfterCloseChangesNothingAndAFailingStepDoesNotStop
   kstest::LogCapture logs;
   auto backend = std::make_shared<FakeBackend>();
   backend->throwOnStart = true;
-  SystemProxyQueue queue(backend, [] { return std::optional<sys::ProxySetting>(); });
+  SystemProxyQueue queue(backend);
   rt::spawn(queue.apply(on()));
   rt::spawn(queue.apply(off()));
   for (int i = 0; i < 50; ++i) loop.advance(10);
@@ -132,59 +127,62 @@ TEST(SystemProxyQueue, AnApplyAfterCloseChangesNothingAndAFailingStepDoesNotStop
   EXPECT_TRUE(queue.isClosed());
 }
 
-TEST(SystemProxyQueue, TheUsersSettingIsTakenOnceBeforeTheFirstStart) {
-  rt::TestLoop loop;
-  auto backend = std::make_shared<FakeBackend>();
-  int reads = 0;
-  SystemProxyQueue queue(backend, [&] {
-    ++reads;
-    return std::optional<sys::ProxySetting>(userSetting());
-  });
-  rt::spawn(queue.apply(on()));
-  rt::spawn(queue.apply(on(1081)));
-  for (int i = 0; i < 50; ++i) loop.advance(10);
-  EXPECT_EQ(reads, 1);
-  ASSERT_TRUE(queue.previousSetting());
-  EXPECT_EQ(*queue.previousSetting(), userSetting());
-}
-
 struct CleanupFixture : ::testing::Test {
   rt::TestLoop loop;
   QTemporaryDir dir;
   std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
-  std::optional<sys::ProxySetting> queued;
-  std::optional<sys::ProxySetting> restored;
   QStringList programs;
   NetworkCleanup cleanup{NetworkCleanup::Deps{
-      dir.filePath("home/system_proxy_active.marker"), backend, [this] { return queued; },
-      [this](const sys::ProxySetting& s) {
-        restored = s;
-        return true;
-      },
+      dir.filePath("home/system_proxy_active.marker"), backend,
       [this](QString program, QStringList args) -> QCoro::Task<std::optional<ProgramResult>> {
         programs << program + " " + args.join(' ');
         co_return std::nullopt;  // cannot be started: ignored
       }}};
+  QByteArray markerText() {
+    QFile f(dir.filePath("home/system_proxy_active.marker"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
 };
 
-TEST_F(CleanupFixture, TheMarkerKeepsTheUsersSettingSoThatRecoveryPutsItBack) {
-  kstest::LogCapture logs;
-  queued = userSetting();
-  cleanup.markProxyActive();
-  ASSERT_TRUE(cleanup.hasStaleProxyMarker());
-  // A later mark (another start) must not replace the older, real user setting.
-  queued = sys::ProxySetting{true, "127.0.0.1:7890", "", false, "", false};
-  cleanup.markProxyActive();
-  ASSERT_TRUE(cleanup.markedPreviousSetting());
-  EXPECT_EQ(*cleanup.markedPreviousSetting(), userSetting());
+// The marker holds "1" however often it is written; the next start after an abnormal exit only
+// stops the proxy through the library, removes the marker and flushes the DNS cache, whatever
+// the stop answered. Putting the user's setting back is the library's stop's.
+TEST_F(CleanupFixture, TheMarkerHoldsOneAndRecoveryStopsRemovesItAndFlushes) {
+  struct Case {
+    const char* name;
+    QList<bool> stopAnswers;
+    bool stopThrows;
+    bool failureLogged;
+  };
+  const std::vector<Case> cases = {
+      {"the stop went through", {true}, false, false},
+      {"the stop answered false", {false}, false, false},
+      {"the stop failed", {}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kstest::LogCapture logs;
+    backend->calls.clear();
+    backend->stopAnswers = c.stopAnswers;
+    backend->throwOnStop = c.stopThrows;
+    programs.clear();
+    cleanup.markProxyActive();
+    cleanup.markProxyActive();
+    ASSERT_TRUE(cleanup.hasStaleProxyMarker());
+    EXPECT_EQ(markerText(), QByteArray("1"));
 
-  // The next start, after an abnormal exit.
-  settle(loop, cleanup.recoverFromAbnormalExit());
-  EXPECT_TRUE(logs.has("detected stale system proxy from abnormal exit, recovering network"));
-  EXPECT_EQ(backend->calls, QStringList({"stop"}));
-  ASSERT_TRUE(restored);
-  EXPECT_EQ(*restored, userSetting());
-  EXPECT_FALSE(cleanup.hasStaleProxyMarker());
+    settle(loop, cleanup.recoverFromAbnormalExit());
+    EXPECT_TRUE(logs.has("detected stale system proxy from abnormal exit, recovering network"));
+    EXPECT_EQ(backend->calls, QStringList({"stop"}));
+    EXPECT_FALSE(cleanup.hasStaleProxyMarker());
+    EXPECT_EQ(logs.has("update system proxy failed: native stop broke"), c.failureLogged);
+#ifndef _WIN32
+    const bool flushable = QFileInfo(systemProgramPath(QStringLiteral("resolvectl"))).isExecutable();
+    EXPECT_EQ(programs.size(), flushable ? 1 : 0) << programs.join('|').toStdString();
+#else
+    EXPECT_EQ(programs.size(), 1) << programs.join('|').toStdString();
+#endif
+  }
 }
 
 TEST_F(CleanupFixture, MissingMarkerAndUnstartableFlushCompleteQuietly) {
@@ -200,7 +198,6 @@ TEST_F(CleanupFixture, MissingMarkerAndUnstartableFlushCompleteQuietly) {
   }(cleanup, stopped));
   for (int i = 0; i < 20; ++i) loop.advance(10);
   EXPECT_FALSE(stopped);
-  EXPECT_FALSE(restored);
   for (const auto& p : programs) EXPECT_TRUE(QDir::isAbsolutePath(p.section(' ', 0, 0))) << p.toStdString();
 }
 
