@@ -546,6 +546,10 @@ class TextFieldState : public tk::State<TextField> {
       if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
       editor->scrollable = f.scrollable;
       editor->scrollPhysics = f.scrollPhysics;
+      // Touch, pens and trackpads drag the text along; the mouse's drags select it.
+      editor->dragScrollDevices = {tk::PointerDeviceKind::touch, tk::PointerDeviceKind::stylus, tk::PointerDeviceKind::invertedStylus,
+                                   tk::PointerDeviceKind::trackpad, tk::PointerDeviceKind::unknown};
+      editor->dragStartBehavior = f.dragStartBehavior;
       // Keyed so that the input keeps its state and the keyboard when the frame around it changes
       // shape (the message line under it comes and goes as the user types).
       return tk::keyed(editorKey_, editor);

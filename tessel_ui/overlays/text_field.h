@@ -201,9 +201,11 @@ class TextField : public tk::StatefulView {
   tk::EdgeInsets scrollPadding = tk::EdgeInsets::all(20);
   // False: the text never scrolls inside the field; the view around it scrolls.
   bool scrollable = true;
-  // Handed to the editor: whether the wheel moves the text inside a field of several lines
-  // (never-scrolling physics leave the wheel to the view around). None: while it can move.
+  // Handed to the editor: whether the wheel, or a finger, pen or trackpad dragging, moves the text
+  // inside the field (never-scrolling physics leave both to the view around). None: while it can move.
   tk::PhysicsPtr scrollPhysics;
+  // Where a drag that scrolls the text begins: at the first contact by default.
+  tk::DragStartBehavior dragStartBehavior = tk::DragStartBehavior::start;
   // How the editor cuts its text at its bounds.
   tk::Clip clipBehavior = tk::Clip::hardEdge;
   // None: the text cursor while enabled, else the arrow.

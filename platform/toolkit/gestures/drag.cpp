@@ -78,6 +78,10 @@ void DragGestureRecognizer::startDrag() {
   state_ = State::accepted;
   Offset delta = pendingDelta_;
   pendingDelta_ = {};
+  if (dragStartBehavior == DragStartBehavior::slop) {
+    if (onStart) onStart({lastGlobal_, Offset::fromQt(lastTransform_.map(lastGlobal_.qt())), kind_, lastTime_});
+    return;
+  }
   if (onStart) onStart({initialGlobal_, initialLocal_, kind_, lastTime_});
   if (delta.distance() > 0 && onUpdate) {
     std::optional<double> primary;

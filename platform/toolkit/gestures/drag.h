@@ -30,6 +30,10 @@ struct DragEndDetails {
   Offset globalPosition, localPosition;
 };
 
+// Where a recognised drag begins: at the pointer's first contact, so that the travel inside the
+// slop moves too (start), or where the pointer passed the slop, that travel left out (slop).
+enum class DragStartBehavior { start, slop };
+
 // Recognises a drag along its direction once the pointer moves past the slop for its device
 // kind; reports start, update and end with the fling velocity, or cancel when it loses.
 class DragGestureRecognizer : public GestureRecognizer {
@@ -48,6 +52,7 @@ class DragGestureRecognizer : public GestureRecognizer {
   virtual bool hasSufficientGlobalDistanceToAccept(PointerDeviceKind kind, double distance) const;
   double minFlingVelocity = 50, maxFlingVelocity = 8000;
   int buttons = kPrimaryButton;
+  DragStartBehavior dragStartBehavior = DragStartBehavior::start;
   bool isPointerAllowed(const PointerEvent& down) const override;
   void acceptGesture(int pointer) override;
   void rejectGesture(int pointer) override;

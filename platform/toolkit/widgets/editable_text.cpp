@@ -114,6 +114,15 @@ bool RenderEditable::scrollBy(double dy) {
   return true;
 }
 
+bool RenderEditable::scrollAlong(double d) {
+  if (!hasSize()) return false;
+  const double to = std::clamp(scroll_ + d, 0.0, maxScrollOffset());
+  if (to == scroll_) return false;
+  scroll_ = to;
+  markNeedsPaint();
+  return true;
+}
+
 void RenderEditable::setObscure(std::optional<QChar> c) {
   if (c == obscure_) return;
   obscure_ = c;
@@ -260,6 +269,13 @@ void RenderEditable::describeSemanticsConfiguration(SemanticsConfiguration& c) c
 class EditableTextState : public State<EditableText>, public TextInputClient {
  public:
   void initState() override {
+    for (DragGestureRecognizer* g : std::initializer_list<DragGestureRecognizer*>{&lineScroll_, &rowScroll_}) {
+      g->debugOwner = QStringLiteral("editable text scroll");
+      g->onStart = [this](const DragStartDetails&) { scrollDragStarted(); };
+      g->onUpdate = [this](const DragUpdateDetails& d) {
+        if (editable_) editable_->scrollAlong(-d.primaryDelta.value_or(0));
+      };
+    }
     ctrlToken_ = view().controller->addListener([this] { onControllerChanged(); });
     focusToken_ = view().focusNode->addListener([this] { onFocusChanged(); });
     lastValue_ = view().controller->value();
@@ -281,6 +297,8 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     }
   }
   void dispose() override {
+    lineScroll_.dispose();
+    rowScroll_.dispose();
     view().controller->removeListener(ctrlToken_);
     view().focusNode->removeListener(focusToken_);
     TextInputProxy::instance()->detach(this);
@@ -528,19 +546,13 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       RenderEditable* r = editable_;
       const double d = e.scrollDelta.dy;
       const double to = std::clamp(r->scrollOffset() + d, 0.0, r->maxScrollOffset());
-      if (!r->isMultiline() || to == r->scrollOffset()) return;
-      if (const PhysicsPtr& physics = view().scrollPhysics) {
-        // The physics judge the box's inner scroll as they judge a scrollable's position.
-        ScrollPosition inner(physics, r->scrollOffset());
-        inner.applyViewportDimension(r->size.height);
-        inner.applyContentDimensions(0, r->maxScrollOffset());
-        if (!physics->shouldAcceptUserOffset(inner)) return;
-      }
+      if (!r->isMultiline() || to == r->scrollOffset() || !physicsTakeUserOffset()) return;
       GestureBinding::instance().signalResolver.registerHandler(e, [r, d, alive = std::weak_ptr<bool>(alive_)](const PointerEvent&) {
         if (!alive.expired()) r->scrollBy(d);
       });
       return;
     }
+    if (e.type == PointerEventType::down) offerScrollDrag(e);
     if (!view().enableInteractiveSelection && e.type == PointerEventType::down) {
       view().focusNode->requestFocus();
       return;
@@ -554,6 +566,9 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       }
       hideMenu();
       touchSelection_ = e.kind == PointerDeviceKind::touch;
+      // A kind whose drags scroll selects by dragging only after a long press.
+      selectsByDrag_ = !view().dragScrollDevices.count(e.kind);
+      scrolledByDrag_ = false;
       if (!touchSelection_) setHandles(false);
       auto v = view().controller->value();
       int pos = editable_->positionForGlobal(e.position).offset;
@@ -594,6 +609,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       });
     } else if (e.type == PointerEventType::move && dragging_) {
       longTimer_.cancel();
+      if (!selectsByDrag_ && !longPressed_) return;
       int pos = editable_->positionForGlobal(e.position).offset;
       auto v = view().controller->value();
       v.selection = {dragBase_, pos};
@@ -601,12 +617,37 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       if (longPressed_ && touchSelection_) showMagnifier(e.position, pos);
     } else if (e.type == PointerEventType::up || e.type == PointerEventType::cancel) {
       // A touch tap or long press leaves handles on the selection.
-      if (touchSelection_ && e.type == PointerEventType::up) setHandles(true);
+      if (touchSelection_ && e.type == PointerEventType::up && !scrolledByDrag_) setHandles(true);
       dragging_ = false;
       longPressed_ = false;
       longTimer_.cancel();
       hideMagnifier();
     }
+  }
+
+  // Whether the physics let the user move the box's inner scroll, as they judge a scrollable's
+  // position; without physics, yes.
+  bool physicsTakeUserOffset() const {
+    const PhysicsPtr& physics = view().scrollPhysics;
+    if (!physics || !editable_) return true;
+    ScrollPosition inner(physics, editable_->scrollOffset());
+    inner.applyViewportDimension(editable_->isMultiline() ? editable_->size.height : editable_->size.width);
+    inner.applyContentDimensions(0, editable_->maxScrollOffset());
+    return physics->shouldAcceptUserOffset(inner);
+  }
+  // A press of a kind whose drags scroll, over a box that holds more text than it shows, offers
+  // its drag along the box's axis to the arena, where it competes with the views around the field.
+  void offerScrollDrag(const PointerEvent& down) {
+    RenderEditable* r = editable_;
+    if (!r || !view().dragScrollDevices.count(down.kind) || r->maxScrollOffset() <= 0 || !physicsTakeUserOffset()) return;
+    DragGestureRecognizer& g = r->isMultiline() ? static_cast<DragGestureRecognizer&>(lineScroll_) : rowScroll_;
+    g.dragStartBehavior = view().dragStartBehavior;
+    g.addPointer(down);
+  }
+  // The press became a scroll: it neither long-presses nor leaves handles.
+  void scrollDragStarted() {
+    longTimer_.cancel();
+    scrolledByDrag_ = true;
   }
 
   std::vector<ContextMenuItem> menuItems(const TextSelectionLabels& labels) {
@@ -830,6 +871,9 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
   Offset lastTapPos_, menuAnchor_;
   int dragBase_ = 0;
   bool dragging_ = false, showMenu_ = false, touchSelection_ = false, longPressed_ = false;
+  bool selectsByDrag_ = true, scrolledByDrag_ = false;
+  VerticalDragGestureRecognizer lineScroll_;
+  HorizontalDragGestureRecognizer rowScroll_;
   OverlayPortalController handlesPortal_, magnifierPortal_;
   ContextMenuController menu_{[this] { showMenu_ = false; }};
   MagnifierController magnifier_;

@@ -1,6 +1,7 @@
 #pragma once
 // Editable text: the render box, and the view that edits a controller's value.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/text_painter.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tk {
@@ -72,6 +74,9 @@ class RenderEditable : public RenderBox {
   }
   // Moves the inner scroll of a multi-line box by `dy`, within its text; whether it moved.
   bool scrollBy(double dy);
+  // Moves the inner scroll along the box's own axis (down for several lines, sideways for one)
+  // by `d`, within its text; whether it moved.
+  bool scrollAlong(double d);
   // The farthest the inner scroll goes (0 when everything shows).
   double maxScrollOffset() const;
   // Receives the pointer events routed to the box (the editable's gestures).
@@ -200,6 +205,11 @@ class EditableText : public StatefulView {
   // Whether the wheel moves the text inside a multi-line box, asked as a scrollable asks its own
   // (shouldAcceptUserOffset); refused, the wheel goes to the view around. None: while it can move.
   PhysicsPtr scrollPhysics;
+  // Pointer kinds whose drags scroll the text of a box that holds more than it shows, as the
+  // physics allow, instead of selecting it; the other kinds' drags select. Empty: every drag selects.
+  std::set<PointerDeviceKind> dragScrollDevices;
+  // Where such a scrolling drag begins.
+  DragStartBehavior dragStartBehavior = DragStartBehavior::start;
   // Kept in view around the box when it takes the focus inside a scrolling view.
   EdgeInsets scrollPadding;
   // How the text is cut at the box's bounds.

@@ -37,6 +37,7 @@
 #include "platform/toolkit/widgets/page_view.h"
 #include "platform/toolkit/widgets/align.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <set>
 
 using namespace tessel;
@@ -502,6 +503,74 @@ TEST(TextField, ItsScrollPhysicsDecideWhoTakesTheWheel) {
     t.pump();
     EXPECT_NEAR(box->scrollOffset(), k.fieldScrolls ? 40 : 0, 0.5);
     EXPECT_NEAR(outer.offset(), k.fieldScrolls ? 0 : 40, 0.5);
+  }
+}
+
+// A finger, a pen or an unknown pointer dragged over a field whose text runs past its lines moves
+// that text (a single line sideways), from the first contact on unless the field starts its drags
+// after the slop; the view around stays. The mouse's drag selects instead. Over a field whose text
+// all shows, the drag is the view's.
+TEST(TextField, TouchAndPenDragsScrollItsTextWhereTheMouseSelects) {
+  using K = tk::PointerDeviceKind;
+  using B = tk::DragStartBehavior;
+  constexpr double kDrag = 40, kSteps = 10;
+  // Where a drag of `kind` starting after the slop begins: the first step past the slop.
+  auto acceptedAt = [&](K kind) { return std::floor(tk::touchSlopFor(kind) / (kDrag / kSteps) + 1) * (kDrag / kSteps); };
+  struct Case {
+    const char* name;
+    K kind;
+    B start;
+    int lines;     // of text, in a field of three lines; 0: one long line in a field of one
+    double field;  // the field's offset after the drag
+    int outer;     // the view around: 0 stays, 1 moves at least the drag (and may fling on)
+    bool selects;
+  } cases[] = {
+      {"mouse", K::mouse, B::start, 12, 0, 0, true},
+      {"touch", K::touch, B::start, 12, kDrag, 0, false},
+      {"stylus", K::stylus, B::start, 12, kDrag, 0, false},
+      {"inverted stylus", K::invertedStylus, B::start, 12, kDrag, 0, false},
+      {"unknown", K::unknown, B::start, 12, kDrag, 0, false},
+      {"touch, after the slop", K::touch, B::slop, 12, kDrag - acceptedAt(K::touch), 0, false},
+      {"touch, the text all shows", K::touch, B::start, 2, 0, 1, false},
+      {"touch, one line sideways", K::touch, B::start, 0, kDrag, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool oneLine = k.lines == 0;
+    QStringList lines;
+    for (int i = 1; i <= (oneLine ? 12 : k.lines); ++i) lines << QString("line %1").arg(i);
+    tk::TextEditingController c(lines.join(oneLine ? ' ' : '\n'));
+    c.setSelection(tk::TextSelection::collapsed(0));
+    tk::ScrollController outer;  // outlives the tester
+    Tester t({300, 200});
+    auto f = fieldOf(c);
+    f->maxLines = oneLine ? 1 : 3;
+    f->dragStartBehavior = k.start;
+    auto view = tk::mk<tk::CustomScrollView>(
+        tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
+    view->controller = &outer;
+    t.pumpView(kitPage(view));
+    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->maxScrollOffset() > kDrag, oneLine || k.lines > 3);
+    // Upwards (a single line: to the left), from the middle of the field, a frame after each
+    // step: the text, or the view, moves on towards its end.
+    const tk::Offset step = oneLine ? tk::Offset{-kDrag / kSteps, 0} : tk::Offset{0, -kDrag / kSteps};
+    auto g = t.startGesture(t.globalRect(tk::test::byType<tk::EditableText>()).center(), k.kind);
+    t.pump();
+    for (int i = 0; i < int(kSteps); ++i) {
+      g.moveBy(step);
+      t.pump(tk::ms(16));
+    }
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_NEAR(box->scrollOffset(), k.field, 0.5);
+    if (k.outer == 0) {
+      EXPECT_EQ(outer.offset(), 0);
+    } else if (k.outer == 1) {
+      EXPECT_GE(outer.offset(), kDrag - 0.5);
+    }
+    EXPECT_EQ(!c.selection().isCollapsed(), k.selects);
   }
 }
 
