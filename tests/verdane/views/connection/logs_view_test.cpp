@@ -204,10 +204,12 @@ TEST(LogsPage, ExportAndTheCoreLogLevelFromTheMenu) {
     rig.saver.answer = saved;
     rig.openMenu();
     rig.t->tap(byText("Export logs"));
-    rig.t->loop().waitForWorkers();
-    rig.settle();
-    rig.t->loop().waitForWorkers();
-    rig.settle();
+    // Encoding, writing and renaming each run in a worker of their own: one round per step, and
+    // a spare, whatever a loaded machine lets finish within a pump.
+    for (int step = 0; step < 4; ++step) {
+      rig.t->loop().waitForWorkers();
+      rig.settle();
+    }
     EXPECT_EQ(rig.t->exists(byText("Export successful")), saved) << saved;
     EXPECT_TRUE(QRegularExpression("^Kestrova_\\d{4}-\\d{2}-\\d{2}\\.log$").match(rig.saver.name).hasMatch())
         << rig.saver.name.toStdString();
