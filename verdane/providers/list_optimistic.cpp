@@ -81,15 +81,15 @@ void reportReread(std::exception_ptr error) {
 }
 
 struct RowWatch::State {
-  std::function<QCoro::Task<void>()> readAndDeliver;
+  std::function<QCoro::Task<Delivery>()> read;
   bool running = false;
   bool pending = false;
   bool cancelled = false;
 };
 
-RowWatch::RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<void>()> readAndDeliver)
+RowWatch::RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<Delivery>()> read)
     : state_(std::make_shared<State>()) {
-  state_->readAndDeliver = std::move(readAndDeliver);
+  state_->read = std::move(read);
   std::weak_ptr<State> weak = state_;
   auto fetch = [](const std::shared_ptr<State>& s) {
     if (s->cancelled) return;
@@ -114,7 +114,12 @@ QCoro::Task<void> RowWatch::loop(std::shared_ptr<State> s) {
   s->running = true;
   do {
     s->pending = false;
-    co_await s->readAndDeliver();
+    auto reading = s->read();
+    Delivery deliver = co_await std::move(reading);
+    // A change that came while this read ran may have committed after the rows were read: the
+    // next read delivers instead.
+    if (s->pending || s->cancelled) continue;
+    if (deliver) deliver();
   } while (s->pending && !s->cancelled);
   s->running = false;
 }

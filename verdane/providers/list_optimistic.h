@@ -17,9 +17,10 @@ class OptimisticWrites {
   int active() const { return active_; }
   int64_t started() const { return started_; }
   bool missed() const { return missed_; }
-  // A result read since the write numbered `since` began (none: an emission) may be shown.
+  // A result read since the write numbered `since` began (none: a watched emission) may be shown.
   bool admit(std::optional<int64_t> since = std::nullopt);
-  // When a watched read began: how many writes had started and whether none was running.
+  // The profile list's watched reads: when one began, how many writes had started and whether
+  // none was running.
   struct ReadStamp {
     int64_t started = 0;
     bool idle = true;
@@ -69,10 +70,13 @@ struct RowSource {
 };
 
 // Follows a query: reads once now and again after every committed change of its tables; a
-// burst during a read causes one more read. Results arrive on the UI thread.
+// burst during a read causes one more read, and a read that a newer change overtook is dropped
+// (its rows may predate that change's commit). `read` runs the query and hands back the delivery
+// of its result, which runs on the UI thread only when no change came while it read.
 class RowWatch {
  public:
-  RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<void>()> readAndDeliver);
+  using Delivery = std::function<void()>;
+  RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<Delivery>()> read);
   ~RowWatch();
   RowWatch(const RowWatch&) = delete;
   RowWatch& operator=(const RowWatch&) = delete;
@@ -172,9 +176,7 @@ QCoro::Task<T> OptimisticNotifier<T>::settled(sc::Ref ref, RowSource<T> source) 
   rt::Future<T> first = first_->future();
   auto src = source_;
   std::weak_ptr<sc::NotifierCore<sc::AsyncValue<T>>> weak = this->shared_from_this();
-  watch_ = std::make_shared<RowWatch>(*database, src->tables, [database, src, weak]() -> QCoro::Task<void> {
-    OptimisticWrites::ReadStamp stamp;
-    if (auto me = std::static_pointer_cast<OptimisticNotifier<T>>(weak.lock())) stamp = me->writes_.stamp();
+  watch_ = std::make_shared<RowWatch>(*database, src->tables, [database, src, weak]() -> QCoro::Task<RowWatch::Delivery> {
     std::optional<T> rows;
     std::exception_ptr failure;
     try {
@@ -183,29 +185,24 @@ QCoro::Task<T> OptimisticNotifier<T>::settled(sc::Ref ref, RowSource<T> source) 
     } catch (...) {
       failure = std::current_exception();
     }
-    auto me = std::static_pointer_cast<OptimisticNotifier<T>>(weak.lock());
-    if (!me || !me->mounted()) co_return;
-    if (failure) {
-      if (me->first_ && !me->loaded_) {
-        me->loaded_ = true;
-        rt::Completer<T> first = std::move(*me->first_);
-        me->first_.reset();
-        first.completeError(failure);
-      } else {
-        me->setState(sc::AsyncValue<T>::error(failure, me->state().valueOrNone()));
+    RowWatch::Delivery delivery = [weak, rows = std::move(rows), failure]() mutable {
+      auto me = std::static_pointer_cast<OptimisticNotifier<T>>(weak.lock());
+      if (!me || !me->mounted()) return;
+      if (failure) {
+        if (me->first_ && !me->loaded_) {
+          me->loaded_ = true;
+          rt::Completer<T> first = std::move(*me->first_);
+          me->first_.reset();
+          first.completeError(failure);
+        } else {
+          me->setState(sc::AsyncValue<T>::error(failure, me->state().valueOrNone()));
+        }
+        return;
       }
-      co_return;
-    }
-    switch (me->writes_.judge(stamp)) {
-      case OptimisticWrites::Verdict::show:
-        me->deliver(std::move(*rows));
-        break;
-      case OptimisticWrites::Verdict::stale:
-        rt::spawn(me->reread(), QStringLiteral("database read-back"));
-        break;
-      case OptimisticWrites::Verdict::held:
-        break;
-    }
+      // Held back (and remembered) while writes run; their settling reads the rows once more.
+      if (me->writes_.admit()) me->deliver(std::move(*rows));
+    };
+    co_return delivery;
   });
   auto watch = watch_;
   ref.onDispose([watch]() mutable { watch.reset(); });

@@ -21,7 +21,7 @@ std::optional<Profile> profileOf(sc::Ref ref, std::optional<int64_t> id) {
 QList<Profile> Profiles::build(sc::Ref ref) {
   db::AppDatabase* database = ref.read(appDatabaseProvider);
   std::weak_ptr<sc::NotifierCore<QList<Profile>>> weak = shared_from_this();
-  auto deliver = [database, weak]() -> QCoro::Task<void> {
+  auto deliver = [database, weak]() -> QCoro::Task<RowWatch::Delivery> {
     OptimisticWrites::ReadStamp stamp;
     if (auto me = std::static_pointer_cast<Profiles>(weak.lock())) stamp = me->writes_.stamp();
     std::optional<QList<Profile>> rows;
@@ -32,25 +32,28 @@ QList<Profile> Profiles::build(sc::Ref ref) {
     } catch (...) {
       failure = std::current_exception();
     }
-    auto me = std::static_pointer_cast<Profiles>(weak.lock());
-    if (!me || !me->mounted()) co_return;
-    // A failed read keeps the list the user sees.
-    if (failure) {
-      reportReread(failure);
-      co_return;
-    }
-    switch (me->writes_.judge(stamp)) {
-      case OptimisticWrites::Verdict::show:
-        me->loaded_ = true;
-        ++me->applied_;
-        me->setState(std::move(*rows));
-        break;
-      case OptimisticWrites::Verdict::stale:
-        rt::spawn(me->reread(), QStringLiteral("profiles read-back"));
-        break;
-      case OptimisticWrites::Verdict::held:
-        break;
-    }
+    RowWatch::Delivery delivery = [weak, stamp, rows = std::move(rows), failure]() mutable {
+      auto me = std::static_pointer_cast<Profiles>(weak.lock());
+      if (!me || !me->mounted()) return;
+      // A failed read keeps the list the user sees.
+      if (failure) {
+        reportReread(failure);
+        return;
+      }
+      switch (me->writes_.judge(stamp)) {
+        case OptimisticWrites::Verdict::show:
+          me->loaded_ = true;
+          ++me->applied_;
+          me->setState(std::move(*rows));
+          break;
+        case OptimisticWrites::Verdict::stale:
+          rt::spawn(me->reread(), QStringLiteral("profiles read-back"));
+          break;
+        case OptimisticWrites::Verdict::held:
+          break;
+      }
+    };
+    co_return delivery;
   };
   // The watch starts after this build: a read that finishes at once must not set the state
   // while the build is still running.

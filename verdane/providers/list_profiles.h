@@ -82,7 +82,7 @@ rt::Stream<T> watchRows(sc::Ref ref, RowSource<T> source) {
   db::AppDatabase* database = ref.read(appDatabaseProvider);
   rt::StreamController<T> controller;
   auto src = std::make_shared<RowSource<T>>(std::move(source));
-  auto watch = std::make_shared<RowWatch>(*database, src->tables, [database, src, controller]() mutable -> QCoro::Task<void> {
+  auto watch = std::make_shared<RowWatch>(*database, src->tables, [database, src, controller]() -> QCoro::Task<RowWatch::Delivery> {
     std::optional<T> rows;
     std::exception_ptr failure;
     try {
@@ -90,8 +90,11 @@ rt::Stream<T> watchRows(sc::Ref ref, RowSource<T> source) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (rows) controller.add(std::move(*rows));
-    else controller.addError(failure);
+    RowWatch::Delivery delivery = [controller, rows = std::move(rows), failure]() mutable {
+      if (rows) controller.add(std::move(*rows));
+      else controller.addError(failure);
+    };
+    co_return delivery;
   });
   ref.onDispose([watch]() mutable { watch.reset(); });
   return controller.stream();

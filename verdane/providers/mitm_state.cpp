@@ -1,5 +1,6 @@
 #include "verdane/providers/mitm_state.h"
 #include "platform/base/background.h"
+#include "platform/base/errors.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/models/app/settings/vpn_providers.h"
@@ -25,9 +26,12 @@ QCoro::Task<std::optional<MitmExchange>> mitmExchange(sc::Ref ref, int64_t id) {
 
 namespace {
 
+// None for a missing file; a file that is there but cannot be read fails the content.
 std::optional<QString> readModuleFile(const QString& path) {
   QFile f(path);
-  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!f.exists()) return std::nullopt;
+  if (!f.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to read %1: %2").arg(path, f.errorString()));
   return QString::fromUtf8(f.readAll());
 }
 

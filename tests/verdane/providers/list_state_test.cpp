@@ -5,6 +5,7 @@
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include <QTimeZone>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,9 +18,16 @@ struct Gate {
   std::mutex m;
   std::condition_variable cv;
   bool open = true;
+  int held = 0;
   void wait() {
     std::unique_lock l(m);
+    ++held;
     cv.wait(l, [this] { return open; });
+    --held;
+  }
+  int waiting() {
+    std::lock_guard l(m);
+    return held;
   }
   void set(bool o) {
     {
@@ -30,15 +38,22 @@ struct Gate {
   }
 };
 std::shared_ptr<Gate> scriptGate = std::make_shared<Gate>();
+// Holds a read that has its rows before it hands them back.
+std::shared_ptr<Gate> scriptHold = std::make_shared<Gate>();
+std::atomic<int> scriptReads{0};
 
 class TestScripts final : public OptimisticNotifier<QList<Script>> {
  public:
   QCoro::Task<QList<Script>> build(sc::Ref ref) override {
     auto gate = scriptGate;
+    auto hold = scriptHold;
     return settled(ref, {{QStringLiteral("scripts")},
-                         [gate](db::Database& d) {
+                         [gate, hold](db::Database& d) {
                            gate->wait();
-                           return d.scriptsDao().query();
+                           ++scriptReads;
+                           QList<Script> rows = d.scriptsDao().query();
+                           hold->wait();
+                           return rows;
                          },
                          true});
   }
@@ -81,6 +96,7 @@ class OptimisticList : public kstest::StateDbTest {
   void SetUp() override {
     StateDbTest::SetUp();
     scriptGate->set(true);
+    scriptHold->set(true);
     onDb([](db::Database& d) { d.scriptsDao().put(script(1, QStringLiteral("one"))); });
     start();
     subscription = container->listen(testScriptsProvider, [](const auto&, const auto&) {});
@@ -88,6 +104,7 @@ class OptimisticList : public kstest::StateDbTest {
   }
   void TearDown() override {
     scriptGate->set(true);
+    scriptHold->set(true);
     subscription.close();
     StateDbTest::TearDown();
   }
@@ -143,6 +160,43 @@ TEST_F(OptimisticList, HoldsBackRowsWhileWritingAndReadsOnceAfter) {
   ASSERT_TRUE(kstest::pumpUntil([&] { return notifier()->value().size() == 2 && notifier()->value()[1].id == 9; }));
   EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "elsewhere"}));
   EXPECT_FALSE(notifier()->writes().missed());
+}
+
+TEST_F(OptimisticList, RowsReadBeforeANewerChangeAreNeverShown) {
+  QList<QStringList> shown;
+  auto seen = container->listen(testScriptsProvider, [&](const auto&, const sc::AsyncValue<QList<Script>>& next) {
+    if (next.hasValue()) shown << labels(*next.valueOrNone());
+  });
+  // Told of each commit after the list's own watch, which subscribed first.
+  int commits = 0;
+  db::TableWatch probe(*database, {QStringLiteral("scripts")}, [&] { ++commits; });
+  scriptHold->set(false);
+  onDb([](db::Database& d) { d.scriptsDao().put(script(2, QStringLiteral("two"))); });
+  ASSERT_TRUE(kstest::pumpUntil([&] { return commits == 1 && scriptHold->waiting() == 1; }));
+  // The read holding "one, two" has not handed its rows back when "three" commits.
+  onDb([](db::Database& d) { d.scriptsDao().put(script(3, QStringLiteral("three"))); });
+  ASSERT_TRUE(kstest::pumpUntil([&] { return commits == 2; }));
+  scriptHold->set(true);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return notifier()->value().size() == 3; }));
+  EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "two", "three"}));
+  EXPECT_FALSE(shown.contains(QStringList{"one", "two"})) << "rows older than the last change were shown";
+}
+
+TEST_F(OptimisticList, RowsReadDuringAWriteShowOnceItEndsWithoutAnotherRead) {
+  PendingWrite write;
+  notifier()->optimistic(with(QStringLiteral("mine"), 5), write.persist());
+  scriptHold->set(false);
+  onDb([](db::Database& d) { d.scriptsDao().put(script(9, QStringLiteral("elsewhere"))); });
+  ASSERT_TRUE(kstest::pumpUntil([&] { return scriptHold->waiting() == 1; }));
+  // The write ends while that read still holds its rows; nothing was held back yet.
+  write.done.complete(true);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return notifier()->writes().active() == 0; }));
+  EXPECT_FALSE(notifier()->writes().missed());
+  const int reads = scriptReads;
+  scriptHold->set(true);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return notifier()->value().size() == 2 && notifier()->value()[1].id == 9; }));
+  EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "elsewhere"}));
+  EXPECT_EQ(scriptReads, reads) << "the rows were read again though no write began after the read";
 }
 
 TEST_F(OptimisticList, AFailedWriteBeforeTheFirstLoadLeavesNoEmptyList) {

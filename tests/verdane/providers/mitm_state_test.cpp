@@ -92,7 +92,7 @@ TEST_F(MitmModulesState, PutsReplaceInPlaceOrInsertAndTheConsentListFollows) {
   EXPECT_EQ(rows[4].accepted, std::optional<bool>(true));
 }
 
-TEST_F(MitmModulesState, ModuleContentIsTheParsedFileAndNoneWithoutModuleOrFile) {
+TEST_F(MitmModulesState, ModuleContentIsTheParsedFileNoneWithoutModuleOrFileAndAFailedRead) {
   auto modules = container->notifier(mitmModulesProvider);
   subs.push_back(container->listen(mitmModulesProvider, [](const auto&, const auto&) {}));
   ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(mitmModulesProvider).hasValue(); }));
@@ -100,7 +100,11 @@ TEST_F(MitmModulesState, ModuleContentIsTheParsedFileAndNoneWithoutModuleOrFile)
   withFile.arguments.insert(QStringLiteral("host"), QStringLiteral("b.example"));
   modules->put(withFile);
   modules->put(module(8, true, 0, false, std::nullopt));
+  const MitmModule unreadable = module(10, true, 0, false, std::nullopt);
+  modules->put(unreadable);
   QDir().mkpath(storage::appPath().mitmModulesDirPath());
+  // A folder where the module's file should be: it is there, but cannot be read as a file.
+  ASSERT_TRUE(QDir().mkpath(QDir(storage::appPath().mitmModulesDirPath()).filePath(unreadable.fileName())));
   QFile f(QDir(storage::appPath().mitmModulesDirPath()).filePath(withFile.fileName()));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("#!name=Demo\n[Rule]\nDOMAIN,a.example,DIRECT\n[MITM]\nhostname = a.example\n");
@@ -109,11 +113,14 @@ TEST_F(MitmModulesState, ModuleContentIsTheParsedFileAndNoneWithoutModuleOrFile)
   struct Case {
     int64_t id;
     std::optional<QString> name;  // none: no content
-  } cases[] = {{7, QStringLiteral("Demo")}, {8, std::nullopt}, {99, std::nullopt}};
+    bool fails = false;
+  } cases[] = {{7, QStringLiteral("Demo")}, {8, std::nullopt}, {99, std::nullopt}, {10, std::nullopt, true}};
   for (const Case& c : cases) {
     subs.push_back(container->listen(mitmModuleContentProvider(c.id), [](const auto&, const auto&) {}));
     ASSERT_TRUE(kstest::pumpUntil([&] { return !container->read(mitmModuleContentProvider(c.id)).isLoading(); }, kstest::kGuardMs));
     const auto value = container->read(mitmModuleContentProvider(c.id));
+    EXPECT_EQ(value.hasError(), c.fails) << c.id;
+    if (c.fails) continue;
     ASSERT_TRUE(value.hasValue()) << c.id;
     const std::optional<MitmModuleContent>& content = *value.valueOrNone();
     EXPECT_EQ(content.has_value(), c.name.has_value()) << c.id;
