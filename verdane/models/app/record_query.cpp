@@ -120,20 +120,31 @@ ConnectionQuery ConnectionQuery::parse(const QString& text) {
 namespace {
 // Search texts per connection. Records are values here, so "the same record" is the same id
 // with the very same text buffers in every searched field: a changed connection arrives with
-// new buffers, and the entry keeps its buffers alive, so an address cannot be reused while
-// it is cached.
+// new buffers. An entry holds the buffers of the record it was last asked for, and is let go
+// once no record holds them any more: the connection is gone.
 class TrackerSearchTexts {
  public:
   QString textOf(const TrackerInfo& t) {
     const AppLocalizations* locale = &currentAppLocalizations();
     std::lock_guard lock(mutex_);
     auto it = entries_.find(t.id);
-    if (it != entries_.end() && it->locale == locale && sameBuffers(it->key, t)) return it->text;
-    if (entries_.size() > kMaxEntries) entries_.clear();
+    if (it != entries_.end() && it->locale == locale) {
+      const Match m = matchOf(it->key, t);
+      // The same texts in other buffers: the entry follows the record that carries them now.
+      if (m == Match::equalTexts) it->key = keyOf(t);
+      if (m != Match::differs) return it->text;
+    }
+    if (entries_.size() > kMaxEntries) prune();
     Entry e{keyOf(t), locale, SearchQuery::textOf(TrackerInfoExt::searchFields(t))};
+    ++builds_;
     QString text = e.text;
     entries_.insert(t.id, std::move(e));
     return text;
+  }
+
+  size_t builds() {
+    std::lock_guard lock(mutex_);
+    return builds_;
   }
 
  private:
@@ -143,6 +154,7 @@ class TrackerSearchTexts {
     const AppLocalizations* locale = nullptr;
     QString text;
   };
+  enum class Match { differs, sameBuffers, equalTexts };
   template <class F>
   static void visit(const TrackerInfo& t, F&& f) {
     const Metadata& m = t.metadata;
@@ -159,18 +171,32 @@ class TrackerSearchTexts {
     visit(t, [&](const QString& s) { k.append(s); });
     return k;
   }
-  static bool sameBuffers(const QStringList& key, const TrackerInfo& t) {
+  static Match matchOf(const QStringList& key, const TrackerInfo& t) {
+    if (key.size() != 14 + t.metadata.destinationGeoIP.size() + t.chains.size()) return Match::differs;
     qsizetype i = 0;
-    bool same = key.size() == 14 + t.metadata.destinationGeoIP.size() + t.chains.size();
-    if (!same) return false;
+    Match m = Match::sameBuffers;
     visit(t, [&](const QString& s) {
+      if (m == Match::differs) return;
       const QString& k = key[i++];
-      same = same && k.size() == s.size() && (k.constData() == s.constData() || k == s);
+      if (k.size() != s.size()) m = Match::differs;
+      else if (!k.isEmpty() && k.constData() != s.constData()) m = k == s ? Match::equalTexts : Match::differs;
     });
-    return same;
+    return m;
+  }
+  // A record still holds the entry's texts when one of its allocated buffers has another owner.
+  static bool held(const Entry& e) {
+    for (const QString& s : e.key)
+      if (s.capacity() > 0 && !s.isDetached()) return true;
+    return false;
+  }
+  void prune() {
+    entries_.removeIf([](const QHash<QString, Entry>::iterator& it) { return !held(it.value()); });
+    // Only when that many connections are still shown do they all start again.
+    if (entries_.size() > kMaxEntries) entries_.clear();
   }
   std::mutex mutex_;
   QHash<QString, Entry> entries_;
+  size_t builds_ = 0;
 };
 
 TrackerSearchTexts& trackerSearchTexts() {
@@ -178,6 +204,8 @@ TrackerSearchTexts& trackerSearchTexts() {
   return cache;
 }
 }  // namespace
+
+size_t trackerSearchTextBuilds() { return trackerSearchTexts().builds(); }
 
 QString trackerSearchText(const TrackerInfo& t) { return trackerSearchTexts().textOf(t); }
 

@@ -278,8 +278,11 @@ struct ConnectionQuery {
   RecordTest<TrackerInfo> matcher() const { return conditionsMatcher(conditionRows(conditions)); }
 };
 
-// The lower-cased search text of a connection, kept per record while its texts are unchanged.
+// The lower-cased search text of a connection, kept per record while its texts are unchanged and
+// let go once no record holds those texts.
 QString trackerSearchText(const TrackerInfo& t);
+// How many connection search texts have been built so far.
+size_t trackerSearchTextBuilds();
 
 // None when the text holds neither search terms nor conditions.
 std::optional<RecordTest<TrackerInfo>> trackerInfoQueryMatcher(const QString& text);

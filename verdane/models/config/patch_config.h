@@ -61,8 +61,8 @@ struct UpdateParams {
   KS_RECORD(UpdateParams, KS_F(tun), KS_F(mixedPort).key("mixed-port"),
             KS_F(allowLan).key("allow-lan"), KS_F(findProcessMode).key("find-process-mode"), KS_F(mode),
             KS_F(logLevel).key("log-level"), KS_F(ipv6), KS_F(tcpConcurrent).key("tcp-concurrent"),
-            KS_F(externalController).key("external-controller"), KS_F(secret).secret(),
-            KS_F(unifiedDelay).key("unified-delay"), KS_F(authentication).secret(), KS_F(geoAutoUpdate).key("geo-auto-update"),
+            KS_F(externalController).key("external-controller"), KS_F(secret).secret(true),
+            KS_F(unifiedDelay).key("unified-delay"), KS_F(authentication).secret(true), KS_F(geoAutoUpdate).key("geo-auto-update"),
             KS_F(geoUpdateInterval).key("geo-update-interval"), KS_F(geoXUrl).key("geox-url"), KS_F(options))
   // "tun" in the TUN core form; everything else as declared.
   Json ksWriteJson() const;

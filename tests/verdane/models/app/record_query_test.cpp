@@ -365,6 +365,26 @@ TEST(ConnectionQuery, SearchTextFollowsChangedRecords) {
   EXPECT_EQ(trackerSearchText(t), SearchQuery::textOf(TrackerInfoExt::searchFields(t)));
 }
 
+TEST(ConnectionQuery, SearchTextOfAShownConnectionOutlivesManyConnectionsGone) {
+  const TrackerInfo shown = conn("shown.example");
+  (void)trackerSearchText(shown);
+  const size_t start = trackerSearchTextBuilds();
+  // More connections than the cache keeps come and go; the one still shown keeps its text.
+  constexpr int kGone = 20001;
+  for (int i = 0; i < kGone; ++i) {
+    const QByteArray host = "gone-" + QByteArray::number(i) + ".example";
+    (void)trackerSearchText(conn(host.constData()));
+  }
+  EXPECT_EQ(trackerSearchText(shown), SearchQuery::textOf(TrackerInfoExt::searchFields(shown)));
+  EXPECT_EQ(trackerSearchTextBuilds(), start + kGone);
+  // A copy is the same record; the same texts in new buffers reuse the entry too.
+  TrackerInfo copy = shown;
+  (void)trackerSearchText(copy);
+  const TrackerInfo again = conn("shown.example");
+  (void)trackerSearchText(again);
+  EXPECT_EQ(trackerSearchTextBuilds(), start + kGone);
+}
+
 TEST(RecordCondition, TextFormRoundTripsThroughTheParser) {
   using C = ConnectionCondition;
   struct Case { C cond; const char* text; };

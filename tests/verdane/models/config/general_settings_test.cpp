@@ -177,7 +177,11 @@ TEST(PatchClashConfig, UpdateParams) {
   EXPECT_EQ(j["external-controller"], "127.0.0.1:9090");
   EXPECT_TRUE(j["tcp-concurrent"].is_null());
   EXPECT_EQ(j["geox-url"].begin().key(), "mmdb");
-  // The text form hides the controller secret and the listener credentials; JSON and equality keep them.
+  // The text form hides the controller secret and the listener credentials, empty or not; JSON and
+  // equality keep them.
+  const QString emptyText = UpdateParams{}.toString();
+  EXPECT_TRUE(emptyText.contains("secret: ***")) << emptyText.toStdString();
+  EXPECT_TRUE(emptyText.contains("authentication: ***")) << emptyText.toStdString();
   p.secret = "controller-secret";
   p.authentication = {"user:listener-password"};
   const QString text = p.toString();
