@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,29 @@ void RenderSliverMultiBoxAdaptor::insertChild(RenderBox* child, int index) {
   children_[index] = child;
   adoptChild(child);
   static_cast<SliverChildParentData*>(child->parentData.get())->index = index;
+}
+
+void RenderSliverMultiBoxAdaptor::moveChildren(const std::vector<std::pair<RenderBox*, int>>& moves) {
+  if (moves.empty()) return;
+  std::set<const RenderBox*> moving;
+  std::map<int, double> offsets;
+  for (const auto& [box, to] : moves) {
+    moving.insert(box);
+    const RenderBox* there = childAt(to);
+    offsets[to] = layoutOffsetOf(there ? there : box);
+  }
+  std::vector<RenderBox*> displaced;
+  for (const auto& [box, to] : moves)
+    if (RenderBox* there = childAt(to); there && !moving.count(there)) displaced.push_back(there);
+  for (RenderBox* d : displaced) removeRenderChild(d);
+  for (auto it = children_.begin(); it != children_.end();) it = moving.count(it->second) ? children_.erase(it) : std::next(it);
+  for (const auto& [box, to] : moves) {
+    children_[to] = box;
+    auto* pd = static_cast<SliverChildParentData*>(box->parentData.get());
+    pd->index = to;
+    pd->layoutOffset = offsets[to];
+  }
+  markNeedsLayout();
 }
 
 void RenderSliverMultiBoxAdaptor::removeRenderChild(RenderObject* c) {
@@ -238,7 +262,45 @@ void SliverMultiBoxElement::performRebuild() {
   RenderObjectElement::performRebuild();
   rebuildItems();
 }
+void SliverMultiBoxElement::moveKeyedItems() {
+  const auto& find = delegate().findChildIndexCallback;
+  if (!find || items_.empty()) return;
+  // Only into slots that hold a built item: its layout offset is where the moved one goes, so the
+  // list lies as it did and only the items in it changed places.
+  std::vector<std::pair<int, int>> moves;
+  std::set<int> claimed;
+  for (auto& [i, e] : items_) {
+    auto w = wrapped_.find(i);
+    if (!e || w == wrapped_.end() || !w->second.first || !w->second.first->key) continue;
+    if (!dynamic_cast<RenderBox*>(e->renderObjectBelow())) continue;
+    const std::optional<int> to = find(w->second.first->key);
+    if (!to || *to == i || !items_.count(*to) || !claimed.insert(*to).second) continue;
+    moves.push_back({i, *to});
+  }
+  if (moves.empty()) return;
+  std::vector<std::pair<RenderBox*, int>> boxes;
+  std::map<int, std::unique_ptr<Element>> next;
+  for (auto& [from, to] : moves) {
+    boxes.push_back({static_cast<RenderBox*>(items_[from]->renderObjectBelow()), to});
+    next[to] = std::move(items_[from]);
+  }
+  std::vector<std::unique_ptr<Element>> replaced;
+  for (auto& [i, e] : items_) {
+    if (!e) continue;
+    if (next.count(i)) replaced.push_back(std::move(e));
+    else next[i] = std::move(e);
+  }
+  sliver()->moveChildren(boxes);  // drops the replaced items' render children
+  for (auto& e : replaced) deactivateChild(std::move(e));
+  items_ = std::move(next);
+  for (auto& [from, to] : moves) {
+    wrapped_.erase(from);
+    wrapped_.erase(to);
+  }
+}
+
 void SliverMultiBoxElement::rebuildItems() {
+  moveKeyedItems();
   // Existing children are rebuilt with the new delegate; removed indices go.
   std::vector<int> indices;
   bool changed = false;

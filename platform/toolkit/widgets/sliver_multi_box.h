@@ -51,6 +51,9 @@ class RenderSliverMultiBoxAdaptor : public RenderSliver {
   // Children in index order.
   const std::map<int, RenderBox*>& children() const { return children_; }
   void insertChild(RenderBox* child, int index);
+  // Puts built children at new indexes (keyed items the list moved), each at the layout offset of
+  // the child that held that index; a child there that does not move itself is dropped.
+  void moveChildren(const std::vector<std::pair<RenderBox*, int>>& moves);
   void removeRenderChild(RenderObject* c) override;
   void setRenderChildren(const std::vector<RenderObject*>& c) override {}
   void visitChildren(const std::function<void(RenderObject*)>& fn) const override {
@@ -121,6 +124,9 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
  private:
   ViewPtr buildItem(int index);
   void rebuildItems();
+  // Moves each built item whose key the delegate finds at another built index there, with its
+  // state; the item it replaces there goes.
+  void moveKeyedItems();
   std::map<int, std::unique_ptr<Element>> items_;
   std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped_;  // per live item: the builder's view, the wrapped one
 };

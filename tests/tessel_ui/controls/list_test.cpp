@@ -1,4 +1,5 @@
-// The kit's list views: children with gaps, extent estimates, the list kind, item positions.
+// The kit's list views: children with gaps, extent estimates, the list kind, item positions, keyed
+// items that the list moves.
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -16,7 +17,10 @@
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/sliver_list/super_sliver_list.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <vector>
 
 using namespace tessel;
 using namespace tk;
@@ -157,4 +161,91 @@ TEST(TesselList, ItemPositionsAndCornersByTable) {
     EXPECT_EQ(r.bottomRight.y, c.bottom);
   }
   EXPECT_TRUE(listItemRadiusOf(std::nullopt).isZero());
+}
+
+namespace {
+// An item that remembers the id it was first built for.
+class Tagged : public StatefulView {
+ public:
+  explicit Tagged(int id) : id(id) {}
+  std::unique_ptr<StateBase> createState() const override;
+  int id;
+};
+class TaggedState : public State<Tagged> {
+ public:
+  void initState() override { first = view().id; }
+  ViewPtr build(BuildContext&) override { return mk<SizedBox>(-1, 30); }
+  int first = -1;
+};
+std::unique_ptr<StateBase> Tagged::createState() const { return std::make_unique<TaggedState>(); }
+
+TesselListConfig taggedList(std::vector<int> ids, double gap, std::optional<double> extent) {
+  TesselListConfig s;
+  s.itemCount = int(ids.size());
+  s.separatorExtent = gap;
+  s.itemExtent = extent;
+  s.itemBuilder = [ids](BuildContext&, int i) -> ViewPtr { return keyed(valueKey(ids[size_t(i)]), mk<Tagged>(ids[size_t(i)])); };
+  s.findItemIndex = [ids](const KeyPtr& k) -> std::optional<int> {
+    auto* v = dynamic_cast<const ValueKey<int>*>(k.get());
+    if (!v) return std::nullopt;
+    auto at = std::find(ids.begin(), ids.end(), v->value);
+    if (at == ids.end()) return std::nullopt;
+    return int(at - ids.begin());
+  };
+  return s;
+}
+std::vector<int> range(int from, int to) {
+  std::vector<int> out;
+  for (int i = from; i < to; ++i) out.push_back(i);
+  return out;
+}
+}  // namespace
+
+// A keyed item goes with its key when the list changes: items that left the head, one put in front
+// and two that swapped places each keep the state they were built with, and every item lies at the
+// place of its new index; for each kind of list (laid out by extents, with gaps, of fixed extent).
+TEST(TesselList, KeyedItemsKeepTheirStateWhereverTheListMovesThem) {
+  struct Kind {
+    double gap;
+    std::optional<double> extent;
+  };
+  struct Change {
+    const char* name;
+    std::vector<int> after;
+    std::vector<int> watched;  // ids on screen before and after
+  };
+  std::vector<int> swapped = range(0, 20);
+  std::swap(swapped[3], swapped[4]);
+  std::vector<int> prepended{100};
+  for (int i : range(0, 20)) prepended.push_back(i);
+  const std::vector<Change> changes{{"two left the head", range(2, 22), {2, 3, 4, 5, 6, 7}},
+                                    {"one put in front", prepended, {0, 1, 2, 3, 4, 5}},
+                                    {"two swapped", swapped, {0, 1, 2, 3, 4, 5, 6}}};
+  for (const Kind& kind : {Kind{0, {}}, Kind{8, {}}, Kind{0, 30.0}}) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(c.name) + " gap " + std::to_string(kind.gap) + (kind.extent ? " fixed" : ""));
+      Tester t({300, 400});
+      t.pumpView(mk<TesselListView>(taggedList(range(0, 20), kind.gap, kind.extent)));
+      std::map<int, std::pair<Element*, std::weak_ptr<const bool>>> before;
+      for (int id : c.watched) {
+        Element* e = t.element(test::byKey(valueKey(id)));
+        before[id] = {e, e->lifeToken()};
+      }
+      t.pumpView(mk<TesselListView>(taggedList(c.after, kind.gap, kind.extent)));
+      for (int id : c.watched) {
+        Element* e = t.element(test::byKey(valueKey(id)));
+        EXPECT_EQ(e, before[id].first) << id;
+        EXPECT_FALSE(before[id].second.expired()) << id;
+        auto* state = t.state<TaggedState>(test::byKey(valueKey(id)));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->first, id);
+        const int index = int(std::find(c.after.begin(), c.after.end(), id) - c.after.begin());
+        EXPECT_NEAR(t.globalRect(test::byKey(valueKey(id))).top, index * (30 + kind.gap), 1e-9) << id;
+      }
+      // The item put in front is built at the top.
+      if (c.after.front() == 100) {
+        EXPECT_NEAR(t.globalRect(test::byKey(valueKey(100))).top, 0, 1e-9);
+      }
+    }
+  }
 }

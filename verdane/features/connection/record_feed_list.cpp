@@ -13,7 +13,7 @@ tk::ViewPtr FeedRowWrappers::wrap(const RowKey& key, tk::ViewPtr row) {
     current_.insert(key, kept);
     return kept.wrapper;
   }
-  tk::ViewPtr wrapper = tk::mk<tessel::ItemPositionProvider>(tessel::ItemPosition::startAndEnd, row);
+  tk::ViewPtr wrapper = minuteRecordRow(row, tessel::ItemPosition::startAndEnd, key);
   // A long scroll without a new item list builds many rows: keep only about the last few hundred.
   if (current_.size() >= kLimit) turn();
   current_.insert(key, Kept{std::move(row), wrapper});

@@ -32,11 +32,10 @@ struct FeedListConfig {
 };
 tk::ViewPtr buildFeedList(FeedListConfig config);
 
-// The list's wrapper around each row view, kept by row key while the row view is the very same
-// object, so that a rebuild hands the list the same view and the row's elements are left be. The
-// wrapper carries no record key: the list's slots go by index, and a slot whose line changed
-// (lines arrive at the end, leave at the head) updates its row in place instead of tearing it
-// down and inflating a new one. Kept for the rows built from the last two item lists.
+// The list's wrapper around each row view, keyed by the row key and kept while the row view is the
+// very same object, so that a rebuild hands the list the same view and the row's elements are left
+// be. When lines leave the head, the list moves each built row to its line's new index by that
+// key, state and all. Kept for the rows built from the last two item lists.
 class FeedRowWrappers {
  public:
   tk::ViewPtr wrap(const RowKey& key, tk::ViewPtr row);

@@ -82,7 +82,7 @@ tk::ViewPtr LogItem::build(tk::BuildContext& ctx) const {
   auto header = tk::mk<widgets::RecordHeader>(tk::Views{tk::mk<widgets::RecordTimestamp>(log.dateTime), label});
   tk::ViewPtr body = tk::mk<LogBody>(LogExt::parsed(line), RecordToneExt::accentColor(tone, scheme), selectable);
   // On its own the row's text is selectable, with the text-selection menu on a secondary click.
-  // A list row takes other lines in place, and a selection belongs to its line: keyed by it.
+  // A selection belongs to its line: keyed by it.
   if (selectable) {
     const void* line = log.payload.isEmpty() ? static_cast<const void*>(log.dateTime.constData())
                                              : static_cast<const void*>(log.payload.constData());

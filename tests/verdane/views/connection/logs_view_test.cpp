@@ -323,10 +323,10 @@ TEST(LogsPage, OnlyRowsOnScreenAreKeptAcrossUpdates) {
   EXPECT_TRUE(rig.t->exists(byText("later line")));
 }
 
-// With the log full, each update drops lines at its head and every list slot takes another line in
-// place: each row shows its own line's time and text, the newest at the end, and a row's text
-// selection area belongs to its line (a slot that took another line has a new one).
-TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
+// With the log full, each update drops lines at its head and every line moves to another index:
+// each row shows its own line's time and text, the newest at the end, and a row built before goes
+// with its line, its text selection area (what the user is selecting) included.
+TEST(LogsPage, RowsGoWithTheirLinesAsTheLogTurnsOver) {
  for (const auto& [brightness, name] : std::vector<std::pair<tessel::Brightness, const char*>>{
           {tessel::Brightness::light, "turned-over-light"}, {tessel::Brightness::dark, "turned-over-dark"}}) {
   LogsRig rig;
@@ -363,11 +363,17 @@ TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
     EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("line %1").arg(newest))));
   };
   check(Logs::kLimit - 1);
-  // The selection area by its life, not its address: a new one may be made where the old one was.
-  std::map<tk::Element*, std::pair<QString, std::weak_ptr<const bool>>> before;
+  // Rows and selection areas by their life, not their address: a new one may be made where an old
+  // one was.
+  struct Seen {
+    QString payload;
+    std::weak_ptr<const bool> row, area;
+  };
+  std::map<tk::Element*, Seen> before;
   for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
     const tk::Element* area = selectionAreaIn(e);
-    before[e] = {static_cast<const LogItem&>(e->view()).log.payload, area ? area->lifeToken() : std::weak_ptr<const bool>()};
+    ASSERT_NE(area, nullptr);
+    before[e] = {static_cast<const LogItem&>(e->view()).log.payload, e->lifeToken(), area->lifeToken()};
   }
   int next = Logs::kLimit;
   for (int round = 0; round < 3; ++round) {
@@ -375,15 +381,16 @@ TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
     rig.settle();
     check(next - 1);
   }
-  int tookAnother = 0;
+  int kept = 0;
   for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
     auto it = before.find(e);
-    if (it == before.end() || static_cast<const LogItem&>(e->view()).log.payload == it->second.first) continue;
-    ++tookAnother;
-    EXPECT_TRUE(it->second.second.expired()) << "a row that took another line kept its selection area";
+    if (it == before.end() || it->second.row.expired()) continue;
+    ++kept;
+    EXPECT_EQ(static_cast<const LogItem&>(e->view()).log.payload, it->second.payload) << "a row took another line";
+    EXPECT_FALSE(it->second.area.expired()) << it->second.payload.toStdString() << " lost its selection area";
   }
-  EXPECT_GT(tookAnother, 0);
-  // The rows that took other lines are drawn as rows: their card apart from the page.
+  EXPECT_GT(kept, 0);
+  // The rows that moved are drawn as rows: their card apart from the page.
   const QImage img = rig.t->renderToImage();
   rig.shot(name);
   const tk::Rect row = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<LogItem>()));
