@@ -293,7 +293,11 @@ tk::ViewPtr SelectedDecorationListItem::build(tk::BuildContext& ctx) const {
   const tessel::ListInsets insets = ctxx::listInsets(ctx);
   tk::ViewPtr label = titleLines ? tk::ViewPtr(tk::mk<tessel::TooltipLabel>(title, *titleLines)) : tk::ViewPtr(tk::mk<tk::Text>(title));
   auto row = tk::mk<tessel::DecorationListItem>(label);
-  if (subtitle) row->subtitle = tk::mk<tk::Text>(*subtitle);
+  if (subtitle) {
+    tk::TextStyle style;
+    if (subtitleInError) style.color = tessel::Theme::of(ctx)->colorScheme()->error;
+    row->subtitle = tk::mk<tk::Text>(*subtitle, style);
+  }
   auto select = onSelect;
   auto box = tk::mk<tessel::Checkbox>(selected, [select](bool) {
     if (select) select();
@@ -303,7 +307,6 @@ tk::ViewPtr SelectedDecorationListItem::build(tk::BuildContext& ctx) const {
   row->selected = selected;
   row->gap = gap;
   row->minVerticalPadding = verticalPadding;
-  row->error = error;
   row->separated = true;
   row->padding = tk::EdgeInsets::only(insets.item, 0, insets.page - 15, 0);
   const bool mode = selectionMode;

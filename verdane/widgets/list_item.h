@@ -123,7 +123,7 @@ class SelectedDecorationListItem : public tk::StatelessView {
   bool selectionMode = false;
   tk::Fn<void()> onSelect, onTap;
   std::optional<double> gap, verticalPadding;
-  bool error = false;
+  bool subtitleInError = false;  // the subtitle in the theme's error colour (a problem with the entry)
   std::optional<int> titleLines;  // the title cut after these lines, its whole text in a tooltip
 };
 

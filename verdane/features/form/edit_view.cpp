@@ -176,7 +176,7 @@ class EditViewState : public tk::State<EditView> {
     const EditEntry entry = entries_[index];
     auto row = tk::mk<widgets::SelectedDecorationListItem>(kind.titleOf(entry), selected_.count(entry.id) > 0);
     row->subtitle = kind.subtitleOf ? kind.subtitleOf(entry) : std::nullopt;
-    row->error = kind.invalid && kind.invalid(entry);
+    row->subtitleInError = kind.invalid && kind.invalid(entry);
     row->selectionMode = selecting_;
     const QString id = entry.id;
     row->onSelect = [this, id] { setSelection(listSelection::toggled(selected_, id)); };

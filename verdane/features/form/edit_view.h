@@ -52,7 +52,7 @@ struct EditViewKind {
   bool replacedIsChange = false;
   std::function<QString(const EditEntry&)> titleOf;
   std::function<std::optional<QString>(const EditEntry&)> subtitleOf;
-  // A row whose entry is invalid shows its subtitle as the problem, in the error look.
+  // A row whose entry is invalid shows its subtitle as the problem, in the theme's error colour.
   std::function<bool(const EditEntry&)> invalid;
   // The entry dialog for a new entry (none) or the given one; completes with the new entry, or
   // none when dismissed. The page sets the id.

@@ -332,7 +332,8 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
     auto item = [this, cards, spacing, keyOf, sway, reveal, &l, scheme](tk::BuildContext&, int i) -> ViewPtr {
       const W k = cards[i];
       const bool removable = !DashboardWidgetView::pinned(k);
-      tk::Views layers{mk<tk::AbsorbPointer>(mk<CardSlot>(k, keyOf(k)))};
+      // The card is the drag handle; the remove button beside it is not.
+      tk::Views layers{mk<tessel::ReorderDragStartListener>(i, mk<tk::AbsorbPointer>(mk<CardSlot>(k, keyOf(k))), removable)};
       if (removable) {
         const QString tip = l.remove() + ' ' + DashboardWidgetView::label(l, k);
         tk::PositionedArgs at;
@@ -344,7 +345,7 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
       auto stack = mk<tk::Stack>(layers);
       stack->fit = tk::StackFit::passthrough;  // the card keeps the list's full width
       stack->clip = tk::Clip::hardEdge;
-      ViewPtr editable = mk<tessel::ReorderDragStartListener>(i, stack, removable);
+      ViewPtr editable = stack;
       if (sway) editable = swaying(int(k), sway, editable);
       editable = mk<tk::RepaintBoundary>(editable);
       auto spaced = mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 0, spacing), editable);

@@ -327,10 +327,12 @@ TEST(EditViews, Pictures) {
     QImage img = p.rig.picture("edit_view_invalid_" + look.suffix());
     const tk::Rect bad = p.rig.t.globalRect(byText("A leading * is not supported"));
     const tk::Rect good = p.rig.t.globalRect(byText("a.com"));
-    // The invalid row sits in the error container, the others do not; its message is readable.
-    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {bad.right + 40, bad.center().dy}), scheme.errorContainer, 0.08));
+    // The invalid row is an ordinary row: only its message, in place of the subtitle, takes the
+    // error colour; the other rows have none of it.
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {bad.right + 40, bad.center().dy}), scheme.errorContainer, 0.08));
     EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {good.right + 40, good.center().dy}), scheme.errorContainer, 0.08));
-    EXPECT_GT(tk::test::fractionMatching(img, bad, scheme.onErrorContainer, 0.3), 0.01);
+    EXPECT_GT(tk::test::fractionMatching(img, bad, scheme.error, 0.12), 0.01);
+    EXPECT_EQ(tk::test::fractionMatching(img, good, scheme.error, 0.12), 0);
     // The hint is the footer under the rows.
     const tk::Rect hint = p.rig.t.globalRect(byText("One domain per entry"));
     EXPECT_GT(hint.top, p.rig.t.globalRect(byText("c.com")).bottom);

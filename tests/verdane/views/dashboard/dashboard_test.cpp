@@ -573,6 +573,22 @@ TEST(DashboardPage, ALiftedCardKeepsItsSlotInTheEditor) {
   // The copy has gone, so the one card is back in its row.
   auto* list = t.state<tk::SliverReorderableListState>(tk::test::byType<tk::SliverReorderableList>());
   EXPECT_FALSE(list->dragging());
+  // Only the card is the handle: a drag that starts on its remove button, at once or after a
+  // hold, lifts nothing.
+  for (int hold : {700, 0}) {
+    SCOPED_TRACE(hold);
+    tk::test::TestGesture h = t.startGesture(tooltipAt(t, "Remove Intranet IP"));
+    t.pump(tk::ms(hold));
+    for (int i = 0; i < 8; ++i) {
+      h.moveBy({0, 8});
+      t.pump(tk::ms(16));
+    }
+    t.pump(tk::ms(400));
+    EXPECT_FALSE(list->dragging());
+    h.up();
+    t.pump(tk::ms(800));
+    t.pump(tk::ms(300));
+  }
   for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 

@@ -12,7 +12,6 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
-#include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -25,6 +24,7 @@
 #include "verdane/views/dashboard/widgets/status_glyphs.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/list_item.h"
 
 #include <QColor>
 #include <any>
@@ -152,10 +152,11 @@ ViewPtr CampusOperatorPicker::build(tk::BuildContext& ctx) const {
     }
     auto radio = mk<tk::SizedBox>(20, 20, mk<tk::ShapeDecoratedBox>(ring, dot));
     const QString label = campusOperatorLabel(op, l10n);
-    auto row = mk<tk::Row>(tk::Views{radio, mk<tk::SizedBox>(12, -1), tk::Expanded(mk<tk::Text>(label))});
-    auto press = mk<tessel::PressSurface>(mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 12), row));
+    // The app's list row, as every option list: its insets, height and title style.
+    auto row = mk<widgets::ListItem>(mk<tk::Text>(label));
+    row->leading = radio;
     auto pick = onPick;
-    press->onPressed = [pick, op] {
+    row->onTap = [pick, op] {
       if (pick) pick(op);
     };
     tk::SemanticsConfiguration sc;
@@ -163,7 +164,7 @@ ViewPtr CampusOperatorPicker::build(tk::BuildContext& ctx) const {
     sc.inMutuallyExclusiveGroup = true;
     sc.isChecked = selected;
     sc.label = label;
-    rows.push_back(mk<tk::Semantics>(sc, press));
+    rows.push_back(mk<tk::Semantics>(sc, row));
   }
   auto col = mk<tk::Column>(rows);
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;

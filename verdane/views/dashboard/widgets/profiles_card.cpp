@@ -250,7 +250,9 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     if (!trail.empty()) {
       auto row = mk<tk::Row>(trail);
       row->mainAxisSize = tk::MainAxisSize::min;
-      header->trailing = {tk::Transform::translate({8, 0}, row)};
+      // Beside the detail button the row moves 8 to the right; on mobile the sync button stands
+      // alone before the header's chevron and keeps its place.
+      header->trailing = {mobile ? ViewPtr(row) : tk::Transform::translate({8, 0}, row)};
     }
     header->chevron = mobile;
 

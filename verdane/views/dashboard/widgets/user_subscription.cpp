@@ -17,6 +17,8 @@
 #include "platform/base/logger.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/controls/tonal_button.h"
+#include "platform/toolkit/widgets/clip.h"
+#include "platform/toolkit/widgets/overflow_box.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
@@ -609,7 +611,15 @@ std::unique_ptr<tk::StateBase> UserSubscriptionCard::createState() const { retur
 
 ViewPtr UserSubscriptionSection::build(tk::BuildContext& ctx) const {
   ViewPtr body = child ? child : mk<UserSubscriptionCard>();
-  if (expand) body = tk::Expanded(body);
+  if (expand) {
+    // The card is laid out at the full width with the height it needs, at the top of the room
+    // left above the selector and clipped to it: its loading and error rows stay at the top.
+    auto free = mk<tk::OverflowBox>(body);
+    free->minHeight = 0;
+    free->maxHeight = tk::kInfinity;
+    free->alignment = tk::Alignment::topCenter();
+    body = tk::Expanded(tk::ClipRect(free));
+  }
   auto col = mk<tk::Column>(tk::Views{body, mk<tk::SizedBox>(-1, 10), mk<ProxySelector>()});
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   col->mainAxisSize = expand ? tk::MainAxisSize::max : tk::MainAxisSize::min;

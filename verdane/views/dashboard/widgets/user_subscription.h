@@ -80,7 +80,7 @@ class UserSubscriptionCard : public tk::StatefulView {
 };
 
 // One card frame holding `child` (default a plain card) and the proxy selector below it; with
-// `expand` the child fills the height the selector leaves.
+// `expand` the child gets the height the selector leaves, laid out at the top of it and clipped.
 class UserSubscriptionSection : public tk::StatelessView {
  public:
   explicit UserSubscriptionSection(tk::ViewPtr child = nullptr, bool expand = false)

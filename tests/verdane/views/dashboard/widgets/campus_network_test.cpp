@@ -17,6 +17,7 @@
 #include "verdane/providers/campus_network.h"
 #include "platform/toolkit/widgets/selectable_text.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/list_item.h"
 
 #include <QColor>
 #include <QTemporaryDir>
@@ -674,6 +675,20 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   t.pump(tk::ms(500));
   testing::saveToGallery(t.renderToImage(), "campus-card-picker");
   ASSERT_TRUE(t.exists(tk::test::byText("Line 2")));
+  {
+    // One of the app's list rows per line, in order, each led by its radio.
+    const auto rows = t.elements(tk::test::byType<widgets::ListItem>());
+    const QStringList labels{"Auto", "Line 1", "Line 2", "Line 3"};
+    ASSERT_EQ(rows.size(), size_t(labels.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& row = static_cast<const widgets::ListItem&>(rows[i]->view());
+      const auto* title = dynamic_cast<const tk::Text*>(row.title.get());
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(title->data, labels[qsizetype(i)]);
+      EXPECT_TRUE(row.leading);
+      EXPECT_TRUE(row.onTap);
+    }
+  }
   t.tap(tk::test::byText("Line 2"));
   for (int i = 0; i < 20; ++i) t.pump(tk::ms(50));
   EXPECT_EQ(root.read(campusOperatorProvider), CampusOperator::unicom);

@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/emoji_text.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "tessel_ui/overlays/paged_sheet.h"
 #include "tests/support/wait_for.h"
@@ -160,6 +161,22 @@ TEST(ProfilesCard, ShowsUsageOrCountsWithAPlaceholderWhileLoadingAndNoProfile) {
       });
       ASSERT_TRUE(t.exists(switcher));
       EXPECT_NEAR(t.globalRect(switcher).height(), tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::headline).lineHeight, 0.5);
+      if (mobile && c.profile->type == ProfileType::url) {
+        // On mobile the sync button stands alone before the header's chevron, the header's 8 apart
+        // (the trailing part is scaled down to the header's height: 32 wide buttons measure it).
+        const auto sync = tk::test::byPredicate([](tk::Element* e) {
+          auto* b = dynamic_cast<const DashboardIconButton*>(&e->view());
+          return b && b->tooltip == QStringLiteral("Update");
+        });
+        const auto chevron = tk::test::descendant(tk::test::byType<DashboardCardHeader>(), tk::test::byPredicate([](tk::Element* e) {
+          auto* g = dynamic_cast<const tessel::GlyphIcon*>(&e->view());
+          return g && g->glyph == DashboardGlyphs::chevronRight();
+        }));
+        ASSERT_TRUE(t.exists(sync));
+        ASSERT_TRUE(t.exists(chevron));
+        const double scale = t.globalRect(sync).width() / 32;
+        EXPECT_NEAR(t.globalRect(chevron).left - t.globalRect(sync).right, 8 * scale, 0.5);
+      }
       if (c.profile->subscriptionInfo) {
         EXPECT_TRUE(t.exists(byText("90%")));
         EXPECT_TRUE(t.exists(byText("5 days left")));

@@ -229,6 +229,34 @@ TEST(UserSubscriptionCard, ShowsEachStateInItsTextsAndColours) {
   }
 }
 
+// In the desktop grid the section fills its cell: the card keeps to the top of the room above
+// the proxy selector, its loading row as well as its content.
+TEST(UserSubscriptionSection, TheGridCardKeepsToTheTopOfItsCell) {
+  FakePanel panel;
+  panel.gate.emplace();
+  sc::Container root({sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel)),
+                      sc::overrideWithValue(profilesProvider, QList<Profile>{}),
+                      sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>())});
+  testing::HostOptions o;
+  o.density = DashboardDensity::standard;
+  Tester t({440, 340});
+  t.pumpView(testing::host(
+      mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(400, 300, mk<UserSubscriptionSection>(mk<UserSubscriptionCard>(true), true))), &root, o));
+  for (int i = 0; i < 6; ++i) t.pump(tk::ms(100));
+  const tk::Rect card = t.globalRect(tk::test::byType<DashboardCard>());
+  const double top = card.top + dashboardCardPadding(DashboardDensity::standard).top;
+  ASSERT_TRUE(t.exists(tk::test::byText("Loading…")));
+  // The loading row is 52 high, right under the card's padding, not centred in the cell.
+  EXPECT_NEAR(t.globalRect(tk::test::byText("Loading…")).center().dy, top + 26, 2);
+  panel.answer = plan(30 * kDay, 10, 100);
+  panel.gate->complete();
+  for (int i = 0; i < 4; ++i) t.pump(tk::ms(100));
+  ASSERT_TRUE(t.exists(tk::test::byText("Pro")));
+  EXPECT_LT(t.globalRect(tk::test::byType<DashboardCardHeader>()).top - top, 1);
+  testing::saveToGallery(t.renderToImage(), QStringLiteral("subscription-grid-cell"));
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+}
+
 TEST(UserSubscriptionCard, AFailureAfterTheUserInformationShowsTheHeldContent) {
   FakePanel panel;
   panel.subscribeFails = true;
