@@ -50,12 +50,9 @@ widgets::AppUpdatePrompts::Parts updatePromptsParts(Bootstrap& boot, widgets::Di
     co_await std::move(load);
   };
   // A silent start leaves the window hidden; an offered update brings it up.
-  parts.showWindow = [] {
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-      w->show();
-      w->raise();
-      w->requestActivate();
-    }
+  parts.window = [b]() -> desktop::Window* {
+    SystemPorts* ports = b->container().read(systemPortsProvider);
+    return ports ? ports->desktopWindow() : nullptr;
   };
   const QString version = QCoreApplication::applicationVersion();
   parts.localVersion = version.isEmpty() ? QStringLiteral(KESTROVA_APP_VERSION) : version;

@@ -21,6 +21,8 @@
 #include "verdane/widgets/dialogs_update.h"
 
 #include "../ui/app_harness.h"
+#include "tests/verdane/common/desktop/fake_desktop_hosts.h"
+#include "verdane/common/desktop/window.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +135,28 @@ struct Fixture {
 };
 
 const char* themeName(tessel::Brightness b) { return b == tessel::Brightness::dark ? "dark" : "light"; }
+
+// A silent start hides the window and its task-bar button; an offered update brings them back
+// through the app's window, whose visible flag lets the dialog take the keyboard.
+TEST(UpdatePrompts, AnOfferAfterASilentStartShowsTheAppsWindowWithItsTaskbarButtonAndFocus) {
+  rt::TestLoop loop;
+  auto host = std::make_shared<kstest::FakeWindowHost>();
+  desktop::Window window(host);
+  rt::spawn(window.hide());
+  for (int i = 0; i < 20; ++i) loop.advance(10);
+  ASSERT_FALSE(window.isVisible());
+  host->calls.clear();
+  AppUpdatePrompts prompts{AppUpdatePrompts::Parts{nullptr, {}, {}, [&window] { return &window; }, {}}};
+  prompts.showWindow();
+  for (int i = 0; i < 20; ++i) loop.advance(10);
+  EXPECT_EQ(host->calls, QStringList({"show", "focus", "unskip"}));
+  EXPECT_TRUE(window.isVisible());
+
+  AppUpdatePrompts windowless{AppUpdatePrompts::Parts{nullptr, {}, {}, [] { return static_cast<desktop::Window*>(nullptr); }, {}}};
+  windowless.showWindow();
+  for (int i = 0; i < 20; ++i) loop.advance(10);
+  EXPECT_EQ(host->calls.size(), 3);
+}
 
 TEST(UpdateVersionLabel, PrefixesVUnlessPresentAndNamesABlankVersion) {
   const AppLocalizations& en = appLocalizationsFor(l10n::Language::en);
