@@ -111,7 +111,8 @@ void AppShell::provideTo(Bootstrap& boot) {
         rt::Future<void> leave = b->container().notifier(systemActionProvider)->handleExit();
         co_await leave;
       },
-      [b] { return &b->services().downloads(); });
+      [b] { return &b->services().downloads(); },
+      [d = dialogs.get()](const QString& url) { rt::spawn(d->openUrl(url), QStringLiteral("update download page")); });
   // The update folder lies in the application cache directory, beside "app_icons".
   const QString appIconFolder = QFileInfo(storage::appPath().updateDirPath()).dir().filePath(QStringLiteral("app_icons"));
   appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {

@@ -22,6 +22,7 @@
 
 #include "../ui/app_harness.h"
 #include "tests/verdane/common/desktop/fake_desktop_hosts.h"
+#include "verdane/app/app_update_platform.h"
 #include "verdane/common/desktop/window.h"
 
 #include <QDir>
@@ -156,6 +157,39 @@ TEST(UpdatePrompts, AnOfferAfterASilentStartShowsTheAppsWindowWithItsTaskbarButt
   windowless.showWindow();
   for (int i = 0; i < 20; ++i) loop.advance(10);
   EXPECT_EQ(host->calls.size(), 3);
+}
+
+// The product's platform hands the "Download" of a failed update to the dialogs' link opener:
+// the address is shown, and opened only once the user confirms it.
+TEST(UpdateFailure, TheDownloadShowsTheReleaseAddressAndOpensItOnceConfirmed) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  QList<QUrl> opened;
+  Dialogs dialogs{nav, [&opened](const QUrl& u) { opened << u; }};
+  DesktopUpdatePlatform platform([]() -> QCoro::Task<void> { co_return; }, {},
+                                 [&dialogs](const QString& url) { rt::spawn(dialogs.openUrl(url)); });
+  auto container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+      sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(&platform))});
+  Tester t{tk::Size{800, 600}};
+  t.pumpView(tk::mk<tk::ProviderScope>(testing::kitRoot(pageFill(), nav), container.get()));
+  auto frames = [&t] {
+    for (int i = 0; i < 60; ++i) t.pump(tk::ms(16));
+  };
+  // A download refused for its scheme fails at once and offers the release's address.
+  const QString url = QStringLiteral("http://dl.example/Kestrova-Setup.exe");
+  rt::spawn(container->notifier(commonActionProvider)->downloadUpdate(url, QStringLiteral("3.0")));
+  frames();
+  ASSERT_TRUE(t.exists(byText(texts.goDownload())));
+  t.tap(byText(texts.goDownload()));
+  frames();
+  EXPECT_TRUE(opened.isEmpty()) << "nothing opens before the address is confirmed";
+  ASSERT_TRUE(t.exists(byText(texts.externalLink())));
+  EXPECT_TRUE(t.exists(byText(url)));
+  t.tap(byText(texts.go()));
+  frames();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(url)});
+  container.reset();
 }
 
 TEST(UpdateVersionLabel, PrefixesVUnlessPresentAndNamesABlankVersion) {
