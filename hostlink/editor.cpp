@@ -17,14 +17,6 @@ Writer withRope(const RopeBridgeImpl& rope) {
 }
 uint64_t sizeOf(Reader& r) { return r.size(); }
 QString textOf(Reader& r) { return r.text(); }
-// A count, then that many texts.
-QList<QString> textsOf(Reader& r) {
-  const uint32_t count = r.u32();
-  QList<QString> out;
-  out.reserve(qsizetype(count));
-  for (uint32_t i = 0; i < count; ++i) out.append(r.text());
-  return out;
-}
 int unitOf(Reader&) { return 0; }
 
 Writer rangeOf(const RopeBridgeImpl& rope, uint64_t start, uint64_t end) {
@@ -83,7 +75,7 @@ QString RopeBridgeImpl::line(uint64_t line) const {
   return link().callSync(fn::ropeLine, std::move(w), ErrorType::none, &textOf);
 }
 QList<QString> RopeBridgeImpl::cachedLinesRange(uint64_t firstLine, uint64_t endLine) const {
-  return link().callSync(fn::ropeCachedLinesRange, rangeOf(*this, firstLine, endLine), ErrorType::none, &textsOf);
+  return link().callSync(fn::ropeCachedLinesRange, rangeOf(*this, firstLine, endLine), ErrorType::none, &readTextList);
 }
 QString RopeBridgeImpl::slice(uint64_t start, uint64_t end) const {
   if (end <= start) return {};

@@ -1,6 +1,7 @@
 #include "hostlink/bridge.h"
 #include "hostlink/ipc.h"
 #include "hostlink/platform.h"
+#include "hostlink/records.h"
 #include "native/hostlink/function_ids.h"
 #include "native/hostlink/pipe_path.h"
 #include <QCoreApplication>
@@ -144,6 +145,33 @@ TEST(BridgeWire, ReplyEnvelopes) {
   const QByteArray badBytes = QByteArray::fromHex("02000000ff");
   Reader bad(badBytes);
   EXPECT_THROW(bad.text(), FormatError);
+}
+
+// Every list of texts in a reply (the editor's cached lines, extracted words, bypass lists) is
+// read by one decoder; its count is a signed number, so a negative one is refused before
+// anything is reserved for it.
+TEST(BridgeWire, ListsOfTextsInRepliesTakeTheirCountAsASignedNumber) {
+  struct Case {
+    const char* name;
+    QByteArray reply;
+    std::optional<QList<QString>> decoded;  // none: refused as malformed
+  };
+  const std::vector<Case> cases = {
+      {"two texts", QByteArray::fromHex("02000000" "01000000" "61" "02000000" "6263"), QList<QString>{"a", "bc"}},
+      {"no texts", QByteArray::fromHex("00000000"), QList<QString>{}},
+      {"a count negative as a signed number", QByteArray::fromHex("ffffffff" "01000000" "61"), std::nullopt},
+      {"the lowest negative count", QByteArray::fromHex("00000080"), std::nullopt},
+      {"fewer texts than the count", QByteArray::fromHex("03000000" "01000000" "61"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Reader r(c.reply);
+    if (c.decoded) {
+      EXPECT_EQ(readTextList(r), *c.decoded) << c.name;
+      EXPECT_EQ(r.remaining(), 0u) << c.name;
+    } else {
+      EXPECT_THROW(readTextList(r), FormatError) << c.name;
+    }
+  }
 }
 
 TEST(BridgeInit, WrappersRefuseBeforeInitAndInitRunsOnce) {

@@ -50,12 +50,9 @@ widgets::AppUpdatePrompts::Parts updatePromptsParts(Bootstrap& boot, widgets::Di
     co_await std::move(load);
   };
   // A silent start leaves the window hidden; an offered update brings it up.
-  parts.showWindow = [] {
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-      w->show();
-      w->raise();
-      w->requestActivate();
-    }
+  parts.window = [b]() -> desktop::Window* {
+    SystemPorts* ports = b->container().read(systemPortsProvider);
+    return ports ? ports->desktopWindow() : nullptr;
   };
   const QString version = QCoreApplication::applicationVersion();
   parts.localVersion = version.isEmpty() ? QStringLiteral(KESTROVA_APP_VERSION) : version;
@@ -114,7 +111,8 @@ void AppShell::provideTo(Bootstrap& boot) {
         rt::Future<void> leave = b->container().notifier(systemActionProvider)->handleExit();
         co_await leave;
       },
-      [b] { return &b->services().downloads(); });
+      [b] { return &b->services().downloads(); },
+      [d = dialogs.get()](const QString& url) { rt::spawn(d->openUrl(url), QStringLiteral("update download page")); });
   // The update folder lies in the application cache directory, beside "app_icons".
   const QString appIconFolder = QFileInfo(storage::appPath().updateDirPath()).dir().filePath(QStringLiteral("app_icons"));
   appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {

@@ -45,14 +45,16 @@ void recordLaunch(const QString& path, const QString& arguments) {
 }  // namespace
 
 DesktopUpdatePlatform::DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit,
-                                             std::function<panel::DownloadClients*()> clients)
+                                             std::function<panel::DownloadClients*()> clients,
+                                             std::function<void(const QString& url)> openLink)
     : clients_(std::move(clients)),
 #ifdef _WIN32
       trust_(QStringLiteral("Kestrova")),
 #else
       trust_(trustedCertificatesPath(), QStringLiteral("Kestrova")),
 #endif
-      exit_(std::move(exit)) {}
+      exit_(std::move(exit)),
+      openLink_(std::move(openLink)) {}
 
 DesktopUpdatePlatform::~DesktopUpdatePlatform() = default;
 
@@ -91,7 +93,14 @@ bool DesktopUpdatePlatform::runElevated(const QString& path, const QString& argu
 
 void DesktopUpdatePlatform::launchDetached(const QString& path) { panel::launchDownloadedInstaller(path); }
 
-bool DesktopUpdatePlatform::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+bool DesktopUpdatePlatform::openUrl(const QString& url) {
+  // The opener reports its own failure once the user has chosen.
+  if (openLink_) {
+    openLink_(url);
+    return true;
+  }
+  return QDesktopServices::openUrl(QUrl(url));
+}
 
 QCoro::Task<void> DesktopUpdatePlatform::exitApp() {
   if (!exit_) co_return;

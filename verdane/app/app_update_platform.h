@@ -17,9 +17,12 @@ namespace ks {
 class DesktopUpdatePlatform final : public AppUpdatePlatform {
  public:
   // `clients` (asked at each download): the download clients whose release client fetches the
-  // installer; without them a download fails.
+  // installer; without them a download fails. `openLink`: the app's link opener, which shows the
+  // address and opens it once confirmed (and says so when nothing takes it); without one a link
+  // goes to the browser at once.
   explicit DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit,
-                                 std::function<panel::DownloadClients*()> clients = {});
+                                 std::function<panel::DownloadClients*()> clients = {},
+                                 std::function<void(const QString& url)> openLink = {});
   ~DesktopUpdatePlatform() override;
   const InstallerTrust& trust() const override { return trust_; }
   QCoro::Task<QString> download(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
@@ -42,6 +45,7 @@ class DesktopUpdatePlatform final : public AppUpdatePlatform {
   DetachedSignatureTrust trust_;
 #endif
   std::function<QCoro::Task<void>()> exit_;
+  std::function<void(const QString& url)> openLink_;
 };
 
 }  // namespace ks

@@ -17,6 +17,7 @@
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
+#include "verdane/common/desktop/window.h"
 #include "verdane/common/panel/app_update.h"
 #include "verdane/common/panel/update_check.h"
 #include "verdane/l10n/app_localizations.h"
@@ -188,7 +189,18 @@ QCoro::Task<> AppUpdatePrompts::ensureRemoteConfigLoaded() {
 }
 
 void AppUpdatePrompts::showWindow() {
-  if (parts_.showWindow) parts_.showWindow();
+  desktop::Window* window = parts_.window ? parts_.window() : nullptr;
+  if (!window) return;
+  // Through the app's window, so that its task-bar button, its focus and its visible flag come
+  // back with it.
+  rt::spawn([](desktop::Window* w) -> QCoro::Task<> {
+    try {
+      auto show = w->show();
+      co_await std::move(show);
+    } catch (...) {
+      commonPrint().log(QStringLiteral("Window show failed: ") + rt::errorText(std::current_exception()), LogLevel::warning);
+    }
+  }(window), QStringLiteral("update window show"));
 }
 
 QCoro::Task<bool> AppUpdatePrompts::showUpdateDiscovery(QString notes, bool force, QString version) {

@@ -17,6 +17,9 @@ class AppLocalizations;
 namespace ks::panel {
 class UpdateCheck;
 }
+namespace ks::desktop {
+class Window;
+}
 
 namespace ks::widgets {
 
@@ -65,7 +68,8 @@ class AppUpdatePrompts final : public UpdatePrompts {
     // The release client once the account clients exist (null: no check runs).
     std::function<panel::UpdateCheck*()> updateCheck;
     std::function<QCoro::Task<>()> ensureRemoteConfigLoaded;
-    std::function<void()> showWindow;
+    // The app's window (none: nothing to show).
+    std::function<desktop::Window*()> window;
     QString localVersion;
   };
   explicit AppUpdatePrompts(Parts parts) : parts_(std::move(parts)) {}

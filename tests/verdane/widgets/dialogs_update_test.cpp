@@ -21,6 +21,9 @@
 #include "verdane/widgets/dialogs_update.h"
 
 #include "../ui/app_harness.h"
+#include "tests/verdane/common/desktop/fake_desktop_hosts.h"
+#include "verdane/app/app_update_platform.h"
+#include "verdane/common/desktop/window.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +136,61 @@ struct Fixture {
 };
 
 const char* themeName(tessel::Brightness b) { return b == tessel::Brightness::dark ? "dark" : "light"; }
+
+// A silent start hides the window and its task-bar button; an offered update brings them back
+// through the app's window, whose visible flag lets the dialog take the keyboard.
+TEST(UpdatePrompts, AnOfferAfterASilentStartShowsTheAppsWindowWithItsTaskbarButtonAndFocus) {
+  rt::TestLoop loop;
+  auto host = std::make_shared<kstest::FakeWindowHost>();
+  desktop::Window window(host);
+  rt::spawn(window.hide());
+  for (int i = 0; i < 20; ++i) loop.advance(10);
+  ASSERT_FALSE(window.isVisible());
+  host->calls.clear();
+  AppUpdatePrompts prompts{AppUpdatePrompts::Parts{nullptr, {}, {}, [&window] { return &window; }, {}}};
+  prompts.showWindow();
+  for (int i = 0; i < 20; ++i) loop.advance(10);
+  EXPECT_EQ(host->calls, QStringList({"show", "focus", "unskip"}));
+  EXPECT_TRUE(window.isVisible());
+
+  AppUpdatePrompts windowless{AppUpdatePrompts::Parts{nullptr, {}, {}, [] { return static_cast<desktop::Window*>(nullptr); }, {}}};
+  windowless.showWindow();
+  for (int i = 0; i < 20; ++i) loop.advance(10);
+  EXPECT_EQ(host->calls.size(), 3);
+}
+
+// The product's platform hands the "Download" of a failed update to the dialogs' link opener:
+// the address is shown, and opened only once the user confirms it.
+TEST(UpdateFailure, TheDownloadShowsTheReleaseAddressAndOpensItOnceConfirmed) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  QList<QUrl> opened;
+  Dialogs dialogs{nav, [&opened](const QUrl& u) { opened << u; }};
+  DesktopUpdatePlatform platform([]() -> QCoro::Task<void> { co_return; }, {},
+                                 [&dialogs](const QString& url) { rt::spawn(dialogs.openUrl(url)); });
+  auto container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+      sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(&platform))});
+  Tester t{tk::Size{800, 600}};
+  t.pumpView(tk::mk<tk::ProviderScope>(testing::kitRoot(pageFill(), nav), container.get()));
+  auto frames = [&t] {
+    for (int i = 0; i < 60; ++i) t.pump(tk::ms(16));
+  };
+  // A download refused for its scheme fails at once and offers the release's address.
+  const QString url = QStringLiteral("http://dl.example/Kestrova-Setup.exe");
+  rt::spawn(container->notifier(commonActionProvider)->downloadUpdate(url, QStringLiteral("3.0")));
+  frames();
+  ASSERT_TRUE(t.exists(byText(texts.goDownload())));
+  t.tap(byText(texts.goDownload()));
+  frames();
+  EXPECT_TRUE(opened.isEmpty()) << "nothing opens before the address is confirmed";
+  ASSERT_TRUE(t.exists(byText(texts.externalLink())));
+  EXPECT_TRUE(t.exists(byText(url)));
+  t.tap(byText(texts.go()));
+  frames();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(url)});
+  container.reset();
+}
 
 TEST(UpdateVersionLabel, PrefixesVUnlessPresentAndNamesABlankVersion) {
   const AppLocalizations& en = appLocalizationsFor(l10n::Language::en);
