@@ -9,6 +9,7 @@
 #include "verdane/common/storage/ids.h"
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <set>
 
 namespace ks::db {
@@ -325,11 +326,21 @@ class Migrator {
     c_.execScript(QStringLiteral("UPDATE profiles SET match_target = NULL"));
   }
 
+  // The module's file as text; none when it is missing, cannot be opened or is not UTF-8.
+  static std::optional<QString> moduleText(const QString& dir, const MitmModule& m) {
+    QFile f(QDir(dir).filePath(m.fileName()));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(f.readAll());
+    if (utf8.hasError()) return std::nullopt;
+    return text;
+  }
+
   std::optional<MitmModuleContent> fileContent(const QString& dir, const MitmModule& m) {
     try {
-      QFile f(QDir(dir).filePath(m.fileName()));
-      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-      return parseMitmModule(QString::fromUtf8(f.readAll()), m.arguments, m.resources);
+      const auto text = moduleText(dir, m);
+      if (!text) return std::nullopt;
+      return parseMitmModule(*text, m.arguments, m.resources);
     } catch (...) {
       return std::nullopt;
     }
@@ -351,10 +362,9 @@ class Migrator {
 
   std::optional<bool> fileAsksConsent(const QString& dir, const MitmModule& m) {
     try {
-      QFile f(QDir(dir).filePath(m.fileName()));
-      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-      const QString text = QString::fromUtf8(f.readAll());
-      return parseMitmModule(text, m.arguments).asksConsent();
+      const auto text = moduleText(dir, m);
+      if (!text) return std::nullopt;
+      return parseMitmModule(*text, m.arguments).asksConsent();
     } catch (...) {
       return std::nullopt;
     }

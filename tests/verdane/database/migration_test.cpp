@@ -290,8 +290,13 @@ TEST(SchemaMigration, Version24FinalTargetMovesToExitChoices) {
 TEST(SchemaMigration, Version25RecordsModuleConsent) {
   TempDb t;
   const int v = 25;
-  struct Case { int64_t id; int enabled; int scripts; bool file; int asks; std::optional<int64_t> accepted; };
-  const QList<Case> cases{{1, 1, 0, true, 0, std::nullopt}, {2, 0, 0, true, 0, 0}, {3, 1, 0, false, 1, 1}, {4, 1, 2, true, 0, 1}};
+  // file: the module file's bytes, none for a missing file.
+  struct Case { int64_t id; int enabled; int scripts; std::optional<QByteArray> file; int asks; std::optional<int64_t> accepted; };
+  const QByteArray plain = "#!name=Plain\n#!desc=Nothing to ask\n";
+  // Not UTF-8 text: the file cannot be read, so it counts as asking.
+  const QByteArray notUtf8 = "#!name=Pl\xff\xfein\n#!desc=Nothing to ask\n";
+  const QList<Case> cases{{1, 1, 0, plain, 0, std::nullopt}, {2, 0, 0, plain, 0, 0}, {3, 1, 0, std::nullopt, 1, 1},
+                          {4, 1, 2, plain, 0, 1}, {5, 1, 0, notUtf8, 1, 1}};
   QStringList data;
   for (const auto& k : cases) {
     data << QString("INSERT INTO mitm_modules (id, name, enabled, scripts, last_update_time) VALUES (%1, 'm', %2, %3, 0)")
@@ -299,7 +304,7 @@ TEST(SchemaMigration, Version25RecordsModuleConsent) {
     if (k.file) {
       QFile f(t.dir.filePath(QString("%1.txt").arg(k.id)));
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write("#!name=Plain\n#!desc=Nothing to ask\n");
+      f.write(*k.file);
     }
   }
   buildFixture(t.path(), v, data);
