@@ -337,91 +337,81 @@ TEST_F(ProductScalesOnXvfb, AtScaleTwoTheStoredSizeStaysAndTheWindowComesBackWhe
   });
 }
 
+// A private X server, the product library's finder and its window-event hook, and windows made
+// as the runner makes them: the marking and finding of a second start without the product.
+class WindowMarkOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString exe = QStandardPaths::findExecutable("Xvfb");
+    if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    server = std::make_unique<kstest::Xvfb>(exe);
+    ASSERT_GE(server->display, 0) << "Xvfb did not report a display";
+    QString why;
+    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
+    void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr);
+    message = reinterpret_cast<MessageFn>(dlsym(lib, "verdane_window_message"));
+    ASSERT_NE(message, nullptr);
+    x = std::make_unique<XConnection>(server->displayName());
+    ASSERT_EQ(xcb_connection_has_error(x->c), 0);
+    screen = xcb_setup_roots_iterator(xcb_get_setup(x->c)).data;
+    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+    qputenv("DISPLAY", server->displayName());
+  }
+  // A window under `parent`; with `product` it carries the product's title and a window class.
+  xcb_window_t window(xcb_window_t parent, bool product) {
+    const xcb_window_t w = xcb_generate_id(x->c);
+    xcb_create_window(x->c, XCB_COPY_FROM_PARENT, w, parent, 4, 24, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    if (product) {
+      xcb_change_property(x->c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 8, "Kestrova");
+      xcb_change_property(x->c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 18, "Kestrova\0Kestrova\0");
+    }
+    xcb_map_window(x->c, w);
+    xcb_flush(x->c);
+    return w;
+  }
+  // The window's event as the runner hands it to the library.
+  void event(xcb_window_t w) {
+    intptr_t result = 0;
+    EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
+  }
+  uintptr_t found() { return reinterpret_cast<uintptr_t>(find()); }
+
+  using MessageFn = bool (*)(void*, uint32_t, uintptr_t, intptr_t, intptr_t*);
+  std::unique_ptr<kstest::Xvfb> server;
+  kstest::FindWindowFn find = nullptr;
+  MessageFn message = nullptr;
+  std::unique_ptr<XConnection> x;
+  xcb_screen_t* screen = nullptr;
+  QTemporaryDir home;
+};
+
 // The window's first event marks it with the data folder for a second start's finder; an event
 // met while the X server takes no connection leaves the mark to the next one.
-TEST(ProductWindowOnXvfb, AWindowIsMarkedByTheFirstEventThatReachesTheServer) {
-  const QString exe = QStandardPaths::findExecutable("Xvfb");
-  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-  kstest::Xvfb server(exe);
-  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
-  QString why;
-  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
-  ASSERT_NE(find, nullptr) << why.toStdString();
-  void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr);
-  using MessageFn = bool (*)(void*, uint32_t, uintptr_t, intptr_t, intptr_t*);
-  const auto message = reinterpret_cast<MessageFn>(dlsym(lib, "verdane_window_message"));
-  ASSERT_NE(message, nullptr);
-
-  // A top-level window as the runner makes it: the product's title and a window class.
-  XConnection x(server.displayName());
-  ASSERT_EQ(xcb_connection_has_error(x.c), 0);
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
-  const xcb_window_t w = xcb_generate_id(x.c);
-  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, 0, nullptr);
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 8, "Kestrova");
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 18, "Kestrova\0Kestrova\0");
-  xcb_map_window(x.c, w);
-  xcb_flush(x.c);
-
-  QTemporaryDir home;
-  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+TEST_F(WindowMarkOnXvfb, AWindowIsMarkedByTheFirstEventThatReachesTheServer) {
+  const xcb_window_t w = window(screen->root, true);
   // No server answers on this display: the event cannot mark the window.
-  qputenv("DISPLAY", QByteArray(":") + QByteArray::number(server.display + 4000));
-  intptr_t result = 0;
-  EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
-  qputenv("DISPLAY", server.displayName());
-  EXPECT_EQ(find(), nullptr) << "marked without a server";
+  qputenv("DISPLAY", QByteArray(":") + QByteArray::number(server->display + 4000));
+  event(w);
+  qputenv("DISPLAY", server->displayName());
+  EXPECT_EQ(found(), 0u) << "marked without a server";
   // The next event reaches it.
-  EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(find()), uintptr_t(w)) << "the window was never marked";
+  event(w);
+  EXPECT_EQ(found(), uintptr_t(w)) << "the window was never marked";
 }
 
 // A window manager frames a window before it lists it, and may list a window already gone: the
 // finder looks through the frames, and a listed window that is gone neither ends the process nor
 // hides the one that is there.
-TEST(ProductWindowOnXvfb, AMarkedWindowInAFrameIsFoundPastAListedWindowThatIsGone) {
-  const QString exe = QStandardPaths::findExecutable("Xvfb");
-  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-  kstest::Xvfb server(exe);
-  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
-  QString why;
-  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
-  ASSERT_NE(find, nullptr) << why.toStdString();
-  void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr);
-  using MessageFn = bool (*)(void*, uint32_t, uintptr_t, intptr_t, intptr_t*);
-  const auto message = reinterpret_cast<MessageFn>(dlsym(lib, "verdane_window_message"));
-  ASSERT_NE(message, nullptr);
-
-  XConnection x(server.displayName());
-  ASSERT_EQ(xcb_connection_has_error(x.c), 0);
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
-  // The frame, and inside it the product's window.
-  const xcb_window_t frame = xcb_generate_id(x.c);
-  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, 320, 240, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, 0, nullptr);
-  const xcb_window_t w = xcb_generate_id(x.c);
-  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, w, frame, 4, 24, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, 0, nullptr);
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 8, "Kestrova");
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 18, "Kestrova\0Kestrova\0");
+TEST_F(WindowMarkOnXvfb, AMarkedWindowInAFrameIsFoundPastAListedWindowThatIsGone) {
+  const xcb_window_t frame = window(screen->root, false);
+  const xcb_window_t w = window(frame, true);
   // The manager's list holds only a window that no longer exists.
-  const xcb_window_t gone = xcb_generate_id(x.c);
-  const char kList[] = "_NET_CLIENT_LIST";
-  xcb_intern_atom_reply_t* list = xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, sizeof kList - 1, kList), nullptr);
-  ASSERT_NE(list, nullptr);
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, screen->root, list->atom, XCB_ATOM_WINDOW, 32, 1, &gone);
-  free(list);
-  xcb_map_window(x.c, w);
-  xcb_map_window(x.c, frame);
-  xcb_flush(x.c);
-
-  QTemporaryDir home;
-  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
-  qputenv("DISPLAY", server.displayName());
-  intptr_t result = 0;
-  EXPECT_FALSE(message(reinterpret_cast<void*>(uintptr_t(w)), 0, 0, 0, &result));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(find()), uintptr_t(w)) << "the framed window was not found";
+  const xcb_window_t gone = xcb_generate_id(x->c);
+  xcb_change_property(x->c, XCB_PROP_MODE_REPLACE, screen->root, x->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &gone);
+  xcb_flush(x->c);
+  event(w);
+  EXPECT_EQ(found(), uintptr_t(w)) << "the framed window was not found";
 }
