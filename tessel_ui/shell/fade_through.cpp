@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/transform.h"
 
+#include <QHash>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,12 @@ class PageTransitionSwitcherState : public tk::TickerProviderState<PageTransitio
     tk::ViewPtr child;
     tk::ViewPtr transition;
     int number = 0;
+    // "PageTransitionSwitcherEntry#" and five hex digits of the entry's hash, then the child.
+    QString describe() const {
+      const quint32 hash = quint32(qHash(quintptr(this))) & 0xFFFFFu;
+      return QStringLiteral("PageTransitionSwitcherEntry#") + QString::number(hash, 16).rightJustified(5, u'0') +
+             QStringLiteral("(") + (child ? child->describe() : QStringLiteral("null")) + QStringLiteral(")");
+    }
   };
 
   void initState() override {
@@ -103,6 +110,11 @@ class PageTransitionSwitcherState : public tk::TickerProviderState<PageTransitio
       e->primary->stop();
       e->secondary->stop();
     }
+  }
+  QStringList describeEntries() const {
+    QStringList out;
+    for (const auto& e : entries_) out << e->describe();
+    return out;
   }
   tk::ViewPtr build(tk::BuildContext&) override {
     // Entries removed before the previous build are no longer read by any element.
@@ -161,6 +173,12 @@ class PageTransitionSwitcherState : public tk::TickerProviderState<PageTransitio
 
 std::unique_ptr<tk::StateBase> PageTransitionSwitcher::createState() const {
   return std::make_unique<PageTransitionSwitcherState>();
+}
+
+QStringList describePageTransitionSwitcherEntries(tk::BuildContext& switcher) {
+  auto* element = dynamic_cast<tk::StatefulElement*>(&switcher.element());
+  auto* state = element ? dynamic_cast<PageTransitionSwitcherState*>(element->state()) : nullptr;
+  return state ? state->describeEntries() : QStringList{};
 }
 
 tk::ViewPtr FadeThroughBox::build(tk::BuildContext& ctx) const {

@@ -5,6 +5,7 @@
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
+#include <QStringList>
 #include <functional>
 
 namespace tk {
@@ -46,6 +47,10 @@ class PageTransitionSwitcher : public tk::StatefulView {
   tk::ViewPtr child;
   std::unique_ptr<tk::StateBase> createState() const override;
 };
+
+// The text forms of the entries the switcher mounted at `switcher` keeps, oldest first:
+// "PageTransitionSwitcherEntry#", a short hash of the entry, then "(", the child, ")".
+QStringList describePageTransitionSwitcherEntries(tk::BuildContext& switcher);
 
 // Content replaced in place with the fade-through, over 300 ms (none while the platform asks for
 // no animations); the children sit by `alignment`, clipped to the box.

@@ -410,7 +410,7 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     }
     canvas.restore();
   }
-  if (glass_ && glass::requestProgram(this, [this] { markNeedsPaint(); })) {
+  if (glass_) {
     // The most pressed member glows, at the pointer while it stays over that member.
     const Entry* top = &entries[0];
     for (const Entry& e : entries)
@@ -419,7 +419,8 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     glass::Glow glow{centre - bounds.topLeft(), top->rect.height() / std::sqrt(2.0), top->lift * 0.16, 0};
     std::vector<tk::Rect> local;
     for (const tk::Rect& r : rects) local.push_back(r.shift({-bounds.left, -bounds.top}));
-    // The glass host captures the backdrop behind the outline's pane.
+    // The glass host captures the backdrop behind the outline's pane; until the glass program has
+    // loaded the pane shows its frost, and it asks for a paint once the program is there.
     LiquidGlassPane::Options o;
     o.glow = glow;
     const LiquidGlassGoo shape{outlineOf(rects, necks).translated(-bounds.left, -bounds.top), local, necks, std::nullopt};
@@ -434,7 +435,7 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   RenderProxyBox::paint(ctx, offset);
 }
 
-RenderGooSurface::~RenderGooSurface() { glass::forgetProgram(this); }
+RenderGooSurface::~RenderGooSurface() = default;
 
 void RenderGooSurface::setGlass(std::optional<LiquidGlassStyle> style) {
   const bool had = glass_.has_value();

@@ -37,6 +37,7 @@
 #include "tessel_ui/shell/scaffold.h"
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/theme.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -491,7 +492,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       return nullptr;
     }
     IconButtonData d;
-    d.glyph = close ? closeGlyph() : backGlyph();
+    d.glyph = close ? closeGlyph() : backGlyph(tessel::Theme::of(ctx)->platform());
     d.tooltip = close ? tessel::uiLocalizationsOf(ctx).close() : tessel::uiLocalizationsOf(ctx).back();
     d.onPressed = press;
     tk::ViewPtr button = pressable(tk::mk<tessel::AppBarActionButton>(d));
@@ -789,14 +790,19 @@ tk::Views genActions(tk::Views views) {
   return out;
 }
 
-GlyphPtr backGlyph() {
-  static const GlyphPtr g = std::make_shared<tessel::Glyph>(
+GlyphPtr backGlyph(tessel::TargetPlatform platform) {
+  static const GlyphPtr arrow = std::make_shared<tessel::Glyph>(
       std::vector<tessel::GlyphShapePtr>{
           std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{5, 12, 0}, {19, 12, 0}}, false),
           std::make_shared<tessel::GlyphPolyline>(
               std::vector<tessel::GlyphVertex>{{11.5, 5.5, 0}, {5, 12, 0}, {11.5, 18.5, 0}}, false)},
       true);
-  return g;
+  static const GlyphPtr chevron = std::make_shared<tessel::Glyph>(
+      std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphPolyline>(
+          std::vector<tessel::GlyphVertex>{{15.25, 5.5, 0}, {8.75, 12, 0.4}, {15.25, 18.5, 0}}, false)},
+      true);
+  const bool apple = platform == tessel::TargetPlatform::iOS || platform == tessel::TargetPlatform::macOS;
+  return apple ? chevron : arrow;
 }
 
 GlyphPtr closeGlyph() {

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/theme/builders.h"
+#include "tessel_ui/theme/theme_data.h"
 #include "verdane/ui/scaffold_search.h"
 
 #include <QString>
@@ -98,8 +99,8 @@ tk::Views genActions(tk::Views views);
 // The sort toggle: the sort glyph, "Sort", selected while sorting.
 tessel::IconButtonData sortModeAction(tk::BuildContext& ctx, tk::Fn<void()> onPressed, bool selected);
 
-// Glyphs of the bar's own buttons.
-tessel::GlyphPtr backGlyph();
+// Glyphs of the bar's own buttons; back is the chevron under iOS and macOS themes, else the arrow.
+tessel::GlyphPtr backGlyph(tessel::TargetPlatform platform);
 tessel::GlyphPtr closeGlyph();
 tessel::GlyphPtr moreGlyph();
 tessel::GlyphPtr searchGlyph();

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/text_form_field.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/widgets/app_context.h"
@@ -28,7 +29,8 @@ class EntryDialogState : public tk::State<EntryDialog> {
     field->controller = controller_.get();
     field->maxLines = std::nullopt;
     field->minLines = 1;
-    field->maxLength = view().maxLength;
+    // A formatter cuts the text at the limit; the field shows no counter.
+    field->inputFormatters = tessel::limitedFormatters({}, view().maxLength);
     field->keyboardType = tk::TextInputType::text;
     field->autofocus = true;
     auto validator = view().validator;

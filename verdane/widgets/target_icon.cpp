@@ -163,10 +163,10 @@ rt::Future<void> precacheTargetIcons(TargetIcons& icons, const QStringList& icon
     const bool svg = isSvg(icon);
     progress->loads.push_back(icons.loadRemote(
         icon,
-        [icon, svg](const QByteArray& bytes) {
-          if (svg) return;
-          if (decodeIconImage(bytes).isNull())
-            commonPrint().log(QStringLiteral("Failed to precache icon ") + icon + QStringLiteral(": not an image"), LogLevel::info);
+        [svg](const QByteArray& bytes) {
+          // Decoding ahead only warms the image cache: bytes that are no picture are the view's
+          // to show as its fallback, not a failure of the warming.
+          if (!svg) (void)decodeIconImage(bytes);
         },
         [progress] {
           if (--progress->left == 0) {

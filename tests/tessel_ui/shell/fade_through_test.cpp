@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/shell/fade_through.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace tessel {
@@ -39,6 +40,33 @@ TEST(FadeThrough, Curves) {
   }
   EXPECT_GT(fadeThroughInOpacity(0.65), 0.5);  // the in curve is fast early
   EXPECT_GT(fadeThroughOutOpacity(0.15), 0.5);  // the out curve starts slowly
+}
+
+// Each kept entry reads "PageTransitionSwitcherEntry#", five hex digits of its own hash and its
+// child in brackets, oldest first; a swap adds the entering child after the leaving one.
+TEST(FadeThrough, EntriesReadAsTheirHashAndChild) {
+  Tester t({300, 200});
+  const tk::ViewPtr a = box("A"), b = box("B");
+  t.pumpView(tk::mk<FadeThroughBox>(a));
+  auto texts = [&t] {
+    return describePageTransitionSwitcherEntries(*t.element(tk::test::byType<PageTransitionSwitcher>()));
+  };
+  const QRegularExpression form("^PageTransitionSwitcherEntry#[0-9a-f]{5}\\((.*)\\)$");
+  QStringList one = texts();
+  ASSERT_EQ(one.size(), 1);
+  QRegularExpressionMatch m = form.match(one[0]);
+  ASSERT_TRUE(m.hasMatch()) << one[0].toStdString();
+  EXPECT_EQ(m.captured(1), a->describe());
+  t.pumpView(tk::mk<FadeThroughBox>(b));
+  t.pump(tk::ms(16));
+  QStringList two = texts();
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_EQ(two[0], one[0]) << "the leaving entry keeps its text";
+  m = form.match(two[1]);
+  ASSERT_TRUE(m.hasMatch()) << two[1].toStdString();
+  EXPECT_EQ(m.captured(1), b->describe());
+  t.pumpAndSettle();
+  EXPECT_EQ(texts().size(), 1);
 }
 
 TEST(FadeThrough, SwapsUpdatesInPlaceAndOverlaps) {

@@ -206,5 +206,34 @@ TEST(GooGlass, UnderGlassTheOutlineIsAGooPaneThatGlowsWhereItIsPressed) {
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 20}), tk::colors::red, 0.05));
 }
 
+// While the glass program is still loading (or after it failed to load) the goo glass is its
+// pane's frost, as every other glass pane's is, not the plain fill colour.
+TEST(GooGlass, BeforeTheProgramHasLoadedTheOutlineFrostsInsteadOfFilling) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    const char* mode = b == Brightness::dark ? "dark" : "light";
+    SCOPED_TRACE(mode);
+    glass::resetProgramForTesting();
+    Tester t({300, 100});
+    auto scheme = pinnedTheme(b)->colorScheme();
+    auto pane = [] { return tk::mk<GooPane>(tk::mk<tk::SizedBox>(60, 40)); };
+    auto row = tk::mk<tk::Row>(tk::Views{pane(), tk::mk<tk::SizedBox>(2, 1), pane()});
+    row->mainAxisSize = tk::MainAxisSize::min;
+    auto surface = tk::mk<GooSurface>(tk::colors::red, row);
+    surface->glass = LiquidGlassStyle::pill(*scheme);
+    t.pumpView(onPage(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, surface), pinnedTheme(b)));
+    auto* box = dynamic_cast<RenderGooSurface*>(t.renderBox(tk::test::byType<GooSurface>()));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->lastGlassLook().size(), 256u) << "a goo pane before the program is there";
+    const QImage frost = t.renderToImage();
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(frost, {30, 20}), tk::colors::red, 0.1)) << "frost, not the fill";
+    testing::saveToGallery(frost, QString("goo_glass_frost_%1").arg(mode));
+    // Once loaded, the same pane paints again with the program.
+    t.loop().runUntilIdle();
+    t.pump();
+    EXPECT_EQ(box->lastGlassLook().size(), 256u);
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 20}), tk::colors::red, 0.1));
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -16,6 +16,7 @@
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
 #include "tessel_ui/theme/kit_scopes.h"
@@ -227,6 +228,60 @@ TEST(ScaffoldBar, APushedPageShowsTheBackButtonThatPopsIt) {
   f.t.tapAt(back->rect.center());
   f.t.pumpAndSettle();
   EXPECT_EQ(f.nav->currentState()->history().size(), 1u);
+}
+
+// The back button's glyph follows the theme's platform: the chevron under iOS and macOS themes,
+// the arrow (a shaft and a head) under every other one.
+TEST(ScaffoldBar, TheBackButtonIsAChevronUnderAppleThemesAndAnArrowElsewhere) {
+  struct Case {
+    tessel::TargetPlatform platform;
+    bool chevron;
+  };
+  for (const Case& c : {Case{tessel::TargetPlatform::windows, false}, Case{tessel::TargetPlatform::linux, false},
+                        Case{tessel::TargetPlatform::android, false}, Case{tessel::TargetPlatform::iOS, true},
+                        Case{tessel::TargetPlatform::macOS, true}}) {
+    SCOPED_TRACE(int(c.platform));
+    tessel::ThemeDataOptions o;
+    o.brightness = tessel::Brightness::light;
+    o.fontFamily = "DejaVu Sans";
+    o.fontFamilyFallback = QStringList{};
+    o.platform = c.platform;
+    const tessel::ThemeDataPtr theme = tessel::ThemeData::create(o);
+    Framed f({800, 500}, baseScaffold("Home", tk::SizedBox::expand()));
+    auto route = std::make_shared<tessel::CardPageRoute>([theme](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tessel::Theme>(theme, baseScaffold("Details", tk::SizedBox::expand()));
+    });
+    f.nav->currentState()->push(route);
+    f.t.pumpAndSettle();
+    f.t.dumpSemanticsTree();
+    tk::Rect back;
+    std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+      if (n->config.isButton && n->config.tooltip == "Back") back = n->rect;
+      for (auto& k : n->children) walk(k.get());
+    };
+    walk(f.t.binding().semantics()->root());
+    ASSERT_GT(back.width(), 0);
+    tessel::GlyphPtr shown;
+    for (tk::Element* e : f.t.elements(tk::test::byType<tessel::GlyphIcon>())) {
+      auto* box = dynamic_cast<tk::RenderBox*>(e->findRenderObject());
+      if (!box || !box->hasSize()) continue;
+      const QRectF at = box->getTransformTo(nullptr).mapRect(QRectF(0, 0, box->size.width, box->size.height));
+      if (back.contains(tk::Offset{at.center().x(), at.center().y()}))
+        shown = static_cast<const tessel::GlyphIcon&>(e->view()).glyph;
+    }
+    ASSERT_TRUE(shown);
+    if (c.chevron) {
+      ASSERT_EQ(shown->shapes.size(), 1u);
+      const auto* line = dynamic_cast<const tessel::GlyphPolyline*>(shown->shapes[0].get());
+      ASSERT_NE(line, nullptr);
+      ASSERT_EQ(line->vertices.size(), 3u);
+      EXPECT_EQ(line->vertices[0], (tessel::GlyphVertex{15.25, 5.5, 0}));
+      EXPECT_EQ(line->vertices[1], (tessel::GlyphVertex{8.75, 12, 0.4}));
+      EXPECT_EQ(line->vertices[2], (tessel::GlyphVertex{15.25, 18.5, 0}));
+    } else {
+      EXPECT_EQ(shown->shapes.size(), 2u) << "the arrow's shaft and head";
+    }
+  }
 }
 
 // The bar buttons' tooltips, in reading order, as screen readers meet them.

@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/entry_dialog.h"
@@ -100,4 +101,25 @@ TEST(EntryDialog, AFilledFieldKeepsItsLabelAboveTheValue) {
     EXPECT_TRUE(node->config.isTextField);
     EXPECT_EQ(node->config.value, "7890");
   }
+}
+
+// The length limit cuts what is typed at the limit, and the field stays without a counter line.
+TEST(EntryDialog, TheLengthLimitCutsTheTextWithoutACounter) {
+  Opened o;
+  auto dialog = tk::mk<EntryDialog>("Add", "Value", "ab");
+  dialog->maxLength = 5;
+  Tester t({500, 400});
+  open(t, o, dialog);
+  EXPECT_FALSE(t.exists(byText("2/5"))) << "no counter under the field";
+  t.enterText(byType<tk::EditableText>(), "abcdefgh");
+  t.pumpAndSettle();
+  const auto& editor = static_cast<const tk::EditableText&>(t.elements(byType<tk::EditableText>()).at(0)->view());
+  EXPECT_EQ(editor.controller->text(), "abcde");
+  EXPECT_FALSE(t.exists(byText("5/5")));
+  wt::saveToGallery(t.renderToImage(), "entry_dialog_limit");
+  t.tap(byText("Confirm"));
+  t.pumpAndSettle();
+  t.loop().checkpoint();
+  ASSERT_TRUE(o.result->isDone());
+  EXPECT_EQ(std::any_cast<QString>(o.result->get()), "abcde");
 }

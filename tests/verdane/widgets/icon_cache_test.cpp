@@ -1,9 +1,12 @@
 // The icon byte cache and the icon file cache: budgets, refused hosts, caps, concurrency, disk.
+#include "tests/support/log_capture.h"
 #include "tests/verdane/widgets/fake_network.h"
 #include "verdane/widgets/icon_cache.h"
 #include "verdane/widgets/target_icon.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -251,5 +254,43 @@ TEST(TargetIconsLoad, AnUnreadableFileIsReportedAndAFailedDownloadSwallowed) {
       EXPECT_TRUE(errors[0].contains(c.reason)) << errors[0].toStdString();
     }
     EXPECT_TRUE(ended);
+  }
+}
+
+// Pre-decoding only warms the image cache: it ends for every icon, and bytes that are no picture
+// are left to the view's fallback without a failure line.
+TEST(TargetIconsPrecache, EveryIconEndsAndBytesThatAreNoPictureLogNothing) {
+  QByteArray png;
+  {
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    img.save(&buffer, "PNG");
+  }
+  struct Case {
+    const char* name;
+    QByteArray cached;
+  };
+  for (const Case& c : {Case{"a picture", png}, Case{"bytes that are no picture", "not a picture"}}) {
+    SCOPED_TRACE(c.name);
+    rt::TestLoop loop;
+    QTemporaryDir dir;
+    FakeNetwork network;
+    IconFileCache::Options o;
+    o.folder = dir.path();
+    TargetIcons icons(o, &network);
+    const QString url = "https://example.com/icon.png";
+    {
+      QFile out(dir.filePath(IconFileCache::fileNameFor(url)));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(c.cached);
+    }
+    kstest::LogCapture log;
+    rt::Future<void> done = precacheTargetIcons(icons, {url, url, QString()});
+    loop.runUntilIdle();
+    EXPECT_TRUE(done.isDone());
+    EXPECT_TRUE(network.replies.empty()) << "a fresh file needs no download";
+    EXPECT_FALSE(log.has("Failed to precache icon")) << log.lines.join(" | ").toStdString();
   }
 }
