@@ -15,6 +15,7 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/tonal_button.h"
+#include "tessel_ui/controls/unfold_motion.h"
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/reorder_listener.h"
@@ -390,7 +391,7 @@ class AddedRulesContentState : public tk::State<AddedRulesContent> {
     };
 
     tk::Views tail;
-    if (count > 0) tail.push_back(tk::mk<tk::SizedBox>(0, 16));
+    if (count > 0) tail.push_back(tk::mk<tessel::ListSectionGap>());
     tail.push_back(tk::mk<tk::Padding>(widgets::pageInsets(ctx), widgets::generateGroup({tk::mk<GlobalAddedRulesItem>(id)})));
     tail.push_back(tk::mk<tk::Padding>(widgets::pageInsets(ctx), tk::mk<ExitsSection>(id, false)));
     auto group = tk::mk<tk::SliverMainAxisGroup>(tk::Views{

@@ -9,9 +9,11 @@
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scopes.h"
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/providers/custom_data.h"
+#include "verdane/features/form/rule_item.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
@@ -328,6 +330,23 @@ TEST(AddedRules, HeaderActionsFollowTheSelectionAndTheGlobalRowCounts) {
     EXPECT_EQ(rig.labelled("DOMAIN,b.example,REJECT")->config.isChecked, false);
     EXPECT_FALSE(rig.nodes([](const tk::SemanticsNode& n) { return n.config.tooltip == "Add"; }).empty());
   }
+}
+
+TEST(AddedRules, TheGlobalRowStandsOneSectionGapBelowTheRules) {
+  RulesRig rig({900, 900}, {}, &seed);
+  rig.push(addedRulesPage(kFile));
+  auto rows = rig.t.elements(byType<features::RuleItem>());
+  ASSERT_EQ(rows.size(), 2u);
+  tk::Element* last = rows.back();
+  const tk::Rect rule = rig.t.globalRect(tk::test::byPredicate([last](tk::Element* e) { return e == last; }));
+  auto globals = rig.t.elements(byType<GlobalAddedRulesItem>());
+  ASSERT_EQ(globals.size(), 1u);
+  tk::Element* global = globals.front();
+  const tk::Rect row = rig.t.globalRect(tk::test::byPredicate([global](tk::Element* e) { return e == global; }));
+  // The gap between untitled sections: as high as a section title's room above it.
+  const double gap = tessel::ContextMetrics::listHeaderPaddingOf(*global).top;
+  EXPECT_GT(gap, 16);
+  EXPECT_NEAR(row.top - rule.bottom, gap, 0.5);
 }
 
 TEST(AddedRules, ASwitchedOffGlobalRuleLowersTheCountAndLosesItsExit) {
