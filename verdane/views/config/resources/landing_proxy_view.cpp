@@ -17,6 +17,7 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/popup_menu_action.h"
+#include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -32,7 +33,6 @@
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
-#include "verdane/widgets/nested_sheets.h"
 #include "verdane/widgets/preview_choice.h"
 
 #include <QDateTime>
@@ -166,7 +166,8 @@ class LandingProxyViewState : public tk::State<LandingProxyView> {
     const LandingProxies* store = &store_;
     std::shared_ptr<bool> alive = alive_;
     page->newId = [store, alive] { return *alive ? newLandingProxyId(*store, QDateTime::currentMSecsSinceEpoch()) : QString(); };
-    auto pushed = ui::pushNestedPage(context(), page);
+    // Its own extended sheet: a side sheet beside the list on wide windows, a page when narrow.
+    auto pushed = tessel::showExtend(context(), [page](tk::BuildContext&) -> tk::ViewPtr { return page; });
     const std::any result = co_await std::move(pushed);
     if (const auto* made = std::any_cast<LandingProxy>(&result)) co_return *made;
     co_return std::nullopt;

@@ -10,6 +10,7 @@
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/theme/scopes.h"
 #include "verdane/database/daos.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -175,6 +176,37 @@ TEST(LandingProxyPage, Pictures) {
         glyphs[item->label] = item->icon;
     EXPECT_EQ(glyphs["Disable"], resourceGlyphs::cross());
     EXPECT_EQ(glyphs["Enable"], resourceGlyphs::link());
+  }
+}
+
+// The form opens as its own extended sheet: beside the list on a wide window, as a page on a
+// narrow one; either way it hands its item back to the list.
+TEST(LandingProxyPage, TheFormIsAnExtendedSheetOfItsOwn) {
+  struct Case {
+    tk::Size size;
+    tessel::SheetType type;
+  } cases[] = {{{1200, 800}, tessel::SheetType::sideSheet}, {{390, 800}, tessel::SheetType::page}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width);
+    ResourcesRig rig(c.size, {});
+    LandingPage page(rig);
+    ASSERT_TRUE(rig.press("Add"));
+    ASSERT_TRUE(rig.shows("Add chain proxy"));
+    auto providers =
+        rig.t.elements(tk::test::ancestor(tk::test::byType<LandingProxyEditPage>(), tk::test::byType<tessel::SheetProvider>()));
+    const tessel::SheetProvider* nearest = nullptr;
+    int depth = -1;
+    for (tk::Element* e : providers) {
+      auto* v = dynamic_cast<const tessel::SheetProvider*>(&e->view());
+      if (v && e->depth() > depth) nearest = v, depth = e->depth();
+    }
+    ASSERT_TRUE(nearest);
+    EXPECT_EQ(nearest->sheetType, c.type);
+    rig.enterNth(1, "10.0.0.9");
+    ASSERT_TRUE(rig.press("Save"));
+    EXPECT_FALSE(rig.shows("Add chain proxy"));
+    ASSERT_EQ(page.stored().items.size(), 1);
+    EXPECT_EQ(page.stored().items[0].ip, "10.0.0.9");
   }
 }
 
