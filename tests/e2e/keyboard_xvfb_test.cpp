@@ -38,7 +38,7 @@ const QPoint kPortRow(420, 381);       // the general page's "Port" row, scrolle
 const QPoint kMixedField(570, 166);    // the ports form's mixed-port field
 const QPoint kChainCard(240, 400);     // the dashboard's "Chain proxy" card
 const QPoint kSheetAdd(762, 68);       // the chain-proxy sheet's add button
-const QPoint kSheetBack(42, 68);       // the back button of the sheet's editor page, which widens over the window
+const QPoint kSheetBack(478, 68);      // the close button of the chain-proxy form, a side sheet over the list's
 const QPoint kPageBack(90, 68);        // the back button of a page pushed beside the rail
 const QPoint kProxiesRow(420, 417);    // the advanced page's "Proxies"
 const QPoint kProxiesAdd(757, 68);     // the custom proxies page's add button: Add, Quick edit
@@ -189,8 +189,9 @@ TEST_F(KeyboardOnXvfb, EscapeClosesTheFieldsMenuBeforeTheForm) {
   EXPECT_GT(alike(general, shot("keyboard_e2e_ports_escaped"), kPage), 0.97) << "the second Escape did not close the form";
 }
 
-// The chain-proxy side sheet: Escape takes its editor page away and then the sheet; after the
-// sheet's back button took the page away, Escape still closes the sheet.
+// The chain-proxy side sheet: Escape takes its form (a side sheet of its own over the list's)
+// away and then the list's sheet; after the form's close button took it away, Escape still closes
+// the list's sheet.
 TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
   startProduct(settings());
   if (HasFatalFailure()) return;
@@ -202,13 +203,12 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
     ASSERT_LT(alike(dashboard, sheet, kPage), 0.8) << "the chain-proxy sheet did not open";
     pressAtRest(kSheetAdd);
     const QImage editor = shot("keyboard_e2e_sheet_editor");
-    // The editor widens over the window: the whole page changes, where the sheet's own body (a
-    // light empty state turned into light fields) keeps most of its pixels.
-    ASSERT_LT(alike(sheet, editor, kPage), 0.8) << "the editor did not open in the sheet";
+    // The form's sheet covers the list's, its scrim darkening the page beside it once more.
+    ASSERT_LT(alike(sheet, editor, kPage), 0.8) << "the form did not open";
     if (backButton) pressAtRest(kSheetBack);
     else keyAtRest("Escape");
     EXPECT_GT(alike(sheet, shot(backButton ? "keyboard_e2e_sheet_back" : "keyboard_e2e_sheet_escaped"), kPage), 0.97)
-        << "the sheet's page did not go alone";
+        << "the form did not go alone";
     keyAtRest("Escape");
     EXPECT_GT(alike(dashboard, shot("keyboard_e2e_sheet_closed"), kPage), 0.97) << "Escape did not close the sheet";
   }
