@@ -45,6 +45,7 @@
 #include <QString>
 #include <Qt>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,15 +104,6 @@ double RenderEditable::maxScrollOffset() const {
   if (!hasSize() || !scrollable_) return 0;
   return isMultiline() ? std::max(0.0, painter_.height() - size.height)
                        : std::max(0.0, painter_.width() + cursorWidth_ - size.width);
-}
-
-bool RenderEditable::scrollBy(double dy) {
-  if (!isMultiline() || !hasSize()) return false;
-  const double to = std::clamp(scroll_ + dy, 0.0, maxScrollOffset());
-  if (to == scroll_) return false;
-  scroll_ = to;
-  markNeedsPaint();
-  return true;
 }
 
 bool RenderEditable::scrollAlong(double d) {
@@ -542,13 +534,18 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     if (!editable_ || !view().enabled) return;
     if (e.type == PointerEventType::scroll) {
       // The wheel scrolls a multi-line field that can still move that way and whose physics take
-      // the user's offset; else the view around it.
+      // the user's offset; else the view around it. A single line moves sideways only under a
+      // kind whose drags scroll it (a trackpad's two-finger pan arrives as such a scroll), and
+      // only for a pan that runs mostly along the line.
       RenderEditable* r = editable_;
-      const double d = e.scrollDelta.dy;
+      const bool multiline = r->isMultiline();
+      const bool along = multiline || (view().dragScrollDevices.count(e.kind) &&
+                                       std::abs(e.scrollDelta.dx) > std::abs(e.scrollDelta.dy));
+      const double d = multiline ? e.scrollDelta.dy : e.scrollDelta.dx;
       const double to = std::clamp(r->scrollOffset() + d, 0.0, r->maxScrollOffset());
-      if (!r->isMultiline() || to == r->scrollOffset() || !physicsTakeUserOffset()) return;
+      if (!along || to == r->scrollOffset() || !physicsTakeUserOffset()) return;
       GestureBinding::instance().signalResolver.registerHandler(e, [r, d, alive = std::weak_ptr<bool>(alive_)](const PointerEvent&) {
-        if (!alive.expired()) r->scrollBy(d);
+        if (!alive.expired()) r->scrollAlong(d);
       });
       return;
     }

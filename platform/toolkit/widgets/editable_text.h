@@ -72,8 +72,6 @@ class RenderEditable : public RenderBox {
     if (!v) scroll_ = 0;
     markNeedsPaint();
   }
-  // Moves the inner scroll of a multi-line box by `dy`, within its text; whether it moved.
-  bool scrollBy(double dy);
   // Moves the inner scroll along the box's own axis (down for several lines, sideways for one)
   // by `d`, within its text; whether it moved.
   bool scrollAlong(double d);

@@ -574,6 +574,64 @@ TEST(TextField, TouchAndPenDragsScrollItsTextWhereTheMouseSelects) {
   }
 }
 
+// A trackpad's two-finger pan, which the window delivers as pan events and scrolls of the
+// trackpad kind, moves a field's text along its lines: sideways for one line, down for several.
+// A pan across a single line is the view's.
+TEST(TextField, ATrackpadPanMovesTheTextAlongItsLines) {
+  constexpr double kPan = 40, kSteps = 10;
+  struct Case {
+    const char* name;
+    bool oneLine;
+    tk::Offset step;  // the scroll of each pan event
+    double field;     // the field's offset after the pan
+    double outer;     // the view's offset after it
+  } cases[] = {
+      {"one line, along it", true, {kPan / kSteps, 0}, kPan, 0},
+      {"one line, mostly along it", true, {kPan / kSteps, 1}, kPan, 0},
+      {"one line, across it", true, {0, kPan / kSteps}, 0, kPan},
+      {"three lines, down", false, {0, kPan / kSteps}, kPan, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) lines << QString("line %1").arg(i);
+    tk::TextEditingController c(lines.join(k.oneLine ? ' ' : '\n'));
+    c.setSelection(tk::TextSelection::collapsed(0));
+    tk::ScrollController outer;  // outlives the tester
+    Tester t({300, 200});
+    auto f = fieldOf(c);
+    f->maxLines = k.oneLine ? 1 : 3;
+    auto view = tk::mk<tk::CustomScrollView>(
+        tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
+    view->controller = &outer;
+    t.pumpView(kitPage(view));
+    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->maxScrollOffset(), kPan);
+    // As the window sends it: a pan start, then each step as a pan update and a scroll.
+    tk::PointerEvent e;
+    e.kind = tk::PointerDeviceKind::trackpad;
+    e.position = t.globalRect(tk::test::byType<tk::EditableText>()).center();
+    e.type = tk::PointerEventType::panZoomStart;
+    t.dispatchPointer(e);
+    for (int i = 0; i < int(kSteps); ++i) {
+      e.type = tk::PointerEventType::panZoomUpdate;
+      e.panOffset = -k.step;
+      t.dispatchPointer(e);
+      e.type = tk::PointerEventType::scroll;
+      e.scrollDelta = k.step;
+      t.dispatchPointer(e);
+      t.pump(tk::ms(16));
+    }
+    e.type = tk::PointerEventType::panZoomEnd;
+    t.dispatchPointer(e);
+    t.pumpAndSettle();
+    EXPECT_NEAR(box->scrollOffset(), k.field, 0.5);
+    EXPECT_NEAR(outer.offset(), k.outer, 0.5);
+    EXPECT_TRUE(c.selection().isCollapsed());
+  }
+}
+
 // The decoration's borders by state, its theme defaults and the filled look.
 TEST(InputDecoration, BordersThemesAndTheFilledLook) {
   {
