@@ -73,6 +73,8 @@ bool panelFlagEnabled(const Json& v) {
   return t == "1" || t == "true" || t == "yes" || t == "on" || t == "enable" || t == "enabled";
 }
 
+QString panelSettingText(const Json& v) { return jsonText(v); }
+
 double captchaScoreThreshold(const Json& v) {
   if (v.is_number()) return v.get<double>();
   bool ok = false;

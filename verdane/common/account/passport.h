@@ -30,6 +30,8 @@ RegisterCaptchaConfig resolveRegisterCaptcha(const Json& site);
 void addRegisterCaptchaKeys(Json& site);
 // Loose flag: booleans, numbers not 0, texts "1", "true", "yes", "on", "enable(d)".
 bool panelFlagEnabled(const Json& v);
+// A setting's text form: a text as it is, null (or absent) as empty, anything else as its JSON.
+QString panelSettingText(const Json& v);
 // reCAPTCHA v3 threshold: a number as it is; a text parsed and kept within 0..1; else 0.5.
 double captchaScoreThreshold(const Json& v);
 

@@ -242,8 +242,7 @@ class LoginPageState : public SignInPageState<LoginPage> {
   void applyComm(const Json& map) {
     imageCaptcha_ = account::panelFlagEnabled(map.value("enable_login_local_captcha", Json(nullptr)));
     turnstile_ = account::panelFlagEnabled(map.value("enable_login_turnstile", Json(nullptr)));
-    const Json key = map.value("turnstile_site_key", Json(nullptr));
-    siteKey_ = key.is_string() ? QString::fromStdString(key.get<std::string>()).trimmed() : QString();
+    siteKey_ = account::panelSettingText(map.value("turnstile_site_key", Json(nullptr))).trimmed();
     if (!imageCaptcha_) {
       captchaId_.reset();
       captchaImage_.reset();

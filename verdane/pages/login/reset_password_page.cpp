@@ -52,8 +52,7 @@ class ResetPasswordPageState : public SignInPageState<ResetPasswordPage> {
         setState([&] {
           localCaptcha_ = account::panelFlagEnabled(map.value("enable_reset_local_captcha", Json(nullptr)));
           turnstile_ = account::panelFlagEnabled(map.value("enable_reset_turnstile", Json(nullptr)));
-          const Json key = map.value("turnstile_site_key", Json(nullptr));
-          siteKey_ = key.is_string() ? QString::fromStdString(key.get<std::string>()).trimmed() : QString();
+          siteKey_ = account::panelSettingText(map.value("turnstile_site_key", Json(nullptr))).trimmed();
           loaded_ = true;
         });
         if (localCaptcha_) co_await loadCaptcha(alive);

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/theme/builders.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/features/connection/dns_detail.h"
@@ -97,12 +98,18 @@ tk::ViewPtr DnsQueryList::build(tk::BuildContext&) const {
     std::function<void(const QString&)> onlyDomain = [filter](const QString& domain) {
       filter->onlyCondition(features::DnsFilters::Condition(DnsField::domain, domain, false, ConditionMatch::equals));
     };
+    // Built once per query and selection: a new query in the log rebuilds no other row (the
+    // callbacks reach the same page and filter on every build).
     auto item = [selected, select, onlyDomain](tk::BuildContext&, const DnsQuery& q) -> tk::ViewPtr {
-      return tk::mk<widgets::RecordSelected<DnsQuery>>(
-          selected, [q](const std::optional<DnsQuery>& s) { return s && s->serial == q.serial && *s == q; },
-          [q, select, onlyDomain](tk::BuildContext&, bool isSelected) -> tk::ViewPtr {
-            return tk::mk<DnsQueryRow>(q, isSelected, select, onlyDomain);
-          });
+      const QVariantList deps{qint64(q.serial), qint64(q.id.value_or(-1)), q.time.toMSecsSinceEpoch(), q.domain, q.type,
+                              QVariant::fromValue(quintptr(selected))};
+      return tk::mk<tessel::MemoBuilder>(deps, [selected, select, onlyDomain, q](tk::BuildContext&) -> tk::ViewPtr {
+        return tk::mk<widgets::RecordSelected<DnsQuery>>(
+            selected, [q](const std::optional<DnsQuery>& s) { return s && s->serial == q.serial && *s == q; },
+            [q, select, onlyDomain](tk::BuildContext&, bool isSelected) -> tk::ViewPtr {
+              return tk::mk<DnsQueryRow>(q, isSelected, select, onlyDomain);
+            });
+      });
     };
     return tk::mk<features::RecordFeedView<DnsQuery>>(rows, item, std::move(config));
   };

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/theme/builders.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/features/connection/connection_texts.h"
@@ -109,11 +110,16 @@ tk::ViewPtr HttpRequestList::build(tk::BuildContext&) const {
     config.onFollow = [f] { f->setFollowing(true); };
     config.onHover = [f](bool v) { f->setHovered(v); };
     config.keepAlive = true;
+    // Built once per summary value and selection: a pass that changes one exchange rebuilds its
+    // row alone (the callback reaches the same page on every build).
     auto item = [selected, select](tk::BuildContext&, const MitmExchangeSummary& s) -> tk::ViewPtr {
-      const int64_t id = s.id;
-      return mk<widgets::RecordSelected<int64_t>>(
-          selected, [id](const std::optional<int64_t>& v) { return v && *v == id; },
-          [s, select](tk::BuildContext&, bool isSelected) -> tk::ViewPtr { return mk<HttpRequestRow>(s, isSelected, select); });
+      const QVariantList deps{QString::fromStdString(s.ksWriteJson().dump()), QVariant::fromValue(quintptr(selected))};
+      return mk<tessel::MemoBuilder>(deps, [selected, select, s](tk::BuildContext&) -> tk::ViewPtr {
+        const int64_t id = s.id;
+        return mk<widgets::RecordSelected<int64_t>>(
+            selected, [id](const std::optional<int64_t>& v) { return v && *v == id; },
+            [s, select](tk::BuildContext&, bool isSelected) -> tk::ViewPtr { return mk<HttpRequestRow>(s, isSelected, select); });
+      });
     };
     return mk<features::RecordFeedView<MitmExchangeSummary>>(rows, item, std::move(config));
   };

@@ -476,18 +476,26 @@ TEST(LoginPageFlow, UnreadableCaptchaSettingsAreLoggedWithTheirStack) {
   EXPECT_TRUE(kstest::isTextThenTrace(line)) << line.toStdString();
 }
 
+// The site key is the setting's text form, trimmed: a key the panel sends as a number is that number.
 TEST(LoginPageFlow, PpanelTurnstileTokenOrVerificationRequired) {
-  for (bool solved : {true, false}) {
+  struct Case {
+    Json key;
+    bool solved;
+    const char* asked;
+  } cases[] = {{" key-1 ", true, "dialog 2 key-1"}, {" key-1 ", false, "dialog 2 key-1"}, {12345, true, "dialog 2 12345"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const bool solved = c.solved;
     SignInHarness h;
     h.port.ppanel = true;
-    h.port.comm = Json{{"enable_login_turnstile", "1"}, {"turnstile_site_key", " key-1 "}};
+    h.port.comm = Json{{"enable_login_turnstile", "1"}, {"turnstile_site_key", c.key}};
     if (!solved) h.captchas.token.clear();
     h.start(tk::mk<LoginPage>());
     h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
     h.t->enterText(byText("Please input password"), QStringLiteral("secret pass"));
     h.t->tap(byType<AuthMainButton>());
     h.settle();
-    EXPECT_EQ(h.captchas.asked, QStringList{"dialog 2 key-1"});
+    EXPECT_EQ(h.captchas.asked, QStringList{c.asked});
     if (solved) {
       EXPECT_EQ(h.port.calls.filter("login").front(), QStringLiteral("login [user@example.com] [secret pass] [] [] [fake-token]"));
     } else {

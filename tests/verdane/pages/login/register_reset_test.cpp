@@ -274,6 +274,27 @@ TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {
   EXPECT_TRUE(h.dialogs.banners.contains("success: Password reset successfully, please login again"));
 }
 
+// On PPanel the reset asks for Turnstile with the site key's text form, trimmed: a key the panel
+// sends as a number is that number, and the token goes out with the reset.
+TEST(ResetPasswordFlow, PpanelTurnstileUsesTheSiteKeysTextForm) {
+  for (const Json& key : {Json(" key-1 "), Json(12345)}) {
+    const QString expected = key.is_string() ? QStringLiteral("key-1") : QStringLiteral("12345");
+    SCOPED_TRACE(expected.toStdString());
+    SignInHarness h;
+    h.port.remote = RemoteConfig{};
+    h.port.ppanel = true;
+    h.port.comm = Json{{"enable_reset_turnstile", true}, {"turnstile_site_key", key}};
+    h.start(tk::mk<ResetPasswordPage>());
+    h.t->enterText(byText("Please input email address"), QStringLiteral("user@example.com"));
+    h.t->enterText(byText("Please input the email code"), QStringLiteral("654321"));
+    h.t->enterText(testing::fieldOf("New password"), QStringLiteral("new secret"));
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    EXPECT_EQ(h.captchas.asked, QStringList{QStringLiteral("dialog 2 ") + expected});
+    EXPECT_EQ(h.port.calls.filter("reset").back(), QStringLiteral("reset [user@example.com] [new secret] [654321] [fake-token]"));
+  }
+}
+
 TEST(ChangePasswordFlow, RefusesANewPasswordUnderSixUnits) {
   const QString astral = QString::fromUtf8("\xF0\x9F\x94\x91");  // two UTF-16 units
   struct Case {

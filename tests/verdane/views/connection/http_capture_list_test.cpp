@@ -15,6 +15,7 @@
 #include "pages_harness.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ks::views {
 namespace {
@@ -142,6 +143,38 @@ TEST(HttpRequestList, AnEmptyFeedShowsTheStatusLabelWithTheHint) {
     EXPECT_TRUE(rig.t.exists(byText("Requests of the hosts set up for capture show here.")));
     rig.shot(b == tessel::Brightness::light ? "list_empty_light" : "list_empty_dark");
   }
+}
+
+// A row is built once per summary value and selection: a pass that finishes one exchange and
+// brings a new one builds those two rows only; the others keep the very row they were built with.
+TEST(HttpRequestList, APassBuildsOnlyTheRowsItChanged) {
+  ListRig rig({summary(1, "GET", "/a", 200, false, 10), summary(2, "GET", "/b", 0, true, 0), summary(3, "GET", "/c", 404, false, 5)});
+  rig.show(tessel::Brightness::light);
+  auto rows = [&] {
+    std::map<int64_t, const tk::View*> out;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<HttpRequestRow>()))
+      out[static_cast<const HttpRequestRow&>(e->view()).summary.id] = &e->view();
+    return out;
+  };
+  const auto before = rows();
+  ASSERT_EQ(before.size(), 3u);
+  MitmQueryPage page;
+  page.capturing = true;
+  page.version = 10;
+  page.oldest = 1;
+  page.exchanges = {summary(4, "GET", "/d", 200, false, 7), summary(2, "GET", "/b", 201, false, 3)};
+  features::MitmQuery query = [page](std::optional<int64_t>, std::optional<int64_t>, int64_t) -> QCoro::Task<MitmQueryPage> {
+    co_return page;
+  };
+  [](features::HttpRequestFeed* f, features::MitmQuery q) -> QCoro::Task<> { co_await f->read(std::move(q)); }(&rig.feed, query);
+  rig.t.loop().runUntilIdle();
+  rig.t.pumpAndSettle();
+  const auto after = rows();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after.at(1), before.at(1));
+  EXPECT_EQ(after.at(3), before.at(3));
+  EXPECT_NE(after.at(2), before.at(2));
+  EXPECT_TRUE(rig.t.exists(byText("201")));
 }
 
 TEST(HttpRequestList, StatusTextsByState) {

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QRegion>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ks::views {
 namespace {
@@ -405,6 +406,47 @@ TEST(RequestsPage, DnsRowsShowTheirDelayAndInitiatorAndNarrowToOneDomain) {
   rig.settle();
   ASSERT_EQ(rig.t->elements(tk::test::byType<DnsQueryRow>()).size(), 1u);
   EXPECT_TRUE(rig.t->exists(google));
+}
+
+// A DNS row is built once per query and selection: a query arriving in the log, or a selection
+// moving, builds only the rows it concerns, the others keep the very row they were built with.
+TEST(RequestsPage, DnsRowsAreBuiltOncePerQueryAndSelection) {
+  RequestsRig rig;
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  rig.t->tap(byText("DNS"));
+  rig.settle();
+  // By the log's serial: the domains on screen are masked.
+  auto rows = [&] {
+    std::map<int64_t, const tk::View*> out;
+    for (tk::Element* e : rig.t->elements(tk::test::byType<DnsQueryRow>()))
+      out[static_cast<const DnsQueryRow&>(e->view()).query.serial] = &e->view();
+    return out;
+  };
+  const auto before = rows();
+  ASSERT_EQ(before.size(), 3u);
+  DnsQuery q;
+  q.domain = "late.example.org";
+  q.type = "A";
+  q.time = rig.now;
+  rig.container->notifier(dnsQueriesProvider)->addQuery(q);
+  rig.settle();
+  const auto grown = rows();
+  ASSERT_EQ(grown.size(), 4u);
+  for (const auto& [serial, row] : before) EXPECT_EQ(grown.at(serial), row) << serial;
+  // The one query answered from the cache in the rig.
+  const tk::test::Finder cached = tk::test::byPredicate(
+      [](tk::Element* e) {
+        auto* row = dynamic_cast<const DnsQueryRow*>(&e->view());
+        return row && row->query.cached;
+      },
+      "the cached query's row");
+  const int64_t picked = static_cast<const DnsQueryRow&>(rig.t->element(cached)->view()).query.serial;
+  rig.t->tap(cached);
+  rig.settle();
+  const auto after = rows();
+  ASSERT_EQ(after.size(), 4u);
+  for (const auto& [serial, row] : grown) EXPECT_EQ(after.at(serial) == row, serial != picked) << serial;
+  EXPECT_TRUE(static_cast<const DnsQueryRow*>(after.at(picked))->selected);
 }
 
 // Two queries alike in every field, in the same millisecond and without ids, are two rows.
