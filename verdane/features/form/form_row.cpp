@@ -117,6 +117,8 @@ class FormRowTextFieldState : public tk::State<FormRowTextField> {
     field->inputFormatters = v.inputFormatters;
     field->obscureText = v.obscureText;
     field->autofocus = v.autofocus;
+    field->autocorrect = v.autocorrect;
+    field->enableSuggestions = v.enableSuggestions;
     if (!v.enableSuggestions || v.obscureText) field->autofillHints = std::nullopt;
     field->onChanged = v.onChanged;
     field->onSubmitted = v.onSubmitted;

@@ -51,7 +51,8 @@ class FormRowTextField : public tk::StatefulView {
   tk::TextInputAction textInputAction = tk::TextInputAction::done;
   std::vector<tk::FormatterPtr> inputFormatters;
   bool obscureText = false, autofocus = false;
-  // The desktop input has no correction; without suggestions the field offers nothing to autofill.
+  // Handed to the input method (either off asks it not to predict); without suggestions the field
+  // also offers nothing to autofill.
   bool autocorrect = true, enableSuggestions = true;
   std::function<void(const QString&)> onChanged, onSubmitted;
 };

@@ -6,6 +6,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/switch.h"
@@ -172,6 +173,34 @@ TEST(BatchSection, TheFooterCountsOnlyForANonBlankInput) {
   }
 }
 
+// What a row field asks of the input method: its correction and suggestion choices reach the
+// input's configuration, and either one off asks for no prediction.
+const tk::TextInputConfiguration& inputConfigurationOf(Shown& s) {
+  return static_cast<const tk::EditableText&>(s.t.element(byType<tk::EditableText>())->view()).configuration;
+}
+
+TEST(FormRowTextField, HandsItsCorrectionAndSuggestionChoicesToTheInput) {
+  struct Case {
+    const char* name;
+    bool autocorrect, suggestions;
+  };
+  for (const Case c : {Case{"both on", true, true}, Case{"no correction", false, true}, Case{"neither", false, false}}) {
+    tk::TextEditingController text("example.com");
+    Form f;
+    f.rows = [&] {
+      auto field = tk::mk<FormRowTextField>(&text);
+      field->autocorrect = c.autocorrect;
+      field->enableSuggestions = c.suggestions;
+      return tk::Views{tk::mk<FormRow>("Content", field)};
+    };
+    Shown s({700, 500}, f.view());
+    const tk::TextInputConfiguration& config = inputConfigurationOf(s);
+    EXPECT_EQ(config.autocorrect, c.autocorrect) << c.name;
+    EXPECT_EQ(config.enableSuggestions, c.suggestions) << c.name;
+    EXPECT_EQ(bool(config.qtHints() & Qt::ImhNoPredictiveText), !(c.autocorrect && c.suggestions)) << c.name;
+  }
+}
+
 TEST(FormRowSecretTextField, StartsHiddenAndOnePressShowsTheText) {
   tk::TextEditingController secret("AGE-SECRET-KEY-1QQQ");
   Form f;
@@ -190,6 +219,11 @@ TEST(FormRowSecretTextField, StartsHiddenAndOnePressShowsTheText) {
   fields = s.nodes([](const tk::SemanticsNode& n) { return n.config.isTextField; });
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_FALSE(fields[0]->config.isObscured);
+  // Shown in clear, the key is still kept from prediction and learning.
+  const tk::TextInputConfiguration& config = inputConfigurationOf(s);
+  EXPECT_FALSE(config.autocorrect);
+  EXPECT_FALSE(config.enableSuggestions);
+  EXPECT_TRUE(config.qtHints() & Qt::ImhNoPredictiveText);
 }
 
 TEST(FormRow, SemanticsNameTheRowAndTellAnInvalidRowsProblem) {

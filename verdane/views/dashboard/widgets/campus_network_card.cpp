@@ -201,11 +201,13 @@ ViewPtr CampusNetworkCard::build(tk::BuildContext& ctx, tk::WatchRef& ref) const
       if (!*alive) return;
       rt::spawn(onSwitch(c, alive, next), QStringLiteral("campus switch"));
     }, title);
-    // The switch stays outside the long-press area so that its taps reach it.
-    auto longPress = mk<tk::GestureDetector>(header);
+    // A long press anywhere on the line, the switch included, picks the carrier line; a tap on
+    // the switch still switches.
+    auto line = mk<tk::Row>(tk::Views{tk::Expanded(header), mk<tk::SizedBox>(8, -1), sw});
+    auto longPress = mk<tk::GestureDetector>(line);
+    longPress->behavior = tk::HitTestBehavior::opaque;
     longPress->onLongPress = [c, at, alive] { rt::spawn(onPick(c, at, alive), QStringLiteral("campus operator")); };
-    auto press = mk<tk::Row>(tk::Views{tk::Expanded(longPress), mk<tk::SizedBox>(8, -1), sw});
-    auto card = mk<DashboardCard>(press);
+    auto card = mk<DashboardCard>(longPress);
     card->semanticLabel = title;
     return card;
   });

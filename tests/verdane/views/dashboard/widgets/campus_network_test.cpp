@@ -644,6 +644,20 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   // Switching on asks first; confirming enables it.
   const auto switches = t.elements(tk::test::byType<DashboardSwitch>());
   ASSERT_EQ(switches.size(), 1u);
+  // A long press anywhere on the header, on the switch too, opens the line picker and switches
+  // nothing.
+  for (const auto& where : {tk::test::byType<DashboardSwitch>(), tk::test::byText("Campus Network Mode")}) {
+    t.longPress(where);
+    t.pump();
+    t.pump(tk::ms(500));
+    ASSERT_TRUE(t.exists(tk::test::byText("Select Operator")));
+    EXPECT_FALSE(t.exists(tk::test::byText("Confirm")));
+    t.tap(tk::test::byText("Cancel"));
+    t.pump();
+    t.pump(tk::ms(500));
+    EXPECT_FALSE(t.exists(tk::test::byText("Select Operator")));
+    EXPECT_FALSE(root.read(campusNetworkEnabledProvider));
+  }
   {
     auto g = t.startGesture(t.center(tk::test::byType<DashboardSwitch>()));
     t.pump(tk::ms(50));
