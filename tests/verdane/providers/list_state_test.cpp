@@ -246,6 +246,23 @@ class ProfilesList : public kstest::StateDbTest {
   sc::Subscription subscription;
 };
 
+TEST_F(ProfilesList, TheListStartsFromAndFollowsTheStreamOfStoredProfiles) {
+  subscription.close();
+  container.reset();
+  kstest::pump(30);
+  rt::StreamController<QList<Profile>> rows(true);
+  start({sc::overrideBuild(profilesStreamProvider, [rows](sc::Ref) { return rows.stream(); })});
+  auto streamed = container->listen(profilesStreamProvider, [](const auto&, const auto&) {});
+  rows.add({Profile::normal(1, QStringLiteral("First"))});
+  ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(profilesStreamProvider).hasValue(); }));
+  // Built now: the stream's present list is the first state, without waiting for a read.
+  subscription = container->listen(profilesProvider, [](const auto&, const auto&) {});
+  EXPECT_EQ(labels(profiles()->state()), QStringList{"First"});
+  rows.add({Profile::normal(1, QStringLiteral("First")), Profile::normal(2, QStringLiteral("Second"))});
+  ASSERT_TRUE(kstest::pumpUntil([&] { return profiles()->state().size() == 2; }));
+  EXPECT_EQ(labels(profiles()->state()), (QStringList{"First", "Second"}));
+}
+
 TEST_F(ProfilesList, PutShowsAtOnceWritesAndKeepsLabelsUnique) {
   profiles()->put(Profile::normal(1, QStringLiteral("Home")));
   profiles()->put(Profile::normal(2, QStringLiteral("Home")));
