@@ -19,51 +19,21 @@ std::optional<Profile> profileOf(sc::Ref ref, std::optional<int64_t> id) {
 }
 
 QList<Profile> Profiles::build(sc::Ref ref) {
-  db::AppDatabase* database = ref.read(appDatabaseProvider);
   std::weak_ptr<sc::NotifierCore<QList<Profile>>> weak = shared_from_this();
-  auto deliver = [database, weak]() -> QCoro::Task<RowWatch::Delivery> {
-    OptimisticWrites::ReadStamp stamp;
-    if (auto me = std::static_pointer_cast<Profiles>(weak.lock())) stamp = me->writes_.stamp();
-    std::optional<QList<Profile>> rows;
-    std::exception_ptr failure;
-    try {
-      auto read = database->run([](db::Database& d) { return d.profilesDao().query(); });
-      rows.emplace(co_await std::move(read));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    RowWatch::Delivery delivery = [weak, stamp, rows = std::move(rows), failure]() mutable {
-      auto me = std::static_pointer_cast<Profiles>(weak.lock());
-      if (!me || !me->mounted()) return;
-      // A failed read keeps the list the user sees.
-      if (failure) {
-        reportReread(failure);
-        return;
-      }
-      switch (me->writes_.judge(stamp)) {
-        case OptimisticWrites::Verdict::show:
-          me->loaded_ = true;
-          ++me->applied_;
-          me->setState(std::move(*rows));
-          break;
-        case OptimisticWrites::Verdict::stale:
-          rt::spawn(me->reread(), QStringLiteral("profiles read-back"));
-          break;
-        case OptimisticWrites::Verdict::held:
-          break;
-      }
-    };
-    co_return delivery;
-  };
-  // The watch starts after this build: a read that finishes at once must not set the state
-  // while the build is still running.
-  rt::microtask([weak, database, deliver] {
-    auto me = std::static_pointer_cast<Profiles>(weak.lock());
-    if (me && me->mounted())
-      me->watch_ = std::make_shared<RowWatch>(*database, QSet<QString>{QStringLiteral("profiles")}, deliver);
-  });
-  ref.onDispose([this] { watch_.reset(); });
-  return {};
+  // Every later list of the watched rows, unless a write of this list is in flight: it is then
+  // held back (and remembered) and the writes' settling reads the rows once more.
+  ref.listen(profilesStreamProvider,
+             [weak](const std::optional<sc::AsyncValue<QList<Profile>>>&, const sc::AsyncValue<QList<Profile>>& rows) {
+               auto me = std::static_pointer_cast<Profiles>(weak.lock());
+               if (!me || !me->mounted() || !me->writes_.admit()) return;
+               if (rows.hasValue()) me->loaded_ = true;
+               ++me->applied_;
+               me->setState(rows.hasValue() ? *rows.valueOrNone() : QList<Profile>{});
+             });
+  const sc::AsyncValue<QList<Profile>> rows = ref.read(profilesStreamProvider);
+  if (!rows.hasValue()) return {};
+  loaded_ = true;
+  return *rows.valueOrNone();
 }
 
 Profile Profiles::labeled(const Profile& profile) const { return ProfilesExt::optimizeLabel(state(), profile); }
@@ -240,6 +210,7 @@ QCoro::Task<void> Profiles::rewriteCustom(std::function<ProfileEdits(db::Databas
       } catch (...) {
         failure = std::current_exception();
       }
+      co_await rt::nextTurn();  // see optimisticAsync
       if (!self) {
         if (failure) std::rethrow_exception(failure);
         co_return;
@@ -281,7 +252,22 @@ QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, Step write) {
     // Before the first load the earlier list is only a placeholder: read the rows again.
     if (!wasLoaded) writes_.admit();
   };
-  auto task = trackedOptimisticWrite(writes_, applied_, self, std::move(show), std::move(restore), std::move(write));
+  // The database posts a write's change notice, and the results of the reads it ran before the
+  // write, ahead of the write's completion; a completion taken at once (the worker finished
+  // before it was awaited) would overtake them. The write ends only once they are handled, so a
+  // list read before the write meets it in flight and is held back.
+  Step settledWrite = [write = std::move(write)]() -> QCoro::Task<void> {
+    std::exception_ptr failure;
+    try {
+      auto written = write();
+      co_await std::move(written);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await rt::nextTurn();
+    if (failure) std::rethrow_exception(failure);
+  };
+  auto task = trackedOptimisticWrite(writes_, applied_, self, std::move(show), std::move(restore), std::move(settledWrite));
   co_await std::move(task);
 }
 
@@ -330,7 +316,6 @@ QCoro::Task<void> Profiles::putLatest(QList<int64_t> ids, std::function<void(db:
 
 QCoro::Task<void> Profiles::reread() {
   auto self = guard();
-  const int64_t since = writes_.started();
   db::AppDatabase* database = &this->database();
   std::optional<QList<Profile>> rows;
   try {
@@ -340,14 +325,10 @@ QCoro::Task<void> Profiles::reread() {
     if (self) reportReread(std::current_exception());
     co_return;
   }
-  if (!self) co_return;
-  if (writes_.admit(since)) {
-    loaded_ = true;
-    ++applied_;
-    setState(std::move(*rows));
-    co_return;
-  }
-  if (writes_.active() == 0) co_await reread();
+  if (!self || !writes_.admit()) co_return;
+  loaded_ = true;
+  ++applied_;
+  setState(std::move(*rows));
 }
 
 }  // namespace ks

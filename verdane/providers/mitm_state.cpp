@@ -2,12 +2,13 @@
 #include "platform/base/background.h"
 #include "platform/base/errors.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/file_helpers.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "verdane/providers/action_mitm.h"
 #include "verdane/providers/lists_stored.h"
 #include <QDir>
-#include <QFile>
+#include <qcoro/qcorofuture.h>
 
 namespace ks {
 
@@ -24,19 +25,6 @@ QCoro::Task<std::optional<MitmExchange>> mitmExchange(sc::Ref ref, int64_t id) {
   co_return exchange;
 }
 
-namespace {
-
-// None for a missing file; a file that is there but cannot be read fails the content.
-std::optional<QString> readModuleFile(const QString& path) {
-  QFile f(path);
-  if (!f.exists()) return std::nullopt;
-  if (!f.open(QIODevice::ReadOnly))
-    throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to read %1: %2").arg(path, f.errorString()));
-  return QString::fromUtf8(f.readAll());
-}
-
-}  // namespace
-
 QCoro::Task<std::optional<MitmModuleContent>> mitmModuleContent(sc::Ref ref, int64_t moduleId) {
   const std::optional<MitmModule> module =
       ref.watch(sc::select(mitmModulesProvider, [moduleId](const sc::AsyncValue<QList<MitmModule>>& modules) {
@@ -48,7 +36,9 @@ QCoro::Task<std::optional<MitmModuleContent>> mitmModuleContent(sc::Ref ref, int
       }));
   if (!module) co_return std::nullopt;
   const QString path = QDir(storage::appPath().mitmModulesDirPath()).filePath(module->fileName());
-  const std::optional<QString> text = readModuleFile(path);
+  // None for a missing file; a file that cannot be read, or is not UTF-8 text, fails the content.
+  auto read = storage::readTextFileTask(path);
+  const std::optional<QString> text = co_await std::move(read);
   if (!text) co_return std::nullopt;
   auto parse = rt::inWorker(&parseMitmModuleJob, MitmModuleSource{*text, module->arguments, module->resources});
   MitmModuleContent content = co_await std::move(parse);

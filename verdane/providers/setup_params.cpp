@@ -1,13 +1,14 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/common/panel/constant.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/file_helpers.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/services.h"
 #include "verdane/common/storage/script_eval.h"
-#include <QFile>
+#include <qcoro/qcorofuture.h>
 
 namespace ks {
 
@@ -68,15 +69,6 @@ UpdateParams updateParams(sc::Ref ref) {
   }));
 }
 
-namespace {
-// The stored text of a script; none when its file is missing or unreadable.
-std::optional<QString> scriptContent(const Script& script) {
-  QFile file(storage::appPath().getScriptPath(QString::number(script.id)));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return QString::fromUtf8(file.readAll());
-}
-}  // namespace
-
 QCoro::Task<std::optional<ClashConfig>> scriptOutbounds(sc::Ref ref, int64_t profileId) {
   const std::optional<int64_t> scriptId =
       ref.watch(sc::select(profileProvider(profileId), [](const std::optional<Profile>& p) -> std::optional<int64_t> {
@@ -98,7 +90,10 @@ QCoro::Task<std::optional<ClashConfig>> scriptOutbounds(sc::Ref ref, int64_t pro
   for (const auto& s : scripts)
     if (s.id == wanted) found = s;
   if (!found) co_return std::nullopt;
-  const std::optional<QString> text = scriptContent(*found);
+  // The script's stored text: none for a missing file; a file that cannot be read, or is not
+  // UTF-8 text, fails the outbounds.
+  auto reading = storage::readTextFileTask(storage::appPath().getScriptPath(QString::number(found->id)));
+  const std::optional<QString> text = co_await std::move(reading);
   if (!text || text->isEmpty()) co_return std::nullopt;
   core::CoreController* core = ref.read(core::coreHandlerProvider);
   const storage::ScriptRunner* runner = ref.read(scriptRunnerProvider);

@@ -3,7 +3,12 @@
 #include "verdane/providers/list_optimistic.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/providers/lists_stored.h"
+#include "verdane/common/storage/app_path.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include <QDir>
+#include <QFile>
 #include <QTimeZone>
 #include <atomic>
 #include <condition_variable>
@@ -240,6 +245,23 @@ class ProfilesList : public kstest::StateDbTest {
   kstest::LogCapture log{LogLevel::warning};
   sc::Subscription subscription;
 };
+
+TEST_F(ProfilesList, TheListStartsFromAndFollowsTheStreamOfStoredProfiles) {
+  subscription.close();
+  container.reset();
+  kstest::pump(30);
+  rt::StreamController<QList<Profile>> rows(true);
+  start({sc::overrideBuild(profilesStreamProvider, [rows](sc::Ref) { return rows.stream(); })});
+  auto streamed = container->listen(profilesStreamProvider, [](const auto&, const auto&) {});
+  rows.add({Profile::normal(1, QStringLiteral("First"))});
+  ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(profilesStreamProvider).hasValue(); }));
+  // Built now: the stream's present list is the first state, without waiting for a read.
+  subscription = container->listen(profilesProvider, [](const auto&, const auto&) {});
+  EXPECT_EQ(labels(profiles()->state()), QStringList{"First"});
+  rows.add({Profile::normal(1, QStringLiteral("First")), Profile::normal(2, QStringLiteral("Second"))});
+  ASSERT_TRUE(kstest::pumpUntil([&] { return profiles()->state().size() == 2; }));
+  EXPECT_EQ(labels(profiles()->state()), (QStringList{"First", "Second"}));
+}
 
 TEST_F(ProfilesList, PutShowsAtOnceWritesAndKeepsLabelsUnique) {
   profiles()->put(Profile::normal(1, QStringLiteral("Home")));
@@ -563,4 +585,68 @@ TEST_F(SetupInputs, ACustomProfileCarriesItsRowsAllProvidersProxiesAndTheOtherPr
   EXPECT_FALSE(s.script);
   EXPECT_EQ(s.overrides,
             overridesInForce(container->read(profileProvider(int64_t(3))), container->read(patchClashConfigProvider)));
+}
+
+namespace {
+
+class ScriptOutbounds : public kstest::StateDbTest {
+ protected:
+  void SetUp() override {
+    StateDbTest::SetUp();
+    storage::appPath().setHomeDirOverride(dir.path());
+    Profile profile = Profile::normal(1, QStringLiteral("Sub"));
+    profile.scriptId = 5;
+    Script script;
+    script.id = 5;
+    script.label = QStringLiteral("tweak");
+    start({sc::overrideWithValue(profilesProvider, QList<Profile>{profile}),
+           sc::overrideWithValue(scriptsProvider, QList<Script>{script})});
+    QDir().mkpath(storage::appPath().scriptsDirPath());
+  }
+  void TearDown() override {
+    StateDbTest::TearDown();
+    storage::appPath().setHomeDirOverride({});
+  }
+  QString scriptFile() const { return storage::appPath().getScriptPath(QStringLiteral("5")); }
+};
+
+}  // namespace
+
+TEST_F(ScriptOutbounds, AScriptFileThatCannotBeReadAsTextFailsWhileAMissingOrEmptyOneGivesNone) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;  // lays out the script's file
+    const char* failure;                       // none: no outbounds and no failure
+  };
+  auto write = [](const QByteArray& bytes) {
+    return [bytes](const QString& path) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    };
+  };
+  const Case cases[] = {
+      {"missing", [](const QString&) {}, nullptr},
+      {"empty", write(QByteArray()), nullptr},
+      {"not UTF-8", write("function main(config) { return \"caf\xe9\"; }"), "is not UTF-8 text"},
+      {"a folder", [](const QString& path) { QDir().mkpath(path); }, "Cannot read"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(scriptFile());
+    QDir(scriptFile()).removeRecursively();
+    c.make(scriptFile());
+    container->invalidate(scriptOutboundsProvider(int64_t(1)));
+    auto sub = container->listen(scriptOutboundsProvider(int64_t(1)), [](const auto&, const auto&) {});
+    ASSERT_TRUE(kstest::pumpUntil([&] { return !container->read(scriptOutboundsProvider(int64_t(1))).isLoading(); }))
+        << c.what;
+    const auto value = container->read(scriptOutboundsProvider(int64_t(1)));
+    if (!c.failure) {
+      ASSERT_TRUE(value.isData()) << c.what;
+      EXPECT_EQ(*value.valueOrNone(), std::nullopt) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(value.hasError()) << c.what;
+    EXPECT_TRUE(rt::errorText(value.error()).contains(QLatin1String(c.failure)))
+        << c.what << ": " << rt::errorText(value.error()).toStdString();
+  }
 }

@@ -102,6 +102,8 @@ TEST_F(MitmModulesState, ModuleContentIsTheParsedFileNoneWithoutModuleOrFileAndA
   modules->put(module(8, true, 0, false, std::nullopt));
   const MitmModule unreadable = module(10, true, 0, false, std::nullopt);
   modules->put(unreadable);
+  const MitmModule notText = module(11, true, 0, false, std::nullopt);
+  modules->put(notText);
   QDir().mkpath(storage::appPath().mitmModulesDirPath());
   // A folder where the module's file should be: it is there, but cannot be read as a file.
   ASSERT_TRUE(QDir().mkpath(QDir(storage::appPath().mitmModulesDirPath()).filePath(unreadable.fileName())));
@@ -109,12 +111,18 @@ TEST_F(MitmModulesState, ModuleContentIsTheParsedFileNoneWithoutModuleOrFileAndA
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("#!name=Demo\n[Rule]\nDOMAIN,a.example,DIRECT\n[MITM]\nhostname = a.example\n");
   f.close();
+  // A file that is there but is not UTF-8 text: it cannot be read as text.
+  QFile latin(QDir(storage::appPath().mitmModulesDirPath()).filePath(notText.fileName()));
+  ASSERT_TRUE(latin.open(QIODevice::WriteOnly));
+  latin.write("#!name=Caf\xe9\n[Rule]\nDOMAIN,a.example,DIRECT\n");
+  latin.close();
 
   struct Case {
     int64_t id;
     std::optional<QString> name;  // none: no content
     bool fails = false;
-  } cases[] = {{7, QStringLiteral("Demo")}, {8, std::nullopt}, {99, std::nullopt}, {10, std::nullopt, true}};
+  } cases[] = {{7, QStringLiteral("Demo")}, {8, std::nullopt}, {99, std::nullopt}, {10, std::nullopt, true},
+                 {11, std::nullopt, true}};
   for (const Case& c : cases) {
     subs.push_back(container->listen(mitmModuleContentProvider(c.id), [](const auto&, const auto&) {}));
     ASSERT_TRUE(kstest::pumpUntil([&] { return !container->read(mitmModuleContentProvider(c.id)).isLoading(); }, kstest::kGuardMs));
