@@ -16,15 +16,6 @@ bool OptimisticWrites::admit(std::optional<int64_t> since) {
   return !since || *since == started_;
 }
 
-OptimisticWrites::Verdict OptimisticWrites::judge(ReadStamp stamp) {
-  if (active_ > 0) {
-    missed_ = true;
-    return Verdict::held;
-  }
-  if (!stamp.idle || stamp.started != started_) return Verdict::stale;
-  return Verdict::show;
-}
-
 void OptimisticWrites::begin() {
   ++active_;
   ++started_;

@@ -19,18 +19,6 @@ class OptimisticWrites {
   bool missed() const { return missed_; }
   // A result read since the write numbered `since` began (none: a watched emission) may be shown.
   bool admit(std::optional<int64_t> since = std::nullopt);
-  // The profile list's watched reads: when one began, how many writes had started and whether
-  // none was running.
-  struct ReadStamp {
-    int64_t started = 0;
-    bool idle = true;
-  };
-  ReadStamp stamp() const { return {started_, active_ == 0}; }
-  enum class Verdict { show, held, stale };
-  // A watched read that began at `stamp`: held back (and remembered) while writes run; stale
-  // when a write ran or began since the read started, since its rows may predate that write's
-  // commit: the caller reads again.
-  Verdict judge(ReadStamp stamp);
   // Runs one write; the counters follow it, also when it fails.
   QCoro::Task<void> track(std::function<QCoro::Task<void>()> write);
 
@@ -112,6 +100,11 @@ QCoro::Task<void> trackedOptimisticWrite(OptimisticWrites& writes, const uint64_
     } catch (...) {
       error = std::current_exception();
     }
+    // The database posts a write's change notice, and the results of reads it ran before the
+    // write, ahead of the write's completion; a completion taken at once (the worker finished
+    // before it was awaited) would overtake them. The write ends only once they are handled, so
+    // rows read before the write meet it in flight and are held back.
+    co_await rt::nextTurn();
     if (!error) co_return;
     if (self && applied == mine) restore();
     std::rethrow_exception(error);

@@ -210,7 +210,7 @@ QCoro::Task<void> Profiles::rewriteCustom(std::function<ProfileEdits(db::Databas
       } catch (...) {
         failure = std::current_exception();
       }
-      co_await rt::nextTurn();  // see optimisticAsync
+      co_await rt::nextTurn();  // as an optimistic write ends (list_optimistic.h)
       if (!self) {
         if (failure) std::rethrow_exception(failure);
         co_return;
@@ -252,22 +252,7 @@ QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, Step write) {
     // Before the first load the earlier list is only a placeholder: read the rows again.
     if (!wasLoaded) writes_.admit();
   };
-  // The database posts a write's change notice, and the results of the reads it ran before the
-  // write, ahead of the write's completion; a completion taken at once (the worker finished
-  // before it was awaited) would overtake them. The write ends only once they are handled, so a
-  // list read before the write meets it in flight and is held back.
-  Step settledWrite = [write = std::move(write)]() -> QCoro::Task<void> {
-    std::exception_ptr failure;
-    try {
-      auto written = write();
-      co_await std::move(written);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    co_await rt::nextTurn();
-    if (failure) std::rethrow_exception(failure);
-  };
-  auto task = trackedOptimisticWrite(writes_, applied_, self, std::move(show), std::move(restore), std::move(settledWrite));
+  auto task = trackedOptimisticWrite(writes_, applied_, self, std::move(show), std::move(restore), std::move(write));
   co_await std::move(task);
 }
 

@@ -64,7 +64,6 @@ class Profiles final : public sc::Notifier<QList<Profile>> {
   // caller, which reports it (or not) itself.
   rt::Future<void> tail_ = settledTail();
   static rt::Future<void> settledTail();
-  std::shared_ptr<RowWatch> watch_;
   uint64_t applied_ = 0;
   bool loaded_ = false;
 };

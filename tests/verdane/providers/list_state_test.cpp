@@ -456,29 +456,6 @@ TEST_F(ProfilesList, ARewriteEditsStoredCustomProfilesNotLoadedYet) {
   }));
 }
 
-TEST(OptimisticWritesJudge, ARowReadOlderThanAWriteIsNeverShown) {
-  int settledCalls = 0;
-  OptimisticWrites writes([&] { ++settledCalls; });
-  const auto idle = writes.stamp();
-  EXPECT_EQ(writes.judge(idle), OptimisticWrites::Verdict::show);
-
-  // A write starts after the read began and is still running: held back, read once it settles.
-  PendingWrite w;
-  auto persist = w.persist();
-  rt::TestLoop loop;
-  rt::spawn(writes.track(persist), QStringLiteral("write"));
-  loop.checkpoint();
-  EXPECT_EQ(writes.judge(idle), OptimisticWrites::Verdict::held);
-  const auto duringWrite = writes.stamp();
-  w.done.complete(true);
-  loop.runUntilIdle();
-  EXPECT_EQ(settledCalls, 1);
-  // Reads that began before or during that write may predate its commit.
-  EXPECT_EQ(writes.judge(idle), OptimisticWrites::Verdict::stale);
-  EXPECT_EQ(writes.judge(duringWrite), OptimisticWrites::Verdict::stale);
-  EXPECT_EQ(writes.judge(writes.stamp()), OptimisticWrites::Verdict::show);
-}
-
 namespace {
 
 class SetupInputs : public kstest::StateDbTest {
