@@ -29,7 +29,6 @@
 #include "verdane/ui/scaffold.h"
 #include "verdane/pages/account/account_api.h"
 #include "verdane/pages/account/account_page.h"
-#include "verdane/pages/chat/chat_pages.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/gate_page.h"
 #include "verdane/pages/login/login_page.h"
@@ -38,8 +37,6 @@
 #include "verdane/pages/notices/notice_page.h"
 #include "verdane/pages/more/more_page.h"
 #include "verdane/pages/shop/shop_pages.h"
-#include "verdane/pages/knowledge/knowledge_pages.h"
-#include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/views/connection/logs_view.h"
 #include "verdane/views/connection/requests_view.h"
 #include "verdane/views/dashboard/dashboard_view.h"
@@ -347,9 +344,6 @@ tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
   if (name == QLatin1String("/register")) return routed(tk::mk<pages::RegisterPage>());
   if (name == QLatin1String("/reset_password")) return routed(tk::mk<pages::ResetPasswordPage>());
   if (name == QLatin1String("/change_password")) return routed(tk::mk<pages::ChangePasswordPage>());
-  if (name == QLatin1String("/customer_service")) return routed(tk::mk<pages::CustomerServiceRoutePage>());
-  if (name == QLatin1String("/tickets")) return routed(tk::mk<pages::TicketListPage>());
-  if (name == QLatin1String("/knowledge")) return routed(tk::mk<pages::KnowledgeCenterPage>());
   return routed(tk::mk<pages::GatePage>());
 }
 

@@ -59,7 +59,7 @@ tk::ViewPtr signInThemePage();
 views::FontFamilyLoader appFontFamilyLoader();
 
 // The page of a root route: "/home" the home shell, "/login" the sign-in page, the account pages
-// their frames, "/tickets" and "/knowledge" the support pages, any other name the start-up gate.
+// their frames, any other name the start-up gate.
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes);
 
 // After an ended panel session: the navigator's whole stack gives way to "/login"; nothing

@@ -280,9 +280,10 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   ports.systemProxy = &*systemProxy_;
   ports.markerPath = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker"));
   ports.forceExit = [this] { exitNow(); };
+  ports.windowHost = windowHost_;
   // The window and the tray are the native library's; without it (a headless run) there are none.
   if (hostlink::HostLink::instance().isInitialized()) {
-    ports.windowHost = appWindowHost(desktop::nativeWindowSignalHub());
+    if (!ports.windowHost) ports.windowHost = appWindowHost(desktop::nativeWindowSignalHub());
     ports.trayHost = hostlink::nativeTrayHost();
     ports.windowScale = &mainWindowScale;
     ports.assetsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
@@ -394,14 +395,16 @@ QCoro::Task<> Bootstrap::initApp() {
   if (autoLaunch_) rt::spawn(updateAutostart(container_->read(appSettingProvider).autoLaunch), QStringLiteral("autostart"));
   // Installers of an earlier update are of no further use; deleting them is file work.
   runInBackground([dir = storage::appPath().updateDirPath()] { panel::clearUpdateDownloads(dir); });
+  // The window turns while the start-up goes on: nothing after it waits for the native calls.
   if (desktop::Window* window = systemPorts_->window()) {
     const bool silent = container_->read(appSettingProvider).silentLaunch;
-    try {
-      auto turning = silent ? window->hide() : window->show();
-      co_await std::move(turning);
-    } catch (...) {
-      commonPrint().log(QStringLiteral("Window show failed: ") + currentExceptionText(), LogLevel::warning);
-    }
+    rt::spawn([](QCoro::Task<> turning) -> QCoro::Task<> {
+      try {
+        co_await std::move(turning);
+      } catch (...) {
+        commonPrint().log(QStringLiteral("Window show failed: ") + currentExceptionText(), LogLevel::warning);
+      }
+    }(silent ? window->hide() : window->show()), QStringLiteral("window at start-up"));
   }
   if (co_await handleFailedPreference()) co_return;
   // The update check waits for the frame after the window came up, not for the core's start.

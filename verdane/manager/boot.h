@@ -23,6 +23,7 @@ namespace ks::desktop {
 class SingleInstanceLock;
 class AutostartEntry;
 class AutoLaunch;
+class WindowHost;
 }
 
 namespace ks {
@@ -79,6 +80,10 @@ class Bootstrap {
   // The autostart registration the setting drives, before init (none: the native entry when the
   // native library is loaded, else no autostart at all).
   void setAutostartEntry(std::shared_ptr<desktop::AutostartEntry> entry) { autostartEntry_ = std::move(entry); }
+
+  // The main window's native functions, before init (none: the native library's window when it is
+  // loaded, else no window).
+  void setWindowHost(std::shared_ptr<desktop::WindowHost> host) { windowHost_ = std::move(host); }
 
   // What the app's screens give app state, before init: the dialogs that replace the log-only
   // ones, and overrides added to the container's (the screens' navigation table).
@@ -153,6 +158,7 @@ class Bootstrap {
   std::optional<SystemProxyPort> systemProxy_;
   ConnectivityPort connectivity_;
   StorePort store_;
+  std::shared_ptr<desktop::WindowHost> windowHost_;
   std::unique_ptr<DesktopSystemPorts> systemPorts_;
   std::unique_ptr<storage::Preferences> prefs_;
   std::unique_ptr<AppServices> services_;

@@ -153,9 +153,7 @@ TEST(RootRoutes, AccountPagesShowTheirFramesAndUnknownNamesTheGate) {
     const char* title;
   } cases[] = {{"/register", "Register"},
                {"/reset_password", "Reset password"},
-               {"/change_password", "Change password"},
-               {"/tickets", "My tickets"},
-               {"/knowledge", "Usage documentation"}};
+               {"/change_password", "Change password"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Root r(false);
@@ -163,12 +161,18 @@ TEST(RootRoutes, AccountPagesShowTheirFramesAndUnknownNamesTheGate) {
     r.t->pumpAndSettle();
     EXPECT_TRUE(r.t->exists(byText(c.title)));
   }
-  Root r(true);
-  r.nav->currentState()->pushNamed("/somewhere");
-  r.t->pumpAndSettle();
-  // The gate replaces itself with a second home shell.
-  EXPECT_EQ(r.t->elements(tk::test::byType<ui::HomePage>()).size(), 2u);
-  EXPECT_EQ(r.nav->currentState()->history().size(), 2u);
+  // Names of pages that other pages open themselves are no routes either.
+  for (const char* name : {"/somewhere", "/tickets", "/knowledge", "/customer_service"}) {
+    SCOPED_TRACE(name);
+    Root r(true);
+    r.nav->currentState()->pushNamed(name);
+    r.t->pumpAndSettle();
+    // The gate replaces itself with a second home shell.
+    EXPECT_EQ(r.t->elements(tk::test::byType<ui::HomePage>()).size(), 2u);
+    EXPECT_EQ(r.nav->currentState()->history().size(), 2u);
+    EXPECT_FALSE(r.t->exists(byText("My tickets")));
+    EXPECT_FALSE(r.t->exists(byText("Usage documentation")));
+  }
 }
 
 // A page over the sign-in page goes back with the back key only: a mouse drag from the window's
@@ -198,7 +202,7 @@ TEST(RootRoutes, ALeftEdgeDragLeavesAPageOverTheSignInPage) {
 // An ended session leaves whatever is open for the sign-in page alone on the stack.
 TEST(RootRoutes, AnEndedSessionReplacesTheStackWithTheSignInPage) {
   Root r(true);
-  r.nav->currentState()->pushNamed("/tickets");
+  r.nav->currentState()->pushNamed("/change_password");
   r.t->pumpAndSettle();
   ASSERT_EQ(r.nav->currentState()->history().size(), 2u);
   showLoginAfterSessionEnd(r.nav->currentState());

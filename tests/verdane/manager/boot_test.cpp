@@ -5,6 +5,7 @@
 #include "verdane/manager/boot.h"
 #include "tests/support/log_capture.h"
 #include "tests/verdane/manager/exit_recorder.h"
+#include "tests/verdane/common/desktop/fake_desktop_hosts.h"
 #include "tests/support/qt_loop.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/testing/tester.h"
@@ -290,6 +291,37 @@ TEST_F(BootTest, TheFirstFrameRefreshesTheWifiPermissionAndChecksForAnUpdateAfte
   virt.loop.advance(2000);
   virt.settle();
   EXPECT_EQ(prompts.checks, 1) << "once a start";
+  virt.run(boot.close());
+  tk::Scheduler::instance().resetForTests();
+}
+
+// The first frame turns the window without waiting for it: while the native show has not
+// answered, the core's start and the setup status go on and start-up ends initialised.
+TEST_F(BootTest, TheFirstFrameGoesOnWhileTheWindowsShowHasNotAnswered) {
+  struct HeldShow final : kstest::FakeWindowHost {
+    bool released = false;
+    QCoro::Task<> show() override {
+      calls << QStringLiteral("show");
+      while (!released) co_await rt::sleep(10);
+    }
+  };
+  auto host = std::make_shared<HeldShow>();
+  tk::Scheduler::instance().resetForTests();
+  VirtualStartUp virt;
+  Bootstrap boot;
+  boot.setWindowHost(host);
+  ASSERT_EQ(virt.run(boot.init(11)), BootOutcome::ready);
+  ASSERT_FALSE(boot.container().read(appSettingProvider).silentLaunch);
+  bool attached = false;
+  rt::spawn([](Bootstrap* b, bool* done) -> QCoro::Task<> {
+    co_await b->attach();
+    *done = true;
+  }(&boot, &attached), QStringLiteral("attach"));
+  EXPECT_TRUE(virt.drive([&] { return attached; }, 10, 5000)) << "start-up waited for the window";
+  EXPECT_TRUE(host->calls.contains(QStringLiteral("show")));
+  EXPECT_TRUE(boot.container().read(initProvider));
+  host->released = true;
+  virt.settle();
   virt.run(boot.close());
   tk::Scheduler::instance().resetForTests();
 }

@@ -995,18 +995,6 @@ tk::ViewPtr customerServicePage(tk::BuildContext& ctx, std::optional<UserInfo> u
   return ui::baseScaffold(l.onlineCustomerService(), page);
 }
 
-tk::ViewPtr CustomerServiceRoutePage::build(tk::BuildContext& ctx) const {
-  sc::Container* c = containerOf(ctx);
-  std::optional<UserInfo> user;
-  std::optional<SubscribeInfo> subscription;
-  if (c) {
-    user = c->read(userInfoProvider);
-    subscription = c->read(subscribeInfoProvider);
-  }
-  if (ViewPtr page = customerServicePage(ctx, user, subscription)) return page;
-  return ui::baseScaffold(texts(ctx).onlineCustomerService(), mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));
-}
-
 void openCustomerService(tk::BuildContext& ctx, std::optional<UserInfo> user, std::optional<SubscribeInfo> subscription) {
   if (ViewPtr page = customerServicePage(ctx, std::move(user), std::move(subscription))) {
     showSupportExtend(ctx, page);

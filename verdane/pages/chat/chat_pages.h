@@ -44,13 +44,6 @@ class SalesmartlyChatPage : public tk::StatefulView {
 // The page of the remote configuration's live chat, in its page frame titled "Online customer
 // service"; none (after the format-error banner) for a malformed value or without one.
 tk::ViewPtr customerServicePage(tk::BuildContext& ctx, std::optional<UserInfo> user, std::optional<SubscribeInfo> subscription);
-// The root route "/customer_service": the chat page for the signed-in user (or none) and the
-// current subscription; the empty page frame when the configuration names no chat.
-class CustomerServiceRoutePage : public tk::StatelessView {
- public:
-  tk::ViewPtr build(tk::BuildContext& ctx) const override;
-};
-
 // Opens it in the extended sheet.
 void openCustomerService(tk::BuildContext& ctx, std::optional<UserInfo> user = {}, std::optional<SubscribeInfo> subscription = {});
 
