@@ -56,14 +56,16 @@ HelperClient::HelperClient(Options options) : options_(std::move(options)) {
   if (!options_.port) options_.port = &HelperClient::readHelperPort;
   if (!options_.helperPath) options_.helperPath = [] { return storage::appPath().helperPath(); };
   if (!options_.manifestDir) options_.manifestDir = [] { return storage::appPath().executableDirPath(); };
-  nam_ = new QNetworkAccessManager();
+  nam_ = std::make_unique<QNetworkAccessManager>();
   // The helper is on loopback: never through a proxy.
   nam_->setProxy(QNetworkProxy::NoProxy);
 }
 
 std::shared_ptr<HelperClient> HelperClient::shared() {
-  static auto client = std::make_shared<HelperClient>();
-  return client;
+  // Lives as long as the process: its network manager must not go after the application object
+  // at exit.
+  static auto* client = new std::shared_ptr<HelperClient>(std::make_shared<HelperClient>());
+  return *client;
 }
 
 quint16 HelperClient::readHelperPort() {

@@ -3,6 +3,7 @@
 #include "verdane/core/desktop/launchers.h"
 #include <QNetworkAccessManager>
 #include <functional>
+#include <memory>
 
 namespace ks::core {
 
@@ -71,7 +72,7 @@ class HelperClient {
 
   Options options_;
   std::optional<QString> cachedDigest_;
-  QNetworkAccessManager* nam_ = nullptr;
+  std::unique_ptr<QNetworkAccessManager> nam_;
 };
 
 }  // namespace ks::core
