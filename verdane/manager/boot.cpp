@@ -78,6 +78,11 @@ namespace ks {
 
 namespace {
 
+// A stored value as the user wrote it: a text without the JSON quotes, anything else in its JSON form.
+QString storedValueText(const Json& v) {
+  return QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump());
+}
+
 constexpr uint32_t kDefaultAccent = 0xFF007AFF;
 
 QString recoveryName(BootRecovery r) {
@@ -419,7 +424,7 @@ QCoro::Task<> Bootstrap::initApp() {
       true);
   if (mixedPortReset_) {
     const int64_t port = container_->read(patchClashConfigProvider).mixedPort;
-    dialogs_->showMixedPortReset(QString::fromStdString(mixedPortReset_->dump()), int(port));
+    dialogs_->showMixedPortReset(storedValueText(*mixedPortReset_), int(port));
   }
   co_await startCore();
   co_await initSetupStatus();

@@ -11,19 +11,20 @@ namespace ks::widgets {
 
 namespace {
 
+// Anchored at the very end (\z): "$" would also accept a text that ends in a line feed.
 const QRegularExpression& domainLabel() {
-  static const QRegularExpression re("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$");
+  static const QRegularExpression re("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?\\z");
   return re;
 }
 
 const QRegularExpression& portRange() {
-  static const QRegularExpression re("^([0-9]{1,5})(?:-([0-9]{1,5}))?$");
+  static const QRegularExpression re("^([0-9]{1,5})(?:-([0-9]{1,5}))?\\z");
   return re;
 }
 
 // 1 to 65535 written in at most five digits; 0 when not a port.
 int portOf(const QString& text) {
-  static const QRegularExpression re("^[0-9]{1,5}$");
+  static const QRegularExpression re("^[0-9]{1,5}\\z");
   if (!re.match(text).hasMatch()) return 0;
   int v = text.toInt();
   return v >= 1 && v <= 65535 ? v : 0;

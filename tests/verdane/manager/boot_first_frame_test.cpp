@@ -121,7 +121,7 @@ TEST(BootFirstFrame, ShowsTheMixedPortResetAndClearsDuplicatesAndOldInstallers) 
   ASSERT_EQ(dialogs->banners.size(), 1);
   EXPECT_EQ(dialogs->banners[0].first, BannerLevel::warning);
   const int64_t port = boot.container().read(patchClashConfigProvider).mixedPort;
-  EXPECT_EQ(dialogs->banners[0].second, currentAppLocalizations().mixedPortReset(QStringLiteral("\"abc\""), int(port)));
+  EXPECT_EQ(dialogs->banners[0].second, currentAppLocalizations().mixedPortReset(QStringLiteral("abc"), int(port)));
   QList<int64_t> left = profileIds(boot.container());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (QList<int64_t>{42, Profile::kPanelSubscriptionId}));

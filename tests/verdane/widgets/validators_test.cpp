@@ -34,6 +34,8 @@ TEST(Validators, Host) {
          {"1.2.3.com", true}, {"localhost", true},
          {"", false}, {"example.com.", false}, {".example.com", false}, {"a..b", false}, {"-a.com", false},
          {"a-.com", false}, {"ex ample.com", false}, {"::1%eth0", false}, {"1:2", false}, {"10..0.1", false},
+         // A line feed, a final one too, is no part of a host or a port.
+         {"example.com\n", false}, {"a\n.com", false},
          // A dotted address is labels of digits: its numbers are not range-checked.
          {"999.1.1.1", true}, {"10.0.0", true}, {"123", true}, {"1.2.3.4.5", true}, {"01.2.3.4", true}});
   // 253 characters pass, 254 fail, with every label within 63.
@@ -64,7 +66,8 @@ TEST(Validators, ListenAddress) {
   check("listen", validateListenAddress, "Enter an address and port such as 0.0.0.0:1053",
         {{":1053", true}, {"0.0.0.0:1053", true}, {"[::1]:53", true}, {"localhost:7890", true}, {"127.0.0.1:65535", true},
          {"::1:53", false}, {"0.0.0.0:0", false}, {"0.0.0.0:65536", false}, {"0.0.0.0", false}, {"[]:53", false},
-         {"[10.0.0.1]:53", false}, {"0.0.0.0:", false}, {"0.0.0.0:12a", false}, {"999.0.0.0:53", true}, {"01.2.3.4:53", true}});
+         {"[10.0.0.1]:53", false}, {"0.0.0.0:", false}, {"0.0.0.0:12a", false}, {"999.0.0.0:53", true}, {"01.2.3.4:53", true},
+         {"0.0.0.0:1053\n", false}, {":1053\n", false}});
 }
 
 TEST(Validators, PortRange) {
@@ -72,7 +75,7 @@ TEST(Validators, PortRange) {
         {{"443", true}, {"8000-9000", true}, {"1", true}, {"65535", true}, {"8000-8000", true}, {"0", true}, {"0-80", true},
          {"9000-8000", true}, {"00443", true},
          {"65536", false}, {"80-65536", false}, {"99999", false}, {"8000-", false}, {"1-2-3", false},
-         {"", false}, {"-80", false}, {" 80", false}, {"123456", false}});
+         {"", false}, {"-80", false}, {" 80", false}, {"443\n", false}, {"8000-9000\n", false}, {"123456", false}});
 }
 
 TEST(Validators, UrlAcceptsOnlyWebUrlsWithAHost) {
