@@ -5,7 +5,9 @@
 #include "logger.h"
 #include "console_print.h"
 #include "value.h"
+#include "plain_text.h"
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTimeZone>
 #include <charconv>
 #include <cstdio>
@@ -234,6 +236,22 @@ QString realText(double v) {
     out = "0." + std::string(size_t(-exp - 1), '0') + digits;
   }
   return QString::fromStdString((neg ? "-" : "") + out);
+}
+
+QString plainJsonText(const Json& j) {
+  if (j.is_string()) return toQ(j.get_ref<const std::string&>());
+  if (j.is_number_float()) return realText(j.get<double>());
+  if (j.is_array()) {
+    QStringList items;
+    for (const auto& e : j) items << plainJsonText(e);
+    return QStringLiteral("[") + items.join(QStringLiteral(", ")) + QStringLiteral("]");
+  }
+  if (j.is_object()) {
+    QStringList items;
+    for (const auto& [k, v] : j.items()) items << toQ(k) + QStringLiteral(": ") + plainJsonText(v);
+    return QStringLiteral("{") + items.join(QStringLiteral(", ")) + QStringLiteral("}");
+  }
+  return jsonText(j);
 }
 
 QString dateTimeText(const QDateTime& v) {

@@ -5,6 +5,7 @@
 #include "enums.h"
 #include "json.h"
 #include "ordered.h"
+#include "plain_text.h"
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -82,7 +83,7 @@ QString valueText(const T& v) {
   } else if constexpr (std::is_same_v<T, Duration>) {
     return durationText(v);
   } else if constexpr (std::is_same_v<T, Json>) {
-    return jsonText(v);
+    return plainJsonText(v);
   } else if constexpr (IsOptional<T>::value) {
     return v ? valueText(*v) : QStringLiteral("null");
   } else if constexpr (IsSharedPtr<T>::value) {

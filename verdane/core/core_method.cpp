@@ -1,5 +1,6 @@
 #include "verdane/core/core_method.h"
 #include "platform/base/async.h"
+#include "platform/base/plain_text.h"
 #include <QHash>
 #include <QByteArrayView>
 
@@ -149,27 +150,8 @@ bool CoreMethodException::isCoreUnavailable() const {
   return code() == codes::transportDisconnected || code() == codes::transportError || code() == codes::coreUnavailable;
 }
 
-namespace {
-// The plain text form of a value: a text as itself, lists and maps with their items the same way.
-QString plainText(const Json& j) {
-  if (j.is_string()) return toQ(j.get_ref<const std::string&>());
-  if (j.is_number_float()) return realText(j.get<double>());
-  if (j.is_array()) {
-    QStringList items;
-    for (const auto& e : j) items << plainText(e);
-    return QStringLiteral("[") + items.join(QStringLiteral(", ")) + QStringLiteral("]");
-  }
-  if (j.is_object()) {
-    QStringList items;
-    for (const auto& [k, v] : j.items()) items << toQ(k) + QStringLiteral(": ") + plainText(v);
-    return QStringLiteral("{") + items.join(QStringLiteral(", ")) + QStringLiteral("}");
-  }
-  return jsonText(j);
-}
-}  // namespace
-
 QString CoreMethodException::toString() const {
-  return QStringLiteral("CoreMethodException(%1, %2, %3)").arg(code(), message(), plainText(details()));
+  return QStringLiteral("CoreMethodException(%1, %2, %3)").arg(code(), message(), plainJsonText(details()));
 }
 
 CoreMethodException clientClosedError() {

@@ -25,6 +25,12 @@ struct Outer {
   KS_RECORD(Outer, KS_F(label), KS_F(kind), KS_F(ipv6), KS_F(tags), KS_F(selected), KS_F(unfold), KS_F(inner),
             KS_F(secret).secret(), KS_F(mixedPort).key("mixed-port"))
 };
+
+struct Payload {
+  QString type;
+  ks::Json data;
+  KS_RECORD(Payload, KS_F(type), KS_F(data))
+};
 }  // namespace demo
 
 using namespace demo;
@@ -41,6 +47,29 @@ TEST(Record, TextFormFollowsDeclarationOrderAndMasksSecrets) {
   // An empty secret is shown as the empty text it is.
   o.secret.clear();
   EXPECT_TRUE(o.toString().endsWith("secret: , mixedPort: 7890)")) << o.toString().toStdString();
+}
+
+TEST(Record, JsonValuesPrintLikeTheOtherValues) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"("plain text")", "plain text"},
+      {"null", "null"},
+      {"42", "42"},
+      {"2.5", "2.5"},
+      {"1e20", "100000000000000000000.0"},
+      {"1e21", "1e+21"},
+      {R"([1, "x", true, null])", "[1, x, true, null]"},
+      {R"({"b": {"c": []}, "a": "y"})", "{b: {c: []}, a: y}"},
+      {"{}", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const Payload p{QStringLiteral("t"), ks::Json::parse(c.json)};
+    EXPECT_EQ(p.toString(), QStringLiteral("Payload(type: t, data: %1)").arg(QString::fromUtf8(c.text)));
+  }
 }
 
 TEST(Record, MapsAndSetsCompareAsLookupsListsByPosition) {

@@ -2,6 +2,7 @@
 #include "verdane/core/models/selection_records.h"
 #include "verdane/core/models/setup_records.h"
 #include "verdane/models/app/core_read.h"
+#include "platform/base/plain_text.h"
 
 namespace ks::core {
 
@@ -79,8 +80,8 @@ CoreMemoryStats CoreMemoryStats::ksReadJson(const Json& j) {
 
 std::optional<QString> connectionIdOf(const Json& value) {
   if (value.is_null()) return std::nullopt;
-  if (value.is_string()) return toQ(value.get_ref<const std::string&>());
-  return toQ(value.dump());
+  // Lists, maps and reals as the records print them: the number 17 and the text "17" are one id.
+  return plainJsonText(value);
 }
 
 }  // namespace ks::core

@@ -37,6 +37,13 @@ TEST(MitmRecords, SummaryFieldRules) {
       {R"({"id": 7.0, "start": "2024-05-01 10:20:30.123456+02:00"})", true, 0, std::nullopt},
       {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": 42})", true, 0, QString("42")},
       {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": "ab-1"})", true, 0, QString("ab-1")},
+      // Other values as the records print them, not as JSON text.
+      {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": 1.5})", true, 0, QString("1.5")},
+      {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": 1e20})", true, 0,
+       QString("100000000000000000000.0")},
+      {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": true})", true, 0, QString("true")},
+      {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": [1, "a"]})", true, 0, QString("[1, a]")},
+      {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "connection-id": {"a": 1}})", true, 0, QString("{a: 1}")},
       {R"({"id": 7, "start": "2024-05-01T10:20:30Z", "duration": "12"})", false, 0, std::nullopt},
       {R"({"start": "2024-05-01T10:20:30Z"})", false, 0, std::nullopt},
       {R"({"id": 7})", false, 0, std::nullopt},
