@@ -21,7 +21,7 @@ struct LandingProxy {
   QString username;  // empty: no authentication
   QString password;
   QString protocol = QStringLiteral("socks5");  // "socks5" or "http"
-  KS_RECORD(LandingProxy, KS_F(id), KS_F(label), KS_F(ip), KS_F(port), KS_F(username), KS_F(password), KS_F(protocol))
+  KS_RECORD(LandingProxy, KS_F(id), KS_F(label), KS_F(ip), KS_F(port), KS_F(username), KS_F(password).secret(true), KS_F(protocol))
 };
 
 // The whole document: items in the order the user added them, and the active one's id.

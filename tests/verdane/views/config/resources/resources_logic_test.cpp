@@ -137,6 +137,14 @@ TEST(LandingProxies, TitlesAndSubtitles) {
   EXPECT_EQ(landingProxySubtitle(l, p, true), "HTTP · 10.0.0.9:1080 · Requires auth · In use");
 }
 
+TEST(LandingProxies, TheTextFormHidesThePassword) {
+  LandingProxy p{"1", "US", "10.0.0.9", 1080, "me", "hunter2", "socks5"};
+  EXPECT_EQ(p.toString(), "LandingProxy(id: 1, label: US, ip: 10.0.0.9, port: 1080, username: me, password: ***, protocol: socks5)");
+  LandingProxy other = p;
+  other.password = "other";
+  EXPECT_NE(p, other);
+}
+
 TEST(LandingPort, Check) {
   const AppLocalizations& l = currentAppLocalizations();
   const QString invalid = l.landingProxyPortInvalid();
