@@ -1,4 +1,5 @@
 #include "verdane/widgets/icon_cache.h"
+#include "verdane/models/app/files/proxy_factory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslError>
 
 #include <algorithm>
 
@@ -64,6 +66,7 @@ IconFileCache::IconFileCache(Options options, QNetworkAccessManager* network)
     ownNetwork_ = std::make_unique<QNetworkAccessManager>();
     network_ = ownNetwork_.get();
   }
+  if (options_.proxyFor) network_->setProxyFactory(files::chooserProxyFactory(options_.proxyFor));
   if (!options_.folder.isEmpty()) QDir().mkpath(options_.folder);
 }
 
@@ -140,6 +143,12 @@ void IconFileCache::start(const std::shared_ptr<Job>& job) {
     if (allowed(target)) emit reply->redirectAllowed();
     else fail();
   });
+  if (const auto& accept = options_.acceptBadCertificate)
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, accept](const QList<QSslError>& errors) {
+      const QSslCertificate certificate = errors.isEmpty() ? QSslCertificate() : errors.first().certificate();
+      const QUrl at = reply->url();
+      if (accept(certificate, at.host(), at.port(at.scheme() == QLatin1String("https") ? 443 : 80))) reply->ignoreSslErrors();
+    });
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, fail] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > cap) fail();

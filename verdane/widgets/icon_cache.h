@@ -4,11 +4,13 @@
 #include "platform/runtime/runtime.h"
 
 #include <QByteArray>
+#include <QSslCertificate>
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -71,6 +73,11 @@ class IconFileCache {
     qint64 maxAgeSeconds = 7 * 24 * 3600;
     int maxEntries = 2000;
     rt::Millis timeout = 30000;
+    // The app's rules for its own connections: the proxy directive for a URL ("DIRECT", or
+    // "PROXY [user:password@]host:port") and whether a certificate that failed verification is
+    // accepted. Unset: direct connections, and the platform's refusal of such a certificate.
+    std::function<QString(const QUrl&)> proxyFor;
+    std::function<bool(const QSslCertificate&, const QString& host, int port)> acceptBadCertificate;
   };
   explicit IconFileCache(Options options, QNetworkAccessManager* network = nullptr);
   ~IconFileCache();

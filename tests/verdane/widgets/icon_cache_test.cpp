@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QSslError>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -161,6 +163,66 @@ TEST(IconFileCache, OversizedRedirectedAwayFailedAndSlowDownloadsStoreNothing) {
       EXPECT_TRUE(f.network.replies[0]->isFinished()) << c.name;
     }
   }
+}
+
+TEST(IconFileCache, DownloadsTakeTheAppsProxyAndCertificateRules) {
+  IconFileCache::Options o;
+  // As the app's rules answer while its engine runs: image addresses direct, the rest through it.
+  o.proxyFor = [](const QUrl& url) {
+    return url.path().endsWith(QLatin1String(".png")) ? QStringLiteral("DIRECT") : QStringLiteral("PROXY user:secret@localhost:7890");
+  };
+  std::vector<std::pair<QString, int>> asked;
+  o.acceptBadCertificate = [&asked](const QSslCertificate&, const QString& host, int port) {
+    asked.emplace_back(host, port);
+    return host == QLatin1String("self-signed.example");
+  };
+  struct Case {
+    const char* url;
+    QNetworkProxy::ProxyType proxy;
+    bool tlsFault, accepted;
+  } cases[] = {
+      {"https://cdn.example.com/icon?id=3", QNetworkProxy::HttpProxy, false, false},
+      {"https://cdn.example.com/a.png", QNetworkProxy::NoProxy, false, false},
+      {"https://self-signed.example/a.png", QNetworkProxy::NoProxy, true, true},
+      {"https://other.example:8443/a.png", QNetworkProxy::NoProxy, true, false},
+  };
+  for (const Case& c : cases) {
+    Files f(o);
+    asked.clear();
+    auto done = f.cache.download(c.url);
+    ASSERT_EQ(f.network.replies.size(), 1u) << c.url;
+    FakeReply& reply = *f.network.replies[0];
+    ASSERT_TRUE(reply.proxy.has_value()) << c.url;
+    EXPECT_EQ(reply.proxy->type(), c.proxy) << c.url;
+    if (c.proxy == QNetworkProxy::HttpProxy) {
+      EXPECT_EQ(reply.proxy->hostName(), "localhost");
+      EXPECT_EQ(reply.proxy->port(), 7890);
+      EXPECT_EQ(reply.proxy->user(), "user");
+      EXPECT_EQ(reply.proxy->password(), "secret");
+    }
+    if (c.tlsFault) {
+      reply.failTls({QSslError(QSslError::SelfSignedCertificate)});
+      const QUrl url(c.url);
+      ASSERT_EQ(asked.size(), 1u) << c.url;
+      EXPECT_EQ(asked[0], std::make_pair(url.host(), url.port(443))) << c.url;
+    }
+    EXPECT_EQ(reply.tlsIgnored, c.accepted) << c.url;
+    reply.answer(200, "PNGDATA");
+    f.settle();
+    EXPECT_TRUE(done.isDone() && done.get()) << c.url;
+  }
+}
+
+TEST(IconFileCache, WithoutTheAppsRulesDownloadsGoDirectAndRefuseBadCertificates) {
+  Files f;
+  auto done = f.cache.download("https://self-signed.example/a.png");
+  ASSERT_EQ(f.network.replies.size(), 1u);
+  FakeReply& reply = *f.network.replies[0];
+  EXPECT_FALSE(reply.proxy.has_value());
+  reply.failTls({QSslError(QSslError::SelfSignedCertificate)});
+  EXPECT_FALSE(reply.tlsIgnored);
+  reply.answer(200, "x");
+  f.settle();
 }
 
 TEST(IconFileCache, RefusedUrlsNeverReachTheNetwork) {
