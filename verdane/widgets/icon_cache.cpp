@@ -17,9 +17,7 @@ namespace ks::widgets {
 
 // ---- IconBytesCache
 
-qint64 IconBytesCache::costOf(const QString& key, const std::optional<QByteArray>& bytes) {
-  return qint64(key.size()) * qint64(sizeof(QChar)) + (bytes ? bytes->size() : 0);
-}
+qint64 IconBytesCache::costOf(const std::optional<QByteArray>& bytes) { return bytes ? bytes->size() : 0; }
 
 std::optional<std::optional<QByteArray>> IconBytesCache::read(const QString& key) {
   auto it = index_.find(key);
@@ -30,7 +28,7 @@ std::optional<std::optional<QByteArray>> IconBytesCache::read(const QString& key
 
 void IconBytesCache::write(const QString& key, std::optional<QByteArray> bytes) {
   remove(key);
-  const qint64 cost = costOf(key, bytes);
+  const qint64 cost = costOf(bytes);
   if (cost > budget_) return;
   entries_.push_back({key, std::move(bytes), cost});
   index_[key] = std::prev(entries_.end());

@@ -21,8 +21,8 @@ class QNetworkReply;
 
 namespace ks::widgets {
 
-// Keys to bytes (or to a remembered absence) in least-recently-used order under a budget that
-// counts the keys' sizes as well as the bytes, so that absences under long keys stay bounded.
+// Keys to bytes (or to a remembered absence) in least-recently-used order under a budget of the
+// bytes held.
 class IconBytesCache {
  public:
   static constexpr qint64 kDefaultBudget = 16 * 1024 * 1024;
@@ -46,7 +46,8 @@ class IconBytesCache {
     std::optional<QByteArray> bytes;
     qint64 cost;
   };
-  static qint64 costOf(const QString& key, const std::optional<QByteArray>& bytes);
+  // The byte length; an absence costs nothing.
+  static qint64 costOf(const std::optional<QByteArray>& bytes);
   qint64 budget_;
   qint64 total_ = 0;
   std::list<Entry> entries_;  // oldest first

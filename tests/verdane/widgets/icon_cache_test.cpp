@@ -37,34 +37,40 @@ struct Files {
 
 }  // namespace
 
-TEST(IconBytesCache, LeastRecentlyUsedGoFirstAndKeysCount) {
+TEST(IconBytesCache, LeastRecentlyUsedGoFirstAndOnlyTheBytesCount) {
   IconBytesCache c(100);
-  c.write("a", QByteArray(30, 'x'));  // 32
-  c.write("b", QByteArray(30, 'y'));  // 32
-  c.write("c", std::nullopt);         // 2: an absence still costs its key
-  EXPECT_EQ(c.total(), 66);
+  c.write("a", QByteArray(30, 'x'));
+  c.write("b", QByteArray(30, 'y'));
+  c.write("c", std::nullopt);  // an absence costs nothing
+  EXPECT_EQ(c.total(), 60);
   EXPECT_TRUE(c.read("a").has_value());  // a becomes the most recent
-  c.write("d", QByteArray(40, 'z'));     // 42: over 100, the oldest (b) goes
+  c.write("d", QByteArray(40, 'z'));     // exactly the budget: nothing goes
+  EXPECT_EQ(c.total(), 100);
+  EXPECT_TRUE(c.contains("b"));
+  c.write("e", QByteArray(10, 'w'));  // over it: the oldest (b) goes
   EXPECT_FALSE(c.contains("b"));
-  EXPECT_TRUE(c.contains("a") && c.contains("c") && c.contains("d"));
-  EXPECT_EQ(c.total(), 32 + 2 + 42);
+  EXPECT_TRUE(c.contains("a") && c.contains("c") && c.contains("d") && c.contains("e"));
+  EXPECT_EQ(c.total(), 30 + 40 + 10);
   auto absent = c.read("c");
   ASSERT_TRUE(absent.has_value());
   EXPECT_FALSE(absent->has_value());
-  // Rewriting replaces the old cost; an entry above the whole budget is not kept, nor its old value.
+  // Rewriting replaces the old size; an entry above the whole budget is not kept, nor its old value.
   c.write("a", QByteArray(10, 'x'));
-  EXPECT_EQ(c.total(), 12 + 2 + 42);
-  c.write("a", QByteArray(200, 'x'));
+  EXPECT_EQ(c.total(), 10 + 40 + 10);
+  c.write("a", QByteArray(101, 'x'));
   EXPECT_FALSE(c.contains("a"));
-  EXPECT_EQ(c.total(), 2 + 42);
+  EXPECT_EQ(c.total(), 40 + 10);
 }
 
-TEST(IconBytesCache, ManyAbsencesUnderLongKeysStayWithinTheBudget) {
-  IconBytesCache c(1 << 20);
-  const QString big = "data:image/png;base64," + QString(100000, 'A');
-  for (int i = 0; i < 100; ++i) c.write(big + QString::number(i), std::nullopt);
-  EXPECT_LE(c.total(), c.budget());
-  EXPECT_LT(c.count(), 100);
+TEST(IconBytesCache, AValueOfTheWholeBudgetIsKeptUnderALongKeyAndOneByteMoreIsNot) {
+  IconBytesCache c;
+  const QString uri = "data:image/png;base64," + QString(100000, 'A');
+  c.write(uri, QByteArray(int(IconBytesCache::kDefaultBudget), 'p'));
+  EXPECT_TRUE(c.contains(uri));
+  EXPECT_EQ(c.total(), IconBytesCache::kDefaultBudget);
+  c.write("https://example.com/big.png", QByteArray(int(IconBytesCache::kDefaultBudget) + 1, 'p'));
+  EXPECT_FALSE(c.contains("https://example.com/big.png"));
+  EXPECT_TRUE(c.contains(uri));
 }
 
 TEST(IconFileCache, RefusesOtherSchemesAndLocalHosts) {
