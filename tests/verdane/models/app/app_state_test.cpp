@@ -167,6 +167,11 @@ TEST(AppStateRecords, SelectValueAndKeys) {
   const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC);
   EXPECT_NE((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc.toLocalTime()}));
   EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc}));
+  EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}).hashCode(), (IpQualityRecord{"1.1.1.1", q, utc}).hashCode());
+  EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}).toString(),
+            QStringLiteral("IpQualityRecord(ip: 1.1.1.1, quality: IpQuality(ip: 1.1.1.1, source: IpQualitySource.addressEcho, "
+                           "type: IpType.hosting, organization: null, asn: null, isProxy: false, isVpn: false, isTor: false, "
+                           "isAbuser: false), checkedAt: 1970-01-01 00:00:01.000Z)"));
 
   EXPECT_EQ(sc::argumentText(MitmBodyKey{5, "text/html", true}), QStringLiteral("(5, contentType: text/html, response: true)"));
   EXPECT_NE((MitmBodyKey{5, "text/html", true}), (MitmBodyKey{5, "text/html", false}));
