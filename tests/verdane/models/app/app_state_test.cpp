@@ -46,6 +46,15 @@ TEST(AppStateRecords, SetupAndBuildInputs) {
   d.configMap = Json::object();
   EXPECT_NE(d, MigrationData{});
   EXPECT_TRUE(d.toString().contains("mitmModules: []"));
+  // The group builder's input holds the core's listing as its record, which prints as itself.
+  ComputeGroupsState g1, g2;
+  g1.proxiesData = ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"type": "Http"}, "G": {"type": "Selector"}}, "all": ["G"]})"));
+  g2.proxiesData = ProxiesData::fromJson(Json::parse(R"({"proxies": {"G": {"type": "Selector"}, "a": {"type": "Http"}}, "all": ["G"]})"));
+  EXPECT_EQ(g1, g2);
+  EXPECT_EQ(g1.hashCode(), g2.hashCode());
+  EXPECT_TRUE(g1.toString().startsWith(
+      R"(ComputeGroupsState(proxiesData: ProxiesData(proxies: {a: {"type":"Http"}, G: {"type":"Selector"}}, all: [G]), )"))
+      << g1.toString().toStdString();
   auto p = ClashProvider::create(3, "r");
   EXPECT_EQ(p.behavior, RuleProviderBehavior::classical);
   EXPECT_FALSE(p.order.has_value());
