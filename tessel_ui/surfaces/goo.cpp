@@ -505,7 +505,7 @@ class GooSurfaceBox : public tk::SingleChildRenderObjectView {
 
 tk::ViewPtr GooSurface::build(tk::BuildContext& ctx) const {
   // The glass program draws goo glass in both qualities (the host simplifies the style for the
-  // standard one); without glass, or until the program has loaded, the outline is filled.
+  // standard one); without glass the outline is filled, and until the program has loaded it frosts.
   const bool glassOn = glass && LiquidGlassScope::of(ctx);
   return tk::mk<GooScope>(tk::mk<GooSurfaceBox>(fill, shadows, glassOn ? glass : std::nullopt, child));
 }

@@ -17,6 +17,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/system/process_memory.h"
 #include "verdane/common/panel/config_service.h"
+#include "verdane/common/panel/download_clients.h"
 #include "verdane/manager/app_services.h"
 #include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_profiles.h"
@@ -92,6 +93,12 @@ AppShell::~AppShell() = default;
 void AppShell::provideTo(Bootstrap& boot) {
   widgets::IconFileCache::Options files;
   files.folder = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("icons"));
+  // Icons come through the app's own rules: its proxy while the engine runs (image addresses go
+  // direct) and the "Verify TLS certificates" setting.
+  files.proxyFor = [&boot](const QUrl& url) { return boot.services().downloads().proxyFor(url); };
+  files.acceptBadCertificate = [&boot](const QSslCertificate& certificate, const QString& host, int port) {
+    return boot.services().downloads().acceptsBadCertificate(certificate, host, port);
+  };
   icons_ = std::make_unique<widgets::TargetIcons>(files);
   iconPrecache_.precache = [icons = icons_.get()](const QStringList& wanted) {
     rt::Future<void> warming = widgets::precacheTargetIcons(*icons, wanted);

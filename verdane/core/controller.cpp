@@ -150,11 +150,8 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
   const GroupsTask task = groupsTask_;
   if (!task) throw StateError(QStringLiteral("No proxy group builder is registered"));
   auto read = handler_.getProxies();
-  ProxiesData proxies = co_await std::move(read);
-  // Thousands of proxies are encoded for the group builder off the UI thread.
-  auto encode = rt::inWorker([](ProxiesData data) { return data.toJson(); }, std::move(proxies));
   ComputeGroupsState state;
-  state.proxiesData = co_await std::move(encode);
+  state.proxiesData = co_await std::move(read);
   state.sortType = sortType;
   state.delayMap = std::move(delayMap);
   state.selectedMap = std::move(selectedMap);

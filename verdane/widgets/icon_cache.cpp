@@ -1,4 +1,5 @@
 #include "verdane/widgets/icon_cache.h"
+#include "verdane/models/app/files/proxy_factory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslError>
 
 #include <algorithm>
 
@@ -15,9 +17,7 @@ namespace ks::widgets {
 
 // ---- IconBytesCache
 
-qint64 IconBytesCache::costOf(const QString& key, const std::optional<QByteArray>& bytes) {
-  return qint64(key.size()) * qint64(sizeof(QChar)) + (bytes ? bytes->size() : 0);
-}
+qint64 IconBytesCache::costOf(const std::optional<QByteArray>& bytes) { return bytes ? bytes->size() : 0; }
 
 std::optional<std::optional<QByteArray>> IconBytesCache::read(const QString& key) {
   auto it = index_.find(key);
@@ -28,7 +28,7 @@ std::optional<std::optional<QByteArray>> IconBytesCache::read(const QString& key
 
 void IconBytesCache::write(const QString& key, std::optional<QByteArray> bytes) {
   remove(key);
-  const qint64 cost = costOf(key, bytes);
+  const qint64 cost = costOf(bytes);
   if (cost > budget_) return;
   entries_.push_back({key, std::move(bytes), cost});
   index_[key] = std::prev(entries_.end());
@@ -64,6 +64,7 @@ IconFileCache::IconFileCache(Options options, QNetworkAccessManager* network)
     ownNetwork_ = std::make_unique<QNetworkAccessManager>();
     network_ = ownNetwork_.get();
   }
+  if (options_.proxyFor) network_->setProxyFactory(files::chooserProxyFactory(options_.proxyFor));
   if (!options_.folder.isEmpty()) QDir().mkpath(options_.folder);
 }
 
@@ -140,6 +141,12 @@ void IconFileCache::start(const std::shared_ptr<Job>& job) {
     if (allowed(target)) emit reply->redirectAllowed();
     else fail();
   });
+  if (const auto& accept = options_.acceptBadCertificate)
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, accept](const QList<QSslError>& errors) {
+      const QSslCertificate certificate = errors.isEmpty() ? QSslCertificate() : errors.first().certificate();
+      const QUrl at = reply->url();
+      if (accept(certificate, at.host(), at.port(at.scheme() == QLatin1String("https") ? 443 : 80))) reply->ignoreSslErrors();
+    });
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, fail] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > cap) fail();

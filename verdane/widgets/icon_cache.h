@@ -4,11 +4,13 @@
 #include "platform/runtime/runtime.h"
 
 #include <QByteArray>
+#include <QSslCertificate>
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -19,8 +21,8 @@ class QNetworkReply;
 
 namespace ks::widgets {
 
-// Keys to bytes (or to a remembered absence) in least-recently-used order under a budget that
-// counts the keys' sizes as well as the bytes, so that absences under long keys stay bounded.
+// Keys to bytes (or to a remembered absence) in least-recently-used order under a budget of the
+// bytes held.
 class IconBytesCache {
  public:
   static constexpr qint64 kDefaultBudget = 16 * 1024 * 1024;
@@ -44,7 +46,8 @@ class IconBytesCache {
     std::optional<QByteArray> bytes;
     qint64 cost;
   };
-  static qint64 costOf(const QString& key, const std::optional<QByteArray>& bytes);
+  // The byte length; an absence costs nothing.
+  static qint64 costOf(const std::optional<QByteArray>& bytes);
   qint64 budget_;
   qint64 total_ = 0;
   std::list<Entry> entries_;  // oldest first
@@ -71,6 +74,11 @@ class IconFileCache {
     qint64 maxAgeSeconds = 7 * 24 * 3600;
     int maxEntries = 2000;
     rt::Millis timeout = 30000;
+    // The app's rules for its own connections: the proxy directive for a URL ("DIRECT", or
+    // "PROXY [user:password@]host:port") and whether a certificate that failed verification is
+    // accepted. Unset: direct connections, and the platform's refusal of such a certificate.
+    std::function<QString(const QUrl&)> proxyFor;
+    std::function<bool(const QSslCertificate&, const QString& host, int port)> acceptBadCertificate;
   };
   explicit IconFileCache(Options options, QNetworkAccessManager* network = nullptr);
   ~IconFileCache();

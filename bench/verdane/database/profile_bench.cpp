@@ -118,7 +118,7 @@ ComputeGroupsState bigGroupsState(int membersPerGroup) {
     proxies[name] = group;
     all.push_back(name);
   }
-  s.proxiesData = Json{{"proxies", proxies}, {"all", all}};
+  s.proxiesData = ProxiesData::fromJson(Json{{"proxies", proxies}, {"all", all}});
   s.sortType = ProxiesSortType::delay;
   s.defaultTestUrl = QStringLiteral("http://www.gstatic.com/generate_204");
   s.delayMap.insert(s.defaultTestUrl, byDefault);

@@ -353,9 +353,9 @@ TEST_F(ControllerSteps, ProxiesGroupsRunTheRegisteredTask) {
     seen = state;
     return QtConcurrent::run([state] {
       QList<Group> out;
-      for (const auto& name : state.proxiesData["all"]) {
+      for (const QString& name : state.proxiesData.all) {
         Group g;
-        g.name = toQ(name.get<std::string>());
+        g.name = name;
         out.append(g);
       }
       return out;

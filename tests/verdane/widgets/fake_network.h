@@ -2,7 +2,9 @@
 // A network manager that answers nothing by itself: each request becomes a reply the test
 // answers, redirects or leaves hanging, so that downloads run without sockets.
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSslError>
 #include <QPointer>
 
 #include <optional>
@@ -35,6 +37,9 @@ class FakeReply : public QNetworkReply {
     emit redirected(target);
     if (!aborted) setUrl(target);
   }
+  // The TLS handshake found these faults; the cache may then accept the certificate.
+  void failTls(const QList<QSslError>& errors) { emit sslErrors(errors); }
+  void ignoreSslErrors() override { tlsIgnored = true; }
   void abort() override {
     aborted = true;
     setFinished(true);
@@ -42,6 +47,9 @@ class FakeReply : public QNetworkReply {
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
   bool aborted = false;
+  bool tlsIgnored = false;
+  // The proxy the manager's factory chose for this request's connection (none without a factory).
+  std::optional<QNetworkProxy> proxy;
 
  protected:
   qint64 readData(char* out, qint64 max) override {
@@ -70,6 +78,10 @@ class FakeNetwork : public QNetworkAccessManager {
  protected:
   QNetworkReply* createRequest(Operation, const QNetworkRequest& request, QIODevice*) override {
     auto* r = new FakeReply(request, this);
+    if (QNetworkProxyFactory* f = proxyFactory()) {
+      const QList<QNetworkProxy> chosen = f->queryProxy(QNetworkProxyQuery(request.url()));
+      if (!chosen.isEmpty()) r->proxy = chosen.first();
+    }
     replies.emplace_back(r);
     return r;
   }

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QSslError>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,34 +37,40 @@ struct Files {
 
 }  // namespace
 
-TEST(IconBytesCache, LeastRecentlyUsedGoFirstAndKeysCount) {
+TEST(IconBytesCache, LeastRecentlyUsedGoFirstAndOnlyTheBytesCount) {
   IconBytesCache c(100);
-  c.write("a", QByteArray(30, 'x'));  // 32
-  c.write("b", QByteArray(30, 'y'));  // 32
-  c.write("c", std::nullopt);         // 2: an absence still costs its key
-  EXPECT_EQ(c.total(), 66);
+  c.write("a", QByteArray(30, 'x'));
+  c.write("b", QByteArray(30, 'y'));
+  c.write("c", std::nullopt);  // an absence costs nothing
+  EXPECT_EQ(c.total(), 60);
   EXPECT_TRUE(c.read("a").has_value());  // a becomes the most recent
-  c.write("d", QByteArray(40, 'z'));     // 42: over 100, the oldest (b) goes
+  c.write("d", QByteArray(40, 'z'));     // exactly the budget: nothing goes
+  EXPECT_EQ(c.total(), 100);
+  EXPECT_TRUE(c.contains("b"));
+  c.write("e", QByteArray(10, 'w'));  // over it: the oldest (b) goes
   EXPECT_FALSE(c.contains("b"));
-  EXPECT_TRUE(c.contains("a") && c.contains("c") && c.contains("d"));
-  EXPECT_EQ(c.total(), 32 + 2 + 42);
+  EXPECT_TRUE(c.contains("a") && c.contains("c") && c.contains("d") && c.contains("e"));
+  EXPECT_EQ(c.total(), 30 + 40 + 10);
   auto absent = c.read("c");
   ASSERT_TRUE(absent.has_value());
   EXPECT_FALSE(absent->has_value());
-  // Rewriting replaces the old cost; an entry above the whole budget is not kept, nor its old value.
+  // Rewriting replaces the old size; an entry above the whole budget is not kept, nor its old value.
   c.write("a", QByteArray(10, 'x'));
-  EXPECT_EQ(c.total(), 12 + 2 + 42);
-  c.write("a", QByteArray(200, 'x'));
+  EXPECT_EQ(c.total(), 10 + 40 + 10);
+  c.write("a", QByteArray(101, 'x'));
   EXPECT_FALSE(c.contains("a"));
-  EXPECT_EQ(c.total(), 2 + 42);
+  EXPECT_EQ(c.total(), 40 + 10);
 }
 
-TEST(IconBytesCache, ManyAbsencesUnderLongKeysStayWithinTheBudget) {
-  IconBytesCache c(1 << 20);
-  const QString big = "data:image/png;base64," + QString(100000, 'A');
-  for (int i = 0; i < 100; ++i) c.write(big + QString::number(i), std::nullopt);
-  EXPECT_LE(c.total(), c.budget());
-  EXPECT_LT(c.count(), 100);
+TEST(IconBytesCache, AValueOfTheWholeBudgetIsKeptUnderALongKeyAndOneByteMoreIsNot) {
+  IconBytesCache c;
+  const QString uri = "data:image/png;base64," + QString(100000, 'A');
+  c.write(uri, QByteArray(int(IconBytesCache::kDefaultBudget), 'p'));
+  EXPECT_TRUE(c.contains(uri));
+  EXPECT_EQ(c.total(), IconBytesCache::kDefaultBudget);
+  c.write("https://example.com/big.png", QByteArray(int(IconBytesCache::kDefaultBudget) + 1, 'p'));
+  EXPECT_FALSE(c.contains("https://example.com/big.png"));
+  EXPECT_TRUE(c.contains(uri));
 }
 
 TEST(IconFileCache, RefusesOtherSchemesAndLocalHosts) {
@@ -161,6 +169,66 @@ TEST(IconFileCache, OversizedRedirectedAwayFailedAndSlowDownloadsStoreNothing) {
       EXPECT_TRUE(f.network.replies[0]->isFinished()) << c.name;
     }
   }
+}
+
+TEST(IconFileCache, DownloadsTakeTheAppsProxyAndCertificateRules) {
+  IconFileCache::Options o;
+  // As the app's rules answer while its engine runs: image addresses direct, the rest through it.
+  o.proxyFor = [](const QUrl& url) {
+    return url.path().endsWith(QLatin1String(".png")) ? QStringLiteral("DIRECT") : QStringLiteral("PROXY user:secret@localhost:7890");
+  };
+  std::vector<std::pair<QString, int>> asked;
+  o.acceptBadCertificate = [&asked](const QSslCertificate&, const QString& host, int port) {
+    asked.emplace_back(host, port);
+    return host == QLatin1String("self-signed.example");
+  };
+  struct Case {
+    const char* url;
+    QNetworkProxy::ProxyType proxy;
+    bool tlsFault, accepted;
+  } cases[] = {
+      {"https://cdn.example.com/icon?id=3", QNetworkProxy::HttpProxy, false, false},
+      {"https://cdn.example.com/a.png", QNetworkProxy::NoProxy, false, false},
+      {"https://self-signed.example/a.png", QNetworkProxy::NoProxy, true, true},
+      {"https://other.example:8443/a.png", QNetworkProxy::NoProxy, true, false},
+  };
+  for (const Case& c : cases) {
+    Files f(o);
+    asked.clear();
+    auto done = f.cache.download(c.url);
+    ASSERT_EQ(f.network.replies.size(), 1u) << c.url;
+    FakeReply& reply = *f.network.replies[0];
+    ASSERT_TRUE(reply.proxy.has_value()) << c.url;
+    EXPECT_EQ(reply.proxy->type(), c.proxy) << c.url;
+    if (c.proxy == QNetworkProxy::HttpProxy) {
+      EXPECT_EQ(reply.proxy->hostName(), "localhost");
+      EXPECT_EQ(reply.proxy->port(), 7890);
+      EXPECT_EQ(reply.proxy->user(), "user");
+      EXPECT_EQ(reply.proxy->password(), "secret");
+    }
+    if (c.tlsFault) {
+      reply.failTls({QSslError(QSslError::SelfSignedCertificate)});
+      const QUrl url(c.url);
+      ASSERT_EQ(asked.size(), 1u) << c.url;
+      EXPECT_EQ(asked[0], std::make_pair(url.host(), url.port(443))) << c.url;
+    }
+    EXPECT_EQ(reply.tlsIgnored, c.accepted) << c.url;
+    reply.answer(200, "PNGDATA");
+    f.settle();
+    EXPECT_TRUE(done.isDone() && done.get()) << c.url;
+  }
+}
+
+TEST(IconFileCache, WithoutTheAppsRulesDownloadsGoDirectAndRefuseBadCertificates) {
+  Files f;
+  auto done = f.cache.download("https://self-signed.example/a.png");
+  ASSERT_EQ(f.network.replies.size(), 1u);
+  FakeReply& reply = *f.network.replies[0];
+  EXPECT_FALSE(reply.proxy.has_value());
+  reply.failTls({QSslError(QSslError::SelfSignedCertificate)});
+  EXPECT_FALSE(reply.tlsIgnored);
+  reply.answer(200, "x");
+  f.settle();
 }
 
 TEST(IconFileCache, RefusedUrlsNeverReachTheNetwork) {

@@ -39,6 +39,14 @@ void DownloadClients::applyRules(files::NetworkHttpClient& client, bool badCerti
   });
 }
 
+QString DownloadClients::proxyFor(const QUrl& url) const {
+  return *state_ ? findProxyFor((*state_)(), url) : QStringLiteral("DIRECT");
+}
+
+bool DownloadClients::acceptsBadCertificate(const QSslCertificate& certificate, const QString& host, int port) const {
+  return allowBadCertificate(*state_ ? (*state_)() : ProxyState{}, certificate.issuerDisplayName(), host, port);
+}
+
 DownloadClients::~DownloadClients() = default;
 
 files::NetworkHttpClient& DownloadClients::client() { return general_; }

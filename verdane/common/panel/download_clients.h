@@ -34,6 +34,11 @@ class DownloadClients {
   // Gives a client made elsewhere the general client's rules and roots; the account and
   // configuration clients then replace the proxy rule and keep the certificate rule.
   void applyAppRules(files::NetworkHttpClient& client) const;
+  // The general client's two rules for connections made without these clients (the icon
+  // downloads): the proxy directive for a URL, and whether a certificate that failed
+  // verification is accepted.
+  QString proxyFor(const QUrl& url) const;
+  bool acceptsBadCertificate(const QSslCertificate& certificate, const QString& host, int port) const;
   // Certificate authorities the clients trust besides the process's (also the ones made later).
   void addTrustedRoots(const QList<QSslCertificate>& roots);
   // Ends both clients' requests (see NetworkHttpClient::close).

@@ -2,17 +2,14 @@
 // The core's answers about its proxies, providers and memory.
 #include "platform/base/ordered.h"
 #include "platform/base/record.h"
+#include "verdane/models/app/group_view.h"
 #include "verdane/models/app/profile.h"
 #include <QDateTime>
 
 namespace ks::core {
 
-struct ProxiesData {
-  OrderedMap<QString, Json> proxies;
-  QList<QString> all;
-  KS_RECORD(ProxiesData, KS_F(proxies), KS_F(all))
-  static ProxiesData ksReadJson(const Json& j);
-};
+// The same record the group builder takes.
+using ::ks::ProxiesData;
 
 // Reads the core's capitalised keys ("Upload", "Download", "Total", "Expire").
 std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& value);

@@ -40,18 +40,6 @@ ProfileBase ProfileBase::ksReadJson(const Json& j) {
   return b;
 }
 
-ProxiesData ProxiesData::ksReadJson(const Json& j) {
-  requireObject(j, "ProxiesData");
-  ProxiesData d;
-  const Json* proxies = field(j, "proxies");
-  if (!proxies || !proxies->is_object()) fail("proxies", "an object");
-  for (auto it = proxies->begin(); it != proxies->end(); ++it) d.proxies.insert(toQ(it.key()), it.value());
-  const Json* all = field(j, "all");
-  if (!all || !all->is_array()) fail("all", "a list of texts");
-  d.all = textListOr(j, "all");
-  return d;
-}
-
 std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& value) {
   if (value.is_null()) return std::nullopt;
   requireObject(value, "subscription-info");

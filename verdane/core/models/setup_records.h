@@ -2,6 +2,7 @@
 // Run requests and live settings sent to the core, and the core's summary of a profile.
 #include "platform/base/ordered.h"
 #include "platform/base/record.h"
+#include "verdane/models/config/core_options.h"
 
 namespace ks::core {
 
@@ -17,14 +18,8 @@ struct SetupBase {
   KS_RECORD(SetupBase, KS_F(path), KS_F(overlay))
 };
 
-struct CoreOptions {
-  QString testUrl;
-  bool skipCertVerify = false;
-  int64_t delayTestTimeout = 8000;
-  bool mitmCapture = false;
-  KS_RECORD(CoreOptions, KS_F(testUrl).key("test-url"), KS_F(skipCertVerify).key("skip-cert-verify"),
-            KS_F(delayTestTimeout).key("delay-test-timeout"), KS_F(mitmCapture).key("mitm-capture"))
-};
+// The same record the live update carries.
+using ::ks::CoreOptions;
 
 struct SetupParams {
   std::optional<SetupBase> base;

@@ -9,37 +9,21 @@ namespace ks::build {
 bool isGroupTypeName(const QString& name) { return GroupTypeExt::valueList().contains(name); }
 
 QList<Group> buildGroups(const ComputeGroupsState& state) {
-  const Json& data = state.proxiesData;
-  if (!data.is_object()) return {};
-  const auto proxiesIt = data.find("proxies");
-  if (proxiesIt == data.end() || !proxiesIt->is_object() || proxiesIt->empty()) return {};
-  const Json& proxies = *proxiesIt;
-  const auto allIt = data.find("all");
-  if (allIt == data.end() || !allIt->is_array()) return {};
-
-  // The ordered JSON map looks names up one by one: index it once. A later duplicate key
-  // cannot occur in parsed JSON; the first entry wins as in a lookup.
-  std::unordered_map<std::string_view, const Json*> byName;
-  byName.reserve(proxies.size());
-  for (auto it = proxies.begin(); it != proxies.end(); ++it) byName.emplace(it.key(), &it.value());
-  auto entryOf = [&](const std::string& name) -> const Json* {
-    const auto it = byName.find(name);
-    return it == byName.end() ? nullptr : it->second;
-  };
+  const OrderedMap<QString, Json>& proxies = state.proxiesData.proxies;
+  if (proxies.isEmpty()) return {};
 
   // Many groups list the same proxies: each member record is read once.
   std::unordered_map<std::string, Proxy> members;
   auto memberOf = [&](const std::string& name) -> const Proxy* {
     if (auto it = members.find(name); it != members.end()) return &it->second;
-    const Json* entry = entryOf(name);
+    const Json* entry = proxies.find(toQ(name));
     if (!entry || !entry->is_object()) return nullptr;
     return &members.emplace(name, Proxy::ksReadJson(*entry)).first->second;
   };
 
   QList<Group> groups;
-  for (const Json& nameJson : *allIt) {
-    if (!nameJson.is_string()) continue;
-    const Json* entry = entryOf(nameJson.get_ref<const std::string&>());
+  for (const QString& name : state.proxiesData.all) {
+    const Json* entry = proxies.find(name);
     if (!entry || !entry->is_object()) continue;
     const auto type = entry->find("type");
     if (type == entry->end() || !type->is_string() || !isGroupTypeName(toQ(type->get_ref<const std::string&>())))

@@ -295,14 +295,13 @@ struct DashboardState {
   KS_NO_JSON(DashboardState)
 };
 
+// A row of the IP-quality table; the time compares by instant and by its UTC flag.
 struct IpQualityRecord {
   QString ip;
   IpQuality quality;
   QDateTime checkedAt;
-  friend bool operator==(const IpQualityRecord& a, const IpQualityRecord& b) {
-    return a.ip == b.ip && a.quality == b.quality && a.checkedAt == b.checkedAt &&
-           (a.checkedAt.timeSpec() == Qt::UTC) == (b.checkedAt.timeSpec() == Qt::UTC);
-  }
+  KS_RECORD(IpQualityRecord, KS_F(ip), KS_F(quality), KS_F(checkedAt))
+  KS_NO_JSON(IpQualityRecord)
 };
 
 // The argument of the captured-body family: the exchange id, then the named fields.

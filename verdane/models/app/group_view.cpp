@@ -1,4 +1,5 @@
 #include "verdane/models/app/group_view.h"
+#include "verdane/models/app/core_read.h"
 #include "verdane/models/app/json_read.h"
 #include <QHash>
 #include <atomic>
@@ -28,6 +29,19 @@ Group Group::ksReadJson(const Json& j) {
 }
 
 Json Group::ksWriteJson() const { return recordToJson(*this); }
+
+ProxiesData ProxiesData::ksReadJson(const Json& j) {
+  using namespace coreread;
+  requireObject(j, "ProxiesData");
+  ProxiesData d;
+  const Json* proxies = field(j, "proxies");
+  if (!proxies || !proxies->is_object()) fail("proxies", "an object");
+  for (auto it = proxies->begin(); it != proxies->end(); ++it) d.proxies.insert(toQ(it.key()), it.value());
+  const Json* all = field(j, "all");
+  if (!all || !all->is_array()) fail("all", "a list of texts");
+  d.all = textListOr(j, "all");
+  return d;
+}
 
 bool Group::isMember(const QString& n) const {
   if (all.isEmpty()) return true;

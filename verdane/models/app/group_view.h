@@ -65,8 +65,16 @@ struct SelectedProxyState {
   KS_RECORD(SelectedProxyState, KS_F(proxyName), KS_F(group), KS_F(testUrl))
 };
 
+// The core's "proxy.list" reply: every proxy and group by name, and the names in the core's order.
+struct ProxiesData {
+  OrderedMap<QString, Json> proxies;
+  QList<QString> all;
+  KS_RECORD(ProxiesData, KS_F(proxies), KS_F(all))
+  static ProxiesData ksReadJson(const Json& j);
+};
+
 struct ComputeGroupsState {
-  Json proxiesData;  // the engine's "proxy.list" reply
+  ProxiesData proxiesData;
   ProxiesSortType sortType = ProxiesSortType::none;
   OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delayMap;
   OrderedMap<QString, QString> selectedMap;

@@ -1,6 +1,7 @@
 #pragma once
 // State of the log view and its holder.
 #include "verdane/models/app/core_records.h"
+#include "verdane/models/app/no_json.h"
 #include <functional>
 #include <vector>
 
@@ -8,22 +9,13 @@ namespace ks {
 
 // The shown lines, the search text and whether the view follows the newest line. Two states are
 // equal when their lines are equal in content, one by one, with the same query and flag; the
-// same shared line is equal without reading it.
+// same shared line is equal without reading it. No JSON form.
 struct LogsState {
   QList<LogPtr> logs;
   QString query;
   bool autoScrollToEnd = true;
-
-  friend bool operator==(const LogsState& a, const LogsState& b) {
-    if (a.autoScrollToEnd != b.autoScrollToEnd || a.query != b.query || a.logs.size() != b.logs.size()) return false;
-    for (qsizetype i = 0; i < a.logs.size(); ++i) {
-      const LogPtr& x = a.logs[i];
-      const LogPtr& y = b.logs[i];
-      if (x != y && (!x || !y || *x != *y)) return false;
-    }
-    return true;
-  }
-  friend bool operator!=(const LogsState& a, const LogsState& b) { return !(a == b); }
+  KS_RECORD(LogsState, KS_F(logs), KS_F(query), KS_F(autoScrollToEnd))
+  KS_NO_JSON(LogsState)
 
   bool isSearching() const;
   // The lines to show: all of them, or those whose payload or level contain every term.

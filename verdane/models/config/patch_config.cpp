@@ -128,7 +128,7 @@ PatchClashConfig PatchClashConfig::ensureControllerSecret() const {
   return *this;
 }
 
-UpdateParams PatchClashConfig::toUpdateParams(const QStringList& authentication, const Json& coreOptions) const {
+UpdateParams PatchClashConfig::toUpdateParams(const QStringList& authentication, const CoreOptions& coreOptions) const {
   UpdateParams p;
   p.tun = tun;
   p.mixedPort = mixedPort;

@@ -1,5 +1,6 @@
 #pragma once
 // The app-wide core settings patched into every generated configuration.
+#include "core_options.h"
 #include "dns.h"
 #include "mitm.h"
 #include "override_key.h"
@@ -57,7 +58,7 @@ struct UpdateParams {
   bool geoAutoUpdate = true;
   int64_t geoUpdateInterval = 24;
   OrderedMap<QString, QString> geoXUrl;
-  Json options = Json::object();  // the core options record, passed through unchanged
+  CoreOptions options;
   KS_RECORD(UpdateParams, KS_F(tun), KS_F(mixedPort).key("mixed-port"),
             KS_F(allowLan).key("allow-lan"), KS_F(findProcessMode).key("find-process-mode"), KS_F(mode),
             KS_F(logLevel).key("log-level"), KS_F(ipv6), KS_F(tcpConcurrent).key("tcp-concurrent"),
@@ -140,12 +141,7 @@ struct PatchClashConfig {
   // The secret agrees with the controller switch (cleared when closed, made when open).
   PatchClashConfig ensureControllerSecret() const;
   // The live update request; ipv6, tcpConcurrent and unifiedDelay only when overridden.
-  UpdateParams toUpdateParams(const QStringList& authentication, const Json& coreOptions) const;
-  template <class Options>
-    requires requires(const Options& o) { o.toJson(); }
-  UpdateParams toUpdateParams(const QStringList& authentication, const Options& options) const {
-    return toUpdateParams(authentication, Json(options.toJson()));
-  }
+  UpdateParams toUpdateParams(const QStringList& authentication, const CoreOptions& coreOptions) const;
   // The part whose change needs a new setup; every other field pinned.
   PatchClashConfig setupOnly() const;
   // The general override JSON: the selected general keys, never "test-url".

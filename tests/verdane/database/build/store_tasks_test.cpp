@@ -47,9 +47,8 @@ class BuildGroupsCases : public ::testing::TestWithParam<GroupCase> {};
 TEST_P(BuildGroupsCases, ListsSelectorLikeEntriesInCoreOrder) {
   const auto& c = GetParam();
   ComputeGroupsState state;
-  state.proxiesData = Json::object();
-  state.proxiesData["proxies"] = c.emptyProxies ? Json::object() : J(kProxies);
-  state.proxiesData["all"] = J(c.all);
+  state.proxiesData =
+      ProxiesData::fromJson(Json{{"proxies", c.emptyProxies ? Json::object() : J(kProxies)}, {"all", J(c.all)}});
   EXPECT_EQ(groupNames(buildGroups(state)), c.expected) << c.what;
 }
 
@@ -67,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BuildGroups, ReadsGroupFieldsAndMemberRecords) {
   ComputeGroupsState state;
-  state.proxiesData = J(R"({"all": ["G"], "proxies": {
+  state.proxiesData = ProxiesData::fromJson(J(R"({"all": ["G"], "proxies": {
     "P": {"name": "P", "type": "Trojan", "now": "", "provider-name": "sub"},
-    "G": {"name": "G", "type": "LoadBalance", "all": ["P"], "hidden": true, "testUrl": "http://t/", "now": "P"}}})");
+    "G": {"name": "G", "type": "LoadBalance", "all": ["P"], "hidden": true, "testUrl": "http://t/", "now": "P"}}})"));
   const QList<Group> groups = buildGroups(state);
   ASSERT_EQ(groups.size(), 1);
   EXPECT_EQ(groups[0].type, GroupType::LoadBalance);
@@ -83,15 +82,15 @@ TEST(BuildGroups, ReadsGroupFieldsAndMemberRecords) {
 
 TEST(BuildGroups, GroupWithoutTextNameFailsTheTask) {
   ComputeGroupsState state;
-  state.proxiesData = J(R"({"all": ["G"], "proxies": {"G": {"name": 7, "type": "Selector", "all": []}}})");
+  state.proxiesData = ProxiesData::fromJson(J(R"({"all": ["G"], "proxies": {"G": {"name": 7, "type": "Selector", "all": []}}})"));
   QFuture<QList<Group>> f = toGroupsTask(state);
   EXPECT_THROW(f.waitForFinished(), FormatError);
 }
 
 TEST(BuildGroups, TaskSortsInTheWorker) {
   ComputeGroupsState state;
-  state.proxiesData = J(R"({"all": ["G"], "proxies": {"x": {"name": "x", "type": "Http"},
-    "b": {"name": "b", "type": "Http"}, "G": {"name": "G", "type": "Selector", "all": ["x", "b"]}}})");
+  state.proxiesData = ProxiesData::fromJson(J(R"({"all": ["G"], "proxies": {"x": {"name": "x", "type": "Http"},
+    "b": {"name": "b", "type": "Http"}, "G": {"name": "G", "type": "Selector", "all": ["x", "b"]}}})"));
   state.sortType = ProxiesSortType::name;
   EXPECT_EQ(groupNames(toGroupsTask(state).result()), QStringList{"G:b,x"});
 }

@@ -46,6 +46,15 @@ TEST(AppStateRecords, SetupAndBuildInputs) {
   d.configMap = Json::object();
   EXPECT_NE(d, MigrationData{});
   EXPECT_TRUE(d.toString().contains("mitmModules: []"));
+  // The group builder's input holds the core's listing as its record, which prints as itself.
+  ComputeGroupsState g1, g2;
+  g1.proxiesData = ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"type": "Http"}, "G": {"type": "Selector"}}, "all": ["G"]})"));
+  g2.proxiesData = ProxiesData::fromJson(Json::parse(R"({"proxies": {"G": {"type": "Selector"}, "a": {"type": "Http"}}, "all": ["G"]})"));
+  EXPECT_EQ(g1, g2);
+  EXPECT_EQ(g1.hashCode(), g2.hashCode());
+  EXPECT_TRUE(g1.toString().startsWith(
+      R"(ComputeGroupsState(proxiesData: ProxiesData(proxies: {a: {"type":"Http"}, G: {"type":"Selector"}}, all: [G]), )"))
+      << g1.toString().toStdString();
   auto p = ClashProvider::create(3, "r");
   EXPECT_EQ(p.behavior, RuleProviderBehavior::classical);
   EXPECT_FALSE(p.order.has_value());
@@ -167,6 +176,11 @@ TEST(AppStateRecords, SelectValueAndKeys) {
   const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC);
   EXPECT_NE((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc.toLocalTime()}));
   EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc}));
+  EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}).hashCode(), (IpQualityRecord{"1.1.1.1", q, utc}).hashCode());
+  EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}).toString(),
+            QStringLiteral("IpQualityRecord(ip: 1.1.1.1, quality: IpQuality(ip: 1.1.1.1, source: IpQualitySource.addressEcho, "
+                           "type: IpType.hosting, organization: null, asn: null, isProxy: false, isVpn: false, isTor: false, "
+                           "isAbuser: false), checkedAt: 1970-01-01 00:00:01.000Z)"));
 
   EXPECT_EQ(sc::argumentText(MitmBodyKey{5, "text/html", true}), QStringLiteral("(5, contentType: text/html, response: true)"));
   EXPECT_NE((MitmBodyKey{5, "text/html", true}), (MitmBodyKey{5, "text/html", false}));

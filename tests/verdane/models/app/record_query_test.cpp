@@ -217,6 +217,19 @@ TEST(LogsState, SearchAndListing) {
   }
 }
 
+// The log view's state is a value: equal lines in other objects make an equal state with the same
+// hash, and its text form lists the three fields.
+TEST(LogsState, ValueSemantics) {
+  const LogsState a{{line(LogLevel::info, "up")}, QStringLiteral("q"), false};
+  const LogsState b{{line(LogLevel::info, "up")}, QStringLiteral("q"), false};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hashCode(), b.hashCode());
+  EXPECT_NE(a, (LogsState{{line(LogLevel::info, "down")}, QStringLiteral("q"), false}));
+  EXPECT_NE(a.hashCode(), (LogsState{a.logs, QStringLiteral("q"), true}).hashCode());
+  EXPECT_EQ(a.toString(), QStringLiteral("LogsState(logs: [Log(logLevel: LogLevel.info, payload: up, dateTime: "
+                                         "2026-01-01 00:00:00)], query: q, autoScrollToEnd: false)"));
+}
+
 // The one search of the lists: every term somewhere in an item's fields, any case, order kept;
 // with a cache each item's text is made once while the item lives.
 TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {

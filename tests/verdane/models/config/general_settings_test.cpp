@@ -159,12 +159,14 @@ TEST(PatchClashConfig, UpdateParams) {
   c.ipv6 = false;
   c.mixedPort = 7000;
   c.externalController = ExternalControllerStatus::open;
-  auto p = c.toUpdateParams({"u:p"}, J(R"({"test-url":"t"})"));
+  CoreOptions options;
+  options.testUrl = "t";
+  auto p = c.toUpdateParams({"u:p"}, options);
   EXPECT_FALSE(p.ipv6.has_value());
   EXPECT_FALSE(p.tcpConcurrent.has_value());
   EXPECT_FALSE(p.unifiedDelay.has_value());
   c.generalOverrideKeys = {GeneralOverrideKey::ipv6};
-  p = c.toUpdateParams({"u:p"}, J(R"({"test-url":"t"})"));
+  p = c.toUpdateParams({"u:p"}, options);
   EXPECT_EQ(p.ipv6, false);
   const Json j = p.toJson();
   std::vector<std::string> keys;
@@ -177,6 +179,11 @@ TEST(PatchClashConfig, UpdateParams) {
   EXPECT_EQ(j["external-controller"], "127.0.0.1:9090");
   EXPECT_TRUE(j["tcp-concurrent"].is_null());
   EXPECT_EQ(j["geox-url"].begin().key(), "mmdb");
+  // The core options travel as their own record: its keys on the wire, its text form in the request's.
+  EXPECT_EQ(j["options"], J(R"({"test-url":"t","skip-cert-verify":false,"delay-test-timeout":8000,"mitm-capture":false})"));
+  EXPECT_TRUE(p.toString().contains(
+      "options: CoreOptions(testUrl: t, skipCertVerify: false, delayTestTimeout: 8000, mitmCapture: false)"))
+      << p.toString().toStdString();
   // The text form hides the controller secret and the listener credentials, empty or not; JSON and
   // equality keep them.
   const QString emptyText = UpdateParams{}.toString();

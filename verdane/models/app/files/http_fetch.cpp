@@ -1,4 +1,5 @@
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/models/app/files/proxy_factory.h"
 #include "platform/base/text_utils.h"
 #include "verdane/models/app/files/http_error_text.h"
 #include "platform/base/logger.h"
@@ -270,6 +271,10 @@ class OnceBody : public QIODevice {
 };
 
 }  // namespace
+
+QNetworkProxyFactory* chooserProxyFactory(std::function<QString(const QUrl&)> chooser) {
+  return new ChooserProxyFactory(std::make_shared<NetworkHttpClient::ProxyChooser>(std::move(chooser)));
+}
 
 void NetworkHttpClient::setProxyChooser(ProxyChooser chooser) {
   chooser_ = std::make_shared<ProxyChooser>(std::move(chooser));
