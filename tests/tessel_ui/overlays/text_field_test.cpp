@@ -62,6 +62,17 @@ QString fieldNodeValue(Tester& t) {
   tk::SemanticsNode* n = fieldNode(t);
   return n ? n->config.value : QString("<none>");
 }
+
+// Pumps the field above 600 pixels of space in a scroll view that `outer` drives, and gives the
+// field's editable box.
+tk::RenderEditable* pumpAboveSpace(Tester& t, tk::ScrollController& outer, tk::ViewPtr field) {
+  auto view = tk::mk<tk::CustomScrollView>(
+      tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(std::move(field))), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
+  view->controller = &outer;
+  t.pumpView(kitPage(view));
+  return dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+}
+
 }  // namespace
 
 TEST(TextField, ItsNodeKeepsItsNameWhenFilledAndTakesTextFromAssistiveTechnology) {
@@ -492,11 +503,7 @@ TEST(TextField, ItsScrollPhysicsDecideWhoTakesTheWheel) {
     auto f = fieldOf(c);
     f->maxLines = 3;
     f->scrollPhysics = k.physics;
-    auto view = tk::mk<tk::CustomScrollView>(
-        tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
-    view->controller = &outer;
-    t.pumpView(kitPage(view));
-    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    auto* box = pumpAboveSpace(t, outer, f);
     ASSERT_NE(box, nullptr);
     ASSERT_GT(box->maxScrollOffset(), 40);
     t.scroll(t.globalRect(tk::test::byType<tk::EditableText>()).center(), {0, 40});
@@ -546,11 +553,7 @@ TEST(TextField, TouchAndPenDragsScrollItsTextWhereTheMouseSelects) {
     auto f = fieldOf(c);
     f->maxLines = oneLine ? 1 : 3;
     f->dragStartBehavior = k.start;
-    auto view = tk::mk<tk::CustomScrollView>(
-        tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
-    view->controller = &outer;
-    t.pumpView(kitPage(view));
-    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    auto* box = pumpAboveSpace(t, outer, f);
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->maxScrollOffset() > kDrag, oneLine || k.lines > 3);
     // Upwards (a single line: to the left), from the middle of the field, a frame after each
@@ -601,11 +604,7 @@ TEST(TextField, ATrackpadPanMovesTheTextAlongItsLines) {
     Tester t({300, 200});
     auto f = fieldOf(c);
     f->maxLines = k.oneLine ? 1 : 3;
-    auto view = tk::mk<tk::CustomScrollView>(
-        tk::Views{tk::mk<tk::SliverToBoxAdapter>(framed(f)), tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, 600))});
-    view->controller = &outer;
-    t.pumpView(kitPage(view));
-    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    auto* box = pumpAboveSpace(t, outer, f);
     ASSERT_NE(box, nullptr);
     ASSERT_GT(box->maxScrollOffset(), kPan);
     // As the window sends it: a pan start, then each step as a pan update and a scroll.
