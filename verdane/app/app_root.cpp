@@ -99,6 +99,7 @@ void AppShell::provideTo(Bootstrap& boot) {
   files.acceptBadCertificate = [&boot](const QSslCertificate& certificate, const QString& host, int port) {
     return boot.services().downloads().acceptsBadCertificate(certificate, host, port);
   };
+  files.trustedRoots = [&boot] { return boot.services().downloads().trustedRoots(); };
   icons_ = std::make_unique<widgets::TargetIcons>(files);
   iconPrecache_.precache = [icons = icons_.get()](const QStringList& wanted) {
     rt::Future<void> warming = widgets::precacheTargetIcons(*icons, wanted);

@@ -79,6 +79,8 @@ class IconFileCache {
     // accepted. Unset: direct connections, and the platform's refusal of such a certificate.
     std::function<QString(const QUrl&)> proxyFor;
     std::function<bool(const QSslCertificate&, const QString& host, int port)> acceptBadCertificate;
+    // Roots trusted beside the system's, as the app's other clients trust them.
+    std::function<QList<QSslCertificate>()> trustedRoots;
   };
   explicit IconFileCache(Options options, QNetworkAccessManager* network = nullptr);
   ~IconFileCache();

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QFile>
 #include <QNetworkProxy>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -182,6 +183,11 @@ TEST(IconFileCache, DownloadsTakeTheAppsProxyAndCertificateRules) {
     asked.emplace_back(host, port);
     return host == QLatin1String("self-signed.example");
   };
+  QFile pem(QStringLiteral(KS_TEST_ROOT_PEM));
+  ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+  const QList<QSslCertificate> roots = QSslCertificate::fromData(pem.readAll(), QSsl::Pem);
+  ASSERT_EQ(roots.size(), 1);
+  o.trustedRoots = [roots] { return roots; };
   struct Case {
     const char* url;
     QNetworkProxy::ProxyType proxy;
@@ -200,6 +206,8 @@ TEST(IconFileCache, DownloadsTakeTheAppsProxyAndCertificateRules) {
     FakeReply& reply = *f.network.replies[0];
     ASSERT_TRUE(reply.proxy.has_value()) << c.url;
     EXPECT_EQ(reply.proxy->type(), c.proxy) << c.url;
+    // The roots the app trusts beside the system's.
+    EXPECT_TRUE(reply.request().sslConfiguration().caCertificates().contains(roots[0])) << c.url;
     if (c.proxy == QNetworkProxy::HttpProxy) {
       EXPECT_EQ(reply.proxy->hostName(), "localhost");
       EXPECT_EQ(reply.proxy->port(), 7890);

@@ -39,6 +39,8 @@ class DownloadClients {
   // verification is accepted.
   QString proxyFor(const QUrl& url) const;
   bool acceptsBadCertificate(const QSslCertificate& certificate, const QString& host, int port) const;
+  // The roots trusted beside the system's (addTrustedRoots).
+  const QList<QSslCertificate>& trustedRoots() const { return roots_; }
   // Certificate authorities the clients trust besides the process's (also the ones made later).
   void addTrustedRoots(const QList<QSslCertificate>& roots);
   // Ends both clients' requests (see NetworkHttpClient::close).
