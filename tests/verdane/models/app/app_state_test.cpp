@@ -53,7 +53,7 @@ TEST(AppStateRecords, SetupAndBuildInputs) {
   EXPECT_EQ(g1, g2);
   EXPECT_EQ(g1.hashCode(), g2.hashCode());
   EXPECT_TRUE(g1.toString().startsWith(
-      R"(ComputeGroupsState(proxiesData: ProxiesData(proxies: {a: {"type":"Http"}, G: {"type":"Selector"}}, all: [G]), )"))
+      R"(ComputeGroupsState(proxiesData: ProxiesData(proxies: {a: {type: Http}, G: {type: Selector}}, all: [G]), )"))
       << g1.toString().toStdString();
   auto p = ClashProvider::create(3, "r");
   EXPECT_EQ(p.behavior, RuleProviderBehavior::classical);
