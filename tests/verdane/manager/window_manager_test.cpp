@@ -17,7 +17,6 @@
 #include "platform/toolkit/widgets/dialog.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
-#include "tests/support/log_capture.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -328,21 +327,20 @@ TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
 }
 
 // A minimise redraws the tray after the next frame, unless the application began to exit first.
-// (This container has no database, so each redraw the frame starts ends in the tray's warning.)
 TEST_F(WindowManagerTest, AMinimiseRedrawsTheTrayAfterTheFrameUnlessTheAppIsExiting) {
   show(true);
-  kstest::LogCapture log(LogLevel::warning);
-  auto redraws = [&] { return log.count("Tray operation failed"); };
+  auto redraws = [&] { return ports.trayUpdates; };
+  const int shown = redraws();
   signalStream.add(hostlink::WindowSignal::minimize);
   settle();
-  EXPECT_EQ(redraws(), 1);
+  EXPECT_EQ(redraws(), shown + 1);
   signalStream.add(hostlink::WindowSignal::minimize);
   signalStream.add(hostlink::WindowSignal::shouldTerminate);
   t.loop().runUntilIdle();
   ASSERT_TRUE(container->notifier(systemActionProvider)->isExiting());
   const int before = redraws();
   settle();
-  EXPECT_EQ(redraws(), before) << log.lines.join('\n').toStdString();
+  EXPECT_EQ(redraws(), before);
   t.loop().advance(10'000);
   settle();
   t.pumpView(tk::SizedBox::shrink());

@@ -14,6 +14,7 @@ using namespace ks;
 // Records what the system action asks of the desktop; hangs where a case says so.
 struct FakePorts final : SystemPorts {
   bool window = true, tray = true, trayShown = true, queue = true;
+  int trayUpdates = 0;  // the tray's redraws that reached the port
   bool coreHangs = false, proxyHangs = false, coreThrows = false, clearing = false;
   int forceExits = 0;
   QStringList events;
@@ -42,7 +43,10 @@ struct FakePorts final : SystemPorts {
   }
   bool hasTray() const override { return tray; }
   bool isTrayShown() const override { return tray && trayShown; }
-  QCoro::Task<void> updateTray(std::optional<Traffic>, TrayState) override { co_return; }
+  QCoro::Task<void> updateTray(std::optional<Traffic>, TrayState) override {
+    ++trayUpdates;
+    co_return;
+  }
   QCoro::Task<void> shutdownTray() override {
     events << QStringLiteral("tray");
     co_return;
