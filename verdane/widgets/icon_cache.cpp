@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QSslConfiguration>
 #include <QSslError>
 
 #include <algorithm>
@@ -130,13 +129,7 @@ void IconFileCache::start(const std::shared_ptr<Job>& job) {
   QNetworkRequest request{QUrl(job->url)};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setMaximumRedirectsAllowed(5);
-  if (options_.trustedRoots) {
-    if (const QList<QSslCertificate> roots = options_.trustedRoots(); !roots.isEmpty()) {
-      QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-      tls.addCaCertificates(roots);
-      request.setSslConfiguration(tls);
-    }
-  }
+  if (options_.trustedRoots) files::trustRoots(request, options_.trustedRoots());
   QNetworkReply* reply = network_->get(request);
   job->reply = reply;
   std::weak_ptr<bool> alive = alive_;

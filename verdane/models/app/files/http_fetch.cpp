@@ -154,11 +154,7 @@ QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [k, v] : defaults_) request.setRawHeader(k, v);
     for (const auto& [k, v] : headers) request.setRawHeader(k, v);
-    if (!extraRoots_.isEmpty()) {
-      QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-      tls.addCaCertificates(extraRoots_);
-      request.setSslConfiguration(tls);
-    }
+    trustRoots(request, extraRoots_);
     QNetworkReply* reply = nam_->get(request);
     // The handlers below hold references into this frame, and the reply can still signal (a late
     // requestSent, an abort) after the frame is gone: cut them before letting it go.
@@ -276,6 +272,13 @@ QNetworkProxyFactory* chooserProxyFactory(std::function<QString(const QUrl&)> ch
   return new ChooserProxyFactory(std::make_shared<NetworkHttpClient::ProxyChooser>(std::move(chooser)));
 }
 
+void trustRoots(QNetworkRequest& request, const QList<QSslCertificate>& roots) {
+  if (roots.isEmpty()) return;
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.addCaCertificates(roots);
+  request.setSslConfiguration(tls);
+}
+
 void NetworkHttpClient::setProxyChooser(ProxyChooser chooser) {
   chooser_ = std::make_shared<ProxyChooser>(std::move(chooser));
   nam_->setProxyFactory(new ChooserProxyFactory(chooser_));  // the manager owns it
@@ -304,11 +307,7 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       throw HttpError(HttpErrorKind::cancelled, QStringLiteral("The request was cancelled"));
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (!extraRoots_.isEmpty()) {
-      QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-      tls.addCaCertificates(extraRoots_);
-      req.setSslConfiguration(tls);
-    }
+    trustRoots(req, extraRoots_);
     for (const auto& [k, v] : defaults_) req.setRawHeader(k, v);
     for (const auto& [k, v] : headers) req.setRawHeader(k, v);
     QNetworkAccessManager* nam = nam_.get();
