@@ -85,18 +85,46 @@ struct RoadProduct {
   }
 };
 
-// Waits until the window's picture has stayed the same for 1.5 s (at most `ms`). A shorter span
-// would take a product that the machine has stopped for a moment for one at rest.
+// Whether a thread of process `pid` is running, waiting for a processor or for the disk: a
+// process the machine has stopped for a while draws nothing and is not at rest for that.
+inline bool busy(qint64 pid) {
+  if (pid <= 0) return false;
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(tasks + "/" + task + "/stat");
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = f.readAll();
+    const qsizetype end = stat.lastIndexOf(')');  // the name in brackets may hold blanks
+    if (end >= 0 && end + 2 < stat.size() && (stat[end + 2] == 'R' || stat[end + 2] == 'D')) return true;
+  }
+  return false;
+}
+
+// The process that owns `window` (its _NET_WM_PID), 0 when it does not say. Asked each time: two
+// servers, one after the other in one test program, give out the same window ids.
+inline qint64 windowOwner(WId window) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), {"getwindowpid", QString::number(window)});
+  p.waitForFinished(10000);
+  return p.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// Waits until the window's picture has stayed the same for 1.5 s while the window's process and
+// the X server were idle (at most `ms`). A picture that is only still because the machine has
+// stopped the product (a loaded machine, a sanitizer build) is not a window at rest.
 inline void atRest(WId window, int ms = 20000) {
   auto grab = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+  const qint64 owner = windowOwner(window), server = Xvfb::last();
   QImage last = grab();
   QElapsedTimer t, still;
   t.start();
   still.start();
   while (t.elapsed() < ms && still.elapsed() < 1500) {
-    waitFor([] { return false; }, 300);
+    waitFor([] { return false; }, 100);
+    // Read before the grab: the grab itself wakes the server.
+    const bool working = busy(owner) || busy(server);
     QImage now = grab();
-    if (now != last) {
+    if (working || now != last) {
       still.restart();
       last = std::move(now);
     }

@@ -13,6 +13,11 @@
 namespace kstest {
 
 struct Xvfb {
+  // The server this process started last (the roads' rest check watches it).
+  static pid_t& last() {
+    static pid_t pid = -1;
+    return pid;
+  }
   pid_t pid = -1;
   int display = -1;
   // A server that ends before it names its display (two started at the same moment can both
@@ -63,6 +68,7 @@ struct Xvfb {
     }
     close(fds[0]);
     if (text.find('\n') != std::string::npos) display = std::atoi(text.c_str());
+    if (display >= 0) last() = pid;
   }
 };
 
