@@ -102,6 +102,9 @@ TEST_F(HelperClientTest, Readiness) {
       {200, "c:\\program files\\kestrova\\.\\KestrovaHelperService.exe\n", "8", HelperReadiness::ready, {}},
       {200, "C:/Other/KestrovaHelperService.exe", "8", HelperReadiness::notReady, "helper executable path mismatch"},
       {200, "C:/Program Files/Kestrova/KestrovaHelperService.exe", std::nullopt, HelperReadiness::notReady, "helper protocol mismatch: null"},
+      // A body that is not text is refused before the protocol is looked at.
+      {200, "C:/Program Files/Kestrova/\xff.exe", "8", HelperReadiness::notReady, "helper ping returned invalid response"},
+      {200, "\xfe\xff", std::nullopt, HelperReadiness::notReady, "helper ping returned invalid response"},
       {409, R"({"code":"coreSha256Mismatch"})", "8", HelperReadiness::notReady, "Helper Core SHA256 mismatch"},
       {409, "x", "8", HelperReadiness::notReady, "helper could not access the Core executable"},
       {409, "x", "7", HelperReadiness::notReady, "helper returned an unrecognized conflict (protocol 7)"},

@@ -155,6 +155,11 @@ QCoro::Task<HelperReadiness> HelperClient::readiness(bool logFailure, std::optio
   }
   QString protocol = r.hasProtocol ? QString::fromUtf8(r.protocol) : QStringLiteral("null");
   if (r.status == 200) {
+    // The reply names the helper's own path: a body that is not UTF-8 text names nothing.
+    if (!QByteArrayView(r.body).isValidUtf8()) {
+      report(QStringLiteral("helper ping returned invalid response"));
+      co_return HelperReadiness::notReady;
+    }
     if (protocol != QLatin1String("8")) {
       report(QStringLiteral("helper protocol mismatch: ") + protocol);
       co_return HelperReadiness::notReady;

@@ -170,7 +170,21 @@ bool MicroDateTime::operator==(const MicroDateTime& o) const {
 
 size_t MicroDateTime::hashCode() const { return mixHash(valueHash<QDateTime>(*this), size_t(micros)); }
 
-QString MicroDateTime::toString() const { return isValid() ? mitmjson::writeDateTime(*this) : QStringLiteral("null"); }
+namespace {
+// Date and time joined by `between`, milliseconds always, three more digits for microseconds,
+// "Z" behind a UTC time.
+QString dateTimeJoined(const MicroDateTime& v, QChar between) {
+  QString out = v.QDateTime::toString(QStringLiteral("yyyy-MM-dd")) + between +
+                v.QDateTime::toString(QStringLiteral("HH:mm:ss.zzz"));
+  if (v.micros != 0) out += QStringLiteral("%1").arg(v.micros, 3, 10, QLatin1Char('0'));
+  return v.timeSpec() == Qt::UTC ? out + QLatin1Char('Z') : out;
+}
+}  // namespace
+
+// As every record prints a date-time: a blank between date and time, not the wire's "T".
+QString MicroDateTime::toString() const {
+  return isValid() ? dateTimeJoined(*this, QLatin1Char(' ')) : QStringLiteral("null");
+}
 
 namespace mitmjson {
 
@@ -195,12 +209,7 @@ MicroDateTime parseDateTime(const QString& input) {
   return {QDateTime(d, t, Qt::OffsetFromUTC, offset).toUTC(), micros};
 }
 
-QString writeDateTime(const MicroDateTime& v) {
-  const bool utc = v.timeSpec() == Qt::UTC;
-  QString out = v.QDateTime::toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-  if (v.micros != 0) out += QStringLiteral("%1").arg(v.micros, 3, 10, QLatin1Char('0'));
-  return utc ? out + QLatin1Char('Z') : out;
-}
+QString writeDateTime(const MicroDateTime& v) { return dateTimeJoined(v, QLatin1Char('T')); }
 
 }  // namespace mitmjson
 

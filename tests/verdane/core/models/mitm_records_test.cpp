@@ -74,15 +74,17 @@ TEST(MitmRecords, DateTimeForms) {
     qint64 utcMs;  // -1: local time, compared by its wall clock
     int micros;    // below the millisecond
     const char* written;
+    const char* printed;  // the text form, as records print a date-time
   };
   const Case cases[] = {
-      {"2024-05-01T10:20:30Z", 1714558830000, 0, "2024-05-01T10:20:30.000Z"},
-      {"2024-05-01T10:20:30.5Z", 1714558830500, 0, "2024-05-01T10:20:30.500Z"},
-      {"2024-05-01T10:20:30.123000Z", 1714558830123, 0, "2024-05-01T10:20:30.123Z"},
-      {"2024-05-01T10:20:30.1234Z", 1714558830123, 400, "2024-05-01T10:20:30.123400Z"},
-      {"2024-05-01T12:20:30.123456789+02:00", 1714558830123, 456, "2024-05-01T10:20:30.123456Z"},
-      {"2024-05-01T05:20:30-0500", 1714558830000, 0, "2024-05-01T10:20:30.000Z"},
-      {"2024-05-01T10:20:30.250007", -1, 7, "2024-05-01T10:20:30.250007"},
+      {"2024-05-01T10:20:30Z", 1714558830000, 0, "2024-05-01T10:20:30.000Z", "2024-05-01 10:20:30.000Z"},
+      {"2024-05-01T10:20:30.5Z", 1714558830500, 0, "2024-05-01T10:20:30.500Z", "2024-05-01 10:20:30.500Z"},
+      {"2024-05-01T10:20:30.123000Z", 1714558830123, 0, "2024-05-01T10:20:30.123Z", "2024-05-01 10:20:30.123Z"},
+      {"2024-05-01T10:20:30.1234Z", 1714558830123, 400, "2024-05-01T10:20:30.123400Z", "2024-05-01 10:20:30.123400Z"},
+      {"2024-05-01T12:20:30.123456789+02:00", 1714558830123, 456, "2024-05-01T10:20:30.123456Z",
+       "2024-05-01 10:20:30.123456Z"},
+      {"2024-05-01T05:20:30-0500", 1714558830000, 0, "2024-05-01T10:20:30.000Z", "2024-05-01 10:20:30.000Z"},
+      {"2024-05-01T10:20:30.250007", -1, 7, "2024-05-01T10:20:30.250007", "2024-05-01 10:20:30.250007"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -95,6 +97,7 @@ TEST(MitmRecords, DateTimeForms) {
     }
     EXPECT_EQ(d.micros, c.micros);
     EXPECT_EQ(mitmjson::writeDateTime(d), c.written);
+    EXPECT_EQ(d.toString(), c.printed);
     EXPECT_EQ(mitmjson::parseDateTime(mitmjson::writeDateTime(d)), d);
   }
 
@@ -105,6 +108,11 @@ TEST(MitmRecords, DateTimeForms) {
   EXPECT_NE(a.hashCode(), b.hashCode());
   EXPECT_EQ(MitmExchangeSummary::ksReadJson(a.ksWriteJson()), a);
   EXPECT_EQ(a.ksWriteJson()["start"], "2024-05-01T10:20:30.123456Z");
+  EXPECT_TRUE(a.toString().startsWith("MitmExchangeSummary(id: 1, start: 2024-05-01 10:20:30.123456Z, pending: false"))
+      << a.toString().toStdString();
+  const auto page = MitmQueryPage::ksReadJson(parse(R"({"since": "2024-05-01T10:20:30Z"})"));
+  EXPECT_TRUE(page.toString().contains("since: 2024-05-01 10:20:30.000Z")) << page.toString().toStdString();
+  EXPECT_TRUE(MitmQueryPage::ksReadJson(parse("{}")).toString().contains("since: null"));
 }
 
 TEST(MitmRecords, PageListsCursorAndEquality) {
