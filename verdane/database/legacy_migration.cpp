@@ -43,6 +43,13 @@ std::string requireText(const Json& v, const char* what) {
 
 bool isText(const Json& m, const char* k) { return m.contains(k) && m[k].is_string(); }
 
+// A rule's line: the empty text when absent or null, a format error when it holds anything else.
+QString ruleLine(const Json& item) {
+  auto it = item.find("value");
+  if (it == item.end() || it->is_null()) return QString();
+  return toQ(requireText(*it, "A rule value"));
+}
+
 // A map setting: none when absent or null, a format error when it holds anything but a map.
 Json* mapOr(Json& map, const char* key) {
   auto it = map.find(key);
@@ -108,7 +115,7 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
       if (!item.is_object()) throw FormatError(QStringLiteral("A rule is not a map"));
       const int64_t id = idMap.of(requireText(item.value("id", Json()), "A rule id"));
       item["id"] = id;
-      out.rules << ruleOf(id, toQ(item.value("value", std::string())), std::nullopt);
+      out.rules << ruleOf(id, ruleLine(item), std::nullopt);
       globalIds << id;
     }
   }
@@ -128,7 +135,7 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
           for (const auto& r : listOr(std_, "addedRules", emptyList)) {
             if (!r.is_object()) throw FormatError(QStringLiteral("An added rule is not a map"));
             const int64_t rid = idMap.of(requireText(r.value("id", Json()), "An added rule id"));
-            out.rules << ruleOf(rid, toQ(r.value("value", std::string())), id);
+            out.rules << ruleOf(rid, ruleLine(r), id);
           }
           if (!script)
             for (const auto& d : listOr(std_, "disabledRuleIds", emptyList))

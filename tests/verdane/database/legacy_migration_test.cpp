@@ -56,13 +56,14 @@ TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
 }
 
 // A present value of the wrong kind where a text or a map is required fails the migration; an
-// absent one is skipped or defaulted.
+// absent or null one is skipped or defaulted.
 TEST(LegacyMigration, AValueOfTheWrongKindFailsTheMigration) {
   QTemporaryDir home;
   struct Case {
     const char* name;
     const char* config;
     bool fails;
+    qsizetype rules = 0;  // migrated rules when it does not fail
   };
   const Case cases[] = {
       {"script content a number", R"({"scripts": [{"id": "s", "label": "S", "content": 5}]})", true},
@@ -76,6 +77,12 @@ TEST(LegacyMigration, AValueOfTheWrongKindFailsTheMigration) {
       {"appSetting a number", R"({"appSetting": 3})", true},
       {"maps present", R"({"accessControl": {}, "vpnProps": {}, "appSetting": {}})", false},
       {"maps null", R"({"accessControl": null, "vpnProps": null, "appSetting": null})", false},
+      {"rule value null", R"({"rules": [{"id": "r", "value": null}]})", false, 1},
+      {"added rule value null", R"({"profiles": [{"id": "p", "label": "P", "url": "", "autoUpdateDuration": 1,
+          "overwrite": {"standardOverwrite": {"addedRules": [{"id": "a", "value": null}]}}}]})", false, 1},
+      {"rule value a number", R"({"rules": [{"id": "r", "value": 5}]})", true},
+      {"added rule value a map", R"({"profiles": [{"id": "p", "overwrite": {"standardOverwrite":
+          {"addedRules": [{"id": "a", "value": {}}]}}}]})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +93,7 @@ TEST(LegacyMigration, AValueOfTheWrongKindFailsTheMigration) {
       const storage::MigrationData d = migrateLegacyConfig(config, home.path(), home.path());
       EXPECT_TRUE(d.scripts.isEmpty());
       EXPECT_TRUE((*d.configMap)["appSettingProps"].is_object());
+      EXPECT_EQ(d.rules.size(), c.rules);
     }
   }
 }

@@ -40,7 +40,7 @@ void Preferences::load() {
     throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to read %1: %2").arg(path_, f.errorString()));
   const QByteArray text = f.readAll();
   f.close();
-  if (text.trimmed().isEmpty()) return;
+  if (text.isEmpty()) return;
   Json j = parseJson(text);
   if (j.is_object()) map_ = std::move(j);
 }

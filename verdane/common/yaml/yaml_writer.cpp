@@ -146,7 +146,13 @@ bool fitsLiteral(const std::string& s) {
   return !anyNeedsEscape(s);
 }
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// White space as the key patterns know it: ASCII and the Unicode space separators, so a key
+// that starts or ends with a no-break or ideographic space is quoted like one with a blank.
+bool isWhite(uint32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+         c == 0xFEFF;
+}
 
 bool matchesNonStringPlainKey(const std::string& k) {
   // "<<" is the merge key.
@@ -171,15 +177,19 @@ bool matchesNonStringPlainKey(const std::string& k) {
 bool matchesUnsafePlainKey(const std::string& k) {
   const char c = k[0];
   static const std::string starts = "-?:,[]{}#&*!|>'\"%@`";
-  if (isWhite(c) || starts.find(c) != std::string::npos) return true;
+  if (starts.find(c) != std::string::npos) return true;
   if (k.find('\t') != std::string::npos || k.find('\n') != std::string::npos) return true;
-  if (isWhite(k.back())) return true;
   if (k.back() == ':') return true;
-  for (size_t i = 0; i + 1 < k.size(); ++i) {
-    if (k[i] == ':' && k[i + 1] == ' ') return true;
-    if (isWhite(k[i]) && k[i + 1] == '#') return true;
+  bool first = true;
+  uint32_t cp = 0;
+  for (size_t i = 0; i < k.size();) {
+    cp = decodeUtf8(k, i);
+    if (first && isWhite(cp)) return true;
+    first = false;
+    if (isWhite(cp) && i < k.size() && k[i] == '#') return true;
+    if (cp == ':' && i < k.size() && k[i] == ' ') return true;
   }
-  return false;
+  return isWhite(cp);  // the last character
 }
 
 // At the start of a line, "... " ends the document.

@@ -284,7 +284,11 @@ TEST(Preferences, FileShapesAtOpen) {
   kstest::LogCapture q;
   // A file that cannot be read is deleted and the store opens empty.
   struct Case { const char* name; QByteArray content; bool keepsFile; };
-  const QList<Case> cases{{"missing", {}, false}, {"empty", "", true}, {"list", "[1,2]", true}, {"invalid", "{not json", false}};
+  const QList<Case> cases{{"missing", {}, false},
+                          {"empty", "", true},
+                          {"list", "[1,2]", true},
+                          {"invalid", "{not json", false},
+                          {"white space only", " \n\t ", false}};
   for (const auto& k : cases) {
     QTemporaryDir dir;
     const QString path = dir.filePath("shared_preferences.json");

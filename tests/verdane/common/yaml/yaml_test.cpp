@@ -38,6 +38,8 @@ TEST(YamlWriter, KeysQuotedOnlyWhereNeeded) {
       {"mixed-port", true}, {"proxy-groups", true}, {"a b", true}, {"true", false}, {"on", false}, {"1abc", false},
       {"a: b", false}, {"-x", false}, {"x ", false}, {"", false}, {"a #b", false}, {"a:", false}, {"~", false},
       {".inf", false}, {"+.5", false}, {"k\tv", false}, {"a#b", true}, {"what?", true}, {"*star", false},
+      // White space beyond ASCII counts as white space: no-break, ideographic and thin spaces.
+      {"\u00a0key", false}, {"key\u3000", false}, {"a\u2009#b", false}, {"a\u00a0b", true}, {"\u00e9t\u00e9", true},
   };
   for (const auto& c : cases) {
     const std::string text = yamlOf(obj({{c.key, 1}}));
