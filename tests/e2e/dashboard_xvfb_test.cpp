@@ -61,9 +61,9 @@ class ProbeSite : public QThread {
         {"/ip/api.ip.sb/geoip", R"({"ip":")" + ip + R"(","country_code":"JP"})"},
         {"/ip/ipinfo.io/json", R"({"ip":")" + ip + R"(","country":"JP"})"},
         {"/ip/ipapi.co/json", R"({"ip":")" + ip + R"(","country_code":"JP"})"},
-        {"/ip/api.ipapi.is", R"({"ip":")" + ip + R"(","country_code":"JP"})"},
+        {"/ip/ipwho.is/", R"({"ip":")" + ip + R"(","success":true,"country_code":"JP"})"},
         {"/ip/api.country.is", R"({"ip":")" + ip + R"(","country":"JP"})"},
-        {"/ip/free.freeipapi.com/api/json", R"({"ip":")" + ip + R"(","location":{"country_code":"JP"}})"},
+        {"/ip/api.ipapi.is", R"({"ip":")" + ip + R"(","location":{"country_code":"JP"}})"},
         {"/ip/api.myip.com", R"({"ip":")" + ip + R"(","cc":"JP"})"},
     };
     return {path.contains("cloudflare") ? QByteArray("text/plain") : json, sources.value(path)};

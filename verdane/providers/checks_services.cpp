@@ -38,10 +38,9 @@ const QList<IpInfoSource>& ipInfoSources() {
       {QStringLiteral("https://ipinfo.io/json"), [](const QString& b) { return jsonReader(b, &IpInfo::fromCountryJson); }},
       {QStringLiteral("https://ipapi.co/json"),
        [](const QString& b) { return jsonReader(b, &IpInfo::fromCountryCodeJson); }},
-      {QStringLiteral("https://api.ipapi.is"), [](const QString& b) { return jsonReader(b, &IpInfo::fromCountryCodeJson); }},
+      {QStringLiteral("https://ipwho.is/"), [](const QString& b) { return jsonReader(b, &IpInfo::fromCountryCodeJson); }},
       {QStringLiteral("https://api.country.is"), [](const QString& b) { return jsonReader(b, &IpInfo::fromCountryJson); }},
-      {QStringLiteral("https://free.freeipapi.com/api/json"),
-       [](const QString& b) { return jsonReader(b, &IpInfo::fromLocationJson); }},
+      {QStringLiteral("https://api.ipapi.is"), [](const QString& b) { return jsonReader(b, &IpInfo::fromLocationJson); }},
       {QStringLiteral("https://api.myip.com"), [](const QString& b) { return jsonReader(b, &IpInfo::fromCcJson); }},
   };
   return sources;

@@ -106,6 +106,33 @@ TEST(ServiceChecks, OutboundIpRepliesAreReadByTheirSourceAndUnreadableOnesGiveNo
   EXPECT_EQ(urls.last(), kCc);
 }
 
+// Each source's services answer in their own shape (trimmed to the fields that matter and one
+// that does not): every one of them must give the address and its country, or the dashboard shows
+// no exit address whenever that source is the one that answered.
+TEST(ServiceChecks, EverySourceReadsTheReplyItsServiceGives) {
+  const QString ip = QStringLiteral("203.0.113.9");
+  const QHash<QString, QString> replies{
+      {kTrace, "fl=1f1\nh=www.cloudflare.com\nip=203.0.113.9\nloc=JP\nwarp=off\n"},
+      {"https://api.ip.sb/geoip", R"({"organization":"Example","ip":"203.0.113.9","country_code":"JP","country":"Japan"})"},
+      {"https://ipinfo.io/json", R"({"ip":"203.0.113.9","city":"Tokyo","country":"JP","loc":"35.6,139.7"})"},
+      {"https://ipapi.co/json", R"({"ip":"203.0.113.9","version":"IPv4","country":"JP","country_code":"JP"})"},
+      {"https://ipwho.is/", R"({"ip":"203.0.113.9","success":true,"type":"IPv4","country":"Japan","country_code":"JP"})"},
+      {"https://api.country.is", R"({"ip":"203.0.113.9","country":"JP"})"},
+      {"https://api.ipapi.is",
+       R"({"ip":"203.0.113.9","rir":"APNIC","is_datacenter":false,"location":{"country":"Japan","country_code":"JP"}})"},
+      {kCc, R"({"ip":"203.0.113.9","country":"Japan","cc":"JP"})"},
+  };
+  const QList<IpInfoSource>& sources = ipInfoSources();
+  ASSERT_EQ(sources.size(), replies.size());
+  for (const IpInfoSource& s : sources) {
+    ASSERT_TRUE(replies.contains(s.url)) << s.url.toStdString() << " has no known reply shape";
+    core::OutboundIpResult r;
+    r.url = s.url;
+    r.body = replies.value(s.url);
+    EXPECT_EQ(parseOutboundIp(r), (IpInfo{ip, QStringLiteral("JP")})) << s.url.toStdString();
+  }
+}
+
 TEST(ServiceChecks, CoreItemsBecomeChecksAndAnswers) {
   struct Case {
     QString status;
