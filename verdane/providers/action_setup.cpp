@@ -143,7 +143,6 @@ Json injectLandingProxy(Json config, const Json& landing) {
   Json proxies = take("proxies");
   Json groups = take("proxy-groups");
   OrderedMap<QString, QString> chained;
-  Json members = Json::array();
   const size_t originalCount = proxies.size();
   for (size_t i = 0; i < originalCount; ++i) {
     const Json& p = proxies[i];
@@ -160,14 +159,19 @@ Json injectLandingProxy(Json config, const Json& landing) {
     if (!password.isEmpty()) entry["password"] = password.toStdString();
     proxies.push_back(std::move(entry));
     chained.insert(name, newName);
-    members.push_back(newName.toStdString());
   }
+  // One member per proxy name, in the order the names first came.
+  Json members = Json::array();
+  for (const auto& e : chained.entries()) members.push_back(e.second.toStdString());
   members.push_back("DIRECT");
   bool hasGlobal = false;
   for (auto& g : groups) {
-    if (!g.is_object() || !g.contains("proxies") || !g["proxies"].is_array()) continue;
-    if (landingText(g.value("name", Json())).toUpper() == QStringLiteral("GLOBAL")) {
-      hasGlobal = true;
+    if (!g.is_object()) continue;
+    const bool global = landingText(g.value("name", Json())).toUpper() == QStringLiteral("GLOBAL");
+    // A GLOBAL group of providers only is still the GLOBAL group: none is added beside it.
+    if (global) hasGlobal = true;
+    if (!g.contains("proxies") || !g["proxies"].is_array()) continue;
+    if (global) {
       Json next = members;
       for (const auto& m : g["proxies"])
         if (landingText(m).toUpper() == QStringLiteral("REJECT")) next.push_back(m);

@@ -303,6 +303,33 @@ TEST(LandingProxy, ExistingGlobalKeepsItsRejectAndPortsFallBack) {
   }
 }
 
+TEST(LandingProxy, TheGlobalGroupIsFoundByNameAndEachProxyNameChainsOnce) {
+  const Json landing = yamlish(R"({"id":"1","label":"US","ip":"10.0.0.9","port":1080})");
+  struct Case {
+    const char* what;
+    const char* config;
+    const char* groups;  // the groups after the chain
+  };
+  const Case cases[] = {
+      {"a GLOBAL group of providers only stays the one GLOBAL group",
+       R"({"proxies":[{"name":"A"}],"proxy-groups":[{"name":"Global","type":"select","use":["p"]}]})",
+       R"([{"name":"Global","type":"select","use":["p"]}])"},
+      {"a GLOBAL group whose proxies are no list is left as it is",
+       R"({"proxies":[{"name":"A"}],"proxy-groups":[{"name":"GLOBAL","proxies":"A"}]})",
+       R"([{"name":"GLOBAL","proxies":"A"}])"},
+      {"two proxies of one name give one chained member",
+       R"({"proxies":[{"name":"A"},{"name":"B"},{"name":"A"}],"proxy-groups":[]})",
+       R"([{"name":"GLOBAL","type":"select","proxies":["A → US","B → US","DIRECT"]}])"},
+      {"the rebuilt GLOBAL group names each chained proxy once",
+       R"({"proxies":[{"name":"A"},{"name":"A"}],"proxy-groups":[{"name":"GLOBAL","proxies":["A","REJECT"]}]})",
+       R"([{"name":"GLOBAL","proxies":["A → US","DIRECT","REJECT"]}])"},
+  };
+  for (const Case& c : cases) {
+    const Json out = injectLandingProxy(yamlish(c.config), landing);
+    EXPECT_EQ(out["proxy-groups"], yamlish(c.groups)) << c.what;
+  }
+}
+
 class LandingSetting : public kstest::StateTest {};
 
 TEST_F(LandingSetting, OnlyAnActiveItemWithAnAddressCounts) {
