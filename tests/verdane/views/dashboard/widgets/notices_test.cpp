@@ -63,10 +63,16 @@ TEST(ScrollingNoticeBar, ShowsTheFirstNoticeAsPlainWordsOrNothing) {
   }
 }
 
+// The text moves whenever the dashboard is active, also when the system asks for reduced
+// motion: a notice longer than the bar shows its end only as it moves.
 TEST(ScrollingNoticeBar, MovesOnlyWhileTheDashboardIsActive) {
-  for (const bool active : {true, false}) {
-    auto root = rootWith({Json{{"content", "Maintenance tonight from two to three in the morning"}}}, active);
+  struct Case {
+    bool active, still, moves;
+  } cases[] = {{true, false, true}, {false, false, false}, {true, true, true}, {false, true, false}};
+  for (const Case& c : cases) {
+    auto root = rootWith({Json{{"content", "Maintenance tonight from two to three in the morning"}}}, c.active);
     Tester t({600, 120});
+    t.setDisableAnimations(c.still);
     t.pumpView(testing::host(barAt(560), root.get()));
     t.pump(tk::ms(16));
     t.pump(tk::ms(16));
@@ -74,7 +80,7 @@ TEST(ScrollingNoticeBar, MovesOnlyWhileTheDashboardIsActive) {
     const QImage before = t.renderToImage().copy(marquee.qt().toRect());
     t.pump(tk::ms(2000));
     const QImage after = t.renderToImage().copy(marquee.qt().toRect());
-    EXPECT_EQ(before != after, active);
+    EXPECT_EQ(before != after, c.moves) << "active " << c.active << " still " << c.still;
   }
 }
 
