@@ -125,7 +125,7 @@ class CarouselBannerState : public tk::State<CarouselBanner> {
   ViewPtr banner(const Carousel& item, double width, double height, double radius) {
     // Keyed by the picture, so that an unchanged picture keeps its element.
     ViewPtr picture = mk<tk::KeyedSubtree>(tk::valueKey(item.image), bannerImage(item.image, {width, height}));
-    if (item.address.trimmed().isEmpty()) return picture;
+    if (item.address.isEmpty()) return picture;
     const QString address = item.address;
     return widgets::tvInkTarget(radius, picture, [this, address] { openLink(address); }, {}, address);
   }
@@ -211,7 +211,7 @@ ViewPtr DashboardCarousel::build(tk::BuildContext&, tk::WatchRef& ref) const {
   QList<Carousel> banners;
   if (config)
     for (const Carousel& c : config->carousel)
-      if (!c.image.trimmed().isEmpty()) banners << c;
+      if (!c.image.isEmpty()) banners << c;
   if (banners.isEmpty()) return tk::SizedBox::shrink();
   return mk<CarouselBanner>(banners);
 }

@@ -62,6 +62,7 @@
 #include "verdane/widgets/app_context.h"
 
 #include <cmath>
+#include <map>
 
 namespace ks::views {
 
@@ -526,7 +527,7 @@ namespace {
 
 ViewPtr cardOf(const LiveStatusCard& card, tk::BuildContext& ctx) {
   const LiveStatus& status = card.status;
-  const double askProgress = card.askProgress;
+  tk::Animation* const ask = card.askAnimation;
   const bool asking = card.asking;
   const std::function<void()>& onAsk = card.onAsk;
   const std::function<void()>& onUnask = card.onUnask;
@@ -547,7 +548,7 @@ ViewPtr cardOf(const LiveStatusCard& card, tk::BuildContext& ctx) {
   if (content.button) normal.push_back(pillButton(ctx, *content.button, content.buttonBg, content.buttonFg, main));
   ViewPtr lower = mk<tk::Column>(normal);
 
-  if (confirm != DeckConfirm::none && askProgress > 0) {
+  if (confirm != DeckConfirm::none && ask) {
     const bool restart = confirm == DeckConfirm::forceRestart;
     sc::Container* c = tk::ProviderScope::containerOf(ctx);
     std::function<void()> act;
@@ -566,9 +567,14 @@ ViewPtr cardOf(const LiveStatusCard& card, tk::BuildContext& ctx) {
         tk::Expanded(lines(ctx, restart ? l10n.forceRestartCoreAsk() : l10n.stopUpdateDownloadTip(),
                            restart ? l10n.forceRestartCoreAskDesc() : l10n.stopUpdateDownloadDesc())),
         row});
-    lower = mk<tk::Stack>(tk::Views{
-        tk::PositionedFill(mk<tk::IgnorePointer>(mk<tk::Opacity>(1 - askProgress, lower), asking)),
-        tk::PositionedFill(mk<tk::IgnorePointer>(mk<tk::Opacity>(askProgress, asked), !asking))});
+    // Only the lower part follows the ask animation's ticks; the card is not built again.
+    const ViewPtr plain = lower;
+    lower = mk<tk::ListenableBuilder>(ask, [ask, plain, asked, asking](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
+      const double t = ask->value();
+      if (t <= 0) return plain;
+      return mk<tk::Stack>(tk::Views{tk::PositionedFill(mk<tk::IgnorePointer>(mk<tk::Opacity>(1 - t, plain), asking)),
+                                     tk::PositionedFill(mk<tk::IgnorePointer>(mk<tk::Opacity>(t, asked), !asking))});
+    });
   }
   auto lowerBox = mk<tk::SizedBox>(-1, 128, mk<tk::Padding>(tk::EdgeInsets::only(8, 12, 8, 4), lower));
   return mk<tk::Padding>(tk::EdgeInsets::all(8), mk<tk::Column>(tk::Views{tk::Expanded(hero), lowerBox}));
@@ -605,6 +611,7 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     position_ = tk::AnimationController::unbounded(this, 0);
     reflow_ = std::make_unique<tk::AnimationController>(this, kMove);
     asking_ = std::make_unique<tk::AnimationController>(this, kAsk);
+    askEased_ = std::make_unique<tk::CurvedAnimation>(asking_.get(), tk::curves::easeOut);
     reflowCurve_ = std::make_shared<tk::Cubic>(0.2, 0.9, 0.25, 1.0);
     focus_ = std::make_unique<tk::FocusNode>();
   }
@@ -612,6 +619,7 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     *alive_ = false;
     position_->dispose();
     reflow_->dispose();
+    askEased_.reset();
     asking_->dispose();
     tk::TickerProviderState<LiveStatusDeck>::dispose();
   }
@@ -756,7 +764,7 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
   ViewPtr card(tk::BuildContext&, const LiveStatus& status, bool inert) {
     auto c = mk<LiveStatusCard>(status);
     const bool mine = !inert && askingKey_ && *askingKey_ == status.key();
-    c->askProgress = mine ? tk::curves::easeOut->transform(asking_->value()) : 0;
+    c->askAnimation = mine ? askEased_.get() : nullptr;
     c->asking = mine && (asking_->status() == tk::AnimationStatus::forward || asking_->status() == tk::AnimationStatus::completed);
     if (!inert) {
       auto* self = this;
@@ -767,7 +775,7 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     return c;
   }
 
-  ViewPtr placed(tk::BuildContext& ctx, const LayoutEntry& e) {
+  ViewPtr placed(tk::BuildContext& ctx, const LayoutEntry& e, const ViewPtr& built) {
     const tk::Rect front = view().frontRect;
     tk::ShapeDecoration bg;
     bg.color = levelColor(ctx);
@@ -775,9 +783,9 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     const tk::Color shadow = schemeOf(ctx).shadow;
     if (e.slot.depth >= 0.5) bg.shadows = {{shadow.withOpacity(0.08), {0, 6}, 18}};
     else bg.shadows = {{shadow.withOpacity(0.16), {0, 16}, 40}, {shadow.withOpacity(0.06), {0, 2}, 6}};
-    auto raster = mk<LeaningRaster>(!e.slot.pose.flat(), e.status, card(ctx, e.status, e.leaving));
+    auto raster = mk<LeaningRaster>(!e.slot.pose.flat(), e.status, built ? built : card(ctx, e.status, e.leaving));
     auto body = mk<tk::RepaintBoundary>(mk<tk::ShapeDecoratedBox>(bg, raster));
-    body->key = tk::valueKey(e.status.key() + (e.leaving ? QStringLiteral("#leaving") : QString()));
+    body->key = tk::valueKey(e.leaving ? leavingKey(e.status) : e.status.key());
     const bool interactive = !e.leaving && std::abs(e.slot.depth) < 0.5;
     auto t = mk<tk::Transform>(deckTransformOf(e.slot.pose), mk<tk::IgnorePointer>(body, !interactive));
     auto o = mk<tk::Opacity>(std::clamp(e.slot.pose.opacity, 0.0, 1.0), t);
@@ -786,14 +794,21 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
 
   ViewPtr stack(tk::BuildContext& ctx) {
     auto* self = this;
-    if (!ticks_) ticks_ = std::make_unique<MergedListenable>(std::vector<tk::Listenable*>{position_.get(), reflow_.get(), asking_.get()});
+    if (!ticks_) ticks_ = std::make_unique<MergedListenable>(std::vector<tk::Listenable*>{position_.get(), reflow_.get()});
     tk::Listenable* ticks = ticks_.get();
-    auto painted = mk<tk::ListenableBuilder>(ticks, [self](tk::BuildContext& c, const ViewPtr&) -> ViewPtr {
+    // The cards are made once per build; a tick of the position or the reflow only places them.
+    auto built = std::make_shared<std::map<QString, ViewPtr>>();
+    for (const LiveStatus& s : statuses_) (*built)[s.key()] = card(ctx, s, false);
+    for (const auto& [from, s] : leaving_) (*built)[leavingKey(s)] = card(ctx, s, true);
+    auto painted = mk<tk::ListenableBuilder>(ticks, [self, built](tk::BuildContext& c, const ViewPtr&) -> ViewPtr {
       std::vector<LayoutEntry> entries = self->layout();
       std::stable_sort(entries.begin(), entries.end(), [](const LayoutEntry& a, const LayoutEntry& b) { return a.slot.depth > b.slot.depth; });
       tk::Views cards;
-      for (const LayoutEntry& e : entries)
-        if (e.slot.depth > -1 && e.slot.depth < 3) cards.push_back(self->placed(c, e));
+      for (const LayoutEntry& e : entries) {
+        if (e.slot.depth <= -1 || e.slot.depth >= 3) continue;
+        const auto it = built->find(e.leaving ? leavingKey(e.status) : e.status.key());
+        cards.push_back(self->placed(c, e, it != built->end() ? it->second : ViewPtr()));
+      }
       return mk<tk::Stack>(cards);
     });
     auto gestures = mk<tk::GestureDetector>(painted);
@@ -859,7 +874,10 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     return tk::KeyEventResult::handled;
   }
 
+  static QString leavingKey(const LiveStatus& s) { return s.key() + QStringLiteral("#leaving"); }
+
   std::unique_ptr<tk::AnimationController> position_, reflow_, asking_;
+  std::unique_ptr<tk::CurvedAnimation> askEased_;
   std::shared_ptr<tk::Cubic> reflowCurve_;
   std::unique_ptr<tk::Listenable> ticks_;
   std::unique_ptr<tk::FocusNode> focus_;

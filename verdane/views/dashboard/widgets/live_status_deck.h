@@ -4,6 +4,7 @@
 // the action that resolves it (restart, force restart, stop a download, install or discard an
 // update, review modules). The deck state owns its animation controllers.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/views/dashboard/widgets/live_status_model.h"
 #include <functional>
@@ -59,7 +60,7 @@ class LiveStatusCard : public tk::StatelessView {
   explicit LiveStatusCard(LiveStatus status) : status(std::move(status)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   LiveStatus status;
-  double askProgress = 0;  // 0..1 towards the confirmation
+  tk::Animation* askAnimation = nullptr;  // 0..1 towards the confirmation; none: stays at 0
   bool asking = false;
   std::function<void()> onAsk, onUnask;
 };

@@ -20,6 +20,7 @@
 #include "platform/toolkit/widgets/padding.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace ks::views {
 namespace {
@@ -295,6 +296,34 @@ TEST(LiveStatusDeck, PreviewShowsSixSeparateCardsWithTheFrontThreePainted) {
   EXPECT_EQ(t.elements(tk::test::byType<LiveStatusCard>()).size(), 3u);
   EXPECT_TRUE(hasPosition(t, "1 of 6"));
   EXPECT_TRUE(t.exists(tk::test::byText("Core stopped")));
+}
+
+// A step of the deck moves the cards that its build made: the ticks of the motion place them
+// again but never make a card anew.
+TEST(LiveStatusDeck, AStepMovesTheCardsItsBuildMade) {
+  World w;
+  w.set(CoreStatus::connected);
+  Tester t({1040, 720});
+  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root));
+  t.pump();
+  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
+  t.pump();
+  t.pump(tk::ms(500));
+  t.sendKey(Qt::Key_Down);
+  t.pump();  // the step's own build
+  std::vector<tk::ViewPtr> held;  // kept alive, so no later card can take an earlier one's address
+  std::set<const tk::View*> cards;
+  for (int i = 0; i < 12; ++i) {
+    t.pump(tk::ms(16));
+    for (tk::Element* e : t.elements(tk::test::byType<LiveStatusCard>())) {
+      held.push_back(e->viewPtr());
+      cards.insert(held.back().get());
+    }
+  }
+  // Six statuses: at most six cards, whatever enters or leaves the painted depths meanwhile.
+  EXPECT_LE(cards.size(), 6u);
+  t.pump(tk::ms(600));
+  EXPECT_TRUE(hasPosition(t, "2 of 6"));
 }
 
 TEST(LiveStatusDeck, WheelAndSlowDragsMoveOneCardAtATime) {

@@ -63,10 +63,16 @@ TEST(ScrollingNoticeBar, ShowsTheFirstNoticeAsPlainWordsOrNothing) {
   }
 }
 
+// The text moves whenever the dashboard is active, also when the system asks for reduced
+// motion: a notice longer than the bar shows its end only as it moves.
 TEST(ScrollingNoticeBar, MovesOnlyWhileTheDashboardIsActive) {
-  for (const bool active : {true, false}) {
-    auto root = rootWith({Json{{"content", "Maintenance tonight from two to three in the morning"}}}, active);
+  struct Case {
+    bool active, still, moves;
+  } cases[] = {{true, false, true}, {false, false, false}, {true, true, true}, {false, true, false}};
+  for (const Case& c : cases) {
+    auto root = rootWith({Json{{"content", "Maintenance tonight from two to three in the morning"}}}, c.active);
     Tester t({600, 120});
+    t.setDisableAnimations(c.still);
     t.pumpView(testing::host(barAt(560), root.get()));
     t.pump(tk::ms(16));
     t.pump(tk::ms(16));
@@ -74,7 +80,7 @@ TEST(ScrollingNoticeBar, MovesOnlyWhileTheDashboardIsActive) {
     const QImage before = t.renderToImage().copy(marquee.qt().toRect());
     t.pump(tk::ms(2000));
     const QImage after = t.renderToImage().copy(marquee.qt().toRect());
-    EXPECT_EQ(before != after, active);
+    EXPECT_EQ(before != after, c.moves) << "active " << c.active << " still " << c.still;
   }
 }
 
@@ -125,18 +131,22 @@ TEST(Carousel, IndicatorAndAdvance) {
 
 // A banner with a target is an ink press surface of the card's shape that the activate key
 // reaches too; one without a target is the bare picture.
+// A target of blanks is a target too (tapping it says it cannot be opened).
 TEST(Carousel, OnlyBannersWithATargetArePressable) {
-  for (bool target : {true, false}) {
-    SCOPED_TRACE(target);
+  struct Case {
+    const char* target;
+    bool pressable;
+  } cases[] = {{"https://example.com/offer", true}, {"", false}, {"  ", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
     RemoteConfig config;
-    config.carousel << Carousel{QStringLiteral("http://127.0.0.1:9/b.png"),
-                                target ? QStringLiteral("https://example.com/offer") : QString()};
+    config.carousel << Carousel{QStringLiteral("http://127.0.0.1:9/b.png"), QString::fromUtf8(c.target)};
     sc::Container root({sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config))});
     Tester t({600, 300});
     t.pumpView(testing::host(mk<tk::SizedBox>(560, -1, mk<DashboardCarousel>()), &root));
     t.pump(tk::ms(16));
-    EXPECT_EQ(t.exists(tk::test::byType<tessel::PressSurface>()), target);
-    EXPECT_EQ(t.exists(tk::test::byType<widgets::TvActivateWrapper>()), target);
+    EXPECT_EQ(t.exists(tk::test::byType<tessel::PressSurface>()), c.pressable);
+    EXPECT_EQ(t.exists(tk::test::byType<widgets::TvActivateWrapper>()), c.pressable);
   }
 }
 
@@ -189,11 +199,21 @@ TEST(Carousel, ATappedBannerOpensItsTargetByScheme) {
   }
 }
 
+// Only a banner without a picture address is left out; one of blanks is a banner like the others
+// (its picture fails), as the dashboard's lead-ins count it.
 TEST(Carousel, NothingWithoutPictures) {
-  sc::Container root({sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(withBanners(0)))});
-  Tester t({600, 300});
-  t.pumpView(testing::host(mk<tk::SizedBox>(560, -1, mk<DashboardCarousel>()), &root));
-  EXPECT_FALSE(t.exists(tk::test::byType<CarouselBanner>()));
+  RemoteConfig blank = withBanners(0);
+  blank.carousel << Carousel{QStringLiteral("  "), {}};
+  struct Case {
+    RemoteConfig config;
+    bool shown;
+  } cases[] = {{withBanners(0), false}, {blank, true}};
+  for (const Case& c : cases) {
+    sc::Container root({sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(c.config))});
+    Tester t({600, 300});
+    t.pumpView(testing::host(mk<tk::SizedBox>(560, -1, mk<DashboardCarousel>()), &root));
+    EXPECT_EQ(t.exists(tk::test::byType<CarouselBanner>()), c.shown);
+  }
 }
 
 TEST(NoticeDialog, ShowsTheTitleAndTheRichBody) {
