@@ -43,6 +43,7 @@
 #include "verdane/providers/action_view.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/shared_panel.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/closable_dialog.h"
 #include "verdane/widgets/plan_detail_fetch.h"
@@ -407,8 +408,12 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
       if (handOverEndedSession(a, failure)) co_return;
-      commonPrint().log(texts.redeemGiftCard() + QStringLiteral(" ===> ") + failureText(failure), LogLevel::warning);
-      if (AppDialogs* dialogs = c->read(appDialogsProvider)) dialogs->showAlert(texts.redeemGiftCard(), failureText(failure));
+      // Reported as the app's guarded runs report: logged with its stack, an alert with the
+      // user-facing message.
+      RunOptions options;
+      options.title = texts.redeemGiftCard();
+      options.silence = false;
+      c->read(globalStateProvider)->reportFailure(failure, options);
     }
   }
 

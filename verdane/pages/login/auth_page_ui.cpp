@@ -510,8 +510,9 @@ tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
     content = row;
   }
   tessel::ButtonStyleValues values;
+  // Busy keeps the button's own colour: only the missing action and the spinner say it is busy.
   values.backgroundColor = scheme.primary;
-  values.disabledBackgroundColor = scheme.primary.withAlphaScaled(0.75);
+  values.disabledBackgroundColor = scheme.primary;
   values.foregroundColor = fg;
   values.disabledForegroundColor = fg;
   if (gradient) {
@@ -531,12 +532,10 @@ tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
     const tk::Color from = scheme.primary;
     tk::Color to = from;
     to.b = std::min(1.0, to.b + 40.0 / 255.0);
-    // Disabled (busy) as the plain button is: at three quarters.
-    const double alpha = busy ? 0.75 : 1.0;
-    body = mk<tk::LayoutBuilder>([from, to, alpha, body](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    body = mk<tk::LayoutBuilder>([from, to, body](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
       tk::BoxDecoration fill;
       const double w = std::isfinite(c.maxWidth) ? c.maxWidth : 0;
-      fill.gradient = tk::Gradient::linear({0, 0}, {w, 0}, {from.withAlphaScaled(alpha), to.withAlphaScaled(alpha)});
+      fill.gradient = tk::Gradient::linear({0, 0}, {w, 0}, {from, to});
       fill.borderRadius = tk::BorderRadius::circular(12);
       return mk<tk::DecoratedBox>(fill, body);
     });

@@ -135,15 +135,16 @@ class OrdersState : public tk::State<OrdersFragment> {
     // The number itself is what the row is for: cut in its middle when the card is narrow.
     const tk::TextStyle tradeStyle = shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant);
     const QString label = l.tradeNo(), number = o.tradeNo;
+    // The label, ": " and the number, in every language.
     auto tradeText = mk<tk::LayoutBuilder>([label, number, tradeStyle](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
-      const AppLocalizations& texts = shopTexts(c);
+      auto line = [&label](const QString& n) { return label + QStringLiteral(": ") + n; };
       QString shown = number;
       if (std::isfinite(bc.maxWidth)) {
         const tk::TextScaler scaler = tk::MediaQuery::textScalerOf(c);
-        auto width = [&](const QString& n) { return tk::TextPainter::measure(texts.labelValue(label, n), tradeStyle, scaler); };
+        auto width = [&](const QString& n) { return tk::TextPainter::measure(line(n), tradeStyle, scaler); };
         shown = cutInTheMiddle(number, bc.maxWidth - 1, width);
       }
-      auto t = mk<tk::Text>(texts.labelValue(label, shown), tradeStyle);
+      auto t = mk<tk::Text>(line(shown), tradeStyle);
       t->maxLines = 1;
       t->overflow = tk::TextOverflow::ellipsis;
       return t;

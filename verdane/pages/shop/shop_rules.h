@@ -138,7 +138,7 @@ bool shouldShowFinalAmount(const std::optional<OrderDetail>& order, int64_t list
 
 // The least time between two refreshes of an order's state; a sooner one is asked to wait.
 inline constexpr int64_t kRefreshGapMs = 1500;
-// Whole seconds left of a wait, rounded up ("please wait 1 second" until it is over).
+// Whole seconds left of a wait, cut toward zero: 1 in the first half second of the wait, then 0.
 int waitSecondsLeft(int64_t remainingMs);
 // `prefix` (a trailing ":" and blanks dropped), ": " and the reason; the prefix alone without one.
 QString withReason(const QString& prefix, const QString& reason);

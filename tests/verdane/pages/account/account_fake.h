@@ -25,6 +25,7 @@ class FakeAccount : public AccountApi {
   CommissionRecordsResponse commission;
   Json withdrawConfig = Json{{"withdraw_methods", Json::array({"alipay", "USDT"})}};
   bool withdrawAnswer = true, transferAnswer = true, giftAnswer = true, paid = true;
+  std::exception_ptr giftFailure;  // thrown by a redemption as it is, when set
   QList<TrafficLog> logs;
   QList<PaymentMethod> methods;
   std::optional<QString> base = QStringLiteral("https://panel.example.com:8443/api/v1");
@@ -100,6 +101,7 @@ class FakeAccount : public AccountApi {
   QCoro::Task<bool> redeemGiftCard(QString code, bool xboard) override {
     gifts << code + (xboard ? "|xboard" : "|v2board");
     if (giftError) throw AppException("test", *giftError);
+    if (giftFailure) std::rethrow_exception(giftFailure);
     const bool out = giftAnswer;
     co_return out;
   }

@@ -19,6 +19,8 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/shared_panel.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/l10n/error_texts.h"
 #include "verdane/widgets/subscription_info_view.h"
 
 #include "tessel_ui/controls/button.h"
@@ -57,6 +59,7 @@ AccountPagesPtr testPages() {
 }
 
 struct AccountRig : PageRig {
+  GlobalState global;  // reports the failures of guarded steps
   FakeAccount account;
   testing::FakeShop shop;  // the orders sheet's panel
   QLocale locale{QLocale::English};
@@ -65,7 +68,9 @@ struct AccountRig : PageRig {
 
   explicit AccountRig(tk::Size size = {1100, 760}, std::optional<RemoteConfig> config = std::nullopt)
       : PageRig(size, {sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&source)),
-                       sc::overrideWithValue(accountPagesProvider, testPages())}) {
+                       sc::overrideWithValue(accountPagesProvider, testPages()),
+                       sc::overrideWithValue(globalStateProvider, &global)}) {
+    global.setContainer(container.get());
     source.config = std::move(config);
     tk::Clipboard::install(clipboard);
   }
@@ -343,6 +348,43 @@ TEST(ProfileFragment, GiftCardsBySwitchAndRoute) {
   EXPECT_EQ(rig.account.gifts, QStringList{QStringLiteral("GIFT|xboard")});
   EXPECT_TRUE(rig.banners.contains(QStringLiteral("Gift card redeemed")));
   EXPECT_EQ(rig.container->read(panelRefreshSignalProvider).tick, tick + 1);
+}
+
+// A refused or failed redemption is reported as the app's guarded steps report a failure: an
+// alert titled "Redeem gift card" with the user-facing message, and a log line with the title.
+TEST(ProfileFragment, AGiftCardFailureShowsTheUserFacingMessage) {
+  const AppLocalizations& l = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(QLocale::English)));
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    QString shown;
+  } cases[] = {
+      {"panel message", std::make_exception_ptr(AppException("test", QStringLiteral("Invalid gift card"))), QStringLiteral("Invalid gift card")},
+      {"request error", std::make_exception_ptr(AppException(error_codes::kRequestError, QStringLiteral("connection reset"))),
+       l.networkRequestFailed(QStringLiteral("connection reset"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteConfig config;
+    config.exchange = 1;
+    AccountRig rig({1100, 1400}, config);
+    QStringList lines;
+    commonPrint().setSink([&lines](LogLevel, const QString& line) { lines << line; });
+    rig.account.giftFailure = c.failure;
+    rig.signedIn(activeSubscription());
+    rig.showPage(tk::mk<ProfileFragment>());
+    rig.tapFirst(byText("Redeem gift card"));
+    rig.settle();
+    rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("GIFT"));
+    rig.settle();
+    rig.tapFirst(byText("Submit"));
+    rig.settle();
+    EXPECT_EQ(rig.account.gifts, QStringList{QStringLiteral("GIFT|v2board")});
+    EXPECT_TRUE(rig.hasText(c.shown)) << c.shown.toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& line) { return line.contains(QStringLiteral("Redeem gift card ===> ")); }));
+    if (QString(c.name) == QStringLiteral("panel message")) rig.shot("account-gift-card-failure");
+  }
 }
 
 TEST(ProfileFragment, LogoutAsksThenSignsOut) {

@@ -744,6 +744,46 @@ TEST(AuthBrandTitleFit, ShrinksThroughTheStylesToFitItsWidth) {
   }
 }
 
+// A busy main button keeps its fill: the sign-in and registration buttons stay on the primary
+// colour and the password change's gradient keeps its start colour, light and dark; only the
+// missing action and the spinner tell that they are busy.
+TEST(LoginPageScreen, BusyMainButtonsKeepTheirFill) {
+  struct Case {
+    const char* name;
+    bool registration, gradient;
+    const char* busyLabel;
+  } cases[] = {{"login", false, false, ""},
+               {"config", false, false, "Loading config..."},
+               {"register", true, false, ""},
+               {"change_password", false, true, ""}};
+  for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (const Case& c : cases) {
+      const QString name = QString("busy_button_%1_%2").arg(c.name, b == tessel::Brightness::dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      auto button = tk::mk<AuthMainButton>(QStringLiteral("Go"), nullptr, nullptr);
+      button->busy = true;
+      button->busyLabel = QString::fromUtf8(c.busyLabel);
+      if (c.registration) button->look = AuthMainButton::registration();
+      if (c.gradient) {
+        button->gradient = true;
+        button->height = 56;
+      }
+      tk::test::Tester t({400, 160});
+      auto page = tk::mk<tk::Center>(tk::mk<tk::SizedBox>(320, -1, button));
+      t.pumpView(ks::testing::kitRoot(page, tk::globalKey<tk::NavigatorState>("root"), b));
+      t.pump(tk::ms(100));
+      const QImage img = t.renderToImage();
+      ks::testing::saveToGallery(img, name);
+      const tk::Rect r = t.globalRect(byType<AuthMainButton>());
+      const tk::Color primary = tessel::Theme::of(*t.element(byType<AuthMainButton>()))->colorScheme()->primary;
+      // Near the start edge, clear of the rounded corners and of the centred content.
+      const tk::Color fill = tk::test::pixelAt(img, {r.left + 8, r.center().dy});
+      EXPECT_NEAR(fill.r, primary.r, 3.0 / 255);
+      EXPECT_NEAR(fill.g, primary.g, 3.0 / 255);
+      EXPECT_NEAR(fill.b, primary.b, 3.0 / 255);
+    }
+}
+
 // With glass on, the sign-in card, the emblem and the retry pill are glass panes.
 TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
   for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {

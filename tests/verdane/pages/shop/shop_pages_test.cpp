@@ -883,14 +883,44 @@ TEST(OrdersPage, TheOrderNumberIsShownAndCutInItsMiddleWhenNarrow) {
     rig.shop.orders = {monthlyOrder(number, 3)};
     rig.showPage(tk::mk<OrdersSheet>());
     if (width > 600) {
-      EXPECT_TRUE(rig.hasText(en().labelValue(en().tradeNo(), number)));
+      EXPECT_TRUE(rig.hasText(en().tradeNo() + ": " + number));
     } else {
-      EXPECT_FALSE(rig.hasText(en().labelValue(en().tradeNo(), number)));
-      EXPECT_TRUE(rig.hasText(en().labelValue(en().tradeNo(), "2024123"), true));
+      EXPECT_FALSE(rig.hasText(en().tradeNo() + ": " + number));
+      EXPECT_TRUE(rig.hasText(en().tradeNo() + ": 2024123", true));
       EXPECT_TRUE(rig.hasText(QStringLiteral("…"), true));
       EXPECT_TRUE(rig.hasText(QStringLiteral("890ABC"), true));
     }
     if (width < 600) rig.shot("orders-long-number-narrow");
+  }
+}
+
+// The order number's row joins the label and the number with ": " in every language, also where
+// the catalogue's own label-and-value form puts a space before the colon or a full-width colon.
+TEST(OrdersPage, TheOrderNumberRowJoinsWithAColonAndASpaceInEveryLanguage) {
+  const QString number = QStringLiteral("2024000001");
+  for (const QLocale& locale : {QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Chinese, QLocale::China),
+                                QLocale(QLocale::Japanese, QLocale::Japan), QLocale(QLocale::English)}) {
+    SCOPED_TRACE(locale.name().toStdString());
+    ShopRig rig({1100, 760});
+    rig.shop.orders = {monthlyOrder(number, 3)};
+    ShopApi* api = &rig.shop;
+    tk::WebPlatform* web = &rig.web;
+    auto around = [api, web](tk::ViewPtr child) -> tk::ViewPtr {
+      return ks::testing::viewScoped(tk::mk<ShopApiScope>(api, tk::mk<tk::WebPlatformScope>(web, std::move(child))));
+    };
+    const bool chinese = locale.language() == QLocale::Chinese;
+    for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      if (b == tessel::Brightness::dark && !chinese) continue;
+      rig.t.pumpView(tk::mk<tk::ProviderScope>(ks::testing::kitRoot(tk::mk<OrdersSheet>(), rig.nav, b, {}, around, locale),
+                                               rig.container.get()));
+      rig.settle();
+      const AppLocalizations& l = appLocalizationsDelegate().load(AppLocale::fromQLocale(locale));
+      EXPECT_TRUE(rig.hasText(l.tradeNo() + ": " + number));
+      if (l.labelValue(l.tradeNo(), number) != l.tradeNo() + ": " + number) {
+        EXPECT_FALSE(rig.hasText(l.labelValue(l.tradeNo(), number)));
+      }
+      if (chinese) rig.shot(b == tessel::Brightness::dark ? "orders-number-chinese-dark" : "orders-number-chinese-light");
+    }
   }
 }
 
