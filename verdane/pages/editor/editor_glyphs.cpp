@@ -39,11 +39,4 @@ tessel::GlyphPtr check() {
   return g;
 }
 
-tessel::GlyphPtr unavailable() {
-  // A page of code with a cross over it.
-  static const tessel::GlyphPtr g = tessel::pathGlyph(
-      {"M6 3h8l4 4v14H6z", "M14 3v4h4", "M9 11h6", "M9 14h3", "M14.5 15.5l4 4", "M18.5 15.5l-4 4"});
-  return g;
-}
-
 }  // namespace ks::pages::EditorGlyphs

@@ -11,6 +11,5 @@ tessel::GlyphPtr replace();
 tessel::GlyphPtr matchCase();
 tessel::GlyphPtr regex();
 tessel::GlyphPtr check();
-tessel::GlyphPtr unavailable();
 
 }  // namespace ks::pages::EditorGlyphs

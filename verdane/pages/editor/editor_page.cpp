@@ -21,14 +21,13 @@
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/route_motion.h"
-#include "tessel_ui/surfaces/empty_illustration.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/settings/settings_providers.h"
-#include "verdane/pages/editor/editor_glyphs.h"
 #include "verdane/pages/editor/editor_host.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/widgets/glyphs.h"
 
 namespace ks::pages {
 
@@ -96,7 +95,7 @@ tk::ViewPtr editorBody(tk::BuildContext& ctx, const EditorView& v, ScrivaneContr
   tk::ViewPtr child;
   if (error) {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-    auto status = tk::mk<tessel::NullStatus>(std::make_shared<tessel::GlyphIllustration>(EditorGlyphs::unavailable(), true));
+    auto status = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::error));
     status->label = l.editorUnavailable();
     status->description = *error;
     child = status;

@@ -8,12 +8,14 @@
 #include "scrivane/code_area/editor_view.h"
 #include "scrivane/controller/document.h"
 #include "scrivane/undo.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "hostlink/platform.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "tests/verdane/pages/editor/editor_rig.h"
 #include "verdane/pages/editor/editor_host.h"
+#include "verdane/widgets/glyphs.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,6 +272,10 @@ TEST(EditorPage, WithoutTheNativeLibraryTheEditorIsUnavailable) {
     rig.settle([] { return false; }, 60);
     EXPECT_TRUE(rig.tester().exists(byText("Editor unavailable")));
     EXPECT_TRUE(rig.tester().exists(byText("StateError: HostLink is not initialized")));
+    // The app's own error picture, as on the other pages that failed.
+    const auto& status = static_cast<const tessel::NullStatus&>(rig.tester().element(byType<tessel::NullStatus>())->view());
+    EXPECT_EQ(status.illustration,
+              widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::error));
     EXPECT_EQ(rig.controller(), nullptr);
   }
   hostlink::editorNativeReady() = saved;
