@@ -11,6 +11,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -24,6 +25,7 @@
 #include "tessel_ui/shell/route_springs.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/theme_data.h"
 
 #include <algorithm>
@@ -32,6 +34,34 @@
 namespace tessel {
 
 namespace {
+// The icon settings, text style, selection colours and surface level the card gets from between
+// `nav` and itself, nearest the card first, each as a way to set it again around another child.
+std::vector<std::function<tk::ViewPtr(tk::ViewPtr)>> scopesBetween(tk::BuildContext& card, tk::BuildContext& nav) {
+  std::vector<std::function<tk::ViewPtr(tk::ViewPtr)>> out;
+  const tk::Element* top = &nav.element();
+  for (const tk::Element* e = card.element().parent(); e && e != top; e = e->parent()) {
+    const tk::View& v = e->view();
+    if (const auto* s = dynamic_cast<const IconThemeScope*>(&v)) {
+      out.push_back([data = s->data](tk::ViewPtr c) { return tk::ViewPtr(tk::mk<IconThemeScope>(data, std::move(c))); });
+    } else if (const auto* s = dynamic_cast<const tk::DefaultTextStyle*>(&v)) {
+      out.push_back([style = s->style, align = s->textAlign, wrap = s->softWrap, overflow = s->overflow,
+                     lines = s->maxLines](tk::ViewPtr c) {
+        auto t = tk::mk<tk::DefaultTextStyle>(style, std::move(c));
+        t->textAlign = align;
+        t->softWrap = wrap;
+        t->overflow = overflow;
+        t->maxLines = lines;
+        return tk::ViewPtr(t);
+      });
+    } else if (const auto* s = dynamic_cast<const DefaultSelectionStyle*>(&v)) {
+      out.push_back([style = s->style](tk::ViewPtr c) { return tk::ViewPtr(tk::mk<DefaultSelectionStyle>(style, std::move(c))); });
+    } else if (const auto* s = dynamic_cast<const SurfaceLevelScope*>(&v)) {
+      out.push_back([level = s->level](tk::ViewPtr c) { return tk::ViewPtr(tk::mk<SurfaceLevelScope>(level, std::move(c))); });
+    }
+  }
+  return out;
+}
+
 // The card in its page: shown, hidden with its state kept, or replaced by an empty box of its size
 // while its subtree is in the transition.
 class Hideable : public tk::StatefulView {
@@ -271,6 +301,7 @@ void ContainerRoute::measure() {
   tk::Rect rect = tk::Rect::fromQt(t.mapRect(tk::Rect::fromOffsetSize({0, 0}, cardBox->size).qt()));
   tk::ModalRoute* source = sourceRoute();
   if (sourceRecedes_ && source) rect = unrecededRect(rect, navBox->size, source->secondaryAnimation()->value());
+  capturedScopes_ = scopesBetween(*cardCtx, nav->context());
   capturedTheme_.setValue(Theme::of(*cardCtx));
   closedRect_.setValue(rect);
   if (HideableState* h = hideableOf(hideableKey_)) h->setPlaceholderSize(rect.size());
@@ -386,7 +417,11 @@ tk::ViewPtr ContainerRoute::buildPage(tk::BuildContext&, tk::Animation*, tk::Ani
   return tk::mk<tk::ListenableBuilder>(closedChanges_.get(), [this](tk::BuildContext& ctx, const tk::ViewPtr& child) -> tk::ViewPtr {
     const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
     tk::ViewPtr closed;
-    if (closedCaptured_.value()) closed = capturedTheme_.value() ? tk::mk<Theme>(capturedTheme_.value(), closedChild_) : closedChild_;
+    if (closedCaptured_.value()) {
+      closed = closedChild_;
+      for (const auto& scope : capturedScopes_) closed = scope(closed);
+      if (capturedTheme_.value()) closed = tk::mk<Theme>(capturedTheme_.value(), closed);
+    }
     auto v = tk::mk<ContainerTransition>(this, closed, child);
     v->pageColor = surfaceLevelColorOf(SurfaceLevel::page, scheme);
     v->settledColor = scheme.surface;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tessel {
 
@@ -113,6 +114,9 @@ class ContainerRoute : public CardRouteMixin<DeferredPushRouteMixin<DragBackRout
   tk::ValueNotifier<std::optional<tk::Rect>> closedRect_{std::nullopt};
   tk::ValueNotifier<bool> closedCaptured_{false};
   tk::ValueNotifier<ThemeDataPtr> capturedTheme_{nullptr};
+  // The scopes set between the navigator and the card, nearest the card first, each setting itself
+  // again around another child: the flying copy is built above the card's page.
+  std::vector<std::function<tk::ViewPtr(tk::ViewPtr)>> capturedScopes_;
   std::unique_ptr<tk::MergedListenable> closedChanges_;
   tk::SnapshotController closedSnapshot_{true};
   tk::SnapshotController openSnapshot_{false};

@@ -60,7 +60,9 @@ bool focusInEditableText() {
 
 void FocusMovedByKey::onKey(const tk::KeyEvent& e) {
   if (attached_ == 0 || moved_ || !e.isDownOrRepeat()) return;
-  if (e.key == Qt::Key_Tab || remoteSelectKeys().count(e.key) || (isArrow(e.key) && !focusInEditableText())) set(true);
+  // Shift+Tab reaches us as Backtab.
+  const bool tab = e.key == Qt::Key_Tab || e.key == Qt::Key_Backtab;
+  if (tab || remoteSelectKeys().count(e.key) || (isArrow(e.key) && !focusInEditableText())) set(true);
 }
 
 const std::set<int>& remoteSelectKeys() {

@@ -25,7 +25,9 @@ void AppDialogs::showFailures(const QList<UpdatingMessage>& failures) {
 }
 
 void AppDialogs::showMixedPortReset(const QString& oldValue, int newPort) {
-  commonPrint().log(QStringLiteral("mixed-port %1 reset to %2").arg(oldValue).arg(newPort), LogLevel::warning);
+  // Joined, not through arg(): the stored value may itself hold a place marker.
+  commonPrint().log(QStringLiteral("mixed-port ") + oldValue + QStringLiteral(" reset to ") + QString::number(newPort),
+                    LogLevel::warning);
   showBanner(currentAppLocalizations().mixedPortReset(oldValue, newPort), BannerLevel::warning);
 }
 

@@ -342,6 +342,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       actionsUnder_ = motion_->drive([](const SearchFrame& f) { return f.actionsOpacity; });
       leadingUnder_ = motion_->drive([](const SearchFrame& f) { return f.leadingOpacity; });
       leadUnder_ = motion_->drive([](const SearchFrame& f) { return f.leadOpacity; });
+      layerFade_ = motion_->drive([](const SearchFrame& f) { return f.layerOpacity; });
       statusToken_ = motion_->clock().addStatusListener([this](tk::AnimationStatus s) {
         if (s == tk::AnimationStatus::completed || s == tk::AnimationStatus::dismissed) bar_->searchSettled.setValue(isSearch());
       });
@@ -548,6 +549,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     const Scaffold& v = view();
     BarSearchParts p;
     p.motion = &motion();
+    p.layerFade = layerFade_;
     p.origin = &searchOrigin_;
     p.controller = &searchController_;
     p.focus = &searchFocus_;
@@ -713,7 +715,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::TextEditingController searchController_;
   tk::FocusNode searchFocus_{"scaffold search"};
   std::unique_ptr<SearchMotion> motion_;
-  tk::AnimationPtr titleUnder_, actionsUnder_, leadingUnder_, leadUnder_;
+  tk::AnimationPtr titleUnder_, actionsUnder_, leadingUnder_, leadUnder_, layerFade_;
   std::shared_ptr<tk::GlobalKey<>> swellKey_ = tk::globalKey<>("search swell");
   std::shared_ptr<tk::GlobalKey<>> leadKey_ = tk::globalKey<>("search lead");
   std::shared_ptr<tk::GlobalKey<>> leadingKey_ = tk::globalKey<>("search leading");

@@ -32,6 +32,7 @@
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/goo.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/liquid_glass_fade.h"
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
@@ -291,11 +292,11 @@ tk::ViewPtr BarSearch::build(tk::BuildContext& ctx) const {
         auto s = tk::mk<tk::Stack>(layers);
         s->fit = tk::StackFit::expand;
         s->clip = tk::Clip::none;
-        tessel::Color surfaceFill = fill;
-        surfaceFill.a *= std::clamp(f.layerOpacity, 0.0, 1.0);
-        auto surface = tk::mk<tessel::GooSurface>(surfaceFill, s);
+        auto surface = tk::mk<tessel::GooSurface>(fill, s);
         if (glass) surface->glass = tessel::LiquidGlassStyle::regular(scheme);
+        // The whole layer fades, its glass too: a glass pane ignores the fill's alpha.
         tk::ViewPtr out = surface;
+        if (p.layerFade) out = tk::mk<tessel::LiquidGlassFade>(p.layerFade.get(), out);
         if (!p.open) out = tk::mk<tk::IgnorePointer>(tk::mk<tk::ExcludeFocus>(out), true);
         return out;
       });

@@ -108,6 +108,7 @@ tk::ViewPtr searchGlyphView(SearchMotion* motion);
 // What the bar search layer shows; the scaffold state owns every pointer.
 struct BarSearchParts {
   SearchMotion* motion = nullptr;
+  tk::AnimationPtr layerFade;  // the layer's fade, glass and all (the motion's layer opacity)
   tk::ValueNotifier<std::optional<SearchOrigin>>* origin = nullptr;
   tk::TextEditingController* controller = nullptr;
   tk::FocusNode* focus = nullptr;

@@ -1,5 +1,6 @@
 // The container transform: its frames and drag geometry, the card opening into its page and
 // closing back into it, and what the page below keeps while it shows.
+#include "tessel_ui/theme/kit_scopes.h"
 #include "tests/tessel_ui/shell/route_harness.h"
 
 namespace tessel {
@@ -169,6 +170,53 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
     QImage back = t.renderToImage();
     EXPECT_GT(tk::test::fractionMatching(back, card.deflate(8), scheme.tertiaryContainer, 0.02), 0.9);
   }
+}
+
+// The flying copy of a morphing card is built above the card's page, so it gets the icon
+// settings, selection colours and surface level of the card's place again: every build of the
+// card while it flies sees what the card saw in its page.
+TEST(OpenContainer, MorphCarriesTheCardsScopesIntoTheTransition) {
+  Stack s;
+  Tester t({400, 800});
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  IconThemeData icons;
+  icons.color = scheme.tertiary;
+  icons.size = 18;
+  const SelectionStyle selection{scheme.error, scheme.primary};
+  struct Seen {
+    IconThemeData icons;
+    SelectionStyle selection;
+    SurfaceLevel level;
+  };
+  std::vector<Seen> seen;
+  std::function<void()> open;
+  auto container = tk::mk<OpenContainer>(
+      [&](tk::BuildContext& c, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        seen.push_back({IconThemeScope::of(c), DefaultSelectionStyle::of(c), SurfaceScope::of(c)});
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  container->transitionType = OpenContainerTransition::morph;
+  tk::ViewPtr home = tk::mk<tk::Align>(tk::Alignment::topLeft(), container);
+  home = tk::mk<IconThemeScope>(icons, home);
+  home = tk::mk<DefaultSelectionStyle>(selection, home);
+  home = tk::mk<SurfaceLevelScope>(SurfaceLevel::block, home);
+  t.pumpView(appOf(s, home));
+  ASSERT_TRUE(open);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().icons, icons);
+  seen.clear();
+  open();
+  pumpUntil(t, [&] { return s.nav()->current() && dynamic_cast<ContainerRoute*>(s.nav()->current())->animation()->value() >= 0.3; });
+  ASSERT_FALSE(seen.empty());
+  for (const Seen& v : seen) {
+    EXPECT_EQ(v.icons, icons);
+    EXPECT_EQ(v.selection, selection);
+    EXPECT_EQ(v.level, SurfaceLevel::block);
+  }
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.takeErrors().empty());
 }
 
 // A receding page that holds a layer of its own (a repaint boundary, as every scrolling view

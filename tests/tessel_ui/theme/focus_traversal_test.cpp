@@ -97,7 +97,8 @@ TEST(FocusMovedByKeyFlag, KeysSetItAndPointersClearIt) {
     int key;
     bool sets;
   };
-  for (Case c : {Case{Qt::Key_Tab, true}, Case{Qt::Key_Return, true}, Case{Qt::Key_Down, true}, Case{Qt::Key_A, false}}) {
+  for (Case c : {Case{Qt::Key_Tab, true}, Case{Qt::Key_Backtab, true}, Case{Qt::Key_Return, true}, Case{Qt::Key_Down, true},
+                 Case{Qt::Key_A, false}}) {
     SCOPED_TRACE(c.key);
     t.tapAt({700, 380});
     EXPECT_FALSE(flag.moved());

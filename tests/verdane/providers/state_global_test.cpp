@@ -1,6 +1,7 @@
 #include "tests/support/state_test.h"
 #include "tests/verdane/providers/state_db_support.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/state_global.h"
 
 using namespace ks;
@@ -142,4 +143,17 @@ TEST_F(GuardedRuns, UserAgentFallsBackWhenTheGlobalOneIsBlank) {
   patch->setValue(p);
   EXPECT_EQ(global.ua(), QStringLiteral("mine/1"));
   EXPECT_FALSE(global.canCrashCore());
+}
+
+// The old value is the stored one, written as it was: also a text that looks like a place marker.
+TEST(MixedPortReset, TheOldValueIsLoggedAndShownAsStored) {
+  for (const QString& old : {QStringLiteral("8080"), QStringLiteral("abc"), QStringLiteral("%1"), QStringLiteral("%2 or %1")}) {
+    SCOPED_TRACE(old.toStdString());
+    kstest::LogCapture log(LogLevel::warning);
+    kstest::RecordingDialogs dialogs;
+    dialogs.showMixedPortReset(old, 7890);
+    EXPECT_EQ(log.count(QStringLiteral("mixed-port ") + old + QStringLiteral(" reset to 7890")), 1) << log.lines.join('\n').toStdString();
+    ASSERT_EQ(dialogs.banners.size(), 1);
+    EXPECT_EQ(dialogs.banners[0], currentAppLocalizations().mixedPortReset(old, 7890));
+  }
 }

@@ -95,11 +95,11 @@ inline tk::ViewPtr kitRoot(tk::ViewPtr home, NavigatorKey key, tessel::Brightnes
 struct Framed {
   NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   tk::test::Tester t;
-  Framed(tk::Size size, tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light) : t(size) {
+  Framed(tk::Size size, tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light, bool glass = false) : t(size) {
     auto around = [size](tk::ViewPtr c) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, c);
     };
-    t.pumpView(kitRoot(page, nav, b, {}, around));
+    t.pumpView(kitRoot(page, nav, b, {}, around, QLocale(QLocale::English), glass));
     t.pumpAndSettle();
   }
 };

@@ -2,6 +2,7 @@
 // layout, opening and closing by the button, Cancel, focus loss, Ctrl+F and back, the docked
 // field at a page's foot, the keyword chips, and pictures of each state.
 #include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -266,6 +267,31 @@ TEST(ScaffoldSearch, OnAWideBarAnEmptyFieldClosesWhenFocusLeaves) {
     f.t.pumpAndSettle();
     EXPECT_FALSE(searchField(f.t));
     EXPECT_TRUE(button(f.t, "Action 2"));
+  }
+}
+
+// The bar search layer fades as a whole, its glass too: closing, the field's glass is gone with
+// the layer's opacity (by 0.29 s for a grouped search button), while the motion still runs.
+TEST(ScaffoldSearch, WithGlassTheClosingFieldFadesWithItsLayer) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    auto heard = std::make_shared<Heard>();
+    Framed f({1280, 720}, searchablePage("Rules", heard), b, true);
+    auto panes = [&] { return int(f.t.dumpLayerTree().count(QStringLiteral("LiquidGlassLayer rect"))); };
+    const int closed = panes();
+    tapButton(f.t, "Search");
+    f.t.pumpAndSettle();
+    // Open, the field's glass stands where the bar's actions were.
+    EXPECT_EQ(panes(), closed);
+    // An empty field closes on a wide bar when the focus leaves.
+    tk::FocusManager::instance().setPrimaryFocus(nullptr);
+    f.t.pump(tk::ms(16));
+    f.t.pump(tk::ms(384));
+    EXPECT_GT(tk::Scheduler::instance().transientCallbackCount(), 0) << "the closing motion runs on";
+    EXPECT_EQ(panes(), closed);
+    testing::saveToGallery(f.t.renderToImage(), gallery("wide_glass_closing", b));
+    f.t.pumpAndSettle();
+    EXPECT_EQ(panes(), closed);
+    EXPECT_TRUE(f.t.takeErrors().empty());
   }
 }
 
