@@ -154,7 +154,8 @@ QByteArray Reader::bytes() {
 
 QString Reader::text() {
   QByteArray b = bytes();
-  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A leading byte-order mark is a character of the text (the rope counts it), not a marker to drop.
+  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString s = dec(b);
   if (dec.hasError()) throw FormatError(QStringLiteral("Native text is not valid UTF-8"));
   return s;

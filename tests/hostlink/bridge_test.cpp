@@ -145,6 +145,10 @@ TEST(BridgeWire, ReplyEnvelopes) {
   const QByteArray badBytes = QByteArray::fromHex("02000000ff");
   Reader bad(badBytes);
   EXPECT_THROW(bad.text(), FormatError);
+  // A text that starts with a byte-order mark keeps it: the library counts it as a character.
+  const QByteArray bomBytes = QByteArray::fromHex("04000000" "efbbbf61");
+  Reader withBom(bomBytes);
+  EXPECT_EQ(withBom.text(), QStringLiteral("\uFEFFa"));
 }
 
 // Every list of texts in a reply (the editor's cached lines, extracted words, bypass lists) is

@@ -30,7 +30,7 @@ desktop::HelperInstaller::Deps HelperTunAuthorizer::systemDeps(std::shared_ptr<c
   d.listeningSockets = &desktop::listeningSockets;
   d.endProcessRunning = &desktop::endProcessRunning;
   d.showError = std::move(showError);
-  d.helperCorruptText = currentAppLocalizations().helperCorruptTip();
+  d.helperCorruptText = [] { return currentAppLocalizations().helperCorruptTip(); };
   return d;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The TUN authoriser of start-up: makes the privileged helper ready through the helper installer,
 // which asks the helper client whether the helper answers and otherwise starts its elevated
-// installation. Owns the installer, made at the first request (so that its texts are in the
-// language of that moment); shares the helper client with the core's launchers.
+// installation. Owns the installer, made at the first request; its banner text is read in the
+// language of the moment it shows. Shares the helper client with the core's launchers.
 #include "verdane/common/desktop/system_services.h"
 #include "verdane/providers/action_setup.h"
 #include <functional>

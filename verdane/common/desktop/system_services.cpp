@@ -73,7 +73,7 @@ QCoro::Task<AuthorizeCode> HelperInstaller::registerHelperService(std::function<
       commonPrint().log(QStringLiteral("Core manifest is missing or invalid; Helper service unavailable, falling back "
                                        "to direct Core"),
                         LogLevel::warning);
-      if (d_.showError) d_.showError(d_.helperCorruptText);
+      if (d_.showError) d_.showError(d_.helperCorruptText ? d_.helperCorruptText() : QString());
       co_return AuthorizeCode::error;
     case HelperState::ready:
       commonPrint().log(QStringLiteral("helper service is ready"));

@@ -67,7 +67,8 @@ class HelperInstaller {
     std::function<bool(uint32_t pid, const QString& imagePath)> endProcessRunning;
     // Shows the error banner with the given text.
     std::function<void(const QString& text)> showError;
-    QString helperCorruptText;  // AppLocalizations.helperCorruptTip
+    // AppLocalizations.helperCorruptTip, read when the banner shows (the language may have changed).
+    std::function<QString()> helperCorruptText;
   };
   explicit HelperInstaller(Deps deps);
 

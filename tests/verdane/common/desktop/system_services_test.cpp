@@ -72,7 +72,9 @@ struct HelperFixture : ::testing::Test {
       return true;
     };
     d.showError = [this](const QString& t) { banners << t; };
-    d.helperCorruptText = "Helper service unavailable; TUN mode cannot be enabled. Please reinstall the app to restore it.";
+    d.helperCorruptText = [] {
+      return QStringLiteral("Helper service unavailable; TUN mode cannot be enabled. Please reinstall the app to restore it.");
+    };
     installer = std::make_unique<HelperInstaller>(std::move(d));
   }
 };
