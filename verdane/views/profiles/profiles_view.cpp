@@ -92,8 +92,11 @@ ViewPtr AddProfileMenu::build(tk::BuildContext& ctx) const {
   return mk<tessel::PopupAnchor>(anchor, menu, tessel::PopupPlacement::overAnchorEnd);
 }
 
+// The grid stands in from the sides by the lists' start inset (16 up to 402 wide, then 20).
+static double profilesGridInset(tk::BuildContext& ctx) { return tessel::listInsetsOf(ctx).item; }
+
 int profilesColumnsFor(tk::BuildContext& ctx, double width, double spacing) {
-  const double inset = tessel::listInsetsOf(ctx).page;
+  const double inset = profilesGridInset(ctx);
   return widgets::getProfilesColumns(width - 2 * inset, tessel::ContextMetrics::adaptiveScaleOf(ctx) * 300, spacing);
 }
 
@@ -124,7 +127,7 @@ class ProfilesGridState : public tk::State<ProfilesGrid> {
       const ProfilesGrid& v = view();
       const double width = std::isfinite(bc.maxWidth) ? bc.maxWidth : 800;
       width_ = width;
-      const double inset = tessel::listInsetsOf(c).page;
+      const double inset = profilesGridInset(c);
       const int columns = profilesColumnsFor(c, width, v.spacing);
       // Created at the first layout: the sheet's controller when the page stands in one.
       if (!controller_) {

@@ -134,6 +134,24 @@ TEST(ProfilesPage, ColumnsFollowTheWidthAndTheTextScale) {
   }
 }
 
+// The grid stands in by the lists' start inset on both sides: 16 up to 402 wide (also at 400..402,
+// where the page inset is already 20), 20 beyond.
+TEST(ProfilesGrid, CardsStandInByTheListsStartInset) {
+  struct Case {
+    double width, inset;
+  } cases[] = {{380, 16}, {401, 16}, {403, 20}, {500, 20}};
+  for (const Case& c : cases) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      views::testing::Rig r({c.width, 600}, withProfiles(sampleProfiles(), std::nullopt));
+      r.show(tk::mk<ProfilesGrid>(sampleProfiles(), std::nullopt, 8), views::testing::PageLook{b, false});
+      const tk::Rect card = r.t.globalRect(tk::test::ancestor(byText("Subscription"), byType<ProfileItem>()));
+      EXPECT_NEAR(card.left, c.inset, 0.5) << c.width;
+      EXPECT_NEAR(c.width - card.right, c.inset, 0.5) << c.width;
+      if (c.width == 401) r.save("grid-401" + views::testing::PageLook{b, false}.suffix());
+    }
+  }
+}
+
 TEST(ProfilesGrid, TheRevealOffsetCentresBetweenTheRowsEdges) {
   // Rows 60 high and 10 apart, 2 columns, 20 of padding above and below, a 300 viewport.
   struct Case {
