@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -190,9 +191,9 @@ class ScrollingNoticeBarState : public tk::TickerProviderState<ScrollingNoticeBa
 
   void syncPlayback(bool active) {
     if (!controller_) return;
-    // The text runs whenever the dashboard is in view, the system's reduced motion included:
-    // a notice longer than the bar is read only as it moves.
-    if (active && !text_.isEmpty()) {
+    // A repeating decoration: it stands still when the system asks for reduced motion.
+    const bool still = mounted() && tk::MediaQuery::disableAnimationsOf(context());
+    if (active && !text_.isEmpty() && !still) {
       if (!controller_->isAnimatingNow()) {
         auto run = controller_->repeat();
         run.onSettled([] {});

@@ -63,12 +63,12 @@ TEST(ScrollingNoticeBar, ShowsTheFirstNoticeAsPlainWordsOrNothing) {
   }
 }
 
-// The text moves whenever the dashboard is active, also when the system asks for reduced
-// motion: a notice longer than the bar shows its end only as it moves.
+// The text moves only while the dashboard is active and the system does not ask for reduced
+// motion; a decorative repeating motion stands still then.
 TEST(ScrollingNoticeBar, MovesOnlyWhileTheDashboardIsActive) {
   struct Case {
     bool active, still, moves;
-  } cases[] = {{true, false, true}, {false, false, false}, {true, true, true}, {false, true, false}};
+  } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, false}};
   for (const Case& c : cases) {
     auto root = rootWith({Json{{"content", "Maintenance tonight from two to three in the morning"}}}, c.active);
     Tester t({600, 120});
