@@ -56,6 +56,15 @@ std::optional<QList<int64_t>> coerceIntList(const Json& value) {
   return out;
 }
 
+std::optional<QList<int64_t>> userStatCounts(const Json& body, bool ppanel) {
+  const Json* data = member(body, "data");
+  if (!data) return std::nullopt;
+  if (ppanel && data->is_array())
+    for (const Json& e : *data)
+      if (!e.is_number_integer()) return std::nullopt;
+  return atLeastThree(coerceIntList(*data));
+}
+
 QList<Json> trafficRowsFromTrafficStats(const Json& body) {
   QList<Json> rows;
   if (!body.is_object()) return rows;
@@ -90,15 +99,13 @@ QCoro::Task<std::optional<QList<int64_t>>> StatsClient::performFetchUserStat() {
     if (api_.isPpanel()) {
       panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/user/getStat"));
       panel::ApiReply reply = co_await api_.send(std::move(r));
-      const Json* data = member(reply.body, "data");
-      co_return data ? atLeastThree(coerceIntList(*data)) : std::nullopt;
+      co_return userStatCounts(reply.body, true);
     }
     panel::ApiRequest r = getRequest(QStringLiteral("/user/getStat"));
     panel::ApiReply reply = co_await api_.send(std::move(r));
     // 4xx answers are still read; only a server failure means nothing came.
     if (reply.status >= 500) co_return std::nullopt;
-    const Json* data = member(reply.body, "data");
-    co_return data ? atLeastThree(coerceIntList(*data)) : std::nullopt;
+    co_return userStatCounts(reply.body, false);
   } catch (...) {
   }
   co_return std::nullopt;

@@ -18,6 +18,9 @@ class SubscribeClient;
 // A list of integers from a reply value: integers as they are, other numbers truncated toward
 // zero, texts read as the integer they spell; not a list, or one entry that spells none: none.
 std::optional<QList<int64_t>> coerceIntList(const Json& value);
+// The counters of a statistics reply, at least three: a V2Board-style "data" is coerced, a
+// PPanel one is taken only when every entry already is an integer; none otherwise.
+std::optional<QList<int64_t>> userStatCounts(const Json& body, bool ppanel);
 // The traffic rows of a PPanel traffic_stats reply: "data" as a list, or the first list among
 // its members "list", "stats", "records", "items", "traffic_stats", "traffic"; empty otherwise
 // and when the envelope failed without data.

@@ -116,11 +116,16 @@ QString cacheBustedOssUrl(const QString& url, qint64 nowMs) {
 }
 
 QString sanitizeUserFacingError(const QString& text) {
-  static const QRegularExpression urls(QStringLiteral("https?://[^\\s，。；;]+"));
-  static const QRegularExpression hosts(QStringLiteral("\\b[\\w.-]+\\.[a-zA-Z]{2,}(?:/[^\\s]*)?"),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-  static const QRegularExpression separators(QStringLiteral("\\s*[→:：]\\s*"));
-  static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
+  // Every Unicode space is a blank, while word characters (and so word boundaries) are ASCII
+  // only: a Chinese sentence before ".Word" is no host name.
+  constexpr auto unicode = QRegularExpression::UseUnicodePropertiesOption;
+  static const QRegularExpression urls(QStringLiteral("https?://[^\\s，。；;]+"), unicode);
+  static const QRegularExpression hosts(
+      QStringLiteral("(?:(?<![A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<=[A-Za-z0-9_])(?![A-Za-z0-9_]))"
+                     "[A-Za-z0-9_.-]+\\.[a-zA-Z]{2,}(?:/[^\\s]*)?"),
+      unicode);
+  static const QRegularExpression separators(QStringLiteral("\\s*[→:：]\\s*"), unicode);
+  static const QRegularExpression blanks(QStringLiteral("\\s{2,}"), unicode);
   QString t = text.trimmed();
   if (t.isEmpty()) return QStringLiteral("未知错误");
   t.remove(urls);

@@ -68,8 +68,7 @@ QCoro::Task<QString> DownloadClients::downloadUpdate(files::CancelToken cancel, 
 
 std::unique_ptr<files::HttpClient> DownloadClients::makeClient() const {
   auto client = std::make_unique<files::NetworkHttpClient>();
-  applyAppRules(*client);
-  client->setDefaultHeaders({{QByteArrayLiteral("User-Agent"), browserUserAgentBase().toUtf8()}});
+  applyAppRules(*client);  // the two rules only: no header of the app's own
   return client;
 }
 

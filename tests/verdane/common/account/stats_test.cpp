@@ -30,6 +30,24 @@ TEST(AccountStats, CountersAreCoercedOrDropped) {
   for (const Case& c : cases) EXPECT_EQ(coerceIntList(Json::parse(c.json)), c.want) << c.json;
 }
 
+// V2Board-style counters are coerced; PPanel's are used only as the integers they are.
+TEST(AccountStats, StatisticsRepliesGiveThreeCountersOrNone) {
+  struct Case {
+    const char* json;
+    bool ppanel;
+    std::optional<QList<int64_t>> want;
+  } cases[] = {
+      {R"({"data":[1,"2",3.9]})", false, QList<int64_t>{1, 2, 3}},
+      {R"({"data":[1,2,3]})", true, QList<int64_t>{1, 2, 3}},
+      {R"({"data":[1,"2",3]})", true, std::nullopt},
+      {R"({"data":[1,2,3.5]})", true, std::nullopt},
+      {R"({"data":[1,2]})", false, std::nullopt},
+      {R"({"data":[1,2]})", true, std::nullopt},
+      {R"({"code":200})", true, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(userStatCounts(Json::parse(c.json), c.ppanel), c.want) << c.json << " " << c.ppanel;
+}
+
 TEST(AccountStats, TrafficRowsAreFoundWhereverThePanelPutsThem) {
   struct Case {
     const char* json;

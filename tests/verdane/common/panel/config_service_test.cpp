@@ -458,6 +458,11 @@ TEST(ConfigServiceRules, TextsAndSmallRules) {
       {"host api.example.com: refused", "host refused"},
       {"错误 →  原因：  坏", "错误 原因 坏"},
       {"https://only.example", "未知错误"},
+      // Unicode spaces are blanks; only ASCII letters and digits make a host name.
+      {QString::fromUtf8("错误\u3000\u3000原因"), QString::fromUtf8("错误 原因")},
+      {QString::fromUtf8("见 https://a.example/x\u3000重试"), QString::fromUtf8("见 重试")},
+      {QString::fromUtf8("请求失败.Timeout"), QString::fromUtf8("请求失败.Timeout")},
+      {QString::fromUtf8("失败 api.example.com/v1"), QString::fromUtf8("失败")},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitizeUserFacingError(c.in), c.out) << c.in.toStdString();
   EXPECT_TRUE(shouldForceOssNetworkEnsure(false, true, std::nullopt, 0));

@@ -91,17 +91,25 @@ TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfte
   EXPECT_EQ(log.count("getFileResponseForUrl error HttpError(badResponse, HTTP 404)"), 1) << log.lines.join('\n').toStdString();
 }
 
-// A general lookup that names no agent of its own goes out as the browser base, on the shared
-// client and on a short-lived one alike; one that names its own keeps it.
-TEST_F(DownloadClientsTest, GeneralLookupsCarryTheBrowserBaseAgent) {
+// A general lookup on the shared client that names no agent goes out as the browser base; a
+// short-lived client (the "More" links and their lookups) adds no header of its own, so the
+// platform's default agent goes out. A request that names its own agent keeps it on both.
+TEST_F(DownloadClientsTest, OnlyTheSharedClientAddsTheBrowserBaseAgent) {
   PanelTestServer server;
   server.setHandler([](const kstest::SeenRequest&) { return Answer{200, {}, "ok"}; });
   std::unique_ptr<files::HttpClient> shortLived = clients.makeClient();
-  for (files::HttpClient* client : {static_cast<files::HttpClient*>(&clients.client()), shortLived.get()}) {
-    auto plain = finish(client->get(QUrl(server.url("/plain")), {}));
+  const struct {
+    files::HttpClient* client;
+    bool addsBrowserBase;
+  } cases[] = {{&clients.client(), true}, {shortLived.get(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.addsBrowserBase ? "shared client" : "short-lived client");
+    auto plain = finish(c.client->get(QUrl(server.url("/plain")), {}));
     ASSERT_FALSE(plain.hasError()) << rt::errorText(plain.error()).toStdString();
-    EXPECT_EQ(server.requests().last().header("User-Agent"), browserUserAgentBase().toUtf8());
-    auto own = finish(client->get(QUrl(server.url("/own")), {{"User-Agent", "Own/1"}}));
+    const QByteArray agent = server.requests().last().header("User-Agent");
+    if (c.addsBrowserBase) EXPECT_EQ(agent, browserUserAgentBase().toUtf8());
+    else EXPECT_FALSE(agent.contains("Quillbeam")) << agent.toStdString();
+    auto own = finish(c.client->get(QUrl(server.url("/own")), {{"User-Agent", "Own/1"}}));
     ASSERT_FALSE(own.hasError());
     EXPECT_EQ(server.requests().last().header("User-Agent"), "Own/1");
   }
