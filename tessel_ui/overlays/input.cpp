@@ -116,14 +116,11 @@ class SecretTextFormFieldState : public tk::State<SecretTextFormField> {
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const SecretTextFormField& v = view();
     const UiLocalizations& texts = uiLocalizationsOf(ctx);
-    const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
+    // The eye takes the button's size and the suffix slot's colour, so it turns with the error.
     auto icon = tk::mk<GlyphIcon>(eyeGlyph(!obscured_));
-    icon->size = 22;
-    icon->color = scheme.onSurfaceVariant;
     // A button of its own: Tab reaches it after the text, and it names what it does.
     auto toggle = tk::mk<IconButton>(icon, tk::Fn<void()>([this] { setState([&] { obscured_ = !obscured_; }); }));
     toggle->tooltip = obscured_ ? texts.showPassword() : texts.hidePassword();
-    toggle->iconSize = 22;
     FieldOptions o;
     o.decoration = v.decoration;
     o.decoration.suffixIcon = toggle;

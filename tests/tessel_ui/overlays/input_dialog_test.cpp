@@ -18,6 +18,7 @@
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -326,6 +327,55 @@ TEST(SecretField, HiddenOnOneLineUntilShownAndNeverLoggedOrCopied) {
   qInstallMessageHandler(previous);
   ks::commonPrint().setSink({});
   for (const QString& l : logged + qt) EXPECT_FALSE(l.contains("SECRETVALUE")) << l.toStdString();
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The eye is a plain icon of its button: the button's 24, in the colour of the field's icons,
+// which is the error colour while the field shows its validator's message.
+TEST(SecretField, TheEyeTakesTheButtonSizeAndTheErrorColour) {
+  struct Case {
+    Brightness brightness;
+    bool error;
+  };
+  const Case cases[] = {{Brightness::light, false}, {Brightness::light, true}, {Brightness::dark, false}, {Brightness::dark, true}};
+  for (const Case& c : cases) {
+    const bool dark = c.brightness == Brightness::dark;
+    const QString name = QString("secret-eye-%1-%2").arg(dark ? "dark" : "light", c.error ? "error" : "plain");
+    SCOPED_TRACE(name.toStdString());
+    Page p;
+    Tester t({800, 600});
+    t.pumpView(appAround(p.view(), p.nav, c.brightness));
+    auto d = tk::mk<InputDialog>("Age secret key", "");
+    d->obscureText = true;
+    d->validator = [](const QString& s) -> std::optional<QString> {
+      if (s.isEmpty()) return QString("Enter the key");
+      return std::nullopt;
+    };
+    showFloatingDialog(d, *p.page->currentContext());
+    t.pumpAndSettle();
+    if (c.error) {
+      t.enterText(byType<tk::EditableText>(), "a");
+      t.pump();
+      t.enterText(byType<tk::EditableText>(), "");
+      t.pumpAndSettle();
+      ASSERT_TRUE(t.exists(byText("Enter the key")));
+    }
+    const QImage img = t.renderToImage();
+    img.save(galleryDir() + "/" + name + ".png");
+    const tk::Rect eye = t.globalRect(byType<GlyphIcon>());
+    EXPECT_NEAR(eye.width(), 24, 0.01);
+    EXPECT_NEAR(eye.height(), 24, 0.01);
+    const ColorScheme& scheme = *Theme::of(*t.element(byType<GlyphIcon>()))->colorScheme();
+    const Color shown = c.error ? scheme.error : scheme.onSurfaceVariant;
+    const Color other = c.error ? scheme.onSurfaceVariant : scheme.error;
+    EXPECT_GT(tk::test::fractionMatching(img, eye, shown, 0.06), 0.04);
+    EXPECT_LT(tk::test::fractionMatching(img, eye, other, 0.06), 0.01);
+  }
 }
 
 }  // namespace

@@ -276,6 +276,7 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
     user->enableSuggestions = false;
     auto password = tk::mk<tessel::SecretTextFormField>(&password_);
     password->decoration.hintText = l.landingProxyPassword();
+    password->maxLines = 1;  // a password stays on one line also while it is shown
 
     auto protocol = tk::mk<tessel::SegmentedControl<QString>>(
         std::vector<std::pair<QString, QString>>{{QStringLiteral("socks5"), QStringLiteral("SOCKS5")},

@@ -9,6 +9,8 @@
 #include "verdane/models/app/files/profile_files.h"
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/input.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/database/daos.h"
@@ -246,6 +248,21 @@ TEST(LandingProxyPage, FormLabelsSitAboveTheirInputs) {
     EXPECT_LE(heading.bottom, rectOf(fields[3]).top);
     EXPECT_LT(rectOf(fields[3]).bottom, rectOf(fields[4]).top + 1) << "username, then password";
   }
+}
+
+TEST(LandingProxyPage, ThePasswordStaysOnOneLineWhenShown) {
+  ResourcesRig rig({800, 860}, {});
+  LandingPage page(rig);
+  ASSERT_TRUE(rig.press("Add"));
+  const auto secret = tk::test::byType<tessel::SecretTextFormField>();
+  auto password = [&]() -> const tk::EditableText& {
+    return static_cast<const tk::EditableText&>(rig.t.element(tk::test::descendant(secret, tk::test::byType<tk::EditableText>()))->view());
+  };
+  EXPECT_TRUE(password().obscureText);
+  rig.t.tap(tk::test::descendant(secret, tk::test::byType<tessel::IconButton>()));
+  rig.t.pumpAndSettle();
+  EXPECT_FALSE(password().obscureText) << "the toggle shows the password";
+  EXPECT_EQ(password().maxLines, std::optional<int>(1));
 }
 
 // ---- filters ----
