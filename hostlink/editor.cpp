@@ -1,7 +1,9 @@
 #include "hostlink/editor.h"
+
 #include "hostlink/calls.h"
 #include "native/hostlink/function_ids.h"
 #include "platform/base/background.h"
+#include <QStringDecoder>
 #include <qcoro/qcorofuture.h>
 
 namespace ks::hostlink {
@@ -99,7 +101,11 @@ QCoro::Task<QString> RopeBridgeImpl::readText() const {
   // a large document is never decoded on the UI thread.
   auto call = utf8Bytes();
   const QByteArray bytes = co_await std::move(call);
-  QFuture<QString> decoding = runInBackground([bytes] { return QString::fromUtf8(bytes); });
+  // A leading byte-order mark stays a character, as getText gives it.
+  QFuture<QString> decoding = runInBackground([bytes] {
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return QString(dec(bytes));
+  });
   co_return co_await std::move(decoding);
 }
 QCoro::Task<QByteArray> RopeBridgeImpl::utf8Bytes() const {

@@ -207,6 +207,7 @@ TEST(HostlinkRope, LinesSlicesAndTextsMatchAPlainText) {
       {"only a break", QStringLiteral("\n")},
       {"lone CRs", QStringLiteral("a\rb\n\rc\r")},
       {"pair at both ends", QStringLiteral("\U0001F600\nx\n\U0001F601")},
+      {"leading byte-order mark", QStringLiteral("\uFEFFa: 1\nb")},
       {"mixed leaves, empty last line", mixed},
   };
   for (const auto& t : texts) {

@@ -394,7 +394,8 @@ class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
 std::unique_ptr<tk::StateBase> DockedSearch::createState() const { return std::make_unique<DockedSearchState>(); }
 
 tk::ViewPtr KeywordStrip::build(tk::BuildContext& ctx) const {
-  const double inset = tessel::listInsetsOf(ctx).page;
+  // The lists' start inset: 16 up to 402 wide, 20 beyond.
+  const double inset = tessel::listInsetsOf(ctx).item;
   auto kws = keywords;
   return tk::mk<tk::LayoutBuilder>([kws, inset](tk::BuildContext&, const tk::BoxConstraints& bc) -> tk::ViewPtr {
     const double maxChip = std::max(0.0, bc.maxWidth - 2 * inset);

@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/chip.h"
 #include "tessel_ui/overlays/search_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "verdane/ui/scaffold.h"
@@ -439,6 +440,22 @@ TEST(ScaffoldSearch, TheDockedCancelTakesInputExactlyWhileTheFieldIsInUse) {
   EXPECT_FALSE(button(f.t, "Cancel")) << "the hidden cancel button still takes input while it fades out";
   f.t.pumpAndSettle();
   EXPECT_FALSE(button(f.t, "Cancel"));
+}
+
+// The chips stand in from the sides by the lists' start inset: 16 up to 402 wide (also at 400..402,
+// where the page inset is already 20), 20 beyond.
+TEST(ScaffoldSearch, KeywordChipsStandInByTheListsStartInset) {
+  struct Case {
+    double width, inset;
+  } cases[] = {{380, 16}, {401, 16}, {403, 20}, {800, 20}};
+  for (const Case& c : cases) {
+    tk::ValueNotifier<std::vector<ScaffoldKeyword>> keywords{{{"tcp", [] {}, "net"}}};
+    auto page = baseScaffold("Requests", tk::SizedBox::expand());
+    page->keywords = &keywords;
+    Framed f({c.width, 600}, page);
+    ASSERT_TRUE(f.t.exists(byText("tcp"))) << c.width;
+    EXPECT_NEAR(f.t.globalRect(tk::test::ancestor(byText("tcp"), byType<tessel::Chip>())).left, c.inset, 0.5) << c.width;
+  }
 }
 
 TEST(ScaffoldSearch, KeywordChipsShowUnderTheBarUntilTheListEmpties) {
