@@ -81,6 +81,15 @@ void openDeckFromPill(Tester& t, World& w, const QString& pill) {
   t.pump(tk::ms(500));
 }
 
+// The preview of every status, opened from a small host.
+void openPreview(Tester& t, World& w, const testing::HostOptions& o = {}) {
+  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root, o));
+  t.pump();
+  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
+  t.pump();
+  t.pump(tk::ms(500));
+}
+
 TEST(LiveStatusButton, ShowsOnlyWhileSomethingNeedsTheUser) {
   struct Case {
     const char* name;
@@ -284,11 +293,7 @@ TEST(LiveStatusDeck, PreviewShowsSixSeparateCardsWithTheFrontThreePainted) {
   World w;
   w.set(CoreStatus::connected);
   Tester t({1040, 720});
-  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root));
-  t.pump();
-  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
-  t.pump();
-  t.pump(tk::ms(500));
+  openPreview(t, w);
   if (qEnvironmentVariableIsSet("KS_DUMP")) qDebug().noquote() << t.dumpRenderTree();
   for (const auto& e : t.takeErrors()) ADD_FAILURE() << e.library.toStdString() << ": " << e.context.toStdString() << ": " << e.message.toStdString();
   testing::saveToGallery(t.renderToImage(), "live-status-preview");
@@ -304,11 +309,7 @@ TEST(LiveStatusDeck, AStepMovesTheCardsItsBuildMade) {
   World w;
   w.set(CoreStatus::connected);
   Tester t({1040, 720});
-  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root));
-  t.pump();
-  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
-  t.pump();
-  t.pump(tk::ms(500));
+  openPreview(t, w);
   t.sendKey(Qt::Key_Down);
   t.pump();  // the step's own build
   std::vector<tk::ViewPtr> held;  // kept alive, so no later card can take an earlier one's address
@@ -330,11 +331,7 @@ TEST(LiveStatusDeck, WheelAndSlowDragsMoveOneCardAtATime) {
   World w;
   w.set(CoreStatus::connected);
   Tester t({1040, 720});
-  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root));
-  t.pump();
-  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
-  t.pump();
-  t.pump(tk::ms(500));
+  openPreview(t, w);
   const tk::Offset at = t.center(tk::test::byText("Core stopped"));
   // Two notches within 350 ms count once.
   t.scroll(at, {0, 40});
@@ -369,11 +366,7 @@ TEST(LiveStatusDeck, TheMobileLayoutCentresTheFrontCard) {
   Tester t({580, 800});
   testing::HostOptions o;
   o.scopeOverRoutes = true;
-  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root, o));
-  t.pump();
-  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
-  t.pump();
-  t.pump(tk::ms(500));
+  openPreview(t, w, o);
   testing::saveToGallery(t.renderToImage(), "live-status-deck-580");
   const tk::Rect front = t.globalRect(tk::test::ancestor(tk::test::byText("Core stopped"), tk::test::byType<LiveStatusCard>()));
   EXPECT_NEAR(front.center().dx, 290, 1);
@@ -386,11 +379,7 @@ TEST(LiveStatusDeck, DarkPreviewKeepsTheCardsApartFromTheScrim) {
   Tester t({1040, 720});
   testing::HostOptions o;
   o.brightness = tessel::Brightness::dark;
-  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root, o));
-  t.pump();
-  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
-  t.pump();
-  t.pump(tk::ms(500));
+  openPreview(t, w, o);
   const QImage img = t.renderToImage();
   testing::saveToGallery(img, "live-status-preview-dark");
   const auto scheme = testing::pinnedTheme(tessel::Brightness::dark)->colorScheme();
