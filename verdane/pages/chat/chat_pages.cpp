@@ -697,7 +697,7 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
     }
     std::weak_ptr<bool> alive = alive_;
     auto chat = mk<ChatwootChatView>(
-        view().baseUrl, view().websiteToken, view().user, attributes(ctx), chatwootLocale(QLocale().name()),
+        view().baseUrl, view().websiteToken, view().user, attributes(ctx), chatwootLocaleNow(),
         [this, alive] {
           if (!alive.expired() && !closed) setState([&] { cover_ = false; });
         },
@@ -959,6 +959,9 @@ QString chatwootLocale(const QString& tag) {
   if (auto it = table.find(t.section(QLatin1Char('_'), 0, 0)); it != table.end()) return it->second;
   return QStringLiteral("en");
 }
+
+// The catalogue's own tag: QLocale's name drops the script ("zh_Hant_TW" would read as "zh_TW").
+QString chatwootLocaleNow() { return chatwootLocale(currentAppLocale().toString()); }
 
 Json crispSessionData(const std::optional<SubscribeInfo>& s, const QString& appVersion, const QString& noExpiry) {
   Json d{{"platform", "Windows"}, {"app_version", toStd(appVersion)}};

@@ -54,6 +54,8 @@ QString chatwootBridgeScript(const QString& widgetOrigin, const QString& userScr
 
 // The Chatwoot chat locale of a UI locale tag ("zh_Hant_TW" -> "zh_CN", "fr" -> "en").
 QString chatwootLocale(const QString& tag);
+// The chat locale of the app's locale in force (the tag the catalogue was last loaded for).
+QString chatwootLocaleNow();
 // The Crisp session data: platform and version, and the subscription's facts when there is one.
 Json crispSessionData(const std::optional<SubscribeInfo>& subscription, const QString& appVersion, const QString& noExpiry);
 

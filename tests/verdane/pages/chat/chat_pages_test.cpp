@@ -70,6 +70,22 @@ TEST(ChatRules, AddressesKeysAndTypes) {
   for (const auto& l : locs) EXPECT_EQ(chatwootLocale(l.tag), l.chat) << l.tag;
 }
 
+// The chat opens in the locale the app's texts were loaded for, its script included.
+TEST(ChatRules, TheChatLocaleIsTheLoadedLocalesTag) {
+  struct Case { AppLocale locale; const char* chat; } cases[] = {
+      {AppLocale(QStringLiteral("en")), "en"},
+      {AppLocale(QStringLiteral("zh")), "zh_CN"},
+      {AppLocale(QStringLiteral("zh"), QStringLiteral("TW")), "zh_TW"},
+      {AppLocale::withScript(QStringLiteral("zh"), QStringLiteral("Hant"), QStringLiteral("TW")), "zh_CN"},
+      {AppLocale(QStringLiteral("ja")), "ja"},
+  };
+  for (const Case& c : cases) {
+    loadAppLocalizations(c.locale);
+    EXPECT_EQ(chatwootLocaleNow(), c.chat) << c.locale.toString().toStdString();
+  }
+  loadAppLocalizations(AppLocale(QStringLiteral("en")));
+}
+
 TEST(ChatRules, FileSelectionAnswersThePage) {
   QTemporaryDir dir;
   const QString path = dir.filePath("Shot.PNG");
