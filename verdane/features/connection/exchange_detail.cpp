@@ -152,7 +152,8 @@ tk::ViewPtr overviewTab(tk::BuildContext& ctx, const DetailContext& d) {
     auto open = d.onOpenConnection;
     parts.push_back(tk::mk<tk::Consumer>([id, open](tk::BuildContext& c, tk::WatchRef& ref) -> tk::ViewPtr {
       const bool held = ref.watch(sc::select(requestsProvider, [id](const ConnectionLog& log) {
-        return log.lastOf(id).has_value();
+        // In the log, not only remembered: a forgotten connection's row would show nothing.
+        return log[id].has_value();
       }));
       if (!held) return tk::mk<tk::SizedBox>(0, 0);
       const AppLocalizations& t = widgets::AppContextExtension::appLocalizations(c);

@@ -606,6 +606,34 @@ TEST_F(HttpViews, OverviewRowsFollowTheExchangeState) {
   }
 }
 
+// The owning connection's section stands while that connection is in the connection log and
+// goes once the log has let it go, even while its last record is still remembered.
+TEST_F(HttpViews, TheConnectionSectionGoesWhenItsConnectionLeavesTheLog) {
+  MitmExchange x = finished(22);
+  x.connection = "c0";
+  core.exchanges[22] = x;
+  show(tk::mk<MitmExchangeView>(22, true), tessel::Brightness::light, {760, 2400});
+  auto requests = root->notifier(requestsProvider);
+  QList<TrackerInfo> all;
+  QStringList ids;
+  for (int i = 0; i <= ConnectionLog::kClosedLimit; ++i) {
+    TrackerInfo c;
+    c.id = QStringLiteral("c%1").arg(i);
+    c.start = x.start.addSecs(i);
+    c.metadata.host = c.id + QStringLiteral(".example");
+    all << c;
+    ids << c.id;
+  }
+  requests->addRequests(all);
+  settle();
+  EXPECT_TRUE(t->exists(byText("Connection"))) << "no section while the connection is logged";
+  // One closed connection more than the log keeps: the oldest, the owner, leaves it.
+  requests->close(ids);
+  settle();
+  ASSERT_FALSE(root->read(requestsProvider)["c0"].has_value());
+  EXPECT_FALSE(t->exists(byText("Connection"))) << "the section stayed after the connection left the log";
+}
+
 TEST_F(HttpViews, TheSheetCarriesTheMenuInItsBarAndTheTitle) {
   core.exchanges[21] = finished(21);
   for (auto glass : {std::optional<tessel::LiquidGlassQuality>(), std::optional(tessel::LiquidGlassQuality::standard)}) {
