@@ -89,7 +89,9 @@ const QRegularExpression& conditionPattern() {
     QStringList words;
     for (ConnectionField f : enumValues<ConnectionField>()) words << enumName(f);
     const QString fields = words.join(QLatin1Char('|'));
-    return QRegularExpression(QStringLiteral("(?:^|(?<=\\s))(-)?(%1):(=)?(?:\"([^\"]*)\"?|([^\\s\"=]\\S*))").arg(fields));
+    // Unicode properties: any white space ends a token, a full-width space typed by an input method too.
+    return QRegularExpression(QStringLiteral("(?:^|(?<=\\s))(-)?(%1):(=)?(?:\"([^\"]*)\"?|([^\\s\"=]\\S*))").arg(fields),
+                              QRegularExpression::UseUnicodePropertiesOption);
   }();
   return re;
 }
@@ -112,7 +114,7 @@ ConnectionQuery ConnectionQuery::parse(const QString& text) {
                                             m.capturedLength(3) > 0 ? ConditionMatch::equals : ConditionMatch::contains));
   }
   rest += QStringView(text).mid(last);
-  static const QRegularExpression ws(QStringLiteral("\\s+"));
+  static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
   q.freeText = rest.split(ws, Qt::SkipEmptyParts).join(QLatin1Char(' '));
   return q;
 }

@@ -54,6 +54,10 @@ TEST(ConnectionQuery, ParsesEveryOperatorAndField) {
       {"host:a host:b", "host:a|host:b / "},
       {"net:=UDP", "net:=UDP / "},
       {"--host:x", " / --host:x"},
+      // Unicode white space (an ideographic and a no-break space) separates like a blank.
+      {"host:video\u3000chrome", "host:video / chrome"},
+      {"chrome\u00a0host:video", "host:video / chrome"},
+      {"free\u3000\u3000words", " / free words"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(ConnectionQuery::parse(QString::fromUtf8(c.text))), QString::fromUtf8(c.want)) << c.text;
   EXPECT_TRUE(ConnectionQuery::parse(QStringLiteral("chrome")).isEmpty());
