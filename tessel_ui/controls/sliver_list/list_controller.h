@@ -23,7 +23,7 @@ class ListController {
   void dispose() { manager_ = nullptr; }
   // Centres item `index` with a jump of `controller` (attached to exactly one scroll view). No jump
   // when the offset is not finite or the position already rests at the end it points past; the
-  // list then forgets the reveal so later layouts do not fill towards it.
+  // reveal then stays pending until its item is laid out.
   void jumpToItem(int index, tk::ScrollController& controller);
 
  private:

@@ -15,7 +15,7 @@ StoredRuleAction parseStoredRuleAction(const QString& raw) {
       const Rule r = Rule::parse(text, 0);
       return {r.ruleAction, r.content, r.ruleTarget ? r.ruleTarget : r.subRule};
     } catch (...) {
-      // a rule line that does not parse keeps its text whole, as stored
+      // a line that does not parse reads as a domain rule without content or target
     }
   }
   return {};
