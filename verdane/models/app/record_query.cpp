@@ -60,9 +60,16 @@ std::optional<QString> recordFacetKindTitle(RecordFacetKind k) {
   }
 }
 
+namespace {
+// Any white space splits a search, the full-width space of an input method too.
+const QRegularExpression& whiteSpaceRun() {
+  static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+  return ws;
+}
+}  // namespace
+
 SearchQuery::SearchQuery(const QString& text) {
-  static const QRegularExpression ws(QStringLiteral("\\s+"));
-  terms = text.toLower().split(ws, Qt::SkipEmptyParts);
+  terms = text.toLower().split(whiteSpaceRun(), Qt::SkipEmptyParts);
 }
 
 bool SearchQuery::matches(const QStringList& texts) const {
@@ -114,8 +121,7 @@ ConnectionQuery ConnectionQuery::parse(const QString& text) {
                                             m.capturedLength(3) > 0 ? ConditionMatch::equals : ConditionMatch::contains));
   }
   rest += QStringView(text).mid(last);
-  static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-  q.freeText = rest.split(ws, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+  q.freeText = rest.split(whiteSpaceRun(), Qt::SkipEmptyParts).join(QLatin1Char(' '));
   return q;
 }
 

@@ -256,9 +256,11 @@ TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
   const struct {
     const char* query;
     QList<int64_t> ids;
-  } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}}};
+  } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}},
+               // an input method's full-width space and a no-break space separate terms too
+               {"tokyo\u3000trojan", {3}}, {"\u00a0osaka\u00a0", {2}}, {"\u3000", {1, 2, 3}}};
   for (const auto& c : cases)
-    EXPECT_EQ(ids(SearchIterableExt::whereMatches(rows, SearchQuery(c.query), fields)), c.ids) << c.query;
+    EXPECT_EQ(ids(SearchIterableExt::whereMatches(rows, SearchQuery(QString::fromUtf8(c.query)), fields)), c.ids) << c.query;
   made = 0;
   RecordSearchTexts<Row> texts;
   SearchIterableExt::whereMatches(rows, SearchQuery("tokyo"), fields, texts);
