@@ -23,6 +23,7 @@
 #else
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace ks::helper {
@@ -310,6 +311,14 @@ asio::awaitable<sys::Status> serverMain(HelperRuntime& runtime, std::shared_ptr<
     if (s < 0) co_return sys::Error("bind helper server: " + sys::Error::lastOs().message());
 #endif
     acceptor.assign(tcp::v4(), s, ec);
+    if (ec) {
+      // Not adopted: the socket is still ours to close.
+#ifdef _WIN32
+      closesocket(s);
+#else
+      ::close(s);
+#endif
+    }
     if (!ec) acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
     if (!ec) acceptor.listen(128, ec);
     if (ec) {
