@@ -209,46 +209,61 @@ Json responseMap(const QString& word, int status, const QByteArray& body) {
 
 QCoro::Task<HelperStartResponse> HelperClient::start(QString address, QString sessionId) {
   validateSessionId(sessionId);
-  Json body{{"address", toStd(address)}, {"sessionId", toStd(sessionId)}};
-  Reply r = co_await request("POST", QStringLiteral("/start"), jsonBytes(body), std::chrono::seconds(15));
-  if (r.failed || r.status < 200 || r.status > 299)
-    throw mapRequestFailure(QStringLiteral("start"), r.body, r.failed ? r.errorText : QStringLiteral("HTTP %1").arg(r.status));
-  Json m = responseMap(QStringLiteral("start"), r.status, r.body);
-  auto sid = m.find("sessionId");
-  auto pid = m.find("pid");
-  if (sid != m.end() && sid->is_string() && toQ(sid->get_ref<const std::string&>()) == sessionId && pid != m.end() &&
-      pid->is_number_integer() && pid->get<int64_t>() > 0)
-    co_return HelperStartResponse{sessionId, pid->get<int64_t>()};
-  throw HelperException(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid start response"));
+  try {
+    Json body{{"address", toStd(address)}, {"sessionId", toStd(sessionId)}};
+    Reply r = co_await request("POST", QStringLiteral("/start"), jsonBytes(body), std::chrono::seconds(15));
+    if (r.failed || r.status < 200 || r.status > 299)
+      throw mapRequestFailure(QStringLiteral("start"), r.body, r.failed ? r.errorText : QStringLiteral("HTTP %1").arg(r.status));
+    Json m = responseMap(QStringLiteral("start"), r.status, r.body);
+    auto sid = m.find("sessionId");
+    auto pid = m.find("pid");
+    if (sid != m.end() && sid->is_string() && toQ(sid->get_ref<const std::string&>()) == sessionId && pid != m.end() &&
+        pid->is_number_integer() && pid->get<int64_t>() > 0)
+      co_return HelperStartResponse{sessionId, pid->get<int64_t>()};
+    throw HelperException(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid start response"));
+  } catch (const HelperException&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Anything else (a body that cannot be decoded) counts as a helper not reached.
+    throw HelperException(QStringLiteral("transportError"), QStringLiteral("Unable to start Core through Helper"),
+                          toStd(errorText(e)));
+  }
 }
 
 QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId) {
   validateSessionId(sessionId);
-  Json body{{"sessionId", toStd(sessionId)}};
-  Reply r = co_await request("POST", QStringLiteral("/stop"), jsonBytes(body), std::chrono::seconds(6));
-  if (r.failed || r.status < 200 || r.status > 299) {
-    if (r.status == 409)
-      if (auto m = mapFrom(r.body)) {
-        auto reason = m->find("reason");
-        if (reason != m->end() && reason->is_string())
-          throw HelperException(toQ(reason->get_ref<const std::string&>()),
-                                QStringLiteral("Helper refused to stop the requested Core session"), *m);
-      }
-    throw mapRequestFailure(QStringLiteral("stop"), r.body, r.failed ? r.errorText : QStringLiteral("HTTP %1").arg(r.status));
+  try {
+    Json body{{"sessionId", toStd(sessionId)}};
+    Reply r = co_await request("POST", QStringLiteral("/stop"), jsonBytes(body), std::chrono::seconds(6));
+    if (r.failed || r.status < 200 || r.status > 299) {
+      if (r.status == 409)
+        if (auto m = mapFrom(r.body)) {
+          auto reason = m->find("reason");
+          if (reason != m->end() && reason->is_string())
+            throw HelperException(toQ(reason->get_ref<const std::string&>()),
+                                  QStringLiteral("Helper refused to stop the requested Core session"), *m);
+        }
+      throw mapRequestFailure(QStringLiteral("stop"), r.body, r.failed ? r.errorText : QStringLiteral("HTTP %1").arg(r.status));
+    }
+    Json m = responseMap(QStringLiteral("stop"), r.status, r.body);
+    auto sid = m.find("sessionId");
+    auto stopped = m.find("stopped");
+    auto reason = m.find("reason");
+    bool hasReason = reason != m.end() && !reason->is_null();
+    bool valid = sid != m.end() && sid->is_string() && toQ(sid->get_ref<const std::string&>()) == sessionId &&
+                 stopped != m.end() && stopped->is_boolean();
+    if (valid) {
+      bool s = stopped->get<bool>();
+      if (s && !hasReason) co_return HelperStopResponse{true};
+      if (!s && hasReason && *reason == Json("notRunning")) co_return HelperStopResponse{false};
+    }
+    throw HelperException(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid stop response"));
+  } catch (const HelperException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw HelperException(QStringLiteral("transportError"), QStringLiteral("Unable to stop Core through Helper"),
+                          toStd(errorText(e)));
   }
-  Json m = responseMap(QStringLiteral("stop"), r.status, r.body);
-  auto sid = m.find("sessionId");
-  auto stopped = m.find("stopped");
-  auto reason = m.find("reason");
-  bool hasReason = reason != m.end() && !reason->is_null();
-  bool valid = sid != m.end() && sid->is_string() && toQ(sid->get_ref<const std::string&>()) == sessionId &&
-               stopped != m.end() && stopped->is_boolean();
-  if (valid) {
-    bool s = stopped->get<bool>();
-    if (s && !hasReason) co_return HelperStopResponse{true};
-    if (!s && hasReason && *reason == Json("notRunning")) co_return HelperStopResponse{false};
-  }
-  throw HelperException(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid stop response"));
 }
 
 }  // namespace ks::core
