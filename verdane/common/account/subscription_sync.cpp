@@ -92,7 +92,12 @@ QString SubscriptionSync::replaceSubscribeUrlDomain(const QString& url) const {
   if (url.isEmpty() || base.isEmpty()) return url;
   const QUrl from(url);
   const QUrl api = looseWebUrl(base);
-  if (!from.isValid() || from.host().isEmpty() || !api.isValid() || api.host().isEmpty()) return url;
+  for (const QUrl* parsed : {&from, &api})
+    if (!parsed->isValid()) {
+      commonPrint().log(QStringLiteral("URL解析失败: ") + parsed->errorString(), LogLevel::info);
+      return url;
+    }
+  if (from.host().isEmpty() || api.host().isEmpty()) return url;
   // A port equal to the scheme's default counts as none.
   auto portOf = [](const QUrl& u) {
     const int p = u.port();

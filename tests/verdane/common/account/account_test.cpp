@@ -245,6 +245,13 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   // The API host itself is no reason to move.
   EXPECT_FALSE(sync.shouldTryApiDomainFallback(moved));
   EXPECT_EQ(sync.replaceSubscribeUrlDomain(moved), moved);
+  // A link that does not parse stays as it is, and the log says why.
+  {
+    kstest::LogCapture logs;
+    const QString broken = QStringLiteral("https://exa mple.com/sub");
+    EXPECT_EQ(sync.replaceSubscribeUrlDomain(broken), broken);
+    EXPECT_TRUE(logs.has(QStringLiteral("URL解析失败: "))) << logs.lines.join('\n').toStdString();
+  }
   storage::appPath().setHomeDirOverride({});
 }
 
