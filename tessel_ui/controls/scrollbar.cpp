@@ -202,7 +202,7 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     if (model == sheet_) return;
     unwatch();
     sheet_ = model;
-    if (sheet_) sheetToken_ = sheet_->addListener([this] { syncSheet(true); });
+    if (sheet_) sheetToken_ = sheet_->opened.addListener([this] { syncSheet(true); });
     syncSheet(false);
     // The sheet knows its stops once laid out: decide again, still without motion, after the frame.
     if (sheet_)
@@ -211,7 +211,7 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
       });
   }
   void unwatch() {
-    if (sheet_ && sheetToken_) sheet_->removeListener(sheetToken_);
+    if (sheet_ && sheetToken_) sheet_->opened.removeListener(sheetToken_);
     sheet_ = nullptr;
     sheetToken_ = 0;
   }
