@@ -364,6 +364,7 @@ tk::ViewPtr buildInitErrorApp(InitFailure failure) {
   s.darkTheme = tessel::ThemeData::create(dark);
   s.themeMode = tessel::ThemeMode::system;
   s.localizationsDelegates = rootLocalizationsDelegates();
+  s.locale = rootLocale(std::nullopt);
   s.supportedLocales = rootSupportedLocales();
   return tk::mk<tessel::TesselApp>(std::move(s));
 }

@@ -36,4 +36,11 @@ std::vector<tk::DelegatePtr> rootLocalizationsDelegates() {
 
 std::vector<QLocale> rootSupportedLocales() { return kitSupportedLocales(); }
 
+QLocale rootLocale(const std::optional<AppLocale>& chosen, const QLocale& system) {
+  // Resolved here, not by the kit: QLocale gives zh_HK and zh_TW the same implied script, and the
+  // kit's match by script would show a Hong Kong system the Taiwan texts.
+  const AppLocale wanted = chosen ? *chosen : AppLocale::fromQLocale(system);
+  return QLocale(resolveAppLocale({wanted}).toString());
+}
+
 }  // namespace ks

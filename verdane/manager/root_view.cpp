@@ -223,7 +223,7 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     s.theme = themes->get(lightKey, theme.fontFamily, locales);
     s.darkTheme = themes->get(darkKey, theme.fontFamily, locales);
     s.themeMode = kitThemeMode(theme.themeMode);
-    if (locale) s.locale = QLocale(locale->toString());
+    s.locale = rootLocale(locale);
     if (theme.textScale.enable) s.textScaleFactor = theme.textScale.scale;
     if (theme.liquidGlass == LiquidGlassMode::ultra) s.glassQuality = tessel::LiquidGlassQuality::ultra;
     else if (theme.liquidGlass == LiquidGlassMode::standard) s.glassQuality = tessel::LiquidGlassQuality::standard;

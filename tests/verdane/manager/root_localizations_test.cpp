@@ -1,11 +1,13 @@
-// The root's localizations hand the toolkit's text-selection labels over from the catalogue, and
-// every language of the catalogue has the fonts to draw its texts.
+// The root's localizations hand the toolkit's text-selection labels over from the catalogue, a
+// system language loads the catalogue the app resolves it to, and every language of the catalogue
+// has the fonts to draw its texts.
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/text_selection_labels.h"
 #include "verdane/manager/root_localizations.h"
 #include "tessel_ui/theme/text_style.h"
+#include "verdane/l10n/l10n.h"
 #include "verdane/l10n/message_table.h"
 #include <QFontDatabase>
 #include <QHash>
@@ -40,6 +42,31 @@ TEST(RootLocalizations, TextSelectionLabelsComeFromTheCatalogueOfTheLocale) {
     EXPECT_EQ(seen->copy, c.labels.copy);
     EXPECT_EQ(seen->paste, c.labels.paste);
     EXPECT_EQ(seen->selectAll, c.labels.selectAll);
+  }
+}
+
+// Following the system, a root loads the catalogue of the system's language: Chinese of Hong Kong
+// or Macau (Traditional Han to Qt, as Taiwan's) is Simplified Chinese, only the region TW is
+// Traditional, and a language the app lacks is English.
+TEST(RootLocalizations, TheSystemLanguageLoadsTheCatalogueTheAppResolvesItTo) {
+  struct Case {
+    const char* system;
+    const char* catalogue;
+  };
+  const Case cases[] = {{"zh_HK", "zh"}, {"zh_MO", "zh"}, {"zh_CN", "zh"}, {"zh_SG", "zh"}, {"zh_TW", "zh_TW"},
+                        {"en_GB", "en"}, {"fr_CA", "fr"}, {"pt_BR", "en"}, {"C", "en"}};
+  const std::vector<tk::DelegatePtr> delegates = rootLocalizationsDelegates();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    QString seen;
+    tk::test::Tester t;
+    t.pumpView(tk::mk<tk::Localizations>(rootLocale(std::nullopt, QLocale(QString::fromLatin1(c.system))), delegates,
+                                         tk::mk<tk::Builder>([&seen](tk::BuildContext& ctx) {
+                                           const AppLocalizations* texts = tk::Localizations::of<AppLocalizations>(ctx);
+                                           seen = texts ? texts->localeName() : QString();
+                                           return tk::SizedBox::shrink();
+                                         })));
+    EXPECT_EQ(seen.toStdString(), c.catalogue);
   }
 }
 

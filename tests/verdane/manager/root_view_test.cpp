@@ -1,11 +1,12 @@
 // The kit root: the pages see the theme the settings make (primary colour, colour style, pure
-// black, font family) from the next frame on, the theme mode alone reuses both themes, and banners
-// start below the overlay top offset.
+// black, font family) from the next frame on, the theme mode alone reuses both themes, banners
+// start below the overlay top offset, and the stored language picks the catalogue.
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/theme/color_scheme.h"
@@ -15,6 +16,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "tessel_ui/overlays/banner.h"
 #include "tests/verdane/ui/app_harness.h"
+#include "verdane/l10n/l10n.h"
 #include "verdane/manager/root_view.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/view_navigation.h"
@@ -214,4 +216,43 @@ TEST_F(RootViewTest, BannersStartBelowTheOverlayTopOffset) {
   settle();
   ASSERT_TRUE(tester.exists(tk::test::byText("Profile updated")));
   EXPECT_GE(tester.globalRect(tk::test::byText("Profile updated")).top, root.read(overlayTopOffsetProvider));
+}
+
+namespace {
+// Remembers the catalogue the pages get.
+class CatalogueProbe : public tk::StatelessView {
+ public:
+  explicit CatalogueProbe(QString* seen) : seen(seen) {}
+  QString* seen;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    const AppLocalizations* texts = tk::Localizations::of<AppLocalizations>(ctx);
+    *seen = texts ? texts->localeName() : QString();
+    return tk::SizedBox::shrink();
+  }
+};
+}  // namespace
+
+// The stored language picks the catalogue the way the app resolves its languages: Traditional
+// Chinese only for the region TW, every other Chinese as Simplified, anything unknown as English.
+TEST_F(RootViewTest, TheStoredLanguageShowsTheCatalogueTheAppResolvesItTo) {
+  QString seen;
+  RootPages pages;
+  pages.home = [&seen] { return tk::mk<CatalogueProbe>(&seen); };
+  tester.pumpView(tk::mk<tk::ProviderScope>(buildAppRoot(pages), &root));
+  settle();
+  struct Case {
+    const char* stored;
+    const char* catalogue;
+  };
+  const Case cases[] = {{"zh_HK", "zh"},      {"zh_MO", "zh"}, {"zh_Hant", "zh"}, {"zh", "zh"},
+                        {"zh_TW", "zh_TW"},   {"zh_Hant_TW", "zh_TW"},          {"en_GB", "en"},
+                        {"ru_RU", "ru"},      {"de", "en"},    {"", "en"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    AppSettingProps a = root.read(appSettingProvider);
+    a.locale = QString::fromLatin1(c.stored);
+    root.notifier(appSettingProvider)->setState(a);
+    settle();
+    EXPECT_EQ(seen.toStdString(), c.catalogue);
+  }
 }
