@@ -61,7 +61,8 @@ std::optional<QString> recordFacetKindTitle(RecordFacetKind k) {
 }
 
 SearchQuery::SearchQuery(const QString& text) {
-  static const QRegularExpression ws(QStringLiteral("\\s+"));
+  // Any white space separates terms: a full-width space typed by an input method, a no-break space.
+  static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
   terms = text.toLower().split(ws, Qt::SkipEmptyParts);
 }
 

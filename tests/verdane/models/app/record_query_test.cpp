@@ -235,7 +235,8 @@ TEST(LogsState, ValueSemantics) {
 }
 
 // The one search of the lists: every term somewhere in an item's fields, any case, order kept;
-// with a cache each item's text is made once while the item lives.
+// terms are split at any white space (an input method's full-width space, a no-break space); with
+// a cache each item's text is made once while the item lives.
 TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
   struct Row {
     int64_t id;
@@ -256,7 +257,9 @@ TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
   const struct {
     const char* query;
     QList<int64_t> ids;
-  } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}}};
+  } cases[] = {{"", {1, 2, 3}},         {"  ", {1, 2, 3}},     {"\u3000\u00a0", {1, 2, 3}},
+               {"TOKYO", {1, 3}},       {"tokyo trojan", {3}}, {"tokyo\u3000trojan", {3}},
+               {"tokyo\u00a0trojan", {3}}, {"02 vmess", {}}};
   for (const auto& c : cases)
     EXPECT_EQ(ids(SearchIterableExt::whereMatches(rows, SearchQuery(c.query), fields)), c.ids) << c.query;
   made = 0;
