@@ -370,8 +370,10 @@ Json JsonCodec<QDateTime>::write(const QDateTime& v) {
 
 QString CommonPrint::filterUrls(const QString& text) {
   if (!text.contains(QLatin1String("http"))) return text;
+  // Any white space ends an address, a no-break or full-width one too.
   static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"\\)]+"),
-                                      QRegularExpression::CaseInsensitiveOption);
+                                      QRegularExpression::CaseInsensitiveOption |
+                                          QRegularExpression::UseUnicodePropertiesOption);
   QString out = text;
   out.replace(url, QStringLiteral("****"));
   return out;

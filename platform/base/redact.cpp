@@ -11,12 +11,15 @@ namespace {
 const QString kDomainGroup =
     QStringLiteral("([a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?(\\.[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?)+)");
 
+// White space of any kind separates the words of these lines; the other classes are ASCII.
+constexpr QRegularExpression::PatternOptions kAnySpace = QRegularExpression::UseUnicodePropertiesOption;
+
 const QList<QRegularExpression>& dnsPatterns() {
   static const QList<QRegularExpression> p{
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup),
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+") + kDomainGroup + QStringLiteral("\\s+-->")),
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+cache\\s+hit\\s+") + kDomainGroup),
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup + QStringLiteral("\\s+error")),
+      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup, kAnySpace),
+      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+") + kDomainGroup + QStringLiteral("\\s+-->"), kAnySpace),
+      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+cache\\s+hit\\s+") + kDomainGroup, kAnySpace),
+      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup + QStringLiteral("\\s+error"), kAnySpace),
   };
   return p;
 }
@@ -227,7 +230,8 @@ QString filterSensitiveDomains(const QString& input) {
     const QString inner = m.captured(1);
     return inner.contains(QLatin1Char(':')) ? QStringLiteral("[") + maskIpv6(inner) + QStringLiteral("]") : m.captured(0);
   });
-  static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"\\)]+"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"\\)]+"),
+                                      QRegularExpression::CaseInsensitiveOption | kAnySpace);
   text.replace(url, QStringLiteral("****"));
   static const QRegularExpression domain(
       QStringLiteral("\\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+[a-zA-Z]{2,63}\\b"));

@@ -82,8 +82,11 @@ class AppThemes {
  public:
   tessel::ThemeDataPtr get(const ColorSchemeKey& key, const std::optional<QString>& font,
                            const QList<QLocale>& locales) {
+    // Each locale with its script: zh_Hant_HK and zh_Hans_HK choose different Han fonts.
     QStringList names;
-    for (const QLocale& l : locales) names << l.name();
+    for (const QLocale& l : locales)
+      names << QLocale::languageToCode(l.language()) + u'_' + QLocale::scriptToCode(l.script()) + u'_' +
+                   QLocale::territoryToCode(l.territory());
     const QString joined = names.join(u',');
     std::optional<Entry>& entry = entries_[key.brightness == Brightness::dark ? 1 : 0];
     if (entry && entry->key == key && entry->font == font && entry->locales == joined) return entry->theme;

@@ -14,6 +14,10 @@ TEST(Redact, FilterSensitiveDomains) {
       {"dial [2001:db8::1]:443", "dial [2001:****:****:****]:443"},
       {"hex [abcd] stays", "hex [abcd] stays"},
       {"get https://a.example.org/x?y now", "get **** now"},
+      // Any white space ends an address and separates the words of a DNS line.
+      {"get https://a.example.org/x\u3000\u5931\u8d25", "get ****\u3000\u5931\u8d25"},
+      {"get https://a.example.org/x\u00a0later", "get ****\u00a0later"},
+      {"[DNS]\u3000resolve db.internal1 --> 10.0.0.1", "[DNS]\u3000resolve **** --> 10.0.0.1"},
       {"plain word stays", "plain word stays"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in), c.out) << c.in;
@@ -94,11 +98,13 @@ TEST(Redact, LoggerUsesTheRedactorOnceInstalled) {
   installLogRedaction();
   commonPrint().log("resolved 8.8.4.4 for www.example.com");
   commonPrint().log("dial socks5://user:pass@10.0.0.2:1080 with token=abc");
+  commonPrint().log("fetch https://x.example.org/a\u3000\u5931\u8d25");
   commonPrint().setRedactor({});
   commonPrint().setSink({});
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[0], "[APP] resolved 8.***.***.*4 for ****");
   EXPECT_EQ(lines[1], "[APP] dial socks5://****@10.0.0.2:1080 with token=****");
+  EXPECT_EQ(lines[2], "[APP] fetch ****\u3000\u5931\u8d25");
 }
 
 TEST(TextUtils, RandomSecretAndSplit) {

@@ -125,6 +125,25 @@ TEST_F(RootViewTest, ThemeModeAloneReusesBothThemes) {
   EXPECT_EQ(seen, dark);
 }
 
+// The cached themes carry the Han fonts of the system's languages: a locale list that changes only
+// in its script (Traditional to Simplified in Hong Kong) gives the next build the other fonts.
+TEST_F(RootViewTest, ASystemLocaleOfAnotherScriptChangesTheHanFonts) {
+  const QLocale traditional(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong);
+  const QLocale simplified(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::HongKong);
+  tester.binding().platform().setLocales({traditional});
+  show();
+  setTheme([](ThemeProps& t) { t.themeMode = ThemeMode::light; });
+  ASSERT_TRUE(seen && seen->fontFamilyFallback());
+  EXPECT_EQ(*seen->fontFamilyFallback(), tessel::appFontFamilyFallback(std::nullopt, {traditional}));
+  tester.binding().platform().setLocales({simplified});
+  setTheme([](ThemeProps& t) { t.themeMode = ThemeMode::dark; });
+  setTheme([](ThemeProps& t) { t.themeMode = ThemeMode::light; });
+  ASSERT_TRUE(seen && seen->fontFamilyFallback());
+  EXPECT_EQ(*seen->fontFamilyFallback(), tessel::appFontFamilyFallback(std::nullopt, {simplified}));
+  EXPECT_NE(tessel::appFontFamilyFallback(std::nullopt, {traditional}),
+            tessel::appFontFamilyFallback(std::nullopt, {simplified}));
+}
+
 TEST_F(RootViewTest, PicturesFollowTheChosenColour) {
   const uint32_t pink = 0xFFFF2D55;
   for (const auto& [mode, brightness, name] :
