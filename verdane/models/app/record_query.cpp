@@ -61,7 +61,8 @@ std::optional<QString> recordFacetKindTitle(RecordFacetKind k) {
 }
 
 SearchQuery::SearchQuery(const QString& text) {
-  static const QRegularExpression ws(QStringLiteral("\\s+"));
+  // Any white space parts terms: an input method's full-width space too.
+  static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
   terms = text.toLower().split(ws, Qt::SkipEmptyParts);
 }
 

@@ -211,6 +211,12 @@ TEST(LogsState, SearchAndListing) {
   EXPECT_EQ(s.list().size(), 1);
   s.query = QStringLiteral("memory low");
   EXPECT_EQ(s.list().size(), 1);
+  // A full-width (input method) or no-break space parts the terms as a blank does.
+  s.query = QStringLiteral("memory\u3000low");
+  EXPECT_EQ(s.list().size(), 1);
+  s.query = QStringLiteral("\u3000\u00a0");
+  EXPECT_FALSE(s.isSearching());
+  EXPECT_EQ(s.list().size(), 3);
 
   // A line's search text is kept while the line lives; a later line, perhaps at the freed one's
   // address, is searched by its own text.
@@ -256,7 +262,8 @@ TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
   const struct {
     const char* query;
     QList<int64_t> ids;
-  } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}}};
+  } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}},
+               {"\u3000", {1, 2, 3}}, {"tokyo\u3000trojan", {3}}, {"osaka\u00a0TROJAN", {2}}};
   for (const auto& c : cases)
     EXPECT_EQ(ids(SearchIterableExt::whereMatches(rows, SearchQuery(c.query), fields)), c.ids) << c.query;
   made = 0;
