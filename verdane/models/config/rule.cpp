@@ -137,8 +137,10 @@ QStringList Rule::searchFields() const { return {enumWire(ruleAction), rawValue(
 
 namespace {
 bool isHeaderLine(const QString& line) {
+  // Any white space before the colon, an input method's full-width space too.
   static const QRegularExpression header(QStringLiteral("^rules\\s*[:\\x{FF1A}]$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::UseUnicodePropertiesOption);
   return header.match(line).hasMatch();
 }
 

@@ -114,7 +114,8 @@ TEST(RuleList, Decode) {
   struct Case { const char* line; const char* raw; };
   for (auto c : {Case{"- DOMAIN,a.com,DIRECT\r", "DOMAIN,a.com,DIRECT"}, Case{"-DOMAIN,a#b,DIRECT", "DOMAIN,a#b,DIRECT"},
                  Case{"- DOMAIN,a.com,DIRECT # note", "DOMAIN,a.com,DIRECT"}, Case{"RULES\xEF\xBC\x9A", nullptr},
-                 Case{"- \"DOMAIN,x,\\\"y\\\"\"", "DOMAIN,x,\"y\""}, Case{"  Rules :", nullptr}}) {
+                 Case{"- \"DOMAIN,x,\\\"y\\\"\"", "DOMAIN,x,\"y\""}, Case{"  Rules :", nullptr},
+                 Case{"rules\xE3\x80\x80\xEF\xBC\x9A", nullptr}, Case{"Rules\xC2\xA0:", nullptr}}) {
     const auto got = decodeRuleList(QString::fromUtf8(c.line), {});
     if (!c.raw) {
       EXPECT_TRUE(got.isEmpty()) << c.line;

@@ -9,10 +9,13 @@
 
 namespace ks {
 
-// A settings group; a new state reaches the watchers by the state gate: a record only when it
-// differs by value, a list (hot keys, excluded networks) whenever it is a new list.
+// A settings group; a new state reaches the watchers only when it differs by value, a list (hot
+// keys, excluded networks) by its items, not by being a new list.
 template <class T>
-class SettingNotifier : public sc::Notifier<T> {};
+class SettingNotifier : public sc::Notifier<T> {
+ public:
+  bool updateShouldNotify(const T& previous, const T& next) const override { return !valueEquals(previous, next); }
+};
 
 class AppSetting final : public SettingNotifier<AppSettingProps> {
  public:

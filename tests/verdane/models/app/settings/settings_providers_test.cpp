@@ -56,7 +56,7 @@ TEST_F(SettingsProviders, UnseededStartStates) {
   EXPECT_EQ(container.read(windowSettingProvider), WindowProps{});
 }
 
-TEST_F(SettingsProviders, EqualRecordsNotifyNobodyNewListsDoAndNothingIsSaved) {
+TEST_F(SettingsProviders, EqualStatesNotifyNobodyAndNothingIsSaved) {
   sc::Container container(buildConfigOverrides(seeded()));
   QStringList written;
   ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { written << t; co_return true; });
@@ -65,19 +65,20 @@ TEST_F(SettingsProviders, EqualRecordsNotifyNobodyNewListsDoAndNothingIsSaved) {
   auto ssids = container.listen(excludeSSIDsProvider, [&](const auto&, const auto&) { ++lists; });
   auto keys = container.listen(hotKeyActionsProvider, [&](const auto&, const auto&) { ++lists; });
   container.notifier(themeSettingProvider)->setValue(container.read(themeSettingProvider));
-  // A list is told by identity: an equal list in new storage is news, the very same list is not.
+  // A list is told by its items: the very same list and an equal one in new storage are no news.
   const QStringList same = container.read(excludeSSIDsProvider);
   container.notifier(excludeSSIDsProvider)->setValue(same);
-  EXPECT_EQ(lists, 0);
   container.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("home")});
-  EXPECT_EQ(lists, 1);
+  EXPECT_EQ(lists, 0);
   loop->advance(rt::Millis(1000));
   EXPECT_EQ(heard, 0);
   EXPECT_TRUE(written.isEmpty());  // the settings record itself is equal
   auto* hotKeys = container.notifier(hotKeyActionsProvider).get();
   hotKeys->setValue(QList<HotKeyAction>{HotKeyAction{}});
   hotKeys->setValue(QList<HotKeyAction>{HotKeyAction{}});
-  EXPECT_EQ(lists, 3);
+  EXPECT_EQ(lists, 1);
+  container.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("home"), QStringLiteral("work")});
+  EXPECT_EQ(lists, 2);
 }
 
 TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
