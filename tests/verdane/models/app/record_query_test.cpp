@@ -211,6 +211,12 @@ TEST(LogsState, SearchAndListing) {
   EXPECT_EQ(s.list().size(), 1);
   s.query = QStringLiteral("memory low");
   EXPECT_EQ(s.list().size(), 1);
+  // A full-width (input method) or no-break space parts the terms as a blank does.
+  s.query = QStringLiteral("memory\u3000low");
+  EXPECT_EQ(s.list().size(), 1);
+  s.query = QStringLiteral("\u3000\u00a0");
+  EXPECT_FALSE(s.isSearching());
+  EXPECT_EQ(s.list().size(), 3);
 
   // A line's search text is kept while the line lives; a later line, perhaps at the freed one's
   // address, is searched by its own text.
