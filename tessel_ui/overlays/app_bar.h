@@ -55,7 +55,10 @@ class AppBarActionButton : public tk::StatelessView {
   explicit AppBarActionButton(IconButtonData data, tk::ViewPtr icon = {}) : data(std::move(data)), icon(std::move(icon)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   IconButtonData data;
-  tk::ViewPtr icon;  // replaces the glyph icon
+  // Replaces the glyph icon, which is marked with BarItemGlyph for the bar item presence; a given
+  // icon carries that mark itself (around the plain glyph, inside any animation of its own), or an
+  // arriving page's action in the same slot cannot take the slot over.
+  tk::ViewPtr icon;
 };
 
 }  // namespace tessel

@@ -28,6 +28,7 @@
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/overlays/search_field.h"
+#include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/dock_lens.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/goo.h"
@@ -210,7 +211,9 @@ tk::ViewPtr SearchLead::build(tk::BuildContext&) const {
 }
 
 tk::ViewPtr searchGlyphView(SearchMotion* motion) {
-  auto icon = tk::mk<tessel::GlyphIcon>(searchGlyph());
+  // Marked for the bar item presence around the plain glyph, so that the search button of a page
+  // above or below in the same slot takes the slot over without swapping the glyph for itself.
+  auto icon = tk::mk<tessel::BarItemGlyph>(tk::mk<tessel::GlyphIcon>(searchGlyph()));
   return tk::mk<tk::ListenableBuilder>(
       &motion->clock(),
       [motion](tk::BuildContext&, const tk::ViewPtr& c) -> tk::ViewPtr { return blurredIn(c, motion->frame().glyphOpacity); },

@@ -102,7 +102,8 @@ class SearchLead : public tk::StatelessView {
   tk::ViewPtr child;
 };
 
-// The search button's glyph, blurred in by the frame's glyph opacity.
+// The search button's glyph, marked for the bar item presence and blurred in by the frame's glyph
+// opacity.
 tk::ViewPtr searchGlyphView(SearchMotion* motion);
 
 // What the bar search layer shows; the scaffold state owns every pointer.

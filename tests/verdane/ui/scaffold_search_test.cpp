@@ -12,9 +12,11 @@
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/chip.h"
 #include "tessel_ui/overlays/search_field.h"
+#include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/card_route.h"
 #include "verdane/ui/scaffold.h"
 
@@ -390,6 +392,40 @@ TEST(ScaffoldSearch, BackClosesTheSearchBeforeThePage) {
   f.nav->currentState()->maybePop();
   f.t.pumpAndSettle();
   EXPECT_EQ(f.nav->currentState()->history().size(), 1u);
+}
+
+// A single search button in the same slot on the page below and on a pushed page: the pushed one
+// takes the slot over, so the one below goes at once (out of semantics from the first frames)
+// instead of fading out next to it on its own spring; the same glyph is not swapped for itself.
+// Popped, the page below has its own button back.
+TEST(ScaffoldSearch, ASearchButtonTakesOverTheSlotOfTheOneBelow) {
+  auto searchButtons = [](tk::test::Tester& t) {
+    int n = 0;
+    std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* node) {
+      if (node->config.isButton && node->config.tooltip == "Search") ++n;
+      for (auto& c : node->children) walk(c.get());
+    };
+    t.dumpSemanticsTree();
+    walk(t.binding().semantics()->root());
+    return n;
+  };
+  auto heard = std::make_shared<Heard>();
+  Framed f({1280, 720}, searchablePage("Home", heard, 0));
+  ASSERT_EQ(searchButtons(f.t), 1);
+  f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(
+      [heard](tk::BuildContext&) -> tk::ViewPtr { return searchablePage("Details", heard, 0); }));
+  f.t.pump();
+  f.t.pump(tk::ms(16));
+  f.t.pump(tk::ms(16));
+  EXPECT_EQ(searchButtons(f.t), 1) << "the pushed page's search button took the slot over";
+  EXPECT_FALSE(f.t.exists(tk::test::descendant(byType<tessel::BarItemGlyph>(), byType<tk::Stack>())));
+  f.t.pumpAndSettle();
+  EXPECT_EQ(searchButtons(f.t), 1);
+  f.nav->currentState()->maybePop();
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.nav->currentState()->history().size(), 1u);
+  EXPECT_EQ(searchButtons(f.t), 1);
+  EXPECT_TRUE(f.t.takeErrors().empty());
 }
 
 TEST(ScaffoldSearch, AMobilePushedPageDocksTheFieldWithCancelOnlyWhileInUse) {

@@ -15,6 +15,7 @@
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/shell/bar_item_presence.h"
 #include "verdane/ui/detail_sheet.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
@@ -241,7 +242,7 @@ tk::ViewPtr TrackerInfoHeader::build(tk::BuildContext& ctx, tk::WatchRef& ref) c
     d.onPressed = tk::Fn<void()>([close, record] { close(record); });
     auto icon = mk<tessel::GlyphIcon>(d.glyph);
     icon->color = scheme.error;
-    actions.push_back(mk<tessel::AppBarActionButton>(d, icon));
+    actions.push_back(mk<tessel::AppBarActionButton>(d, mk<tessel::BarItemGlyph>(icon)));
   }
   if (showMenu) {
     actions.push_back(mk<tessel::DetailMenuButton>(tk::Fn<tk::Views(tk::BuildContext&)>([record](tk::BuildContext& c) {

@@ -18,6 +18,7 @@
 #include "tessel_ui/app.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -319,6 +320,11 @@ TEST(TrackerViews, DetailLayoutsAndActions) {
         const bool live = QString(id) == "live";
         // The close action (live only) beside the menu button.
         EXPECT_EQ(t.elements(tk::test::byType<tessel::AppBarActionButton>()).size(), live ? 2u : 1u) << name.toStdString();
+        // Each carries its glyph marked, the close action's coloured one too, so that a page's
+        // action in the same slot takes it over.
+        EXPECT_EQ(t.elements(tk::test::descendant(tk::test::byType<tessel::AppBarActionButton>(),
+                                                  tk::test::byType<tessel::BarItemGlyph>())).size(),
+                  live ? 2u : 1u) << name.toStdString();
         EXPECT_EQ(t.exists(tk::test::byText("Failed")), !live) << name.toStdString();
         if (!live) {
           // The failure row's mark is drawn in the scheme's error colour.
