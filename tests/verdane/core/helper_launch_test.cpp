@@ -126,9 +126,14 @@ TEST_F(HelperClientTest, Readiness) {
 TEST_F(HelperClientTest, ReadinessWithoutARequest) {
   auto c = client(fake->port());
   EXPECT_EQ(syncWait(c->readiness(true, 0ms)), HelperReadiness::notReady);
-  writeManifest(QString(64, 'A'));
-  EXPECT_EQ(syncWait(c->readiness()), HelperReadiness::manifestMissing);
-  EXPECT_TRUE(logged("Core manifest is missing or invalid"));
+  // Upper case, a line feed after the digits, one digit short: none is a digest.
+  const QStringList digests{QString(64, 'A'), QString(64, 'a') + QLatin1Char('\n'), QString(63, 'a')};
+  for (const QString& digest : digests) {
+    logs.clear();
+    writeManifest(digest);
+    EXPECT_EQ(syncWait(c->readiness()), HelperReadiness::manifestMissing) << digest.toStdString();
+    EXPECT_TRUE(logged("Core manifest is missing or invalid")) << digest.toStdString();
+  }
   logs.clear();
   EXPECT_EQ(syncWait(c->readiness(false)), HelperReadiness::manifestMissing);
   EXPECT_TRUE(logs.isEmpty());
@@ -212,6 +217,8 @@ TEST_F(HelperClientTest, StartAndStopReplies) {
   };
   EXPECT_EQ(code([&] { syncWait(c->start("pipe", sid.toUpper())); }), "invalidSessionId");
   EXPECT_EQ(code([&] { syncWait(c->start("pipe", QString(31, 'b'))); }), "invalidSessionId");
+  EXPECT_EQ(code([&] { syncWait(c->start("pipe", sid + QLatin1Char('\n'))); }), "invalidSessionId");
+  EXPECT_EQ(code([&] { syncWait(c->stop(sid + QLatin1Char('\n'))); }), "invalidSessionId");
   EXPECT_TRUE(fake->requests.isEmpty());
   fake->body = jsonBytes(Json{{"sessionId", toStd(sid)}, {"pid", 77}});
   auto started = syncWait(c->start("pipe", sid));

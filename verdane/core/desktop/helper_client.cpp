@@ -45,7 +45,8 @@ std::optional<QString> CoreManifest::readCoreSha256(const QString& dir) {
   auto it = m->find("coreSha256");
   if (it == m->end() || !it->is_string()) return std::nullopt;
   QString v = toQ(it->get_ref<const std::string&>());
-  static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}$"));
+  // Anchored at the very end: "$" would also let a final line feed through.
+  static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
   if (!re.match(v).hasMatch()) return std::nullopt;
   return v;
 }
@@ -88,7 +89,7 @@ QString HelperClient::digest() {
 }
 
 void HelperClient::validateSessionId(const QString& id) {
-  static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
+  static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
   if (!re.match(id).hasMatch())
     throw HelperException(QStringLiteral("invalidSessionId"), QStringLiteral("Core session ID must be 128-bit lowercase hexadecimal"));
 }
