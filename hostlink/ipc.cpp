@@ -1,4 +1,5 @@
 #include "hostlink/ipc.h"
+#include "hostlink/calls.h"
 #include "native/hostlink/function_ids.h"
 
 namespace ks::hostlink {
@@ -13,15 +14,15 @@ IpcEvent IpcEvent::read(Reader& r) {
 }
 
 QCoro::Task<std::shared_ptr<IpcServerImpl>> IpcServerImpl::bind(QString pipeName) {
-  auto& link = HostLink::instance();
-  Writer w = link.newWriter();
+  Writer w = HostLink::instance().newWriter();
   w.text(pipeName);
-  auto call = link.callAsync(::hostlink::fn::ipcServerBind, std::move(w), ErrorType::text);
-  QByteArray payload = co_await std::move(call);
-  Reader r(payload);
-  auto address = reinterpret_cast<const void*>(uintptr_t(r.size()));
-  int32_t hint = r.i32();
-  co_return std::make_shared<IpcServerImpl>(link.wire().ipcServerType(), address, hint);
+  auto decode = [](Reader& r) {
+    auto address = reinterpret_cast<const void*>(uintptr_t(r.size()));
+    int32_t hint = r.i32();
+    return std::make_shared<IpcServerImpl>(HostLink::instance().wire().ipcServerType(), address, hint);
+  };
+  return callDecoded<std::shared_ptr<IpcServerImpl>>(::hostlink::fn::ipcServerBind, std::move(w), ErrorType::text,
+                                                     decode);
 }
 
 std::shared_ptr<NativeStream> IpcServerImpl::events() {
@@ -79,11 +80,9 @@ bool IpcServerImpl::admit(int64_t pid) {
 }
 
 QCoro::Task<> IpcServerImpl::close() {
-  auto& link = HostLink::instance();
-  Writer w = link.newWriter();
+  Writer w = HostLink::instance().newWriter();
   writeArgument(w);
-  auto call = link.callAsync(::hostlink::fn::ipcServerClose, std::move(w), ErrorType::none);
-  co_await std::move(call);
+  return callUnit(::hostlink::fn::ipcServerClose, std::move(w), ErrorType::none);
 }
 
 }  // namespace ks::hostlink

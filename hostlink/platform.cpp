@@ -25,11 +25,8 @@ std::optional<uint32_t> readLocalMachineDword(const QString& keyPath, const QStr
 }
 
 QCoro::Task<uint32_t> osMajorVersion() {
-  auto& link = HostLink::instance();
-  auto call = link.callAsync(fn::osMajorVersion, link.newWriter(), ErrorType::none);
-  QByteArray p = co_await std::move(call);
-  Reader r(p);
-  co_return r.u32();
+  return callDecoded<uint32_t>(fn::osMajorVersion, HostLink::instance().newWriter(), ErrorType::none,
+                               [](Reader& r) { return r.u32(); });
 }
 
 
@@ -46,14 +43,13 @@ QCoro::Task<bool> setAutostart(bool enabled, const QString& executablePath) {
 }
 
 QCoro::Task<std::optional<QByteArray>> transcodeCharset(const QByteArray& bytes, const QString& label, bool lossy) {
-  auto& link = HostLink::instance();
-  Writer w = link.newWriter();
+  Writer w = HostLink::instance().newWriter();
   w.bytes(bytes).text(label).boolean(lossy);
-  auto call = link.callAsync(fn::transcodeCharset, std::move(w), ErrorType::none);
-  QByteArray p = co_await std::move(call);
-  Reader r(p);
-  if (!r.boolean()) co_return std::nullopt;
-  co_return r.bytes();
+  return callDecoded<std::optional<QByteArray>>(fn::transcodeCharset, std::move(w), ErrorType::none,
+                                                [](Reader& r) -> std::optional<QByteArray> {
+                                                  if (!r.boolean()) return std::nullopt;
+                                                  return r.bytes();
+                                                });
 }
 
 QCoro::Task<std::optional<QByteArray>> transcodeCharset(const QList<int>& bytes, const QString& label, bool lossy) {
@@ -64,13 +60,9 @@ QCoro::Task<std::optional<QByteArray>> transcodeCharset(const QList<int>& bytes,
 }
 
 QCoro::Task<QString> evaluateScript(const QString& script, const QString& config) {
-  auto& link = HostLink::instance();
-  Writer w = link.newWriter();
+  Writer w = HostLink::instance().newWriter();
   w.text(script).text(config);
-  auto call = link.callAsync(fn::evaluateScript, std::move(w), ErrorType::text);
-  QByteArray p = co_await std::move(call);
-  Reader r(p);
-  co_return r.text();
+  return callDecoded<QString>(fn::evaluateScript, std::move(w), ErrorType::text, [](Reader& r) { return r.text(); });
 }
 
 QCoro::Task<bool> startSystemProxy(uint32_t port, const QList<QString>& bypassDomain, const std::optional<QString>& pacScript) {

@@ -1,5 +1,6 @@
 #include "hostlink/bridge.h"
 #include "hostlink/editor.h"
+#include "hostlink/ipc.h"
 #include "hostlink/platform.h"
 #include "hostlink/records.h"
 #include "hostlink/tray.h"
@@ -124,6 +125,13 @@ TEST(BridgeWrappers, EveryWrapperRefusesBeforeInit) {
       {"fonts", [] { (void)systemFontFamilies(); }},
       {"network", [] { (void)networkChanges(); }},
       {"icons", [] { (void)appIconFile("a", 52, "b"); }},
+      // Asynchronous wrappers refuse at the call too, not only once their future is awaited.
+      {"os version", [] { (void)osMajorVersion(); }},
+      {"charset", [] { (void)transcodeCharset(QByteArray("x"), "gbk", false); }},
+      {"charset of numbers", [] { (void)transcodeCharset(QList<int>{120}, "gbk", true); }},
+      {"script", [] { (void)evaluateScript("x", "{}"); }},
+      {"pipe bind", [] { (void)IpcServerImpl::bind("kestrova-test"); }},
+      {"pipe close", [] { (void)IpcServerImpl(nullptr, nullptr, 0).close(); }},
   };
   for (const auto& [name, call] : calls) EXPECT_THROW(call(), StateError) << name;
   EXPECT_FALSE(editorNativeReady()());

@@ -89,7 +89,7 @@ QCoro::Task<OrderedMap<QString, QString>> MitmModulesAction::download(OrderedSet
     auto fetch = fetches[i++];
     try {
       const files::HttpReply reply = co_await fetch;
-      if (reply.body.isEmpty() || reply.body.size() > kResourceLimit)
+      if (reply.body.size() > kResourceLimit)
         throw AppException(QStringLiteral("too_large"), QStringLiteral("too large"));
       auto store = storeResource(url, reply.body);
       const QString name = co_await std::move(store);

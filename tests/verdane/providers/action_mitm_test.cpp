@@ -63,15 +63,27 @@ TEST_F(MitmActionTest, AModuleWithScriptsWaitsForConsentAndSharesEqualResources)
   }
 }
 
-TEST_F(MitmActionTest, AFailedResourceDownloadKeepsThePreviousCopy) {
-  server.push({200, {}, "$done({})"});
-  const MitmModule module = wait(action()->create(moduleText()));
-  const QString kept = module.resources.begin()->second;
-  server.push({500, {}, "down"});
-  const MitmModule edited = wait(action()->edit(module, moduleText()));
-  ASSERT_EQ(edited.resources.size(), 1u);
-  EXPECT_EQ(edited.resources.begin()->second, kept);
-  EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(kept)));
+// A failed download keeps the copy stored before; an answer with an empty body is a resource too.
+TEST_F(MitmActionTest, AnUpdatedResourceIsStoredUnlessItsDownloadFails) {
+  struct Case {
+    int status;
+    const char* body;
+    bool keepsPrevious;
+  };
+  for (const Case& c : {Case{500, "down", true}, Case{200, "", false}}) {
+    SCOPED_TRACE(c.status);
+    server.push({200, {}, "$done({})"});
+    const MitmModule module = wait(action()->create(moduleText()));
+    const QString previous = module.resources.begin()->second;
+    server.push({c.status, {}, c.body});
+    const MitmModule edited = wait(action()->edit(module, moduleText()));
+    ASSERT_EQ(edited.resources.size(), 1u);
+    const QString stored = edited.resources.begin()->second;
+    EXPECT_EQ(stored == previous, c.keepsPrevious);
+    EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(stored)));
+    const char* content = c.keepsPrevious ? "$done({})" : c.body;
+    EXPECT_EQ(QFileInfo(MitmModulesAction::resourcePath(stored)).size(), qint64(qstrlen(content)));
+  }
 }
 
 TEST_F(MitmActionTest, AttachmentsUpToSixteenMebibytesAreAccepted) {

@@ -19,7 +19,7 @@ QString headerPart(const QString& s) {
 // ---------------------------------------------------------------- Loon [Rewrite]
 
 void ModuleParser::readLoonRewrite(const QString& line) {
-  static const QRegularExpression conditional(QStringLiteral(R"(^(request|response)\s+if\s)"));
+  static const QRegularExpression conditional(withModuleSpaces(QStringLiteral(R"(^(request|response)\s+if\s)")));
   if (conditional.match(line).hasMatch()) {
     readLoonConditional(line);
     return;

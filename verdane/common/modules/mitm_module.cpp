@@ -107,7 +107,7 @@ std::pair<QString, std::optional<QString>> lineRequirement(const QString& line) 
 }
 
 const QRegularExpression& loonScriptCall() {
-  static const QRegularExpression re(QStringLiteral(R"(\bthen\s+script\s*\()"));
+  static const QRegularExpression re(withModuleSpaces(QStringLiteral(R"(\bthen\s+script\s*\()")));
   return re;
 }
 
@@ -447,9 +447,9 @@ void ModuleParser::declareScript(const std::optional<QString>& type, const QStri
 }
 
 void ModuleParser::readScript(const QString& line, const QString& raw) {
-  static const QRegularExpression triggered(QStringLiteral(
-      R"re(^(?:cron\s+("[^"]*"|.+?)|(network-changed|generic))\s+then\s+script\(\s*("[^"]*"|[^,\s)]+)\s*(?:,\s*(\{.*\}|"(?:[^"\\]|\\.)*"|[^)]*?))?\s*\)\s*(?:with\s+(.*))?$)re"));
-  static const QRegularExpression conditional(QStringLiteral(R"(^(request|response)\s+if\s)"));
+  static const QRegularExpression triggered(withModuleSpaces(QStringLiteral(
+      R"re(^(?:cron\s+("[^"]*"|.+?)|(network-changed|generic))\s+then\s+script\(\s*("[^"]*"|[^,\s)]+)\s*(?:,\s*(\{.*\}|"(?:[^"\\]|\\.)*"|[^)]*?))?\s*\)\s*(?:with\s+(.*))?$)re")));
+  static const QRegularExpression conditional(withModuleSpaces(QStringLiteral(R"(^(request|response)\s+if\s)")));
   if (auto m = triggered.match(line); m.hasMatch()) {
     readLoonTriggeredScript(m, raw);
     return;
@@ -512,7 +512,7 @@ void ModuleParser::addScript(const QString& name, const QString& source, const O
   OrderedMap<QString, QString> entries = fields;
   entries.insert(QStringLiteral("script-path"), *local);
   for (const auto& [k, v] : extra) entries.insert(k, v);
-  static const QRegularExpression needsQuote(QStringLiteral(R"([\s,"=\[\](){}])"));
+  static const QRegularExpression needsQuote(withModuleSpaces(QStringLiteral(R"([\s,"=\[\](){}])")));
   QStringList parts;
   for (const auto& [k, v] : entries)
     parts << k + QLatin1Char('=') + (needsQuote.match(v).hasMatch() ? mitmQuoted(v) : v);

@@ -366,6 +366,25 @@ TEST(SectionReaders, Scripts) {
   }
 }
 
+// A no-break or ideographic space (what a module copied from a web page or typed with an input
+// method holds) separates script fields as a blank does, and makes a value quoted.
+TEST(SectionReaders, ScriptLinesTakeAnyWhiteSpace) {
+  const auto r = res({{"https://s/a.js", "a.js"}, {"a.js", "a.js"}});
+  const ScriptCase cases[] = {
+      {"cron 0 8 * * *\u00a0script-path=https://s/a.js, tag=Daily",
+       "Daily = type=cron,cronexp=\"0 8 * * *\",script-path=a.js"},
+      {"cron \"0 8 * * *\" then\u00a0script(a.js) with tag=T",
+       "T = type=cron,cronexp=\"0 8 * * *\",script-path=a.js,timeout=300"},
+      {"x = type=generic,argument=a\u3000b,script-path=https://s/a.js",
+       "x = type=generic,script-path=a.js,argument=\"a\u3000b\""},
+  };
+  for (const auto& c : cases) {
+    const auto m = read(QStringLiteral("[Script]\n") + QString::fromUtf8(c.line), r);
+    EXPECT_EQ(m.scripts, QStringList{QString::fromUtf8(c.script)}) << c.line;
+    EXPECT_TRUE(m.skipped.isEmpty()) << c.line;
+  }
+}
+
 TEST(SectionReaders, ObjectArguments) {
   const auto c = read(QStringLiteral("[Argument]\non = switch, true\nn = input, 5, type=number\ns = input, hi\n"
                                      "[Script]\nx = type=generic,argument=[{on},{n},{s},{ghost}],script-path=a.js\n"),
