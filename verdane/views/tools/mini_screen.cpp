@@ -270,8 +270,11 @@ void paintPage(tk::Canvas& c, const tessel::ColorScheme& s, const MiniGeometry& 
   c.restore();
 }
 
+// The pages on their page colour: under a glass bar they are drawn again, frosted, and the
+// colour covers the sharp copy there.
 void paintPages(tk::Canvas& c, const MiniScreenLook& look, const MiniGeometry& g, tk::Size size, double blur) {
   const tessel::ColorScheme& s = *look.scheme;
+  c.drawRect(tk::Rect::fromLTWH(0, 0, size.width, size.height), tk::Paint::fill(tessel::surfaceLevelColorOf(SurfaceLevel::page, s)));
   c.save();
   c.clipRect(tk::Rect::fromLTWH(0, 0, size.width, size.height));
   if (!look.fromPage) {
@@ -294,7 +297,6 @@ void paintMiniScreen(tk::Canvas& c, tk::Size size, const MiniScreenLook& look) {
   const tessel::ColorScheme& s = *look.scheme;
   const MiniGeometry g = MiniGeometry::of(size, look.floating);
   const double u = g.unit;
-  c.drawRect(tk::Rect::fromLTWH(0, 0, size.width, size.height), tk::Paint::fill(tessel::surfaceLevelColorOf(SurfaceLevel::page, s)));
   paintPages(c, look, g, size, 0);
 
   const bool dark = s.isDark();

@@ -24,12 +24,17 @@
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 #include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/painting/painter_canvas.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/text.h"
 
 #include "../../ui/app_harness.h"
 
 #include <QDir>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -473,6 +478,53 @@ TEST(FontFamilyView, TheFontsPictureWhileLoadingThenRowsAsTheyScrollIn) {
     ASSERT_FALSE(scaffolds.empty()) << look;
     EXPECT_NE(static_cast<const ui::Scaffold&>(scaffolds.front()->view()).searchState, nullptr) << look;
     rig.save(QString::fromStdString("font-page-many-" + look));
+  }
+}
+
+// Under a floating glass bar the pages show through frosted only: a card edge there melts into a
+// gentle ramp, with no sharp step left over from the copy painted before the bar.
+TEST(ThemeView, UnderTheGlassBarThePagesShowOnlyFrosted) {
+  for (const Brightness b : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+    ColorSchemeKey key;
+    key.seed = uint32_t(kBlue);
+    key.brightness = b;
+    MiniScreenLook look;
+    look.scheme = schemeForKey(key);
+    look.floating = true;
+    look.glass = true;
+    const tk::Size size{400, 400 / (9.0 / 17.0)};
+    QImage img(int(size.width), int(std::ceil(size.height)), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter p(&img);
+      tk::PainterCanvas c(p);
+      paintMiniScreen(c, size, look);
+      c.finish();
+    }
+    const MiniGeometry g = MiniGeometry::of(size, true);
+    const double u = g.unit;
+    // Between the first two destinations, where the bar draws nothing of its own; the edge of a
+    // dashboard card lies under the bar there.
+    const int x = int(g.bar.left + g.bar.width() / 4);
+    auto steepest = [&](double from, double to) {
+      int most = 0;
+      for (int y = int(from); y + 1 < int(to); ++y) {
+        const QRgb a = img.pixel(x, y), z = img.pixel(x, y + 1);
+        most = std::max({most, std::abs(qRed(a) - qRed(z)), std::abs(qGreen(a) - qGreen(z)), std::abs(qBlue(a) - qBlue(z))});
+      }
+      return most;
+    };
+    // A card edge on the page: the step a sharp copy leaves. Blurred by 0.4 u it spreads over
+    // many pixels, each step a small part of it.
+    auto channels = [](tk::Color c) { const QColor q = c.qt(); return std::array<int, 3>{q.red(), q.green(), q.blue()}; };
+    const auto page = channels(tessel::surfaceLevelColorOf(tessel::SurfaceLevel::page, *look.scheme));
+    const auto card = channels(tessel::surfaceLevelColorOf(tessel::SurfaceLevel::card, *look.scheme));
+    int sharp = 0;
+    for (int i = 0; i < 3; ++i) sharp = std::max(sharp, std::abs(page[size_t(i)] - card[size_t(i)]));
+    const int frosted = steepest(g.bar.top + 0.3 * u, g.bar.bottom - 0.3 * u);
+    EXPECT_GT(sharp, 8) << "the cards stand out from the page";
+    EXPECT_LE(frosted * 8, sharp) << "a sharp card edge shows through the glass";
   }
 }
 

@@ -1,6 +1,7 @@
 // The list-wide share-link edit against the stand-in core over the real pipe: the stored proxies'
 // links, an edited text with a changed, a new and a removed line, and what the save would store;
 // names and values arrive as the links carry them and what links cannot carry stays.
+#include "platform/toolkit/testing/tester.h"
 #include "tests/support/core_home.h"
 #include "tests/tools/core_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
@@ -26,7 +27,9 @@ CustomProxy stored(int64_t id, Json definition) {
 }
 
 TEST(ShareLinksWithTheCore, EditedLinesBecomeTheNewList) {
-  kstest::app();
+  // The GUI application, not a plain one: the quick-edit tests of this program draw views, and a
+  // program has one application only.
+  tk::test::ensureApplication();
   QTemporaryDir home;
   kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH);
   kstest::StandinCoreProcess core(home.path());
