@@ -99,7 +99,7 @@ QString trackerSummaryText(const AppLocalizations& l10n, const TrackerInfo& info
   add(l10n.source(), trackerEndpointText(m.sourceIP, m.sourcePort, hideIp));
   add(l10n.destination(), trackerEndpointText(m.destinationIP, m.destinationPort, hideIp));
   add(l10n.processPath(), m.processPath);
-  add(info.rule, TrackerInfoExt::ruleText(info));
+  add(l10n.rule(), TrackerInfoExt::ruleText(info));
   QStringList hops = info.chains;
   std::reverse(hops.begin(), hops.end());
   add(l10n.connectionPath(), hops.join(QStringLiteral(" → ")));

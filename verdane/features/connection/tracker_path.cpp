@@ -62,7 +62,7 @@ std::vector<TrackerPathRow> trackerPathRows(const AppLocalizations& l10n, const 
   {
     TrackerPathRow r;
     r.title = trackerRuleLine(l10n, info);
-    r.caption = info.rule;
+    r.caption = l10n.rule();
     r.mark = hops == 0 ? RailMark::end : RailMark::step;
     r.isFirst = !process;
     r.isLast = hops == 0;

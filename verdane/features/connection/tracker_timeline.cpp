@@ -91,7 +91,7 @@ std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, c
   }
   {
     TimelineEvent e;
-    e.stage = info.rule;
+    e.stage = l10n.rule();
     e.detail = trackerRuleLine(l10n, info);
     e.tags = timelineNotes({ruleIndex ? std::optional(l10n.connectionRuleIndex(*ruleIndex + 1)) : std::nullopt,
                             info.chains.isEmpty() ? std::nullopt

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ks;
 using namespace ks::features;
 
@@ -144,7 +146,7 @@ TEST(ConnectionTexts, HeadlineAndSummary) {
   EXPECT_TRUE(lines.contains("Source: 192.168.1.20:52144"));
   EXPECT_TRUE(lines.contains("Destination: " + Utils::maskRemoteTarget("142.250.72.14:443")));
   EXPECT_TRUE(lines.contains("Process path: C:\\Apps\\chrome.exe"));
-  EXPECT_TRUE(lines.contains("DOMAIN-SUFFIX: DOMAIN-SUFFIX(google.com)"));
+  EXPECT_TRUE(lines.contains("Smart: DOMAIN-SUFFIX(google.com)"));
   EXPECT_TRUE(lines.contains("Path: Proxy → Auto → JP-Tokyo-01"));
   EXPECT_TRUE(lines.contains("Refused: " + Utils::redactNetworkText("dial tcp 142.250.72.14:443: connection refused")));
   // Neither the real host nor the real destination address appears in the copied summary.
@@ -156,6 +158,42 @@ TEST(ConnectionTexts, HeadlineAndSummary) {
   EXPECT_EQ(trackerLabelTexts(en(), failed, 1), (std::vector<T>{{"Refused", RecordTone::error}}));
   EXPECT_EQ(trackerLabelTexts(en(), failed, 3, false), (std::vector<T>{{"×3", RecordTone::neutral}}));
   EXPECT_TRUE(trackerLabelTexts(en(), record(), 1).empty());
+}
+
+// The rule step is named by the app's own word for a rule in every language, whatever the core
+// calls the rule: the summary line, the path caption and the timeline stage.
+TEST(ConnectionTexts, TheRuleStepIsNamedByTheCatalogueInEveryLanguage) {
+  struct Case {
+    l10n::Language language;
+    const char* extra;
+    const char* ruleLine;  // the summary line of the rule, none when it has no value
+    const char* title;     // the path row's title
+  } cases[] = {
+      {l10n::Language::en, "{}", "Smart: DOMAIN-SUFFIX(google.com)", "DOMAIN-SUFFIX,google.com"},
+      {l10n::Language::zh, "{}", "智能: DOMAIN-SUFFIX(google.com)", "DOMAIN-SUFFIX,google.com"},
+      {l10n::Language::en, R"({"rule": "MATCH", "rulePayload": ""})", "Smart: MATCH", "MATCH"},
+      {l10n::Language::en, R"({"rule": "", "rulePayload": ""})", nullptr, "No rule"},
+  };
+  for (const Case& c : cases) {
+    const AppLocalizations& l = appLocalizationsFor(c.language);
+    const TrackerInfo info = record(c.extra);
+    const QString word = l.rule();
+    const QStringList lines = trackerSummaryText(l, info, info.start.addSecs(5)).split('\n');
+    if (c.ruleLine) {
+      EXPECT_TRUE(lines.contains(QString::fromUtf8(c.ruleLine))) << c.ruleLine << " in " << lines.join(" | ").toStdString();
+    }
+    for (const QString& line : lines) EXPECT_FALSE(!info.rule.isEmpty() && line.startsWith(info.rule + ": ")) << line.toStdString();
+    const auto rows = trackerPathRows(l, info, {}, {});
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].title, QString::fromUtf8(c.title));
+    EXPECT_EQ(rows[1].caption, word) << c.title;
+    const auto events = trackerTimelineEvents(l, info, std::nullopt, {}, std::nullopt, std::nullopt);
+    // The rule event is the one that reads the rule line (after the DNS event of the fake-IP host).
+    const auto rule = std::find_if(events.begin(), events.end(), [&](const TimelineEvent& e) { return e.detail == rows[1].title; });
+    ASSERT_NE(rule, events.end()) << c.title;
+    EXPECT_EQ(rule->stage, word) << c.title;
+  }
+  EXPECT_EQ(appLocalizationsFor(l10n::Language::en).rule(), "Smart");
 }
 
 TEST(ConnectionMenus, RowAndDetailEntriesFollowTheConnectionAndThePage) {
@@ -293,7 +331,7 @@ TEST(ConnectionPath, RowsFromProcessThroughGroupsToTheNode) {
   EXPECT_EQ(rows[0].title, "chrome.exe");
   EXPECT_TRUE(rows[0].isFirst);
   EXPECT_EQ(rows[1].title, "DOMAIN-SUFFIX,google.com");
-  EXPECT_EQ(rows[1].caption, "DOMAIN-SUFFIX");
+  EXPECT_EQ(rows[1].caption, "Smart");
   EXPECT_EQ(rows[2].title, "Proxy");
   EXPECT_EQ(rows[2].caption, "Proxy group");
   EXPECT_EQ(rows[2].labels, (std::vector<TrackerLabelText>{{"Selector", RecordTone::neutral}}));
@@ -336,7 +374,7 @@ TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
   auto events = trackerTimelineEvents(en(), info, 88, {}, autoGroup, 0);
   QStringList stages;
   for (const auto& e : events) stages << e.stage;
-  EXPECT_EQ(stages, (QStringList{"DNS", "DOMAIN-SUFFIX", "Node", "Connection", "Status"}));
+  EXPECT_EQ(stages, (QStringList{"DNS", "Smart", "Node", "Connection", "Status"}));
   using T = TrackerLabelText;
   EXPECT_EQ(events[0].tags, (std::vector<T>{{"fake-ip mapping", RecordTone::neutral}, {"12 ms", RecordTone::neutral}}));
   EXPECT_EQ(events[1].tags, (std::vector<T>{{"#1", RecordTone::neutral}, {"→ Proxy", RecordTone::neutral}}));
@@ -383,7 +421,7 @@ TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
   events = trackerTimelineEvents(en(), failed, std::nullopt, {}, std::nullopt, std::nullopt);
   stages.clear();
   for (const auto& e : events) stages << e.stage;
-  EXPECT_EQ(stages, (QStringList{"DOMAIN-SUFFIX", "Connection", "Status"}));  // no DNS, no node
+  EXPECT_EQ(stages, (QStringList{"Smart", "Connection", "Status"}));  // no DNS, no node
   EXPECT_EQ(events[0].tags, (std::vector<T>{{"→ DIRECT", RecordTone::neutral}}));
   EXPECT_EQ(events[1].mark, RailMark::error);
   EXPECT_EQ(events[1].tags, (std::vector<T>{{"Timeout", RecordTone::error},
