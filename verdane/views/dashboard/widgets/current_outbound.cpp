@@ -24,6 +24,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "platform/toolkit/widgets/tween_animation_builder.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -190,26 +191,17 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
   void initState() override {
     controller_ = std::make_unique<tk::AnimationController>(this, tk::ms(450), 0, 1, view().running ? 1.0 : 0.0);
     progress_ = std::make_unique<tk::CurvedAnimation>(controller_.get(), easeOutBackCurve(), easeInCubicCurve());
-    icon_ = std::make_unique<tk::AnimationController>(this, tk::ms(450), 0, 1, view().running ? 1.0 : 0.0);
-    iconCurve_ = std::make_unique<tk::CurvedAnimation>(icon_.get(), easeOutBackCurve());
     // The hover and focus tint's strength, moved linearly to each new target.
     overlay_ = std::make_unique<tk::AnimationController>(this, tk::ms(150), 0, 1, 0.0);
   }
   void didUpdateView(const tk::View& old) override {
     const bool was = static_cast<const StartToggle&>(old).running;
     if (was == view().running) return;
-    if (view().running) {
-      controller_->forward();
-      icon_->forward();
-    } else {
-      controller_->reverse();
-      icon_->reverse();
-    }
+    if (view().running) controller_->forward();
+    else controller_->reverse();
   }
   void dispose() override {
     overlay_.reset();
-    iconCurve_.reset();
-    icon_.reset();
     progress_.reset();
     controller_.reset();
   }
@@ -244,13 +236,17 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
       g->color = iconColor;
       icon = g;
     } else {
-      auto* anim = iconCurve_.get();
-      icon = mk<tk::ListenableBuilder>(icon_.get(), [anim, size, iconColor](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
-        auto g = mk<GlyphIcon>(widgets::AppGlyphs::playPause(std::clamp(anim->value(), 0.0, 1.0)));
-        g->size = 0.34 * size;
-        g->color = iconColor;
-        return g;
-      });
+      // Eased toward the new state and handed over unclamped: the sign swings past its rest (the
+      // bars past upright, the triangle past its point) and settles.
+      auto sign = mk<tk::TweenAnimationBuilder<double>>(
+          v.running ? 1.0 : 0.0, tk::ms(450), [size, iconColor](tk::BuildContext&, const double& p, const ViewPtr&) -> ViewPtr {
+            auto g = mk<GlyphIcon>(widgets::AppGlyphs::playPause(p));
+            g->size = 0.34 * size;
+            g->color = iconColor;
+            return g;
+          });
+      sign->curve = easeOutBackCurve();
+      icon = sign;
     }
     auto* prog = progress_.get();
     auto* tint = overlay_.get();
@@ -323,8 +319,8 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     if (!c) return;
     rt::spawn(c->notifier(commonActionProvider)->toggleRunning(), QStringLiteral("start toggle"));
   }
-  std::unique_ptr<tk::AnimationController> controller_, icon_, overlay_;
-  std::unique_ptr<tk::CurvedAnimation> progress_, iconCurve_;
+  std::unique_ptr<tk::AnimationController> controller_, overlay_;
+  std::unique_ptr<tk::CurvedAnimation> progress_;
   double overlayTarget_ = 0;
   bool hovered_ = false, pressed_ = false, focused_ = false;
 };

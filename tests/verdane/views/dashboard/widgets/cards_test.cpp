@@ -10,6 +10,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/foundation/change_notifier.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/theme/theme.h"
@@ -402,6 +405,65 @@ TEST(StartToggle, TheTintFadesALongPressNamesItAndTheGlassFollowsTheShape) {
       g.cancel();
       t.pump(tk::ms(300));
     }
+  }
+}
+
+// The play sign becomes the pause sign (and back) along an ease-out-back run toward the new state,
+// handed to the glyph as it is, so the sign swings past its rest and settles: the bars past
+// upright on a start, the triangle past its point on a stop.
+TEST(StartToggle, TheSignSwingsPastItsRestOnTheWayToTheNewState) {
+  struct Case {
+    const char* name;
+    bool from;
+  };
+  // The first vertex of the sign's first shape: the upper bar's corner at (17.1, 5.9) when upright,
+  // the triangle's top at (8.3, 5.6) at rest; a turn past the rest moves it right, respectively left.
+  auto corner = [](Tester& t) -> std::optional<std::pair<size_t, tessel::GlyphVertex>> {
+    for (tk::Element* e : t.elements(tk::test::byType<tessel::GlyphIcon>())) {
+      const auto& glyph = static_cast<const tessel::GlyphIcon&>(e->view()).glyph;
+      if (!glyph || glyph->shapes.empty()) continue;
+      const auto* line = dynamic_cast<const tessel::GlyphPolyline*>(glyph->shapes.front().get());
+      if (line && line->closed && !line->vertices.empty()) return std::make_pair(glyph->shapes.size(), line->vertices.front());
+    }
+    return std::nullopt;
+  };
+  const OutboundCase stopped{"stopped"};
+  for (const Case c : {Case{"start", false}, Case{"stop", true}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<sc::Container> root(outboundContainer(stopped));
+    tk::ValueNotifier<bool> running(c.from);
+    Tester t({240, 240});
+    t.pumpView(testing::host(mk<tk::ListenableBuilder>(&running, [&running](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+                               return mk<StartToggle>(88, true, running.value(), false);
+                             }),
+                             root.get()));
+    t.pump(tk::ms(700));
+    auto rest = corner(t);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->first, c.from ? 2u : 1u);
+    running.setValue(!c.from);
+    double furthest = c.from ? 1e9 : -1e9;
+    for (int frame = 0; frame < 60; ++frame) {
+      t.pump(tk::ms(10));
+      auto now = corner(t);
+      ASSERT_TRUE(now);
+      // Only the sign the run ends on: the pause bars on a start, the triangle on a stop.
+      if (now->first != (c.from ? 1u : 2u)) continue;
+      furthest = c.from ? std::min(furthest, now->second.x) : std::max(furthest, now->second.x);
+    }
+    t.pump(tk::ms(300));
+    auto end = corner(t);
+    ASSERT_TRUE(end);
+    if (c.from) {
+      EXPECT_LT(furthest, 8.3 - 0.3) << "the triangle turns past its point";
+      EXPECT_NEAR(end->second.x, 8.3, 1e-6);
+      EXPECT_NEAR(end->second.y, 5.6, 1e-6);
+    } else {
+      EXPECT_GT(furthest, 17.1 + 0.3) << "the bars turn past upright";
+      EXPECT_NEAR(end->second.x, 17.1, 1e-6);
+      EXPECT_NEAR(end->second.y, 5.9, 1e-6);
+    }
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
 
