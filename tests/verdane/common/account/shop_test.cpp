@@ -1110,6 +1110,34 @@ TEST(PpanelShop, TheOrderListFailsInThePanelsWordsOnlyForAMessageWithoutDataOrAR
   EXPECT_NO_THROW(wait(shop.fetchOrders()));
 }
 
+// A PPanel order's status is its detail's: both fail alike, with a refused envelope's message or
+// the order-detail server-error text, never an accepted envelope's "msg".
+TEST(PpanelShop, TheOrderStatusFailsAsTheOrderDetailDoes) {
+  kstest::app();
+  Rig rig(QStringLiteral("ppanel"));
+  ASSERT_TRUE(rig.standin.ok());
+  ShopClient shop(*rig.api);
+  wait(rig.session->login(kEmail, kPassword));
+  const QString serverError = currentAppLocalizations().getOrderDetailFailedServerError();
+  struct Case {
+    int status;
+    const char* body;
+    QString shown;
+  } cases[] = {
+      {200, R"({"code":0,"msg":"ok"})", serverError},
+      {200, R"({"code":0,"msg":"ok","data":[]})", serverError},
+      {404, R"({"code":0,"msg":"ok","data":{"order_no":"T1","status":1}})", serverError},
+      {200, R"({"code":50001,"msg":"refused"})", "refused"},
+  };
+  for (const Case& c : cases) {
+    for (int call = 0; call < 2; ++call) {
+      rig.standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", c.status}, {"failBody", c.body}}.dump()));
+      const QString text = call == 0 ? failureText(shop.checkOrderStatus("T1")) : failureText(shop.fetchOrderDetail("T1"));
+      EXPECT_EQ(text, c.shown) << (call == 0 ? "status " : "detail ") << c.status << " " << c.body;
+    }
+  }
+}
+
 // The PPanel top-up and plan purchase let their call's failure through: a panel that cannot be
 // reached says so in the request's own words, not behind the create-order text.
 TEST(PpanelShop, TopUpAndPurchaseFailuresReachTheCallerUnchanged) {
