@@ -93,7 +93,7 @@ QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optiona
   } catch (...) {
     failure = std::current_exception();
   }
-  if (screen.mounted()) screen.banner(l10n.paymentFailed() + QStringLiteral(": ") + panelFailureText(failure), true);
+  if (screen.mounted()) screen.banner(l10n.paymentFailed() + QStringLiteral(": ") + panelFailureText(failure), BannerTone::error);
   co_return false;
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> PaymentCheckoutRunner::external(CheckoutScreen& screen, QStrin
   if (!screen.mounted()) co_return false;
   // The screen opens a web page at once and asks before another scheme leaves the app.
   if (!paymentLink(url)) {
-    screen.banner(refusedPaymentText(l10n.openPaymentPageFailed(), url), true);
+    screen.banner(refusedPaymentText(l10n.openPaymentPageFailed(), url), BannerTone::error);
     co_return false;
   }
   bool opened = false;
@@ -114,9 +114,9 @@ QCoro::Task<bool> PaymentCheckoutRunner::external(CheckoutScreen& screen, QStrin
   }
   if (!screen.mounted()) co_return false;
   if (opened) {
-    screen.banner(l10n.redirectingToPayment(), false);
+    screen.banner(l10n.redirectingToPayment(), BannerTone::info);
   } else {
-    screen.banner(l10n.openInAppBrowser(), false);
+    screen.banner(l10n.openInAppBrowser(), BannerTone::info);
     if (screen.inAppPayment) {
       auto page = screen.inAppPayment(url);
       const bool paid = co_await std::move(page);
@@ -140,10 +140,10 @@ QCoro::Task<bool> PaymentCheckoutRunner::dialog(CheckoutScreen& screen, QString 
     try {
       auto cancel = shop_.cancelOrder(orderNo);
       const bool ok = co_await std::move(cancel);
-      if (s->mounted()) s->banner(ok ? l10n.orderCanceled() : l10n.orderCancelFailed(), !ok);
+      if (s->mounted()) s->banner(ok ? l10n.orderCanceled() : l10n.orderCancelFailed(), ok ? BannerTone::success : BannerTone::error);
       co_return ok;
     } catch (...) {
-      if (s->mounted()) s->banner(l10n.cancelOrderFailed() + QStringLiteral(": ") + panelFailureText(std::current_exception()), true);
+      if (s->mounted()) s->banner(l10n.cancelOrderFailed() + QStringLiteral(": ") + panelFailureText(std::current_exception()), BannerTone::error);
     }
     co_return false;
   };

@@ -13,10 +13,13 @@ namespace ks::account {
 
 class ShopClient;
 
+// How a banner of the run reads: a plain notice, a success or an error.
+enum class BannerTone { info, success, error };
+
 // What a run needs of its screen; each hook must be set except inAppPayment.
 struct CheckoutScreen {
   std::function<bool()> mounted;
-  std::function<void(const QString& text, bool error)> banner;
+  std::function<void(const QString& text, BannerTone tone)> banner;
   // Opens an http(s) URL in the system browser; false when it could not.
   std::function<QCoro::Task<bool>(QString url)> openExternal;
   // The in-app payment page; true when it reached a success page.

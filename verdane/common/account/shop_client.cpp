@@ -233,18 +233,23 @@ QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
   co_return value;
 }
 
+QCoro::Task<Json> ShopClient::ppanelOrderDetail(QString orderNo) {
+  panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/detail"));
+  r.query = {{"order_no", orderNo}};
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+  if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+    if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(*m);
+  const auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
+  if (!row) throw panel::MessageError(L().getOrderDetailFailedServerError());
+  co_return orderRowToLegacyOrderJson(*row);
+}
+
 QCoro::Task<OrderDetail> ShopClient::fetchOrderDetail(QString tradeNo) {
   std::function<QCoro::Task<OrderDetail>()> body = [this, tradeNo]() -> QCoro::Task<OrderDetail> {
     const QString serverError = L().getOrderDetailFailedServerError();
     if (api_.isPpanel()) {
-      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/detail"));
-      r.query = {{"order_no", tradeNo}};
-      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
-        if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(*m);
-      const auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
-      if (!row) throw panel::MessageError(serverError);
-      co_return OrderDetail::ksReadJson(orderRowToLegacyOrderJson(*row));
+      Json order = co_await ppanelOrderDetail(tradeNo);
+      co_return OrderDetail::ksReadJson(order);
     }
     panel::ApiRequest req4 = getRequest(QStringLiteral("/user/order/detail"), {{"trade_no", tradeNo}});
     // Every status is the detail's reply: a 5xx without a message is the server-error text.
@@ -542,13 +547,10 @@ QCoro::Task<OrderWithCheckout> ShopClient::purchasePlanWithPayment(QString coupo
 
 QCoro::Task<int> ShopClient::checkOrderStatus(QString orderNo) {
   std::function<QCoro::Task<int>()> body = [this, orderNo]() -> QCoro::Task<int> {
+    // PPanel: the status of the order's detail, which fails as the detail does.
     if (api_.isPpanel()) {
-      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/detail"));
-      r.query = {{"order_no", orderNo}};
-      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-      const auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
-      if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().checkOrderStatusFailedServerError()));
-      co_return int(orderRowToLegacyOrderJson(*row)["status"].get<int64_t>());
+      Json order = co_await ppanelOrderDetail(orderNo);
+      co_return int(OrderDetail::ksReadJson(order).status);
     }
     // The client's own status test: a status outside 200..299 fails as the request's error.
     panel::ApiRequest req14 = getRequest(QStringLiteral("/user/order/check"), {{"trade_no", orderNo}});

@@ -87,6 +87,8 @@ class ShopClient {
   QCoro::Task<QString> ppanelCreateOrder(int64_t planId, QString period, QString coupon);
   QCoro::Task<Json> ppanelUser();
   QCoro::Task<Json> ppanelPaymentMethods(QString path);
+  // The legacy order map of a PPanel order's detail; fails with the detail's texts.
+  QCoro::Task<Json> ppanelOrderDetail(QString orderNo);
   QString ppanelReturnUrl(const QString& orderNo) const;
   panel::ApiService& api_;
 };

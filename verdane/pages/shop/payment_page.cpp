@@ -668,8 +668,11 @@ account::CheckoutScreen shopCheckoutScreen(tk::BuildContext& ctx) {
   const ScreenPlace place{ctx.element().lifeToken(), &ctx};
   account::CheckoutScreen s;
   s.mounted = [place] { return place.shown(); };
-  s.banner = [place](const QString& text, bool error) {
-    if (place.shown()) shopBanner(*place.at, text, error ? BannerLevel::error : BannerLevel::info);
+  s.banner = [place](const QString& text, account::BannerTone tone) {
+    const BannerLevel level = tone == account::BannerTone::error     ? BannerLevel::error
+                              : tone == account::BannerTone::success ? BannerLevel::success
+                                                                     : BannerLevel::info;
+    if (place.shown()) shopBanner(*place.at, text, level);
   };
   s.openExternal = [place](QString url) { return screenOpenExternal(place, std::move(url)); };
   s.inAppPayment = [place](QString url) { return screenInApp(place, std::move(url)); };

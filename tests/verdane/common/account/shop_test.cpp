@@ -399,7 +399,7 @@ TEST_P(ShopFamilies, CheckoutRunnerOpensWebPaymentLinksAndNamesOthers) {
     bool dialogShown = false;
     CheckoutScreen screen;
     screen.mounted = [] { return true; };
-    screen.banner = [&](const QString& text, bool) { banners << text; };
+    screen.banner = [&](const QString& text, BannerTone) { banners << text; };
     screen.openExternal = [&](QString url) -> QCoro::Task<bool> {
       opened << url;
       co_return true;
@@ -420,6 +420,49 @@ TEST_P(ShopFamilies, CheckoutRunnerOpensWebPaymentLinksAndNamesOthers) {
     EXPECT_EQ(dialogShown, c.opened) << c.url;
     const QString refused = currentAppLocalizations().openPaymentPageFailed() + QLatin1Char(' ') + QString::fromUtf8(c.url);
     EXPECT_EQ(banners.contains(refused), !c.opened) << c.url;
+  }
+}
+
+// A cancellation from the checkout dialog says how it went: a cancelled order on a success banner,
+// a refusal or a failure on an error banner.
+TEST_P(ShopFamilies, CheckoutDialogCancellationBannersTellSuccessFromFailure) {
+  signIn();
+  const bool pp = family() == "ppanel";
+  const AppLocalizations& l10n = currentAppLocalizations();
+  struct Case {
+    const char* name;
+    const char* failure;  // the stand-in's answer to the cancellation, none: the panel's own
+    bool cancelled;
+    BannerTone tone;
+    bool v2boardOnly;
+  } cases[] = {
+      {"cancelled", nullptr, true, BannerTone::success, false},
+      {"refused", R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":false}"})", false, BannerTone::error, true},
+      {"failed", R"({"failNext":1,"failStatus":422,"failBody":"{\"message\":\"later\"}"})", false, BannerTone::error, false},
+  };
+  for (const Case& c : cases) {
+    if (c.v2boardOnly && pp) continue;
+    const QString tradeNo = wait(shop->createOrder(1, pp ? QStringLiteral("ppanel_q_3") : QStringLiteral("quarter_price")));
+    ASSERT_FALSE(tradeNo.isEmpty()) << c.name;
+    QList<std::pair<QString, BannerTone>> banners;
+    std::optional<bool> cancelled;
+    CheckoutScreen screen;
+    screen.mounted = [] { return true; };
+    screen.banner = [&](const QString& text, BannerTone tone) { banners.append({text, tone}); };
+    screen.openExternal = [](QString) -> QCoro::Task<bool> { co_return false; };
+    screen.showCheckoutDialog = [&](CheckoutScreen::Dialog d) -> QCoro::Task<bool> {
+      if (c.failure) rig->standin.control(QByteArray(c.failure));
+      auto cancel = d.cancelOrder();
+      cancelled = co_await std::move(cancel);
+      co_return false;
+    };
+    PaymentCheckoutRunner runner(*shop);
+    EXPECT_FALSE(wait(runner.run(screen, CheckoutResult{CheckoutResult::Kind::qrCode, "qr-content"}, 1, tradeNo))) << c.name;
+    EXPECT_EQ(cancelled, c.cancelled) << c.name;
+    ASSERT_EQ(banners.size(), 1) << c.name;
+    EXPECT_EQ(banners[0].second, c.tone) << c.name << ": " << banners[0].first.toStdString();
+    if (c.cancelled) EXPECT_EQ(banners[0].first, l10n.orderCanceled());
+    else EXPECT_NE(banners[0].first, l10n.orderCanceled()) << c.name;
   }
 }
 
@@ -1065,6 +1108,34 @@ TEST(PpanelShop, TheOrderListFailsInThePanelsWordsOnlyForAMessageWithoutDataOrAR
     EXPECT_EQ(failureText(shop.fetchOrders()), c.shown) << c.status << " " << c.body;
   }
   EXPECT_NO_THROW(wait(shop.fetchOrders()));
+}
+
+// A PPanel order's status is its detail's: both fail alike, with a refused envelope's message or
+// the order-detail server-error text, never an accepted envelope's "msg".
+TEST(PpanelShop, TheOrderStatusFailsAsTheOrderDetailDoes) {
+  kstest::app();
+  Rig rig(QStringLiteral("ppanel"));
+  ASSERT_TRUE(rig.standin.ok());
+  ShopClient shop(*rig.api);
+  wait(rig.session->login(kEmail, kPassword));
+  const QString serverError = currentAppLocalizations().getOrderDetailFailedServerError();
+  struct Case {
+    int status;
+    const char* body;
+    QString shown;
+  } cases[] = {
+      {200, R"({"code":0,"msg":"ok"})", serverError},
+      {200, R"({"code":0,"msg":"ok","data":[]})", serverError},
+      {404, R"({"code":0,"msg":"ok","data":{"order_no":"T1","status":1}})", serverError},
+      {200, R"({"code":50001,"msg":"refused"})", "refused"},
+  };
+  for (const Case& c : cases) {
+    for (int call = 0; call < 2; ++call) {
+      rig.standin.control(QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", c.status}, {"failBody", c.body}}.dump()));
+      const QString text = call == 0 ? failureText(shop.checkOrderStatus("T1")) : failureText(shop.fetchOrderDetail("T1"));
+      EXPECT_EQ(text, c.shown) << (call == 0 ? "status " : "detail ") << c.status << " " << c.body;
+    }
+  }
 }
 
 // The PPanel top-up and plan purchase let their call's failure through: a panel that cannot be
