@@ -44,6 +44,11 @@ std::optional<QUrl> webUri(const QString& text) {
 
 bool isUrl(const QString& text) { return webUri(text).has_value(); }
 
+QString urlHostText(const QUrl& url) {
+  const QString host = url.host();
+  return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
 QString urlFileName(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid()) return {};

@@ -14,6 +14,10 @@ std::optional<QUrl> webUri(const QString& text);
 // True exactly when `webUri` reads the text.
 bool isUrl(const QString& text);
 
+// The URL's host as an address writes it: an IPv6 literal in brackets, so a port after it stays
+// apart from it.
+QString urlHostText(const QUrl& url);
+
 // The last non-empty path segment of the text read as a URI; empty when it does not parse or has
 // none.
 QString urlFileName(const QString& text);

@@ -1,4 +1,5 @@
 #include "verdane/common/panel/api_base.h"
+#include "platform/base/text_utils.h"
 #include <QUrl>
 
 namespace ks::panel {
@@ -48,7 +49,7 @@ QString normalizePpanelApiBase(const QString& base) {
   const QUrl url(t, QUrl::StrictMode);
   if (!url.isValid()) return removeTrailingSlashes(t) + QStringLiteral("/v1/");
   if (url.host().isEmpty()) return t;
-  QString out = url.scheme() + QStringLiteral("://") + url.host();
+  QString out = url.scheme() + QStringLiteral("://") + urlHostText(url);
   if (url.port() != -1) out += u':' + QString::number(url.port());
   return out + QStringLiteral("/v1/");
 }

@@ -197,6 +197,12 @@ HelperException mapRequestFailure(const QString& word, const QByteArray& body, c
                          toStd(failureText));
 }
 
+// Any other failure of a start or stop (a body that cannot be decoded) counts as a helper not reached.
+HelperException otherFailure(const QString& word, const std::exception& e) {
+  return HelperException(QStringLiteral("transportError"), QStringLiteral("Unable to %1 Core through Helper").arg(word),
+                         toStd(errorText(e)));
+}
+
 Json responseMap(const QString& word, int status, const QByteArray& body) {
   if (status == 200) {
     if (auto m = mapFrom(body)) return *m;
@@ -225,9 +231,7 @@ QCoro::Task<HelperStartResponse> HelperClient::start(QString address, QString se
   } catch (const HelperException&) {
     throw;
   } catch (const std::exception& e) {
-    // Anything else (a body that cannot be decoded) counts as a helper not reached.
-    throw HelperException(QStringLiteral("transportError"), QStringLiteral("Unable to start Core through Helper"),
-                          toStd(errorText(e)));
+    throw otherFailure(QStringLiteral("start"), e);
   }
 }
 
@@ -262,8 +266,7 @@ QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId) {
   } catch (const HelperException&) {
     throw;
   } catch (const std::exception& e) {
-    throw HelperException(QStringLiteral("transportError"), QStringLiteral("Unable to stop Core through Helper"),
-                          toStd(errorText(e)));
+    throw otherFailure(QStringLiteral("stop"), e);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "verdane/pages/account/account_format.h"
+#include "platform/base/text_utils.h"
 
 #include "verdane/common/account/money.h"
 #include "verdane/common/panel/config_service.h"
@@ -135,9 +136,7 @@ QString inviteLinkFor(const QString& code, const std::optional<RemoteConfig>& co
   if (!url.isValid()) return baseFromParts(base, route, key, code).value_or(code);
   if (url.host().isEmpty()) return baseFromParts(base, route, key, code).value_or(code);
   const QString scheme = url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme().toLower();
-  // An IPv6 literal keeps its brackets in the origin, or the port would read as part of it.
-  const QString host = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']') : url.host();
-  QString origin = scheme + QStringLiteral("://") + host;
+  QString origin = scheme + QStringLiteral("://") + urlHostText(url);
   if (url.port() > 0 && url.port() != defaultPort(scheme)) origin += QLatin1Char(':') + QString::number(url.port());
   if (!origin.endsWith(QLatin1Char('/'))) origin += QLatin1Char('/');
   return origin + QStringLiteral("#/") + route + QLatin1Char('?') + key + QLatin1Char('=') + code;

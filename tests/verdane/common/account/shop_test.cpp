@@ -883,6 +883,8 @@ TEST(ShopRules, PanelAssetsResolveOnTheApiOrigin) {
                {"/icons/a.png", "https://panel.example:8443/api/v1", "https://panel.example:8443/icons/a.png"},
                {"/icons/a.png", "https://panel.example:443/v1/", "https://panel.example/icons/a.png"},
                {"/icons/a.png", "http://panel.example:80/v1/", "http://panel.example/icons/a.png"},
+               // an IPv6 literal keeps its brackets
+               {"/icons/a.png", "http://[2001:db8::1]:8080/api/v1", "http://[2001:db8::1]:8080/icons/a.png"},
                {"/icons/a.png", "", std::nullopt},
                {"  ", "https://panel.example", std::nullopt},
                {std::nullopt, "https://panel.example", std::nullopt}};
