@@ -10,7 +10,8 @@ QString MitmRequirementValue::asText() const {
   if (kind == Kind::text) return text;
   if (kind == Kind::number) {
     if (integral) return QString::number(qint64(number));
-    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    // Plain decimals: an exponent form ("1e+06") would not compare as the written number.
+    return QString::number(number, 'f', QLocale::FloatingPointShortest);
   }
   return {};
 }
