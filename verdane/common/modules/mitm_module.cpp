@@ -412,7 +412,7 @@ void ModuleParser::readMitm(const QString& section, const QString& line) {
   } else if (key == QLatin1String("ca-p12") || key == QLatin1String("ca-passphrase") || key == QLatin1String("keystore")) {
     skip(QStringLiteral("a module's own certificate authority is not taken over"));
   } else {
-    static const QRegularExpression qxMitm(QStringLiteral(R"(^(skip_dst_ip|skip_src_ip|skip_validating_cert|passphrase|p12)\s*=)"));
+    static const QRegularExpression qxMitm(withModuleSpaces(QStringLiteral(R"(^(skip_dst_ip|skip_src_ip|skip_validating_cert|passphrase|p12)\s*=)")));
     if (qxMitm.match(key + QLatin1Char('=')).hasMatch()) readQxMitm(line);
     else skip(QStringLiteral("[MITM] key is not supported: ") + key);
   }

@@ -1,5 +1,6 @@
 #include "verdane/common/modules/mitm_network.h"
 #include "platform/base/ip_address.h"
+#include "verdane/common/modules/mitm_parser_p.h"
 #include <QRegularExpression>
 #include <QSet>
 
@@ -133,7 +134,8 @@ std::optional<QString> mitmDnsServer(const QString& input) {
     out += out.contains(QLatin1Char('#')) ? QStringLiteral("&h3=true") : QStringLiteral("#h3=true");
     return out;
   }
-  static const QRegularExpression scheme(QStringLiteral(R"(^(?:udp|tcp|tls|https|http|quic|system|dhcp|rcode)://\S+$)"));
+  static const QRegularExpression scheme(
+      mitm_detail::withModuleSpaces(QStringLiteral(R"(^(?:udp|tcp|tls|https|http|quic|system|dhcp|rcode)://\S+$)")));
   if (scheme.match(t).hasMatch()) return t;
   static const QRegularExpression plain(QStringLiteral(R"(^\[?([0-9a-fA-F:.]+)\]?(?::\d{1,5})?$)"));
   auto m = plain.match(t);

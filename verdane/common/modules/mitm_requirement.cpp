@@ -1,4 +1,5 @@
 #include "verdane/common/modules/mitm_requirement.h"
+#include "verdane/common/modules/mitm_parser_p.h"
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,7 +10,8 @@ QString MitmRequirementValue::asText() const {
   if (kind == Kind::text) return text;
   if (kind == Kind::number) {
     if (integral) return QString::number(qint64(number));
-    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    // Plain decimals: an exponent form ("1e+06") would not compare as the written number.
+    return QString::number(number, 'f', QLocale::FloatingPointShortest);
   }
   return {};
 }
@@ -37,14 +39,17 @@ namespace {
 struct Unreadable {};
 
 std::optional<QStringList> lex(const QString& text) {
-  static const QRegularExpression token(QStringLiteral(
-      R"(\s*(\(|\)|&&|\|\||==|=>|>=|=<|<=|!=|<>|=|>|<|!|'[^']*'|"[^"]*"|[A-Za-z_][A-Za-z0-9_]*|-?\d+(?:\.\d+)?))"));
+  static const QRegularExpression token(mitm_detail::withModuleSpaces(QStringLiteral(
+      R"(\s*(\(|\)|&&|\|\||==|=>|>=|=<|<=|!=|<>|=|>|<|!|'[^']*'|"[^"]*"|[A-Za-z_][A-Za-z0-9_]*|-?\d+(?:\.\d+)?))")));
+  // Trailing blanks are the same white space the tokens may be separated by.
+  static const QRegularExpression blank(mitm_detail::withModuleSpaces(QStringLiteral(R"(\s*$)")));
   QStringList out;
   qsizetype pos = 0;
   while (pos < text.size()) {
     auto m = token.match(text, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
     if (!m.hasMatch()) {
-      if (text.mid(pos).trimmed().isEmpty()) break;
+      if (blank.match(text, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+        break;
       return std::nullopt;
     }
     out << m.captured(1);

@@ -385,6 +385,48 @@ TEST(SectionReaders, ScriptLinesTakeAnyWhiteSpace) {
   }
 }
 
+// The same blanks in the other line forms: requirement guards, Quantumult X lines, YAML rewrite
+// lines and DNS servers. A server holding one is not a server.
+TEST(SectionReaders, OtherLineFormsTakeAnyWhiteSpace) {
+  using View = QStringList (*)(const MitmModuleContent&);
+  struct Case {
+    const char* text;
+    View view;
+    QStringList expected;
+    qsizetype skipped;
+  };
+  const View rules = [](const MitmModuleContent& c) { return c.rules; };
+  const View urls = [](const MitmModuleContent& c) { return c.urlRewrites; };
+  const View headers = [](const MitmModuleContent& c) { return c.headerRewrites; };
+  const View bodies = [](const MitmModuleContent& c) { return c.bodyRewrites; };
+  const View scripts = [](const MitmModuleContent& c) { return c.scripts; };
+  const View inserted = [](const MitmModuleContent& c) { return c.insertedHostnames; };
+  const View servers = [](const MitmModuleContent& c) {
+    return c.network.nameserver ? c.network.nameserver->values() : QStringList{};
+  };
+  const Case cases[] = {
+      {"[Rule]\n#!REQUIREMENT \"CORE_VERSION\u00a0>=\u30001\u00a0AND\u00a0LANGUAGE\u00a0!=\u00a0'x'\ufeff\" DOMAIN,a.com,DIRECT",
+       rules, {"DOMAIN,a.com,DIRECT"}, 0},
+      {"^http://a/\u00a0url\u00a0reject-200", urls, {"^http://a/ reject-200"}, 0},
+      {"[rewrite_local]\n^http://h/\u3000^GET\u3000url-and-header\u3000302 https://b/", urls,
+       {"^http://h/ ^GET url-and-header 302 https://b/"}, 0},
+      {"[filter_local]\nhost-suffix\u00a0, a.com, proxy", rules, {"DOMAIN-SUFFIX,a.com,PROXY"}, 0},
+      {"[rewrite_local]\nskip_dst_ip\u00a0= 192.0.2.1", inserted, {"-192.0.2.1"}, 0},
+      {"[task_local]\n0 8 * * *\u00a0https://s/t.js, tag=T", scripts,
+       {"T = type=cron,cronexp=\"0 8 * * *\",script-path=t.js,timeout=120"}, 0},
+      {"http:\n  header-rewrite:\n    - ^http://a/\u00a0request-add\u00a0X 1\n", headers,
+       {"http-request ^http://a/ header-add X 1"}, 0},
+      {"http:\n  body-rewrite:\n    - ^http://a/\u00a0response-replace-regex\u00a0a b\n", bodies,
+       {"http-response ^http://a/ a b"}, 0},
+      {"dns:\n  nameserver:\n    - https://a/q\n    - \"https://a/q\u00a0x\"\n", servers, {}, 1},
+  };
+  for (const auto& c : cases) {
+    const auto m = read(QString::fromUtf8(c.text), res({{"https://s/t.js", "t.js"}}));
+    EXPECT_EQ(c.view(m), c.expected) << c.text;
+    EXPECT_EQ(m.skipped.size(), c.skipped) << c.text;
+  }
+}
+
 TEST(SectionReaders, ObjectArguments) {
   const auto c = read(QStringLiteral("[Argument]\non = switch, true\nn = input, 5, type=number\ns = input, hi\n"
                                      "[Script]\nx = type=generic,argument=[{on},{n},{s},{ghost}],script-path=a.js\n"),

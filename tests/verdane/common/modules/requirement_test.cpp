@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"CORE_VERSION > 1 and LANGUAGE ENDSWITH 'CN'", true}, Case{"CORE_VERSION", std::nullopt},
                     Case{"LANGUAGE MATCHES '('", std::nullopt}, Case{"CORE_VERSION == 6010000.0", true},
                     Case{"1 = 1 Or 1 = 2", true}, Case{"CORE_VERSION >= 1 #", std::nullopt},
-                    Case{"'0.1' == 0.1", true}, Case{"2.5 ENDSWITH '.5'", true}, Case{"'2.5' BEGINSWITH 2.5", true}));
+                    Case{"'0.1' == 0.1", true}, Case{"2.5 ENDSWITH '.5'", true}, Case{"'2.5' BEGINSWITH 2.5", true},
+                    // A real number compares as text in its plain decimal form.
+                    Case{"1000000.0 BEGINSWITH '1000000'", true}, Case{"0.00001 ENDSWITH '1'", true}));
 
 TEST(RequirementEnvironment, LanguageUsesDashes) {
   EXPECT_EQ(MitmRequirementEnvironment::withLocale(QStringLiteral("pt_BR")).language, QStringLiteral("pt-BR"));
