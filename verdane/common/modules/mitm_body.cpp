@@ -1,4 +1,5 @@
 #include "verdane/common/modules/mitm_body.h"
+#include "verdane/common/modules/mitm_parser_p.h"
 #include "verdane/common/modules/mitm_protobuf.h"
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -91,10 +92,12 @@ MitmBodyContent protobufContent(const QByteArray& bytes, const QString& text, bo
 
 QString mitmDeclaredCharset(const QByteArray& bytes, const QString& contentType) {
   // The parameter name is matched in any letter case: "Charset=GBK" is as valid as "charset=gbk".
-  static const QRegularExpression param(QStringLiteral(R"(charset\s*=\s*["']?([\w.:-]+))"),
-                                        QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression markup(QStringLiteral(R"(<(?:meta[^>]+charset|\?xml[^>]+encoding)\s*=\s*["']?([\w.:-]+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression param(
+      mitm_detail::withModuleSpaces(QStringLiteral(R"(charset\s*=\s*["']?([\w.:-]+))")),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression markup(
+      mitm_detail::withModuleSpaces(QStringLiteral(R"(<(?:meta[^>]+charset|\?xml[^>]+encoding)\s*=\s*["']?([\w.:-]+))")),
+      QRegularExpression::CaseInsensitiveOption);
   QString found;
   if (auto m = param.match(contentType); m.hasMatch()) {
     found = m.captured(1);

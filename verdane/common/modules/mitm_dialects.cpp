@@ -191,7 +191,7 @@ std::optional<MitmModuleArgument> ModuleParser::loonArgument(const QString& line
   a.type = kind == QLatin1String("select")   ? MitmModuleArgumentType::select
            : kind == QLatin1String("switch") ? MitmModuleArgumentType::toggle
                                              : MitmModuleArgumentType::input;
-  static const QRegularExpression setting(QStringLiteral(R"(^(tag|desc|type)\s*=\s*(.*)$)"));
+  static const QRegularExpression setting(withModuleSpaces(QStringLiteral(R"(^(tag|desc|type)\s*=\s*(.*)$)")));
   QStringList values;
   for (qsizetype i = 1; i < parts.size(); ++i) {
     if (auto m = setting.match(parts[i]); m.hasMatch()) {

@@ -88,9 +88,9 @@ namespace mitm_detail {
 namespace {
 
 std::pair<QString, std::optional<QString>> lineRequirement(const QString& line) {
-  static const QRegularExpression leading(QStringLiteral(R"(^#!REQUIREMENT\s+("[^"]*"|\S+)\s+(.*)$)"));
+  static const QRegularExpression leading(withModuleSpaces(QStringLiteral(R"(^#!REQUIREMENT\s+("[^"]*"|\S+)\s+(.*)$)")));
   static const QRegularExpression trailing(
-      QStringLiteral(R"(\s+(?:#|//)!(?:REQUIREMENT\s+("[^"]*"|\S+)|(IOS|MACOS|TVOS)-ONLY)\s*$)"));
+      withModuleSpaces(QStringLiteral(R"(\s+(?:#|//)!(?:REQUIREMENT\s+("[^"]*"|\S+)|(IOS|MACOS|TVOS)-ONLY)\s*$)")));
   if (auto m = leading.match(line); m.hasMatch()) return {m.captured(2).trimmed(), unquote(m.captured(1))};
   if (auto m = trailing.match(line); m.hasMatch()) {
     const QString body = line.left(m.capturedStart(0)).trimmed();
@@ -174,7 +174,7 @@ void ModuleParser::readLine(const QString& section, const QString& line, const Q
   } else if (s == QLatin1String("ip rewrite")) readIpRewrite(line);
   else if (s == QLatin1String("remote rule")) readLoonRemoteRule(section, line);
   else if (s.startsWith(QLatin1String("ruleset "))) {
-    static const QRegularExpression nestedSet(QStringLiteral(R"(^(RULE|DOMAIN)-SET\s*,)"),
+    static const QRegularExpression nestedSet(withModuleSpaces(QStringLiteral(R"(^(RULE|DOMAIN)-SET\s*,)")),
                                               QRegularExpression::CaseInsensitiveOption);
     if (nestedSet.match(line).hasMatch()) {
       skip(QStringLiteral("rule sets cannot nest inside a ruleset section"));

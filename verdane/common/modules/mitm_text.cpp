@@ -331,7 +331,7 @@ std::optional<QString> cidr(const QString& text) {
 }
 
 std::optional<QString> portRange(const QString& text) {
-  static const QRegularExpression re(QStringLiteral(R"(^(>=|=>|<=|=<|>|<)\s*(\d{1,5})$)"));
+  static const QRegularExpression re(withModuleSpaces(QStringLiteral(R"(^(>=|=>|<=|=<|>|<)\s*(\d{1,5})$)")));
   auto m = re.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   const int n = m.captured(2).toInt();

@@ -147,9 +147,11 @@ TEST(BodyViews, DeclaredCharset) {
   QByteArray late = QByteArray(1100, ' ') + meta + "\xb0\xa1";
   EXPECT_EQ(body(late, "text/html").charset, QString());
   EXPECT_EQ(body("x", "text/plain; charset=UTF-8").charset, QString());
-  // The parameter name is found whatever its case.
-  for (const char* ct : {"text/plain; charset=GBK", "text/plain; Charset=gbk", "text/plain; CHARSET = \"gbk\""})
+  // The parameter name is found whatever its case, and any white space may stand around its "=".
+  for (const char* ct : {"text/plain; charset=GBK", "text/plain; Charset=gbk", "text/plain; CHARSET = \"gbk\"",
+                         "text/plain; charset\u00a0=\u3000gbk"})
     EXPECT_EQ(mitmDeclaredCharset("\xb0\xa1", QString::fromUtf8(ct)), QStringLiteral("gbk")) << ct;
+  EXPECT_EQ(body("<meta charset\xa0=\xa0\"gbk\">\xb0\xa1", "text/html").charset, QStringLiteral("gbk"));
   const auto first = body("\xb0\xa1\xb0\xa1", "text/plain; Charset=GBK");
   EXPECT_EQ(first.kind, MitmBodyKind::binary);
   EXPECT_EQ(first.charset, QStringLiteral("gbk"));

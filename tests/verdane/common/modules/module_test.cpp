@@ -404,6 +404,11 @@ TEST(SectionReaders, OtherLineFormsTakeAnyWhiteSpace) {
   const View servers = [](const MitmModuleContent& c) {
     return c.network.nameserver ? c.network.nameserver->values() : QStringList{};
   };
+  const View intervals = [](const MitmModuleContent& c) {
+    QStringList out;
+    for (const auto& k : c.ruleProviders.keys()) out << QString::number(c.ruleProviders.value(k)["interval"].get<int>());
+    return out;
+  };
   const Case cases[] = {
       {"[Rule]\n#!REQUIREMENT \"CORE_VERSION\u00a0>=\u30001\u00a0AND\u00a0LANGUAGE\u00a0!=\u00a0'x'\ufeff\" DOMAIN,a.com,DIRECT",
        rules, {"DOMAIN,a.com,DIRECT"}, 0},
@@ -419,9 +424,18 @@ TEST(SectionReaders, OtherLineFormsTakeAnyWhiteSpace) {
       {"http:\n  body-rewrite:\n    - ^http://a/\u00a0response-replace-regex\u00a0a b\n", bodies,
        {"http-response ^http://a/ a b"}, 0},
       {"dns:\n  nameserver:\n    - https://a/q\n    - \"https://a/q\u00a0x\"\n", servers, {}, 1},
+      {"[Rule]\n#!REQUIREMENT\u00a0CORE_VERSION>=1\u3000DOMAIN,a.com,DIRECT", rules, {"DOMAIN,a.com,DIRECT"}, 0},
+      {"[Rule]\nDOMAIN,a.com,DIRECT\u00a0//!REQUIREMENT\u00a0CORE_VERSION>=1", rules, {"DOMAIN,a.com,DIRECT"}, 0},
+      {"[Ruleset LAN]\nRULE-SET\u00a0,https://r/x\nDOMAIN,x.com\n", reasons, {"2:rule sets cannot nest inside a ruleset section"},
+       1},
+      {"[Rule]\nDOMAIN,a\u00a0b.com,DIRECT", rules, {}, 1},
+      {"[Rule]\nDST-PORT,>=\u00a0443,DIRECT", rules, {"DST-PORT,443-65535,DIRECT"}, 0},
+      {"[Rule]\nRULE-SET,https://r/b.list,DIRECT,update-interval\u00a0=\u00a060", intervals, {"60"}, 0},
+      {"[Argument]\nn = input, 5, type\u00a0=\u00a0number\n[Script]\nx = type=generic,argument=[{n}],script-path=a.js\n",
+       scripts, {"x = type=generic,script-path=a.js,argument-json=\"{\\\"n\\\":5}\""}, 0},
   };
   for (const auto& c : cases) {
-    const auto m = read(QString::fromUtf8(c.text), res({{"https://s/t.js", "t.js"}}));
+    const auto m = read(QString::fromUtf8(c.text), res({{"https://s/t.js", "t.js"}, {"a.js", "a.js"}}));
     EXPECT_EQ(c.view(m), c.expected) << c.text;
     EXPECT_EQ(m.skipped.size(), c.skipped) << c.text;
   }
