@@ -22,11 +22,16 @@ const QByteArray kDocument =
 class MoreLinksTest : public ::testing::Test {
  protected:
   void SetUp() override { kstest::app(); }
-  // Every client trusts the test CA; counts the clients made.
+  // Every client trusts the test CA; counts the clients made and those let go.
   HttpClientFactory factory() {
+    struct Counted : files::NetworkHttpClient {
+      explicit Counted(int* closed) : closed(closed) {}
+      ~Counted() override { ++*closed; }
+      int* closed;
+    };
     return [this] {
       ++clientsMade;
-      auto client = std::make_unique<files::NetworkHttpClient>();
+      auto client = std::make_unique<Counted>(&clientsClosed);
       client->addTrustedRoots(kstest::testCa());
       return std::unique_ptr<files::HttpClient>(std::move(client));
     };
@@ -37,6 +42,7 @@ class MoreLinksTest : public ::testing::Test {
     return done.isDone() ? done.get() : std::nullopt;
   }
   int clientsMade = 0;
+  int clientsClosed = 0;
 };
 
 // A DNS JSON reply whose one TXT record carries text in 255-byte quoted strings.
@@ -117,10 +123,11 @@ TEST_F(MoreLinksTest, DnsFormRacesBothResolversAndTakesTheFirstReadableDocument)
       return text.isEmpty() ? Answer::json(503, "{}") : Answer::json(200, txtReply(text));
     });
     const QString host = server.origin().mid(QStringLiteral("https://").size());
-    clientsMade = 0;
+    clientsMade = clientsClosed = 0;
     const auto got = fetch(QStringLiteral("more.links.test"),
                            MoreLinkResolvers{{host, QStringLiteral("/resolve")}, {host, QStringLiteral("/dns-query")}});
-    kstest::pumpUntil([&] { return server.requests().size() == 2; }, 5000);
+    // The losing lookup runs on after the answer: let it end before its server goes.
+    kstest::pumpUntil([&] { return server.requests().size() == 2 && clientsClosed == 2; }, 5000);
     ASSERT_EQ(got.has_value(), c.links);
     if (c.links) {
       EXPECT_EQ(got->groups.value(0).list.value(1).text, "Chat");
