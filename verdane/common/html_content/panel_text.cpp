@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "platform/base/text_utils.h"
+
 namespace ks::html {
 namespace {
 
@@ -233,7 +235,7 @@ QMap<QString, QString> httpHeadersForRichHtmlImage(const QString& url, const QSt
   };
   const QUrl parsed(url);
   if (parsed.isValid() && !parsed.scheme().isEmpty() && !parsed.host().isEmpty())
-    headers.insert(QStringLiteral("Referer"), parsed.scheme() + QStringLiteral("://") + parsed.host() + QLatin1Char('/'));
+    headers.insert(QStringLiteral("Referer"), parsed.scheme() + QStringLiteral("://") + urlHostText(parsed) + QLatin1Char('/'));
   return headers;
 }
 

@@ -77,6 +77,9 @@ TEST(RichHtmlImages, AddressesAndHeaders) {
   const auto h = httpHeadersForRichHtmlImage(QStringLiteral("https://cdn.example:8443/p/a.png"), QStringLiteral("UA"));
   EXPECT_EQ(h.value(QStringLiteral("User-Agent")), QStringLiteral("UA"));
   EXPECT_EQ(h.value(QStringLiteral("Referer")), QStringLiteral("https://cdn.example/"));
+  EXPECT_EQ(httpHeadersForRichHtmlImage(QStringLiteral("http://[2001:db8::1]:8080/a.png"), QStringLiteral("UA"))
+                .value(QStringLiteral("Referer")),
+            QStringLiteral("http://[2001:db8::1]/"));
   EXPECT_FALSE(httpHeadersForRichHtmlImage(QStringLiteral("no scheme"), QStringLiteral("UA")).contains(QStringLiteral("Referer")));
 }
 
