@@ -14,6 +14,7 @@
 #include "verdane/providers/services.h"
 #include "verdane/providers/state_global.h"
 #include <QDir>
+#include <filesystem>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -244,17 +245,24 @@ QCoro::Task<void> MitmModulesAction::sweep() {
   static const QRegularExpression atomicTemp(QStringLiteral("\\.\\d+\\.tmp$"));
   static const QRegularExpression saveTemp(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
   auto sweepDir = [&](const QString& path, const QSet<QString>& referenced) {
-    QDir dir(path);
-    if (!dir.exists()) return;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
+    namespace fs = std::filesystem;
+    const fs::path dir = path.toStdU16String();
+    std::error_code error;
+    if (!fs::exists(dir, error)) return;
+    // A folder that cannot be listed fails the sweep rather than passing as empty.
+    QStringList files;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+      if (it->is_regular_file()) files << QString::fromStdU16String(it->path().filename().u16string());
+    if (error)
+      throw AppException(QStringLiteral("file_system"),
+                         QStringLiteral("Cannot list %1: %2").arg(path, QString::fromStdString(error.message())));
+    for (const QString& name : files) {
       if (!self) return;
-      const QString name = entry.fileName();
       // A temporary file of an atomic write counts as its target.
       const QStringList candidates{name, QString(name).remove(atomicTemp), QString(name).remove(saveTemp)};
       bool keep = false;
       for (const QString& c : candidates) keep = keep || pendingNames_.contains(c) || referenced.contains(c);
-      if (!keep) QFile::remove(entry.absoluteFilePath());
+      if (!keep) QFile::remove(path + QLatin1Char('/') + name);
     }
   };
   sweepDir(storage::appPath().mitmModulesDirPath(), texts);

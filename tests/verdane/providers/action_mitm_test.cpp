@@ -143,6 +143,18 @@ TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
   EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(module.resources.begin()->second)));
 }
 
+TEST_F(MitmActionTest, ASweepThatCannotListAFolderFails) {
+  const QString resources = storage::appPath().mitmResourcesDirPath();
+  QDir(resources).removeRecursively();
+  storage::writeAtomically(resources, "not a folder");
+  const QString stray = storage::appPath().mitmModulesDirPath() + QStringLiteral("/123.txt");
+  storage::writeAtomically(stray, "x");
+  EXPECT_THROW(wait(rt::toTask(action()->clean())), std::exception);
+  EXPECT_FALSE(QFileInfo::exists(stray));  // the module folder before it was still swept
+  QFile::remove(resources);
+  wait(rt::toTask(action()->clean()));  // a failed sweep does not block the next
+}
+
 // An answer covers what the dialog showed (scripts by their stored files, hosts, network changes):
 // a later save that keeps them keeps the answer; one that changes them stores the module off and
 // unanswered, whether it was accepted or refused.
