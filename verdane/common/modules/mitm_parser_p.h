@@ -1,6 +1,7 @@
 #pragma once
 // Reader state shared by every module dialect (one instance per module text).
 #include "verdane/common/modules/mitm_module.h"
+#include "platform/base/text_utils.h"
 #include <QRegularExpression>
 #include <QSet>
 
@@ -38,10 +39,6 @@ QString inlineSetName(const QString& name);
 // An inline classical rule provider holding the given rule lines.
 Json inlineDefinition(const QStringList& lines);
 QStringList splitTrimmed(const QString& text, QChar sep);
-// The pattern with every `\s` (and `\S` outside a class) standing for any white space a module
-// text may hold: a no-break or ideographic space pasted from a web page counts as a blank.
-// Letters, digits and word edges stay ASCII.
-QString withModuleSpaces(const QString& pattern);
 
 const QRegularExpression& sectionPattern();
 const QRegularExpression& appOnlySection();

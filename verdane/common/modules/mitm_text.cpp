@@ -33,34 +33,6 @@ QString sha256Hex(const QByteArray& bytes) {
 }
 QString inlineSetName(const QString& name) { return mitmRuleSetName(QStringLiteral("ruleset:") + name); }
 
-QString withModuleSpaces(const QString& pattern) {
-  // The ASCII blanks and controls, then every space separator, the line and paragraph
-  // separators and the byte-order mark.
-  static const QString items =
-      QStringLiteral(R"(\s\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}\x{feff})");
-  QString out;
-  bool inClass = false;
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QChar c = pattern[i];
-    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
-      const QChar next = pattern[++i];
-      if (next == QLatin1Char('s')) {
-        out += inClass ? items : QStringLiteral("[") + items + QStringLiteral("]");
-      } else if (next == QLatin1Char('S') && !inClass) {
-        out += QStringLiteral("[^") + items + QStringLiteral("]");
-      } else {
-        out += c;
-        out += next;
-      }
-      continue;
-    }
-    if (c == QLatin1Char('[')) inClass = true;
-    else if (c == QLatin1Char(']')) inClass = false;
-    out += c;
-  }
-  return out;
-}
-
 const QRegularExpression& sectionPattern() {
   static const QRegularExpression re(QStringLiteral(R"(^\[([^\]]+)\]$)"));
   return re;
@@ -244,7 +216,7 @@ std::optional<ScriptReading> scriptLine(const QString& line) {
     std::optional<Token> tok;
     if (word == QLatin1String("cron")) {
       static const QRegularExpression unquotedCron(
-          withModuleSpaces(QStringLiteral(R"(^[^"\s=]+(?:\s+[^"\s=]+)+(?=\s+[\w-]+\s*=))")));
+          withAnySpace(QStringLiteral(R"(^[^"\s=]+(?:\s+[^"\s=]+)+(?=\s+[\w-]+\s*=))")));
       auto m = unquotedCron.match(rest);
       if (m.hasMatch()) tok = Token{m.captured(0), m.capturedEnd(0)};
     }
@@ -331,7 +303,7 @@ std::optional<QString> cidr(const QString& text) {
 }
 
 std::optional<QString> portRange(const QString& text) {
-  static const QRegularExpression re(withModuleSpaces(QStringLiteral(R"(^(>=|=>|<=|=<|>|<)\s*(\d{1,5})$)")));
+  static const QRegularExpression re(withAnySpace(QStringLiteral(R"(^(>=|=>|<=|=<|>|<)\s*(\d{1,5})$)")));
   auto m = re.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   const int n = m.captured(2).toInt();
