@@ -12,11 +12,12 @@ using RE = QRegularExpression;
 constexpr auto kI = RE::CaseInsensitiveOption;
 constexpr auto kM = RE::MultilineOption;
 
-// Each pattern is compiled once on first use and shared by the process.
-#define KS_RE(name, pattern, options)                            \
-  const RE& name() {                                             \
-    static const RE r(QStringLiteral(pattern), options);         \
-    return r;                                                    \
+// Each pattern is compiled once on first use and shared by the process; its `\s` reads any white
+// space, so a no-break or ideographic space in panel text counts as a blank.
+#define KS_RE(name, pattern, options)                                \
+  const RE& name() {                                                 \
+    static const RE r(withAnySpace(QStringLiteral(pattern)), options); \
+    return r;                                                        \
   }
 
 KS_RE(detailsAny, "<details\\b", kI)

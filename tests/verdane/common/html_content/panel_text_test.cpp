@@ -15,6 +15,7 @@ TEST(FlattenDetailsTags, DisclosureBlocksBecomePlainBlocks) {
       {"<details><details>x</details></details>", "<div><div>x</div></div>"},
       {"<summary>alone</summary>", "<summary>alone</summary>"},
       {"<detailsx>no</detailsx>", "<detailsx>no</detailsx>"},
+      {"<details><summary>Q</summary\u00a0>A</details\u3000>", "<div><p><strong>Q</strong></p>A</div>"},
   };
   for (const Case& c : cases) EXPECT_EQ(flattenDetailsTags(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
   const QString unchanged = QString::fromUtf8("<p>plain</p>");
@@ -60,6 +61,7 @@ TEST(NoticeRules, SniffAndWrap) {
       {"a **word** here", true}, {"one *two* three", true}, {"`code`", true}, {"## Title", true},
       {"##Title", false},       {"> quote", true},          {"| a | b |", true}, {"---", true},
       {"plain sentence", false}, {"   ", false},            {"1 < 2 always", false},
+      {"#\u3000Title", true},      {"-\u00a0item", true},       {"1.\u00a0step", true}, {">\u3000quote", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
   // Plain notice text is escaped: a lone "<" cannot start markup.
@@ -68,6 +70,7 @@ TEST(NoticeRules, SniffAndWrap) {
   EXPECT_EQ(resolveNoticeHtml(QStringLiteral("<div>x</div>")), QStringLiteral("<div>x</div>"));
   EXPECT_EQ(noticePlainText(QStringLiteral("<p>Big <b>sale</b>\n now</p>")), QStringLiteral("Big sale now"));
   EXPECT_TRUE(noticePlainText(QStringLiteral("<p> </p><br>")).isEmpty());
+  EXPECT_EQ(noticePlainText(QString::fromUtf8("<p>Big\u00a0\u3000 sale</p>")), QStringLiteral("Big sale"));
 }
 
 TEST(RichHtmlImages, AddressesAndHeaders) {
