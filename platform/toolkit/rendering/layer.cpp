@@ -653,8 +653,8 @@ bool BackdropReplay::liesEvenly(const Rect& r) const {
   if (!holds(at)) return false;
   for (size_t i = 0; i < entered_.size(); ++i) {
     const Layer& l = *entered_[i].layer;
-    if (entered_[i].root) continue;
-    if (effectOf(l)) return false;
+    // The root's effect is the backdrop's own buffer, but its clip still bounds what shows.
+    if (!entered_[i].root && effectOf(l)) return false;
     if (auto b = clipBoundsOf(l); b && !holds(mapped(matrices_[i + 1], *b))) return false;
   }
   return true;

@@ -549,6 +549,55 @@ TEST(Painting, BackdropReplayDrawsOnlyWhatCanReachTheCapture) {
   }
 }
 
+// A wash is even only where every clip around it, the backdrop's own included, covers the capture.
+TEST(Painting, BackdropReplayFoldsAWashOnlyWhenTheBackdropsClipCoversTheCapture) {
+  const Rect capture{100, 100, 200, 200};
+  const struct {
+    const char* name;
+    Rect clip;
+    bool veil;
+    size_t pictures;
+  } cases[] = {
+      {"a clip around the whole capture keeps the wash a colour", {0, 0, 300, 300}, true, 1},
+      {"a clip short of the capture draws the wash, clipped", {0, 0, 150, 300}, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPainterPath p;
+    p.addRect(c.clip.qt());
+    auto root = std::make_shared<ClipPathLayer>(LayerKind::clipRect, p, c.clip, Clip::antiAliasWithSaveLayer);
+    auto paint = [](Rect r, Color col) {
+      PictureRecorder rec;
+      rec.drawRect(r, Paint::fill(col));
+      auto l = std::make_shared<PictureLayer>(r);
+      l->picture = rec.endRecording();
+      return l;
+    };
+    root->append(paint({0, 0, 300, 300}, Color(1, 0, 0, 1)));
+    auto wash = std::make_shared<ContainerLayer>();
+    wash->append(paint({0, 0, 300, 300}, Color(0.5, 0, 0, 0)));
+    root->append(wash);
+    auto target = std::make_shared<OffsetLayer>();
+    root->append(target);
+    PictureRecorder rec;
+    ReplayKey key;
+    BackdropReplay::Hooks hooks;
+    hooks.wash = [&](const Layer& l) -> std::optional<std::pair<Color, Rect>> {
+      if (&l != wash.get()) return std::nullopt;
+      return std::make_pair(Color(0.5, 0, 0, 0), Rect{0, 0, 300, 300});
+    };
+    BackdropReplay replay(rec, *target, capture, QTransform(), 1, &key, hooks);
+    EXPECT_TRUE(replay.walk(*root));
+    EXPECT_EQ(replay.veil().has_value(), c.veil);
+    EXPECT_EQ(key.pictures.size(), c.pictures);
+    if (!c.veil) {
+      const QImage img = rec.endRecording()->toImageSync(300, 300);
+      EXPECT_TRUE(test::colorsClose(pixelAt(img, {120, 120}), Color(1, 0, 0, 0.5), 0.03));
+      EXPECT_LT(pixelAt(img, {170, 180}).a, 0.01);  // outside the clip
+    }
+  }
+}
+
 TEST(Painting, BackdropReplaySnapsTranslationsToWholeTexelsAndKeysWhatItDrew) {
   auto picture = std::make_shared<PictureLayer>(Rect{0, 0, 10, 10});
   PictureRecorder pr;
