@@ -25,12 +25,6 @@ QString urlFileName(const QString& text);
 // any case.
 bool isSvg(const QString& text);
 
-// The pattern with every `\s` (and `\S` outside a class) standing for any white space, as a
-// script's regular expression reads it: a no-break or ideographic space typed by an input method
-// or pasted from a web page counts as a blank. Letters, digits and word edges stay ASCII, which
-// the Unicode option of QRegularExpression would widen.
-QString withAnySpace(const QString& pattern);
-
 // The MD5 digest of the text's UTF-8 bytes in 32 lower-case hexadecimal characters.
 QString toMd5(const QString& text);
 
