@@ -24,6 +24,7 @@
 #include "verdane/widgets/subscription_info_view.h"
 
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/segmented_control.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -750,8 +751,20 @@ TEST(InviteCodePage, CommissionTabLoadsOnFirstVisit) {
   rig.account.commission.data = {r};
   rig.showPage(tk::mk<InviteCodePage>());
   EXPECT_EQ(rig.account.commissionCalls, 0);
+  auto shownSegment = [&]() -> std::optional<int> {
+    const std::vector<tk::Element*> found = rig.t.elements(tk::test::byType<tessel::SegmentedControlCore>());
+    if (found.empty()) return -1;
+    return static_cast<const tessel::SegmentedControlCore&>(found.front()->view()).selected;
+  };
+  EXPECT_EQ(shownSegment(), std::optional<int>(0));
   rig.tapFirst(byText("Commission records"));
+  // Two frames on: the tabs are still sliding, and the control already shows the chosen segment.
+  rig.t.pump(tk::Duration(std::chrono::milliseconds(16)));
+  rig.t.pump(tk::Duration(std::chrono::milliseconds(16)));
+  EXPECT_EQ(shownSegment(), std::optional<int>(1));
+  EXPECT_EQ(rig.account.commissionCalls, 0) << "the first load waits until the tab has settled";
   rig.settle();
+  EXPECT_EQ(shownSegment(), std::optional<int>(1));
   EXPECT_EQ(rig.account.commissionCalls, 1);
   EXPECT_TRUE(rig.hasText("Commission records (1)"));
   EXPECT_TRUE(rig.hasText("¥10.00"));
