@@ -1,4 +1,5 @@
 #include "verdane/common/html_content/panel_text.h"
+#include "platform/base/unicode_spaces.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -10,11 +11,12 @@ using RE = QRegularExpression;
 constexpr auto kI = RE::CaseInsensitiveOption;
 constexpr auto kM = RE::MultilineOption;
 
-// Each pattern is compiled once on first use and shared by the process.
-#define KS_RE(name, pattern, options)                            \
-  const RE& name() {                                             \
-    static const RE r(QStringLiteral(pattern), options);         \
-    return r;                                                    \
+// Each pattern is compiled once on first use and shared by the process. The panels' texts come
+// from web editors: a no-break or ideographic space is white space in them too.
+#define KS_RE(name, pattern, options)                                       \
+  const RE& name() {                                                        \
+    static const RE r(withUnicodeSpaces(QStringLiteral(pattern)), options); \
+    return r;                                                               \
   }
 
 KS_RE(detailsAny, "<details\\b", kI)

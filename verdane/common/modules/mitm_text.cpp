@@ -1,6 +1,7 @@
 // Text helpers shared by the module readers: line splitting, quoting, tokenizers,
 // script parameters, rule fields, addresses and ports, content names.
 #include "verdane/common/modules/mitm_parser_p.h"
+#include "platform/base/unicode_spaces.h"
 #include <QCryptographicHash>
 
 namespace ks {
@@ -33,33 +34,7 @@ QString sha256Hex(const QByteArray& bytes) {
 }
 QString inlineSetName(const QString& name) { return mitmRuleSetName(QStringLiteral("ruleset:") + name); }
 
-QString withModuleSpaces(const QString& pattern) {
-  // The ASCII blanks and controls, then every space separator, the line and paragraph
-  // separators and the byte-order mark.
-  static const QString items =
-      QStringLiteral(R"(\s\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}\x{feff})");
-  QString out;
-  bool inClass = false;
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QChar c = pattern[i];
-    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
-      const QChar next = pattern[++i];
-      if (next == QLatin1Char('s')) {
-        out += inClass ? items : QStringLiteral("[") + items + QStringLiteral("]");
-      } else if (next == QLatin1Char('S') && !inClass) {
-        out += QStringLiteral("[^") + items + QStringLiteral("]");
-      } else {
-        out += c;
-        out += next;
-      }
-      continue;
-    }
-    if (c == QLatin1Char('[')) inClass = true;
-    else if (c == QLatin1Char(']')) inClass = false;
-    out += c;
-  }
-  return out;
-}
+QString withModuleSpaces(const QString& pattern) { return withUnicodeSpaces(pattern); }
 
 const QRegularExpression& sectionPattern() {
   static const QRegularExpression re(QStringLiteral(R"(^\[([^\]]+)\]$)"));
