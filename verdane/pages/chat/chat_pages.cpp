@@ -1,6 +1,7 @@
 #include "verdane/pages/chat/chat_pages.h"
 
 #include "platform/base/logger.h"
+#include "platform/base/text_utils.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/webview/web_view.h"
@@ -599,8 +600,7 @@ class ChatwootChatViewState : public tk::State<ChatwootChatView> {
   }
 
   QString bridgeScript() const {
-    QUrl base(view().baseUrl);
-    return chatwootBridgeScript(base.scheme() + QStringLiteral("://") + base.authority(), userScript());
+    return chatwootBridgeScript(chatwootWidgetOrigin(view().baseUrl), userScript());
   }
 
   static QString tokenSearchScript() {
@@ -948,6 +948,14 @@ if (!window._chatwootBridgeInstalled) {
 }
 return true;
 )JS").arg(tk::jsStringLiteral(widgetOrigin), tk::jsStringLiteral(userScript));
+}
+
+QString chatwootWidgetOrigin(const QString& baseUrl) {
+  const QUrl base(baseUrl.trimmed());
+  QString origin = base.scheme() + QStringLiteral("://") + urlHostText(base);
+  const int standard = base.scheme() == QLatin1String("http") ? 80 : base.scheme() == QLatin1String("https") ? 443 : -1;
+  if (base.port() != -1 && base.port() != standard) origin += u':' + QString::number(base.port());
+  return origin;
 }
 
 QString chatwootLocale(const QString& tag) {
