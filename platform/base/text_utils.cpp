@@ -49,6 +49,13 @@ QString urlHostText(const QUrl& url) {
   return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
+QString urlOrigin(const QUrl& url) {
+  QString origin = url.scheme() + QStringLiteral("://") + urlHostText(url);
+  const int standard = url.scheme() == QLatin1String("http") ? 80 : url.scheme() == QLatin1String("https") ? 443 : -1;
+  if (url.port() != -1 && url.port() != standard) origin += QLatin1Char(':') + QString::number(url.port());
+  return origin;
+}
+
 QString urlFileName(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid()) return {};

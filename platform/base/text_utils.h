@@ -17,6 +17,9 @@ bool isUrl(const QString& text);
 // The URL's host as an address writes it: an IPv6 literal in brackets, so a port after it stays
 // apart from it.
 QString urlHostText(const QUrl& url);
+// The URL's origin as a browser writes it: scheme, "://", the host (`urlHostText`) and ":" with
+// the port unless it is none or the scheme's default (80 for http, 443 for https).
+QString urlOrigin(const QUrl& url);
 
 // The last non-empty path segment of the text read as a URI; empty when it does not parse or has
 // none.

@@ -34,6 +34,9 @@ TEST(TextHelpers, WebAddressesAndDigests) {
     EXPECT_EQ(url->host(), QString::fromUtf8(*c.host)) << c.text;
     EXPECT_EQ(url->userInfo(QUrl::FullyEncoded), QString::fromUtf8(c.userInfo)) << c.text;
   }
+  EXPECT_EQ(urlOrigin(QUrl("https://[2001:db8::1]:443/a?b")), "https://[2001:db8::1]");
+  EXPECT_EQ(urlOrigin(QUrl("http://user@host.example:8080/")), "http://host.example:8080");
+  EXPECT_EQ(urlOrigin(QUrl("https://host.example:80")), "https://host.example:80");
   EXPECT_EQ(urlFileName("https://cdn.example/icons/Netflix.png?v=1"), "Netflix.png");
   EXPECT_EQ(urlFileName("https://cdn.example/icons/"), "icons");
   EXPECT_EQ(urlFileName("https://cdn.example"), "");

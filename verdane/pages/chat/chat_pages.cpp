@@ -951,11 +951,7 @@ return true;
 }
 
 QString chatwootWidgetOrigin(const QString& baseUrl) {
-  const QUrl base(baseUrl.trimmed());
-  QString origin = base.scheme() + QStringLiteral("://") + urlHostText(base);
-  const int standard = base.scheme() == QLatin1String("http") ? 80 : base.scheme() == QLatin1String("https") ? 443 : -1;
-  if (base.port() != -1 && base.port() != standard) origin += u':' + QString::number(base.port());
-  return origin;
+  return urlOrigin(QUrl(baseUrl.trimmed()));
 }
 
 QString chatwootLocale(const QString& tag) {
