@@ -87,6 +87,14 @@ class Regex {
   std::shared_ptr<const Code> code_;
 };
 
+// White space as ECMAScript's \s has it: the ASCII blanks and controls, every space separator,
+// the line and paragraph separators and the byte-order mark.
+bool isEcmaScriptSpace(char16_t unit);
+
+// A QRegularExpression (PCRE2) pattern whose \s, and \S outside a class, match what ECMAScript's
+// do; PCRE2 reads them as ASCII only. \d, \w and \b stay ASCII, as ECMAScript has them.
+QString withEcmaScriptSpaces(QStringView pattern);
+
 namespace detail {
 // The PCRE2 form of an ECMAScript pattern, or none for one that ECMAScript refuses (as far as
 // the translation tells). `caseless` and `dotAll` shape the classes it writes out.

@@ -531,3 +531,38 @@ std::optional<QString> ecmaScriptToPcre(QStringView pattern, bool caseless, bool
 }
 
 }  // namespace ks::detail
+
+namespace ks {
+
+bool isEcmaScriptSpace(char16_t u) {
+  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
+         u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+QString withEcmaScriptSpaces(QStringView pattern) {
+  const QString items = QString::fromLatin1(detail::kSpaceItems);
+  QString out;
+  out.reserve(pattern.size());
+  bool inClass = false;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar c = pattern[i];
+    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+      const QChar next = pattern[++i];
+      if (next == QLatin1Char('s')) {
+        out += inClass ? items : QLatin1Char('[') + items + QLatin1Char(']');
+      } else if (next == QLatin1Char('S') && !inClass) {
+        out += QStringLiteral("[^") + items + QLatin1Char(']');
+      } else {
+        out += c;
+        out += next;
+      }
+      continue;
+    }
+    if (c == QLatin1Char('[')) inClass = true;
+    else if (c == QLatin1Char(']')) inClass = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace ks

@@ -17,6 +17,9 @@ bool isUrl(const QString& text);
 // The URL's host as an address writes it: an IPv6 literal in brackets, so a port after it stays
 // apart from it.
 QString urlHostText(const QUrl& url);
+// The URL's origin as a browser writes it: scheme, "://", the host (`urlHostText`) and ":" with
+// the port unless it is none or the scheme's default (80 for http, 443 for https).
+QString urlOrigin(const QUrl& url);
 
 // The last non-empty path segment of the text read as a URI; empty when it does not parse or has
 // none.
@@ -24,12 +27,6 @@ QString urlFileName(const QString& text);
 // An SVG data URI ("data:image/svg+xml", as written), or an address whose path ends in ".svg" in
 // any case.
 bool isSvg(const QString& text);
-
-// The pattern with every `\s` (and `\S` outside a class) standing for any white space, as a
-// script's regular expression reads it: a no-break or ideographic space typed by an input method
-// or pasted from a web page counts as a blank. Letters, digits and word edges stay ASCII, which
-// the Unicode option of QRegularExpression would widen.
-QString withAnySpace(const QString& pattern);
 
 // The MD5 digest of the text's UTF-8 bytes in 32 lower-case hexadecimal characters.
 QString toMd5(const QString& text);

@@ -149,7 +149,8 @@ class SliderPainter : public tk::CustomPainter {
 class SliderState : public tk::TickerProviderState<Slider> {
  public:
   void initState() override {
-    activation_ = std::make_unique<tk::AnimationController>(this, tk::ms(100));
+    // The bubble scales in over 100 ms also under reduced motion.
+    activation_ = std::make_unique<tk::AnimationController>(this, tk::ms(100), 0, 1, std::nullopt, tk::AnimationBehavior::preserve);
   }
   void dispose() override { activation_.reset(); }
 

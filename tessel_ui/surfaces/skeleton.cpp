@@ -169,6 +169,8 @@ tk::ViewPtr FadeBox::build(tk::BuildContext& ctx) const {
 
 tk::ViewPtr FadeScaleBox::build(tk::BuildContext&) const {
   auto s = tk::mk<tk::AnimatedSwitcher>(child, tk::ms(300));
+  // Its 300 ms hold under reduced motion too.
+  s->preserveDuration = true;
   s->switchInCurve = std::make_shared<tk::Cubic>(0.6, -0.28, 0.735, 0.045);
   s->switchOutCurve = std::make_shared<tk::Cubic>(0.175, 0.885, 0.32, 1.275);
   s->transitionBuilder = [](tk::ViewPtr c, tk::Animation* a) -> tk::ViewPtr {

@@ -612,7 +612,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::Views buildActions(tk::BuildContext& ctx, bool applies) {
     const Scaffold& v = view();
     if (sorting_) {
-      if (!v.sortable) return {};
+      if (!v.sortable) return genActions({});
       return genActions({barButtonOf(sortModeAction(ctx, [this] { toggleSorting(); }, true))});
     }
     std::vector<IconButtonData> list;
@@ -783,12 +783,12 @@ std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body) {
 }
 
 tk::Views genActions(tk::Views views) {
+  // The edge gap ends every action row, an empty one too: a title keeps its room before the edge.
   tk::Views out = separatedBy(views, tk::ViewPtr(tk::mk<tk::SizedBox>(8, 0)));
-  if (!out.empty())
-    out.push_back(tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
-      const bool compact = tessel::isCompactBar(ctx, tessel::ViewScope::isMobileOf(ctx));
-      return tk::mk<tk::SizedBox>(tessel::appBarActionEdgeSpace(tessel::AppBarActionEdge::container, ctx, compact), 0);
-    }));
+  out.push_back(tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
+    const bool compact = tessel::isCompactBar(ctx, tessel::ViewScope::isMobileOf(ctx));
+    return tk::mk<tk::SizedBox>(tessel::appBarActionEdgeSpace(tessel::AppBarActionEdge::container, ctx, compact), 0);
+  }));
   return out;
 }
 

@@ -285,8 +285,8 @@ rt::Future<std::any> Dialogs::showFailureDetails(const QList<UpdatingMessage>& f
 
 QCoro::Task<void> Dialogs::copy(QString text) {
   auto written = tk::Clipboard::instance().setText(text);
-  co_await std::move(written);
-  showBanner(currentAppLocalizations().copySuccess(), BannerLevel::info, {});
+  // A write the system refused is not told as copied.
+  if (co_await std::move(written)) showBanner(currentAppLocalizations().copySuccess(), BannerLevel::info, {});
 }
 
 QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString title) {

@@ -42,7 +42,8 @@ class SwitcherState : public TickerProviderState<AnimatedSwitcher> {
     auto it = std::make_unique<Item>();
     it->view = v;
     it->key = std::make_shared<UniqueKey>();
-    it->controller = std::make_unique<AnimationController>(this, view().duration);
+    const AnimationBehavior behavior = view().preserveDuration ? AnimationBehavior::preserve : AnimationBehavior::normal;
+    it->controller = std::make_unique<AnimationController>(this, view().duration, 0, 1, std::nullopt, behavior);
     it->controller->reverseDuration = view().reverseDuration;
     it->curved = std::make_unique<CurvedAnimation>(it->controller.get(), view().switchInCurve, view().switchOutCurve);
     Item* raw = it.get();

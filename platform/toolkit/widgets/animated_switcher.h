@@ -21,6 +21,8 @@ class AnimatedSwitcher : public StatefulView {
   Duration duration;
   std::optional<Duration> reverseDuration;
   CurvePtr switchInCurve = curves::linear, switchOutCurve = curves::linear;
+  // Keeps the durations when the platform asks for reduced motion.
+  bool preserveDuration = false;
   // Default: a fade.
   std::function<ViewPtr(ViewPtr child, Animation* animation)> transitionBuilder;
   // Arranges the current child and the outgoing ones (oldest first). Default: a centred stack

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
@@ -311,3 +312,27 @@ TEST(RegexEcmaScript, NodeAgreesWithTheTable) {
 }
 
 }  // namespace
+
+// `\s` reads any white space (in and outside a class, and `\S` as its complement); `\d`, `\w`
+// and `\b` stay ASCII; an escaped backslash is not taken for the start of `\s`.
+TEST(EcmaScriptSpaces, InQRegularExpressionPatterns) {
+  struct Case {
+    const char* pattern;
+    const char16_t* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {R"(^a\s+b$)", u"a\u00a0\u3000b", true},
+      {R"(^a[\s,]b$)", u"a\u2009b", true},
+      {R"(^\S+$)", u"a\u00a0b", false},
+      {R"(^[^\s]+$)", u"a\u00a0b", false},
+      {R"(^\d$)", u"\u0663", false},  // an Arabic-Indic digit
+      {R"(^\w+$)", u"\u00e9", false},
+      {R"(^a\\s$)", u"a\\s", true},
+      {R"(^a\s$)", u"a\u200b", false},  // a zero-width space is not white space
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QRegularExpression(withEcmaScriptSpaces(QString::fromUtf8(c.pattern))).match(QString::fromUtf16(c.text)).hasMatch(),
+              c.matches)
+        << c.pattern;
+}

@@ -1,6 +1,5 @@
 #include "platform/base/text_utils.h"
 #include "platform/base/time_text.h"
-#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -35,6 +34,9 @@ TEST(TextHelpers, WebAddressesAndDigests) {
     EXPECT_EQ(url->host(), QString::fromUtf8(*c.host)) << c.text;
     EXPECT_EQ(url->userInfo(QUrl::FullyEncoded), QString::fromUtf8(c.userInfo)) << c.text;
   }
+  EXPECT_EQ(urlOrigin(QUrl("https://[2001:db8::1]:443/a?b")), "https://[2001:db8::1]");
+  EXPECT_EQ(urlOrigin(QUrl("http://user@host.example:8080/")), "http://host.example:8080");
+  EXPECT_EQ(urlOrigin(QUrl("https://host.example:80")), "https://host.example:80");
   EXPECT_EQ(urlFileName("https://cdn.example/icons/Netflix.png?v=1"), "Netflix.png");
   EXPECT_EQ(urlFileName("https://cdn.example/icons/"), "icons");
   EXPECT_EQ(urlFileName("https://cdn.example"), "");
@@ -46,30 +48,6 @@ TEST(TextHelpers, WebAddressesAndDigests) {
   EXPECT_FALSE(isSvg("https://example.com/svg/icon.png"));
   EXPECT_EQ(toMd5(QString()), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(toMd5(QStringLiteral("中文")), "a7bac2239fcdcb3a067903d8077c4a07");  // UTF-8 bytes
-}
-
-// `\s` reads any white space (in and outside a class, and `\S` as its complement); `\d`, `\w`
-// and `\b` stay ASCII; an escaped backslash is not taken for the start of `\s`.
-TEST(TextHelpers, AnySpacePatterns) {
-  struct Case {
-    const char* pattern;
-    const char16_t* text;
-    bool matches;
-  };
-  const Case cases[] = {
-      {R"(^a\s+b$)", u"a\u00a0\u3000b", true},
-      {R"(^a[\s,]b$)", u"a\u2009b", true},
-      {R"(^\S+$)", u"a\u00a0b", false},
-      {R"(^[^\s]+$)", u"a\u00a0b", false},
-      {R"(^\d$)", u"\u0663", false},  // an Arabic-Indic digit
-      {R"(^\w+$)", u"\u00e9", false},
-      {R"(^a\\s$)", u"a\\s", true},
-      {R"(^a\s$)", u"a\u200b", false},  // a zero-width space is not white space
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(QRegularExpression(withAnySpace(QString::fromUtf8(c.pattern))).match(QString::fromUtf16(c.text)).hasMatch(),
-              c.matches)
-        << c.pattern;
 }
 
 TEST(TextHelpers, SampleTextLengthsAndCharacters) {

@@ -110,6 +110,34 @@ TEST(Slider, EachEndReportsTheLastValueSet) {
   }
 }
 
+// The label bubble grows out of the thumb over 100 ms, also when the platform asks for reduced
+// motion: half way through it covers the point above the thumb but not yet its full height.
+TEST(Slider, TheBubbleScalesInOver100MsAlsoUnderReducedMotion) {
+  for (bool still : {false, true}) {
+    SCOPED_TRACE(still ? "reduced motion" : "motion");
+    Probe p;
+    Tester t({260, 130});
+    t.setDisableAnimations(still);
+    const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+    auto view = [&] { return kitPage(sliderOf(p, 4, true, QString("50"))); };
+    t.pumpView(view());
+    auto g = t.startGesture(at(0.5), tk::PointerDeviceKind::mouse);
+    g.moveTo(at(0.5) + tk::Offset(20, 0));  // a drag starts the press at once
+    t.pumpView(view());
+    t.pump(tk::ms(50));
+    QImage img = t.renderToImage();
+    // The full bubble spans y 18 to 50 over the thumb at x 122; half grown it starts at 34.
+    const tk::Rect low{119, 42, 125, 48}, top{118, 21, 126, 27};
+    EXPECT_GT(tk::test::fractionMatching(img, low, s.inverseSurface, 0.06), 0.5);
+    EXPECT_LT(tk::test::fractionMatching(img, top, s.inverseSurface, 0.06), 0.5);
+    t.pumpAndSettle();
+    img = t.renderToImage();
+    EXPECT_GT(tk::test::fractionMatching(img, top, s.inverseSurface, 0.06), 0.5);
+    g.up();
+    t.pumpAndSettle();
+  }
+}
+
 // The painter sits in a layer of its own, so the activation repaints only the slider.
 TEST(Slider, PaintsInALayerOfItsOwn) {
   Probe p;

@@ -182,6 +182,7 @@ TEST(SurfaceVeils, CoverWithTheSurfaceColourByWhatIsLeft) {
   }
 }
 
+// Under reduced motion the fade box switches at once; the fade-scale box keeps its 300 ms.
 TEST(FadeBoxes, CrossFadeOver300MsAndSwitchAtOnceWithReducedMotion) {
   for (auto [scale, still] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     Tester t({100, 100});
@@ -195,7 +196,7 @@ TEST(FadeBoxes, CrossFadeOver300MsAndSwitchAtOnceWithReducedMotion) {
     t.pumpView(onPage(box(tk::colors::red, 2)));
     t.pump(tk::ms(100));
     const bool switched = colorsClose(pixelAt(t.renderToImage(), {25, 25}), tk::colors::red, 0.02);
-    EXPECT_EQ(switched, still) << scale;
+    EXPECT_EQ(switched, still && !scale) << scale;
     t.pumpAndSettle();
     EXPECT_TRUE(colorsClose(pixelAt(t.renderToImage(), {25, 25}), tk::colors::red, 0.02));
   }

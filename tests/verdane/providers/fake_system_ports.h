@@ -15,7 +15,7 @@ using namespace ks;
 struct FakePorts final : SystemPorts {
   bool window = true, tray = true, trayShown = true, queue = true;
   int trayUpdates = 0;  // the tray's redraws that reached the port
-  bool coreHangs = false, proxyHangs = false, coreThrows = false, clearing = false;
+  bool coreHangs = false, proxyHangs = false, coreThrows = false, clearing = false, trayHangs = false;
   int forceExits = 0;
   QStringList events;
   QList<Config> saved;
@@ -45,7 +45,7 @@ struct FakePorts final : SystemPorts {
   bool isTrayShown() const override { return tray && trayShown; }
   QCoro::Task<void> updateTray(std::optional<Traffic>, TrayState) override {
     ++trayUpdates;
-    co_return;
+    if (trayHangs) co_await never.future();
   }
   QCoro::Task<void> shutdownTray() override {
     events << QStringLiteral("tray");

@@ -383,6 +383,41 @@ TEST(ScaffoldBar, TheTitleStyleAndRoomFollowWhereThePageStands) {
   }
 }
 
+// A bar without actions still ends its action row with the edge gap, so a long title stops as
+// far from the window's edge as it would before an action: the title spacing (or, beside a back
+// button, the action inset) plus the gap.
+TEST(ScaffoldBar, ABarWithoutActionsKeepsTheEdgeGapAfterItsTitle) {
+  struct Case {
+    const char* name;
+    bool pushed;
+    double width;
+  } cases[] = {
+      {"root page, desktop", false, 800},
+      {"pushed page, desktop", true, 800},
+      {"pushed page, mobile", true, 400},
+  };
+  const QString title = "Airport subscription with a name far too long for any bar to show it on one line";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto content = [&title](tk::BuildContext&) -> tk::ViewPtr { return baseScaffold(title, tk::SizedBox::expand()); };
+    GlassFramed f({c.width, 700}, c.pushed ? baseScaffold("Home", tk::SizedBox::expand()) : baseScaffold(title, tk::SizedBox::expand()),
+                  tessel::Brightness::light, false);
+    if (c.pushed) {
+      f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(content));
+      f.t.pumpAndSettle();
+    }
+    ASSERT_TRUE(f.t.exists(byText(title)));
+    tk::BuildContext* at = f.t.element(byText(title));
+    const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(f.t.renderBox(byText(title)));
+    ASSERT_TRUE(paragraph);
+    EXPECT_TRUE(paragraph->didOverflow()) << "the long title is not cut";
+    const double inset = tessel::appBarActionInset(*at, tessel::isCompactBar(*at, tessel::ViewScope::isMobileOf(*at)));
+    const double beforeGap = c.pushed ? inset : 16;
+    EXPECT_NEAR(c.width - f.t.globalRect(byText(title)).right, beforeGap + inset, 0.5)
+        << "the title runs into the bar's edge gap";
+  }
+}
+
 // Reads the sort mode its rows would see.
 class SortProbe : public tk::StatelessView {
  public:

@@ -630,6 +630,18 @@ TEST(DialogsCopy, TheTextReachesTheClipboardThenABanner) {
   tk::Clipboard::install(nullptr);
 }
 
+TEST(DialogsCopy, AWriteTheSystemRefusesIsNotToldAsCopied) {
+  auto clip = std::make_shared<tk::FakeClipboard>();
+  clip->failNext = true;
+  tk::Clipboard::install(clip);
+  Fixture f;
+  auto done = testing::startedVoid(f.dialogs.copy("127.0.0.1:7890"));
+  f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+  EXPECT_TRUE(*done);
+  EXPECT_FALSE(f.t.exists(byText("Copied successfully")));
+  tk::Clipboard::install(nullptr);
+}
+
 }  // namespace
 }  // namespace ks::widgets
 

@@ -575,10 +575,7 @@ std::optional<QString> resolvePanelStaticAssetUrl(const std::optional<QString>& 
   if (lower.startsWith("http://") || lower.startsWith("https://") || lower.startsWith("data:")) return p;
   const QUrl base(apiBase.trimmed());
   if (apiBase.trimmed().isEmpty() || !base.isValid() || base.host().isEmpty()) return std::nullopt;
-  QString origin = base.scheme() + QStringLiteral("://") + urlHostText(base);
-  const int standard = base.scheme() == QLatin1String("http") ? 80 : base.scheme() == QLatin1String("https") ? 443 : -1;
-  if (base.port() != -1 && base.port() != standard) origin += ':' + QString::number(base.port());
-  return origin + (p.startsWith('/') ? p : '/' + p);
+  return urlOrigin(base) + (p.startsWith('/') ? p : '/' + p);
 }
 
 }  // namespace ks::account

@@ -18,11 +18,7 @@ const AppLocalizations& L() { return currentAppLocalizations(); }
 QString originOf(const QString& base) {
   const QUrl u(base.trimmed());
   if (base.trimmed().isEmpty() || !u.isValid() || u.scheme().isEmpty() || u.host().isEmpty()) return {};
-  QString origin = u.scheme() + QStringLiteral("://") + urlHostText(u);
-  // A port equal to the scheme's default is written as none.
-  const int standard = u.scheme() == QLatin1String("http") ? 80 : u.scheme() == QLatin1String("https") ? 443 : -1;
-  if (u.port() != -1 && u.port() != standard) origin += ':' + QString::number(u.port());
-  return origin;
+  return urlOrigin(u);
 }
 
 // A call that never got its answer reads as such (an ended session still reads as itself): after a

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "platform/base/regex.h"
 #include "platform/base/text_utils.h"
 
 namespace ks::html {
@@ -16,7 +17,7 @@ constexpr auto kM = RE::MultilineOption;
 // space, so a no-break or ideographic space in panel text counts as a blank.
 #define KS_RE(name, pattern, options)                                \
   const RE& name() {                                                 \
-    static const RE r(withAnySpace(QStringLiteral(pattern)), options); \
+    static const RE r(withEcmaScriptSpaces(QStringLiteral(pattern)), options); \
     return r;                                                        \
   }
 

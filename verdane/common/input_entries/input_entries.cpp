@@ -1,7 +1,9 @@
 #include "verdane/common/input_entries/input_entries.h"
 
+#include "platform/base/regex.h"
 #include "verdane/common/shared/text_helpers.h"
 #include "verdane/models/config/rule.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -81,7 +83,7 @@ namespace {
 
 // Key and value of a map line, or none.
 std::optional<std::pair<QString, QString>> splitMapLine(const QString& line) {
-  static const QRegularExpression whitespace(QStringLiteral("\\s"));
+  static const QRegularExpression whitespace(withEcmaScriptSpaces(u"\\s"));
   QString key, value;
   const qsizetype ws = line.indexOf(whitespace);
   if (ws < 0) {
@@ -134,7 +136,7 @@ ParsedInput<std::pair<QString, QString>> parseMapInput(const QString& text, bool
 
 ParsedInput<QString> parseUrlInput(const QString& text, const QSet<QString>& existing,
                                             const std::function<bool(const QString&)>& isValid) {
-  static const QRegularExpression whitespaces(QStringLiteral("\\s+"));
+  static const QRegularExpression whitespaces(withEcmaScriptSpaces(u"\\s+"));
   ParsedInput<QString> out;
   QSet<QString> seen;
   const QStringList all = lines(text);

@@ -93,10 +93,10 @@ MitmBodyContent protobufContent(const QByteArray& bytes, const QString& text, bo
 QString mitmDeclaredCharset(const QByteArray& bytes, const QString& contentType) {
   // The parameter name is matched in any letter case: "Charset=GBK" is as valid as "charset=gbk".
   static const QRegularExpression param(
-      withAnySpace(QStringLiteral(R"(charset\s*=\s*["']?([\w.:-]+))")),
+      withEcmaScriptSpaces(QStringLiteral(R"(charset\s*=\s*["']?([\w.:-]+))")),
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression markup(
-      withAnySpace(QStringLiteral(R"(<(?:meta[^>]+charset|\?xml[^>]+encoding)\s*=\s*["']?([\w.:-]+))")),
+      withEcmaScriptSpaces(QStringLiteral(R"(<(?:meta[^>]+charset|\?xml[^>]+encoding)\s*=\s*["']?([\w.:-]+))")),
       QRegularExpression::CaseInsensitiveOption);
   QString found;
   if (auto m = param.match(contentType); m.hasMatch()) {

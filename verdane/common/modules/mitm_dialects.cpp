@@ -19,7 +19,7 @@ QString headerPart(const QString& s) {
 // ---------------------------------------------------------------- Loon [Rewrite]
 
 void ModuleParser::readLoonRewrite(const QString& line) {
-  static const QRegularExpression conditional(withAnySpace(QStringLiteral(R"(^(request|response)\s+if\s)")));
+  static const QRegularExpression conditional(withEcmaScriptSpaces(QStringLiteral(R"(^(request|response)\s+if\s)")));
   if (conditional.match(line).hasMatch()) {
     readLoonConditional(line);
     return;
@@ -191,7 +191,7 @@ std::optional<MitmModuleArgument> ModuleParser::loonArgument(const QString& line
   a.type = kind == QLatin1String("select")   ? MitmModuleArgumentType::select
            : kind == QLatin1String("switch") ? MitmModuleArgumentType::toggle
                                              : MitmModuleArgumentType::input;
-  static const QRegularExpression setting(withAnySpace(QStringLiteral(R"(^(tag|desc|type)\s*=\s*(.*)$)")));
+  static const QRegularExpression setting(withEcmaScriptSpaces(QStringLiteral(R"(^(tag|desc|type)\s*=\s*(.*)$)")));
   QStringList values;
   for (qsizetype i = 1; i < parts.size(); ++i) {
     if (auto m = setting.match(parts[i]); m.hasMatch()) {
@@ -267,7 +267,7 @@ struct Cron {
 
 std::optional<Cron> qxCron(const QString& line) {
   static const QRegularExpression cronField(QStringLiteral(R"(^[\d*?/,\-A-Za-z#]+$)"));
-  static const QRegularExpression ws(withAnySpace(QStringLiteral(R"(\s+)")));
+  static const QRegularExpression ws(withEcmaScriptSpaces(QStringLiteral(R"(\s+)")));
   const QStringList words = line.trimmed().split(ws, Qt::SkipEmptyParts);
   for (int n : {5, 6}) {
     if (words.size() <= n) continue;
@@ -276,7 +276,7 @@ std::optional<Cron> qxCron(const QString& line) {
     if (!ok) continue;
     const QString next = words[n];
     if (!next.contains(QLatin1String("://")) && !next.contains(QLatin1String(".js"))) continue;
-    QRegularExpression head(withAnySpace(QStringLiteral(R"(^(?:\S+\s+){)")) + QString::number(n) + QLatin1Char('}'));
+    QRegularExpression head(withEcmaScriptSpaces(QStringLiteral(R"(^(?:\S+\s+){)")) + QString::number(n) + QLatin1Char('}'));
     auto m = head.match(line);
     return Cron{words.mid(0, n).join(QLatin1Char(' ')), line.mid(m.capturedEnd(0))};
   }
@@ -299,11 +299,11 @@ const QxScriptType qxScriptTypes[] = {{"script-request-header", "http-request", 
 
 bool ModuleParser::readQuantumultX(const QString& line) {
   const QString low = line.toLower();
-  static const QRegularExpression hostname(withAnySpace(QStringLiteral(R"(^hostname\s*=)")));
-  static const QRegularExpression qxMitm(withAnySpace(QStringLiteral(R"(^(skip_dst_ip|skip_src_ip|skip_validating_cert|passphrase|p12)\s*=)")));
-  static const QRegularExpression qxFilter(withAnySpace(QStringLiteral(
+  static const QRegularExpression hostname(withEcmaScriptSpaces(QStringLiteral(R"(^hostname\s*=)")));
+  static const QRegularExpression qxMitm(withEcmaScriptSpaces(QStringLiteral(R"(^(skip_dst_ip|skip_src_ip|skip_validating_cert|passphrase|p12)\s*=)")));
+  static const QRegularExpression qxFilter(withEcmaScriptSpaces(QStringLiteral(
       R"(^(host|host-suffix|host-keyword|host-wildcard|ip-cidr|ip6-cidr|user-agent|geoip|ip-asn|final)\s*,)")));
-  static const QRegularExpression qxRewrite(withAnySpace(QStringLiteral(R"(^\S+\s+url\s+\S|\surl-and-header\s)")));
+  static const QRegularExpression qxRewrite(withEcmaScriptSpaces(QStringLiteral(R"(^\S+\s+url\s+\S|\surl-and-header\s)")));
   if (hostname.match(low).hasMatch()) readMitm(QStringLiteral("mitm"), line);
   else if (qxMitm.match(low).hasMatch()) readQxMitm(line);
   else if (qxFilter.match(low).hasMatch()) readQxFilter(line);
@@ -314,8 +314,8 @@ bool ModuleParser::readQuantumultX(const QString& line) {
 }
 
 void ModuleParser::readQxRewrite(const QString& line) {
-  static const QRegularExpression plainForm(withAnySpace(QStringLiteral(R"(^(\S+)\s+url\s+(\S+)\s*(.*)$)")));
-  static const QRegularExpression headForm(withAnySpace(QStringLiteral(R"(^(\S+)\s+(.+?)\s+url-and-header\s+(\S+)\s*(.*)$)")));
+  static const QRegularExpression plainForm(withEcmaScriptSpaces(QStringLiteral(R"(^(\S+)\s+url\s+(\S+)\s*(.*)$)")));
+  static const QRegularExpression headForm(withEcmaScriptSpaces(QStringLiteral(R"(^(\S+)\s+(.+?)\s+url-and-header\s+(\S+)\s*(.*)$)")));
   QString pattern, type, rest;
   std::optional<QString> head;
   if (auto m = plainForm.match(line); m.hasMatch()) {

@@ -88,9 +88,9 @@ namespace mitm_detail {
 namespace {
 
 std::pair<QString, std::optional<QString>> lineRequirement(const QString& line) {
-  static const QRegularExpression leading(withAnySpace(QStringLiteral(R"(^#!REQUIREMENT\s+("[^"]*"|\S+)\s+(.*)$)")));
+  static const QRegularExpression leading(withEcmaScriptSpaces(QStringLiteral(R"(^#!REQUIREMENT\s+("[^"]*"|\S+)\s+(.*)$)")));
   static const QRegularExpression trailing(
-      withAnySpace(QStringLiteral(R"(\s+(?:#|//)!(?:REQUIREMENT\s+("[^"]*"|\S+)|(IOS|MACOS|TVOS)-ONLY)\s*$)")));
+      withEcmaScriptSpaces(QStringLiteral(R"(\s+(?:#|//)!(?:REQUIREMENT\s+("[^"]*"|\S+)|(IOS|MACOS|TVOS)-ONLY)\s*$)")));
   if (auto m = leading.match(line); m.hasMatch()) return {m.captured(2).trimmed(), unquote(m.captured(1))};
   if (auto m = trailing.match(line); m.hasMatch()) {
     const QString body = line.left(m.capturedStart(0)).trimmed();
@@ -107,7 +107,7 @@ std::pair<QString, std::optional<QString>> lineRequirement(const QString& line) 
 }
 
 const QRegularExpression& loonScriptCall() {
-  static const QRegularExpression re(withAnySpace(QStringLiteral(R"(\bthen\s+script\s*\()")));
+  static const QRegularExpression re(withEcmaScriptSpaces(QStringLiteral(R"(\bthen\s+script\s*\()")));
   return re;
 }
 
@@ -174,7 +174,7 @@ void ModuleParser::readLine(const QString& section, const QString& line, const Q
   } else if (s == QLatin1String("ip rewrite")) readIpRewrite(line);
   else if (s == QLatin1String("remote rule")) readLoonRemoteRule(section, line);
   else if (s.startsWith(QLatin1String("ruleset "))) {
-    static const QRegularExpression nestedSet(withAnySpace(QStringLiteral(R"(^(RULE|DOMAIN)-SET\s*,)")),
+    static const QRegularExpression nestedSet(withEcmaScriptSpaces(QStringLiteral(R"(^(RULE|DOMAIN)-SET\s*,)")),
                                               QRegularExpression::CaseInsensitiveOption);
     if (nestedSet.match(line).hasMatch()) {
       skip(QStringLiteral("rule sets cannot nest inside a ruleset section"));
@@ -412,7 +412,7 @@ void ModuleParser::readMitm(const QString& section, const QString& line) {
   } else if (key == QLatin1String("ca-p12") || key == QLatin1String("ca-passphrase") || key == QLatin1String("keystore")) {
     skip(QStringLiteral("a module's own certificate authority is not taken over"));
   } else {
-    static const QRegularExpression qxMitm(withAnySpace(QStringLiteral(R"(^(skip_dst_ip|skip_src_ip|skip_validating_cert|passphrase|p12)\s*=)")));
+    static const QRegularExpression qxMitm(withEcmaScriptSpaces(QStringLiteral(R"(^(skip_dst_ip|skip_src_ip|skip_validating_cert|passphrase|p12)\s*=)")));
     if (qxMitm.match(key + QLatin1Char('=')).hasMatch()) readQxMitm(line);
     else skip(QStringLiteral("[MITM] key is not supported: ") + key);
   }
@@ -447,9 +447,9 @@ void ModuleParser::declareScript(const std::optional<QString>& type, const QStri
 }
 
 void ModuleParser::readScript(const QString& line, const QString& raw) {
-  static const QRegularExpression triggered(withAnySpace(QStringLiteral(
+  static const QRegularExpression triggered(withEcmaScriptSpaces(QStringLiteral(
       R"re(^(?:cron\s+("[^"]*"|.+?)|(network-changed|generic))\s+then\s+script\(\s*("[^"]*"|[^,\s)]+)\s*(?:,\s*(\{.*\}|"(?:[^"\\]|\\.)*"|[^)]*?))?\s*\)\s*(?:with\s+(.*))?$)re")));
-  static const QRegularExpression conditional(withAnySpace(QStringLiteral(R"(^(request|response)\s+if\s)")));
+  static const QRegularExpression conditional(withEcmaScriptSpaces(QStringLiteral(R"(^(request|response)\s+if\s)")));
   if (auto m = triggered.match(line); m.hasMatch()) {
     readLoonTriggeredScript(m, raw);
     return;
@@ -512,7 +512,7 @@ void ModuleParser::addScript(const QString& name, const QString& source, const O
   OrderedMap<QString, QString> entries = fields;
   entries.insert(QStringLiteral("script-path"), *local);
   for (const auto& [k, v] : extra) entries.insert(k, v);
-  static const QRegularExpression needsQuote(withAnySpace(QStringLiteral(R"([\s,"=\[\](){}])")));
+  static const QRegularExpression needsQuote(withEcmaScriptSpaces(QStringLiteral(R"([\s,"=\[\](){}])")));
   QStringList parts;
   for (const auto& [k, v] : entries)
     parts << k + QLatin1Char('=') + (needsQuote.match(v).hasMatch() ? mitmQuoted(v) : v);

@@ -135,7 +135,7 @@ std::optional<QString> mitmDnsServer(const QString& input) {
     return out;
   }
   static const QRegularExpression scheme(
-      withAnySpace(QStringLiteral(R"(^(?:udp|tcp|tls|https|http|quic|system|dhcp|rcode)://\S+$)")));
+      withEcmaScriptSpaces(QStringLiteral(R"(^(?:udp|tcp|tls|https|http|quic|system|dhcp|rcode)://\S+$)")));
   if (scheme.match(t).hasMatch()) return t;
   static const QRegularExpression plain(QStringLiteral(R"(^\[?([0-9a-fA-F:.]+)\]?(?::\d{1,5})?$)"));
   auto m = plain.match(t);

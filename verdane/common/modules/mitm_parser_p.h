@@ -1,7 +1,7 @@
 #pragma once
 // Reader state shared by every module dialect (one instance per module text).
 #include "verdane/common/modules/mitm_module.h"
-#include "platform/base/text_utils.h"
+#include "platform/base/regex.h"
 #include <QRegularExpression>
 #include <QSet>
 

@@ -39,10 +39,10 @@ namespace {
 struct Unreadable {};
 
 std::optional<QStringList> lex(const QString& text) {
-  static const QRegularExpression token(withAnySpace(QStringLiteral(
+  static const QRegularExpression token(withEcmaScriptSpaces(QStringLiteral(
       R"(\s*(\(|\)|&&|\|\||==|=>|>=|=<|<=|!=|<>|=|>|<|!|'[^']*'|"[^"]*"|[A-Za-z_][A-Za-z0-9_]*|-?\d+(?:\.\d+)?))")));
   // Trailing blanks are the same white space the tokens may be separated by.
-  static const QRegularExpression blank(withAnySpace(QStringLiteral(R"(\s*$)")));
+  static const QRegularExpression blank(withEcmaScriptSpaces(QStringLiteral(R"(\s*$)")));
   QStringList out;
   qsizetype pos = 0;
   while (pos < text.size()) {

@@ -171,7 +171,7 @@ std::optional<ModuleParser::Translated> ModuleParser::translateRule(const QStrin
   QString value = unquote(rawValue.trimmed());
   switch (row->check) {
     case domain: {
-      static const QRegularExpression re(withAnySpace(QStringLiteral(R"(^[^\s,()]+$)")));
+      static const QRegularExpression re(withEcmaScriptSpaces(QStringLiteral(R"(^[^\s,()]+$)")));
       if (!re.match(value).hasMatch()) return std::nullopt;
       break;
     }
@@ -228,7 +228,7 @@ void ModuleParser::readRuleSet(const QString& section, const QString& source, co
   QString name;
   static const QRegularExpression url(QStringLiteral("^https?://"));
   if (url.match(source).hasMatch()) {
-    static const QRegularExpression interval(withAnySpace(QStringLiteral(R"(^update-interval\s*=\s*(-?\d+)$)")));
+    static const QRegularExpression interval(withEcmaScriptSpaces(QStringLiteral(R"(^update-interval\s*=\s*(-?\d+)$)")));
     qint64 seconds = 86400;
     for (const auto& o : options)
       if (auto m = interval.match(o.trimmed()); m.hasMatch()) {

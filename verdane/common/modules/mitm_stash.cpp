@@ -261,7 +261,7 @@ void ModuleParser::readStashUrlRewrite(const QString& line) {
 
 void ModuleParser::readStashHeaderRewrite(const QString& line) {
   static const QRegularExpression re(
-      withAnySpace(QStringLiteral(R"(^(\S+)\s+(request|response)-(add|del|replace|replace-regex)\s+(.+)$)")));
+      withEcmaScriptSpaces(QStringLiteral(R"(^(\S+)\s+(request|response)-(add|del|replace|replace-regex)\s+(.+)$)")));
   auto m = re.match(line);
   if (!m.hasMatch()) {
     skip(QStringLiteral("header rewrite is not readable"));
@@ -272,7 +272,7 @@ void ModuleParser::readStashHeaderRewrite(const QString& line) {
 }
 
 void ModuleParser::readStashBodyRewrite(const QString& line) {
-  static const QRegularExpression re(withAnySpace(QStringLiteral(R"(^(\S+)\s+(request|response)-(\S+)\s+(.+)$)")));
+  static const QRegularExpression re(withEcmaScriptSpaces(QStringLiteral(R"(^(\S+)\s+(request|response)-(\S+)\s+(.+)$)")));
   static const QRegularExpression jsonOp(QStringLiteral(R"(^json-(add|replace|del)$)"));
   auto m = re.match(line);
   if (!m.hasMatch()) {
@@ -377,8 +377,8 @@ void ModuleParser::readStashDns(const Json& dns, const QString& text) {
     const QString key = toQ(it.key());
     const Json& v = it.value();
     lineText_ = QStringLiteral("dns/") + key;
-    QRegularExpression markRe(withAnySpace(QStringLiteral(R"(^\s+)")) + QRegularExpression::escape(key) +
-                                  withAnySpace(QStringLiteral(R"(:\s*#!(replace|append))")),
+    QRegularExpression markRe(withEcmaScriptSpaces(QStringLiteral(R"(^\s+)")) + QRegularExpression::escape(key) +
+                                  withEcmaScriptSpaces(QStringLiteral(R"(:\s*#!(replace|append))")),
                               QRegularExpression::MultilineOption);
     MitmListMark mark = MitmListMark::insert;
     if (auto m = markRe.match(text); m.hasMatch())

@@ -1,6 +1,7 @@
 // Text helpers shared by the module readers: line splitting, quoting, tokenizers,
 // script parameters, rule fields, addresses and ports, content names.
 #include "verdane/common/modules/mitm_parser_p.h"
+#include "platform/base/regex.h"
 #include <QCryptographicHash>
 
 namespace ks {
@@ -216,7 +217,7 @@ std::optional<ScriptReading> scriptLine(const QString& line) {
     std::optional<Token> tok;
     if (word == QLatin1String("cron")) {
       static const QRegularExpression unquotedCron(
-          withAnySpace(QStringLiteral(R"(^[^"\s=]+(?:\s+[^"\s=]+)+(?=\s+[\w-]+\s*=))")));
+          withEcmaScriptSpaces(QStringLiteral(R"(^[^"\s=]+(?:\s+[^"\s=]+)+(?=\s+[\w-]+\s*=))")));
       auto m = unquotedCron.match(rest);
       if (m.hasMatch()) tok = Token{m.captured(0), m.capturedEnd(0)};
     }
@@ -303,7 +304,7 @@ std::optional<QString> cidr(const QString& text) {
 }
 
 std::optional<QString> portRange(const QString& text) {
-  static const QRegularExpression re(withAnySpace(QStringLiteral(R"(^(>=|=>|<=|=<|>|<)\s*(\d{1,5})$)")));
+  static const QRegularExpression re(withEcmaScriptSpaces(QStringLiteral(R"(^(>=|=>|<=|=<|>|<)\s*(\d{1,5})$)")));
   auto m = re.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   const int n = m.captured(2).toInt();

@@ -93,8 +93,7 @@ QCoro::Task<void> addRule(sc::Container& container, MitmMenuAnchor anchor, QStri
     if (!mitmAddLine(*text, section, line)) {
       // This banner says it was copied; the usual "Copied" banner would cover it.
       auto written = tk::Clipboard::instance().setText(line);
-      co_await std::move(written);
-      banner(container, l.mitmRuleCopiedForStash(), BannerLevel::info);
+      if (co_await std::move(written)) banner(container, l.mitmRuleCopiedForStash(), BannerLevel::info);
       co_return;
     }
   }
@@ -196,8 +195,7 @@ QCoro::Task<void> copyText(sc::Container& container, QString text) {
     co_return;
   }
   auto written = tk::Clipboard::instance().setText(text);
-  co_await std::move(written);
-  banner(container, currentAppLocalizations().copySuccess(), BannerLevel::info);
+  if (co_await std::move(written)) banner(container, currentAppLocalizations().copySuccess(), BannerLevel::info);
 }
 
 QCoro::Task<bool> passPrivacyGate(sc::Container& container, QString actionLabel) {

@@ -1,7 +1,9 @@
 #include "verdane/features/editor/config_completion_source.h"
 
+#include "platform/base/regex.h"
 #include "verdane/features/editor/completion_matcher.h"
 #include "verdane/models/config/config_enums.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -43,7 +45,7 @@ bool continuesWithItemKey(const QString& t, int at) {
 
 DocumentNames readDocumentNames(int count, const YamlDocumentLines::LineAt& lineAt) {
   static const QRegularExpression flowEntry(
-      QStringLiteral("(?:^|[{,])\\s*(name|type)\\s*:\\s*('[^']*'|\"[^\"]*\"|[^,}]*)"));
+      withEcmaScriptSpaces(u"(?:^|[{,])\\s*(name|type)\\s*:\\s*('[^']*'|\"[^\"]*\"|[^,}]*)"));
   struct Item {
     int column = 0;
     QString name, type;
@@ -348,7 +350,7 @@ struct Run {
   std::optional<ScrivaneCompletion> mapping(const YamlSchema& node, const YamlMappingScope& scope,
                                             const QString& content) const {
     static const QRegularExpression keyValue(
-        QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[][^#]*?):\\s+(.*)$"));
+        withEcmaScriptSpaces(u"^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[][^#]*?):\\s+(.*)$"));
     static const QRegularExpression keyTyped(QStringLiteral("^[\\w.-]*$"));
     const QString* type = scope.siblings.find(QStringLiteral("type"));
     const YamlFields fields = node.fieldsFor(type ? std::optional<QString>(*type) : std::nullopt);

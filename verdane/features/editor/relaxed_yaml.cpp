@@ -1,5 +1,6 @@
 #include "verdane/features/editor/relaxed_yaml.h"
 
+#include "platform/base/regex.h"
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -71,7 +72,7 @@ class Relaxer {
     const YamlSchema& root = editorSchemaRoot(schema);
     frames_.push_back(frameOf(&root, 0, -1));
     if (const auto key = editorSchemaRootKey(schema))
-      rootKey_ = QRegularExpression(u'^' + QRegularExpression::escape(*key) + QStringLiteral("\\s*[:：]\\s*$"),
+      rootKey_ = QRegularExpression(u'^' + QRegularExpression::escape(*key) + withEcmaScriptSpaces(u"\\s*[:：]\\s*$"),
                                     QRegularExpression::CaseInsensitiveOption);
   }
 
@@ -125,9 +126,9 @@ class Relaxer {
   }
 
   bool keyLine(int w, const QString& c, bool knownOnly) {
-    static const QRegularExpression named(QStringLiteral("^([A-Za-z][A-Za-z0-9-]*)\\s*[:：](\\s*)(.*)$"));
+    static const QRegularExpression named(withEcmaScriptSpaces(u"^([A-Za-z][A-Za-z0-9-]*)\\s*[:：](\\s*)(.*)$"));
     static const QRegularExpression free(
-        QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[\\-][^#]*?)\\s*:(?:\\s+(.*))?$"));
+        withEcmaScriptSpaces(u"^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[\\-][^#]*?)\\s*:(?:\\s+(.*))?$"));
     if (const auto m = named.match(c); m.hasMatch()) {
       const QString lower = m.captured(1).toLower();
       std::vector<int> candidates;

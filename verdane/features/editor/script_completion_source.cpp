@@ -1,6 +1,8 @@
 #include "verdane/features/editor/script_completion_source.h"
 
+#include "platform/base/regex.h"
 #include "verdane/features/editor/completion_matcher.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -157,11 +159,11 @@ const ScriptCompletionSource::Tables& ScriptCompletionSource::tables() {
 }
 
 std::optional<ScrivaneCompletion> ScriptCompletionSource::complete(const ScrivaneCompletionRequest& request) {
-  static const QRegularExpression bracketKey(QStringLiteral("([\\w$]+)\\s*\\[\\s*['\"]([\\w-]*)$"));
-  static const QRegularExpression stringValue(QStringLiteral(
-      "(?:([\\w$]+)|'([\\w-]+)'|\"([\\w-]+)\")\\s*(?::|[!=]==?)\\s*['\"]([\\w.\\-]*)$"));
-  static const QRegularExpression member(QStringLiteral("([\\w$]+|[\\])])\\s*(\\.\\s*([\\w$]*))$"));
-  static const QRegularExpression objectKey(QStringLiteral("(?:^|[{,])\\s*([\\w$]+)$"));
+  static const QRegularExpression bracketKey(withEcmaScriptSpaces(u"([\\w$]+)\\s*\\[\\s*['\"]([\\w-]*)$"));
+  static const QRegularExpression stringValue(withEcmaScriptSpaces(
+      u"(?:([\\w$]+)|'([\\w-]+)'|\"([\\w-]+)\")\\s*(?::|[!=]==?)\\s*['\"]([\\w.\\-]*)$"));
+  static const QRegularExpression member(withEcmaScriptSpaces(u"([\\w$]+|[\\])])\\s*(\\.\\s*([\\w$]*))$"));
+  static const QRegularExpression objectKey(withEcmaScriptSpaces(u"(?:^|[{,])\\s*([\\w$]+)$"));
   const QString before = request.textBeforeCaret();
 
   if (const qsizetype slash = before.indexOf(QLatin1String("//")); slash >= 0 && !endsInsideString(before.left(slash)))

@@ -1,5 +1,6 @@
 #include "verdane/features/editor/yaml_lines.h"
 
+#include "platform/base/regex.h"
 #include "scrivane/controller/records.h"
 #include <algorithm>
 
@@ -32,11 +33,9 @@ QString unquoteYaml(const QString& text) {
 
 namespace {
 
-// What "\\s" matches in the patterns this reader follows: ASCII white space only.
-bool isBlank(QChar c) {
-  const char16_t u = c.unicode();
-  return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v';
-}
+// What "\\s" matches in the patterns this reader follows: any white space, so that a colon
+// followed by a no-break or ideographic space still ends a key.
+bool isBlank(QChar c) { return isEcmaScriptSpace(c.unicode()); }
 
 // The first colon at or after `from` that ends the line or is followed by white space, unless a
 // hash comes first; -1 when there is none.

@@ -6,14 +6,18 @@
 namespace ks {
 
 namespace {
+// Unicode properties: a no-break or full-width space around the name is white space too, as the
+// rule reader's trim takes it.
 const QRegularExpression& leadingRuleSet() {
   static const QRegularExpression re(QStringLiteral("^(\\s*RULE-SET\\s*,\\s*)([^,]+?)(\\s*(?:,|$))"),
-                                     QRegularExpression::CaseInsensitiveOption);
+                                     QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption);
   return re;
 }
 const QRegularExpression& nestedRuleSet() {
   static const QRegularExpression re(QStringLiteral("(\\(\\s*RULE-SET\\s*,\\s*)([^,()]+?)(\\s*[,)])"),
-                                     QRegularExpression::CaseInsensitiveOption);
+                                     QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption);
   return re;
 }
 

@@ -525,8 +525,10 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
   }
 
   void handleTabChange() {
-    if (!shown() || tabs_->indexIsChanging()) return;
+    if (!shown()) return;
+    // The segments follow the controller at once; the first load waits until the tab has settled.
     setState([] {});
+    if (tabs_->indexIsChanging()) return;
     if (tabs_->index() == 1 && !commission_ && !commissionLoading_) rt::spawn(fetchCommissionRecords(), QStringLiteral("commission load"));
   }
 

@@ -1,6 +1,7 @@
 #include "verdane/pages/chat/chat_pages.h"
 
 #include "platform/base/logger.h"
+#include "platform/base/text_utils.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/webview/web_view.h"
@@ -599,8 +600,7 @@ class ChatwootChatViewState : public tk::State<ChatwootChatView> {
   }
 
   QString bridgeScript() const {
-    QUrl base(view().baseUrl);
-    return chatwootBridgeScript(base.scheme() + QStringLiteral("://") + base.authority(), userScript());
+    return chatwootBridgeScript(chatwootWidgetOrigin(view().baseUrl), userScript());
   }
 
   static QString tokenSearchScript() {
@@ -948,6 +948,10 @@ if (!window._chatwootBridgeInstalled) {
 }
 return true;
 )JS").arg(tk::jsStringLiteral(widgetOrigin), tk::jsStringLiteral(userScript));
+}
+
+QString chatwootWidgetOrigin(const QString& baseUrl) {
+  return urlOrigin(QUrl(baseUrl.trimmed()));
 }
 
 QString chatwootLocale(const QString& tag) {

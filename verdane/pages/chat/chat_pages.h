@@ -51,6 +51,9 @@ void openCustomerService(tk::BuildContext& ctx, std::optional<UserInfo> user = {
 // its conversation token to "persistConversationToken" and runs `userScript` 200 ms later. Only
 // messages from `widgetOrigin` count.
 QString chatwootBridgeScript(const QString& widgetOrigin, const QString& userScript);
+// The origin a page at the Chatwoot base address reports as its messages' origin: scheme, host
+// (an IPv6 literal in brackets) and a port other than the scheme's own; no user information.
+QString chatwootWidgetOrigin(const QString& baseUrl);
 
 // The Chatwoot chat locale of a UI locale tag ("zh_Hant_TW" -> "zh_CN", "fr" -> "en").
 QString chatwootLocale(const QString& tag);

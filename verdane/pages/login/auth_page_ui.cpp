@@ -821,7 +821,8 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
     // Centred in tall windows, where the retry pill coming and going does not move it; in short
     // ones (a 1600x900 screen at 200 %) the column starts near the top so the whole form fits,
     // and scrolls where it still does not.
-    auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
+    auto right = mk<tk::ColoredBox>(tessel::Theme::of(ctx)->scaffoldBackgroundColor(),
+                                    centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
     stack.push_back(tk::PositionedFill(authPageBackgroundPicture(ctx)));
     stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle, parts.brandTitle), 4),
                                           tk::Expanded(right, 6)}));

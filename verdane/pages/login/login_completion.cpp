@@ -85,9 +85,8 @@ QCoro::Task<> completePanelLogin(tk::BuildContext* page, std::function<bool()> m
   container.invalidate(clientNoticesProvider);
   container.notifier(dashboardSessionChecksProvider)->reset();
   if (!mounted || !mounted()) co_return;
-  // A failure here reaches the caller, which shows it.
-  auto tray = container.notifier(systemActionProvider)->updateTray();
-  co_await std::move(tray);
+  // The tray catches up by itself: the sign-in does not wait for it.
+  rt::spawn(container.notifier(systemActionProvider)->updateTray(), QStringLiteral("tray after sign-in"));
   for (const NavigationItem& item : container.read(currentNavigationItemsStateProvider).value)
     if (item.label == PageLabel::dashboard) container.notifier(currentPageLabelProvider)->setValue(PageLabel::dashboard);
   container.notifier(panelRefreshSignalProvider)->notifyLoginSuccess();

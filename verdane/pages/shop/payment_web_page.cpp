@@ -129,8 +129,9 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       if (progress_.value() < 0.1) layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
     }
     if (error_) {
+      // On the page's own background, so that the error view reads as the page.
       tk::BoxDecoration back;
-      back.color = scheme->surface;
+      back.color = tessel::Theme::of(ctx)->scaffoldBackgroundColor();
       auto text = mk<tk::Text>(*error_, shopStyle(ctx, tessel::AppTextStyle::subheadline, scheme->error));
       text->textAlign = tk::TextAlign::center;
       tk::SemanticsConfiguration live;

@@ -224,8 +224,9 @@ class ResourceRow : public tk::StatelessView {
         const QString url = *d.url;
         copy->onTap = [url, c, at] {
           rt::Future<bool> written = tk::Clipboard::instance().setText(url);
-          written.onSettled([c, at] {
-            if (at->mounted()) c->read(appDialogsProvider)->showBanner(currentAppLocalizations().copySuccess(), BannerLevel::success);
+          written.onSettled([c, at, written] {
+            if (at->mounted() && !written.hasError() && written.get())
+              c->read(appDialogsProvider)->showBanner(currentAppLocalizations().copySuccess(), BannerLevel::success);
           });
         };
         items.push_back(copy);

@@ -44,6 +44,8 @@ TEST(PrepareHtmlForView, CleansPanelHtml) {
       {"<html><title>t</title><p>x</p><script>alert(1)</script><meta charset=utf-8></html>", "<p>x</p>"},
       {"<div class=\"a custom-html-style b\"><p>in</p></div>", "<p>in</p>"},
       {"<p>x</p>\n## Head\n<h2>kept</h2>", "<p>x</p>\n<h2>Head</h2>\n<h2>kept</h2>"},
+      {"<p>x</p>\n##\xC2\xA0Head", "<p>x</p>\n<h2>Head</h2>"},
+      {"<a href=\"u\">\xE3\x80\x80<button>Go</button></a>", "<a href=\"u\" class=\"html-import-btn\"><span class=\"html-btn\">Go</span></a>"},
       {"<a href=\"u\"> <button class=\"b\">Go</button> </a>",
        "<a href=\"u\" class=\"html-import-btn\"><span class=\"html-btn\">Go</span></a>"},
       {"<button id=\"k\">Go</button>", "<span class=\"html-btn\" id=\"k\">Go</span>"},

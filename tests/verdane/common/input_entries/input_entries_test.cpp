@@ -57,6 +57,10 @@ TEST(InputEntries, MapInput) {
   const auto q = parseMapInput("A 1\na 2\nb", false, 10, 10);
   EXPECT_EQ(q.values.size(), 2u);
   EXPECT_EQ(q.issues, (std::vector<InputIssue>{{3, "b", InputIssueKind::missingValue}}));
+  // A no-break or ideographic space parts a key from its value like any other white space.
+  const auto w = parseMapInput(QString::fromUtf8("a\u3000x\nb\u00a0y"), false, 10, 10);
+  EXPECT_EQ(w.values, (std::vector<std::pair<QString, QString>>{{"a", "x"}, {"b", "y"}}));
+  EXPECT_TRUE(w.issues.empty());
 }
 
 TEST(InputEntries, UrlInput) {
@@ -67,4 +71,8 @@ TEST(InputEntries, UrlInput) {
   EXPECT_EQ(p.skipped, 1);
   EXPECT_EQ(p.issues, (std::vector<InputIssue>{{4, "not-url", InputIssueKind::invalidUrl},
                                                {5, "not-url", InputIssueKind::invalidUrl}}));
+  // URLs parted by an ideographic or a no-break space.
+  const auto w = parseUrlInput(QString::fromUtf8("https://a\u3000https://b\u00a0https://c"), {}, http);
+  EXPECT_EQ(values(w.values), (QStringList{"https://a", "https://b", "https://c"}));
+  EXPECT_TRUE(w.issues.empty());
 }

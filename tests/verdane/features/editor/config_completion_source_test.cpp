@@ -72,9 +72,11 @@ TEST_F(ConfigCompletion, Requests) {
       {"proxies:\n  - name: a\n    type: vmess\n    pl|", EditorSchema::config, "pl", {}, {"plugin"}},
       {"proxies:\n  - name: a\n    pl|", EditorSchema::config, "pl", {"plugin", "planet"}, {}},  // every type's
       {"proxies:\n- name: a\n  type: ss\n  pl|", EditorSchema::config, "pl", {"plugin", "plugin-opts"}, {}},
+      {"proxies:\n  - name:\u00a0a\n    type:\u3000ss\n    pl|", EditorSchema::config, "pl", {"plugin", "plugin-opts"}, {}},
       // Values.
       {"mode: g|", EditorSchema::config, "g", {"global"}, {}},
       {"mode: 'g|", EditorSchema::config, "g", {"global"}, {}},
+      {"mode:\u3000g|", EditorSchema::config, "g", {"global"}, {}},  // an input method's space
       {"mode: [g|", EditorSchema::config, std::nullopt, {}, {}},
       {"ntp:\n  dialer-proxy: |", EditorSchema::config, std::nullopt, {}, {}},
       {"dns:\n  nameserver: [1.1.1.1, 8.|", EditorSchema::config, "8.", {"8.8.8.8"}, {}},

@@ -28,6 +28,11 @@ TEST_F(ScriptCompletion, Requests) {
       {"config.mi|", ".mi", {"mixed-port"}},
       {"return config.mod|", ".mod", {"mode"}},
       {"config['ipv|", "ipv", {"ipv6"}},
+      // A no-break or ideographic space is white space between the parts.
+      {"config\u00a0.mi|", ".mi", {"mixed-port"}},
+      {"config[\u3000'ipv|", "ipv", {"ipv6"}},
+      {"p.type ===\u3000'vm|", "vm", {"vmess"}},
+      {"const o = {\u3000na|", "na", {"name"}, {"nap"}},
       {"proxy[\"na|", "na", {"name"}},
       {"config[\"|", std::nullopt, {}},
       {"p.type === 'vm|", "vm", {"vmess"}},

@@ -1,5 +1,6 @@
 // Line reading, unquoting and the caret path over half-typed documents.
 #include "verdane/features/editor/yaml_lines.h"
+#include "platform/base/regex.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
@@ -33,6 +34,13 @@ TEST(YamlLine, Parse) {
       {"{a: 1}", true, 0, 0, false, std::nullopt, std::nullopt},
       {"  url: http://a:1/", true, 2, 2, false, "url", "http://a:1/"},
       {"-name: a", true, 0, 0, false, "-name", "a"},
+      // A no-break or ideographic space is white space: after a colon it ends the key, and a
+      // content that starts with one is no key.
+      {"name:\u00a0a", true, 0, 0, false, "name", "a"},
+      {"  name:\u3000a", true, 2, 2, false, "name", "a"},
+      {"'a':\u3000", true, 0, 0, false, "a", ""},
+      {"\u3000name: a", true, 0, 0, false, std::nullopt, std::nullopt},
+      {"-\u00a0x: 1", true, 0, 0, false, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto l = YamlLine::parse(QString::fromUtf8(c.line));
@@ -50,8 +58,9 @@ TEST(YamlLine, Parse) {
 // the characters that matter to them.
 TEST(YamlLine, ParseAgreesWithItsPatterns) {
   static const QRegularExpression shape(QStringLiteral("^( *)(-(?: +|$))?(.*)$"));
+  // The key pattern's \\s is any white space, as the pattern's own notation reads it.
   static const QRegularExpression entry(
-      QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[\\-][^#]*?|-[^\\s#][^#]*?):(?:\\s+(.*))?$"));
+      withEcmaScriptSpaces(u"^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[\\-][^#]*?|-[^\\s#][^#]*?):(?:\\s+(.*))?$"));
   auto reference = [](const QString& line) -> std::optional<YamlLine> {
     const auto m = shape.match(line);
     if (!m.hasMatch()) return std::nullopt;
@@ -68,7 +77,7 @@ TEST(YamlLine, ParseAgreesWithItsPatterns) {
     }
     return out;
   };
-  const QString alphabet = QString::fromUtf8(" -:#'\"{[a\t\u00e9\u00a0\r");
+  const QString alphabet = QString::fromUtf8(" -:#'\"{[a\t\u00e9\u00a0\u3000\r");
   QRandomGenerator rng(43);
   for (int k = 0; k < 200000; ++k) {
     QString line;

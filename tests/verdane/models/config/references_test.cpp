@@ -17,6 +17,31 @@ TEST(References, RuleSetLists) {
   EXPECT_EQ(References::renamedRuleText("AND,((RULE-SET, cn),(NETWORK,udp))", m), "AND,((RULE-SET, china),(NETWORK,udp))");
 }
 
+// A no-break or full-width space (pasted, or typed by an input method) is white space around a
+// rule set's name like any other: the name is found and renamed, and the spacing stays.
+TEST(References, RuleSetRulesTakeAnyWhiteSpace) {
+  const RenameMap m{{"cn", "china"}};
+  const struct {
+    QString text, renamed;
+  } rows[] = {
+      {QStringLiteral("RULE-SET,\u00A0cn,fake-ip"), QStringLiteral("RULE-SET,\u00A0china,fake-ip")},
+      {QStringLiteral("\u3000RULE-SET\u3000,cn\u00A0,fake-ip"), QStringLiteral("\u3000RULE-SET\u3000,china\u00A0,fake-ip")},
+      {QStringLiteral("AND,((RULE-SET,\u3000cn\u00A0),(NETWORK,udp))"),
+       QStringLiteral("AND,((RULE-SET,\u3000china\u00A0),(NETWORK,udp))")},
+      {QStringLiteral("AND,((\u00A0RULE-SET,cn),(NETWORK,udp))"), QStringLiteral("AND,((\u00A0RULE-SET,china),(NETWORK,udp))")},
+  };
+  for (const auto& row : rows) EXPECT_EQ(References::renamedRuleText(row.text, m), row.renamed) << row.text.toStdString();
+
+  const Rule nested = Rule::parse(QStringLiteral("AND,((\u3000RULE-SET,cn),(NETWORK,udp)),REJECT"), 1);
+  EXPECT_EQ(RuleReferences::ruleSets(nested), QStringList{"cn"});
+  EXPECT_EQ(RuleReferences::renamedRuleSets(nested, m).content, QStringLiteral("((\u3000RULE-SET,china),(NETWORK,udp))"));
+
+  ProfileOverrides o;
+  o.dns.fakeIpFilter = {QStringLiteral("RULE-SET,\u00A0cn,fake-ip")};
+  EXPECT_EQ(ProfileOverridesReferences::renamedRuleSets(o, m).dns.fakeIpFilter,
+            QStringList{QStringLiteral("RULE-SET,\u00A0china,fake-ip")});
+}
+
 TEST(References, DnsServerEntries) {
   struct Case { const char* entry; QStringList proxies; };
   for (auto c : {Case{"tailscale://node-a/dns-query#p1", {"node-a", "p1"}}, Case{"ts:///x#p1", {"p1"}},

@@ -24,6 +24,7 @@
 #include "verdane/widgets/subscription_info_view.h"
 
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/segmented_control.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -750,8 +751,20 @@ TEST(InviteCodePage, CommissionTabLoadsOnFirstVisit) {
   rig.account.commission.data = {r};
   rig.showPage(tk::mk<InviteCodePage>());
   EXPECT_EQ(rig.account.commissionCalls, 0);
+  auto shownSegment = [&]() -> std::optional<int> {
+    const std::vector<tk::Element*> found = rig.t.elements(tk::test::byType<tessel::SegmentedControlCore>());
+    if (found.empty()) return -1;
+    return static_cast<const tessel::SegmentedControlCore&>(found.front()->view()).selected;
+  };
+  EXPECT_EQ(shownSegment(), std::optional<int>(0));
   rig.tapFirst(byText("Commission records"));
+  // Two frames on: the tabs are still sliding, and the control already shows the chosen segment.
+  rig.t.pump(tk::Duration(std::chrono::milliseconds(16)));
+  rig.t.pump(tk::Duration(std::chrono::milliseconds(16)));
+  EXPECT_EQ(shownSegment(), std::optional<int>(1));
+  EXPECT_EQ(rig.account.commissionCalls, 0) << "the first load waits until the tab has settled";
   rig.settle();
+  EXPECT_EQ(shownSegment(), std::optional<int>(1));
   EXPECT_EQ(rig.account.commissionCalls, 1);
   EXPECT_TRUE(rig.hasText("Commission records (1)"));
   EXPECT_TRUE(rig.hasText("¥10.00"));
@@ -931,10 +944,17 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
         }
         QStringList cut = ks::testing::cutTexts(rig.t);
         // The invite tabs' segmented control spans its card and cuts a label longer than its
-        // segment with an ellipsis (the selected one, in its bolder weight, in Russian at 800 wide).
+        // segment with an ellipsis: the selected one, in its bolder weight, at 800 wide (the
+        // chosen tab shows at once, so its label is drawn bold by the time the tabs settle), and
+        // in Russian at 800 wide either one.
         if (c.sheet && QString(c.name).startsWith("invite")) {
-          const bool labelsCut = cut.removeAll(texts.inviteCodeList()) + cut.removeAll(texts.commissionRecords()) > 0;
-          EXPECT_TRUE(!labelsCut || (QString(locale) == "ru_RU" && size.width < 1000)) << "a tab label cut";
+          const bool commission = QString(c.name) == "invite-commission";
+          const QString selected = commission ? texts.commissionRecords() : texts.inviteCodeList();
+          const QString other = commission ? texts.inviteCodeList() : texts.commissionRecords();
+          const bool selectedCut = cut.removeAll(selected) > 0;
+          const bool otherCut = cut.removeAll(other) > 0;
+          EXPECT_TRUE(!selectedCut || size.width < 1000) << "the selected tab's label cut";
+          EXPECT_TRUE(!otherCut || (QString(locale) == "ru_RU" && size.width < 1000)) << "the other tab's label cut";
         }
         // The invite page's titles and its two side-by-side buttons keep one line and may end in
         // an ellipsis where a language's words are long.

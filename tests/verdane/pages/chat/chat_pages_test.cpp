@@ -369,6 +369,30 @@ TEST(ChatwootChat, ResumesTheConversationAndCountsOnlyTheWidgetsMessages) {
   EXPECT_EQ(page->scripts.size(), scripts + 1);
 }
 
+// The bridge takes the messages whose origin is the widget page's own, as the browser writes it:
+// no port of the scheme's own, no user information, an IPv6 host in brackets.
+TEST(ChatwootChat, TheWidgetOriginIsTheOneThePageReports) {
+  const struct { const char* base; const char* origin; } cases[] = {
+      {"https://cw.example.com", "https://cw.example.com"},
+      {"https://cw.example.com:443/", "https://cw.example.com"},
+      {"http://cw.example.com:80", "http://cw.example.com"},
+      {"https://cw.example.com:8443/app", "https://cw.example.com:8443"},
+      {"https://agent:secret@cw.example.com", "https://cw.example.com"},
+      {"http://[2001:db8::1]:3000", "http://[2001:db8::1]:3000"},
+      {"HTTPS://CW.Example.com", "https://cw.example.com"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chatwootWidgetOrigin(c.base), QString(c.origin)) << c.base;
+  // The page's bridge is built with it.
+  ChatRig rig;
+  rig.show(tk::mk<ChatwootChatPage>("https://cw.example.com:443", "web-tok", std::nullopt, std::nullopt));
+  auto page = rig.web.last();
+  ASSERT_TRUE(page);
+  page->finishLoad();
+  rig.settle();
+  ASSERT_FALSE(page->scripts.empty());
+  EXPECT_TRUE(page->scripts[0].contains("var WIDGET_ORIGIN = \"https://cw.example.com\"")) << page->scripts[0].left(200).toStdString();
+}
+
 TEST(ChatwootChat, ReloadsThreeTimesThenShowsTheError) {
   ChatRig rig;
   rig.show(tk::mk<ChatwootChatPage>("https://cw.example.com", "web-tok", std::nullopt, std::nullopt));

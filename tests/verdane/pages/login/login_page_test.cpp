@@ -37,6 +37,7 @@
 #include "tessel_ui/controls/tooltip.h"
 
 #include "sign_in_fake.h"
+#include "tests/verdane/providers/fake_system_ports.h"
 #include "tests/verdane/ui/cut_texts.h"
 
 #include <QColor>
@@ -339,6 +340,25 @@ TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
   EXPECT_EQ(h.container->read(panelRefreshSignalProvider).kind, PanelRefreshKind::login);
   EXPECT_TRUE(h.routes.contains(QStringLiteral("/home")));
   EXPECT_TRUE(h.t->exists(byText("route /home")));
+}
+
+// The tray is asked to redraw, but the sign-in does not wait for it: a tray that never answers
+// still lets the login signal go out and the home page open.
+TEST(LoginPageFlow, ATrayThatNeverAnswersDoesNotHoldTheSignIn) {
+  kstest::FakePorts ports;
+  ports.trayHangs = true;
+  SignInHarness h;
+  h.extra.push_back(sc::overrideWithValue(systemPortsProvider, static_cast<SystemPorts*>(&ports)));
+  h.start(tk::mk<LoginPage>());
+  const int64_t ticks = h.container->read(panelRefreshSignalProvider).tick;
+  h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
+  h.t->enterText(byText("Please input password"), QStringLiteral("s3cret pass"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  ASSERT_EQ(h.port.calls.filter("login").size(), 1);
+  EXPECT_GE(ports.trayUpdates, 1);
+  EXPECT_EQ(h.container->read(panelRefreshSignalProvider).tick, ticks + 1);
+  EXPECT_TRUE(h.routes.contains(QStringLiteral("/home")));
 }
 
 TEST(LoginPageFlow, RefusedSignInShowsThePanelTextAndEmptyFieldsNeverSend) {

@@ -10,6 +10,7 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/email_countdown.h"
@@ -21,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ks::pages {
@@ -247,6 +249,28 @@ TEST(RegisterPageFlow, RefusalWithTheImageCaptchaLoadsANewImage) {
   EXPECT_TRUE(h.t->exists(byText("Wrong captcha")));
   EXPECT_EQ(h.port.calls.filter("captcha").size(), images + 1);
   EXPECT_EQ(static_cast<const tk::EditableText&>(h.t->element(code)->view()).controller->text(), QStringLiteral("ab12"));
+}
+
+// In the wide layout the form's side lies on the page's background colour, light and dark.
+TEST(AuthPagesScreen, TheWideFormSideLiesOnThePagesBackground) {
+  const std::vector<std::pair<const char*, std::function<tk::ViewPtr()>>> pages{
+      {"register", [] { return tk::mk<RegisterPage>(); }}, {"reset", [] { return tk::mk<ResetPasswordPage>(); }}};
+  for (const auto& [name, page] : pages) {
+    for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      SignInHarness h;
+      h.start(page(), {1280, 720}, b);
+      const std::vector<tk::Element*> fields = h.t->elements(byType<AuthFormField>());
+      ASSERT_FALSE(fields.empty()) << name;
+      const QColor want = tessel::Theme::of(*fields.front())->scaffoldBackgroundColor().qt();
+      const QImage shot = h.t->renderToImage();
+      const double ratio = double(shot.width()) / 1280.0;
+      // Low at the right edge, clear of the centred column.
+      const QColor at = shot.pixelColor(int(1270 * ratio), int(700 * ratio));
+      const int off = std::abs(at.red() - want.red()) + std::abs(at.green() - want.green()) + std::abs(at.blue() - want.blue());
+      EXPECT_LE(off, 6) << name << (b == tessel::Brightness::dark ? " dark " : " light ") << at.name().toStdString() << " on "
+                        << want.name().toStdString();
+    }
+  }
 }
 
 TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {

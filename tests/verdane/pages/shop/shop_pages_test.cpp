@@ -614,6 +614,32 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
   }
 }
 
+// The error view lies on the page's own background, as the rest of the page does: no lighter
+// block under the bar in light, the same in dark.
+TEST(PaymentWebView, TheErrorViewLiesOnThePagesBackground) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    ShopRig rig({420, 820});
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10), b);
+    auto route = std::make_shared<tessel::CardPageRoute>(
+        [](tk::BuildContext&) { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1"); });
+    auto pushed = rig.nav->currentState()->push(route);
+    rig.settle();
+    ASSERT_TRUE(rig.web.last());
+    rig.web.last()->failLoad("network", "net::ERR_CONNECTION_REFUSED");
+    rig.settle();
+    const std::vector<tk::Element*> pages = rig.t.elements(tk::test::byType<PaymentWebViewPage>());
+    ASSERT_FALSE(pages.empty());
+    const QColor page = tessel::Theme::of(*pages.front())->scaffoldBackgroundColor().qt();
+    const QImage shot = rig.t.renderToImage();
+    const double ratio = shot.width() / 420.0;
+    // Low on the page, clear of the centred glyph, texts and buttons.
+    const QColor at = shot.pixelColor(int(12 * ratio), int(760 * ratio));
+    const int off = std::abs(at.red() - page.red()) + std::abs(at.green() - page.green()) + std::abs(at.blue() - page.blue());
+    EXPECT_LE(off, 6) << (b == tessel::Brightness::dark ? "dark " : "light ") << at.name().toStdString() << " on "
+                      << page.name().toStdString();
+  }
+}
+
 TEST(PaymentWebView, WebPagesLoadAndOtherLinksShowTheError) {
   struct Case { const char* link; bool loads; };
   for (const Case c : {Case{"http://pay.example/checkout/T1", true}, Case{"https://pay.example/checkout/T1", true},

@@ -78,8 +78,8 @@ void setAllowLan(sc::Container& c, bool on) {
 // Copies, then tells so unless the card is gone by then.
 void copyToClipboard(sc::Container* c, const QString& message, std::weak_ptr<int> alive, const QString& text) {
   auto done = tk::Clipboard::instance().setText(text);
-  done.onSettled([c, message, alive] {
-    if (alive.expired()) return;
+  done.onSettled([c, message, alive, done] {
+    if (alive.expired() || done.hasError() || !done.get()) return;
     if (AppDialogs* d = c->read(appDialogsProvider)) d->showBanner(message, BannerLevel::success);
   });
 }
