@@ -50,7 +50,9 @@ std::optional<QString> builtInNetworkMessage(const std::exception& error, const 
 }
 
 QString stripExceptionPrefix(const QString& text) {
-  static const QRegularExpression prefix(QStringLiteral("^Exception:\\s*"));
+  // Any white space after the prefix goes, a no-break or ideographic space included.
+  static const QRegularExpression prefix(QStringLiteral("^Exception:\\s*"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
   QString out = text;
   return out.replace(prefix, QString());
 }
