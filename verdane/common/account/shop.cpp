@@ -470,7 +470,7 @@ bool messageIndicatesPendingOrder(const QString& m) {
 }
 
 QString localizePanelOrderMessage(const QString& message) {
-  static const QRegularExpression lead(QStringLiteral("^Exception:\\s*"));
+  static const QRegularExpression lead(QStringLiteral("^Exception:\\s*"), QRegularExpression::UseUnicodePropertiesOption);
   QString t = message.trimmed();
   t.remove(lead);
   if (t.isEmpty()) return t;

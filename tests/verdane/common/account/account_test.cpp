@@ -352,6 +352,8 @@ TEST(AccountRules, SessionExpiryComesFromStatusCodesAndWords) {
   } words[] = {
       {"Unauthorized: token expired", true}, {QString::fromUtf8("未登录或登陆已过期"), true}, {"Token   IS expired", true},
       {"token_expired", false},               {"HTTP 403", true},                          {"status: 404", false},
+      // A no-break or ideographic space between the words is white space too.
+      {QString::fromUtf8("Token\u00a0expired"), true}, {QString::fromUtf8("token\u3000is\u3000expired"), true},
       {l10n.notLoggedInCannotGetUserInfo(), true}, {l10n.notLoggedInCannotGetSubscribe(), true},
       {l10n.notLoggedInCannotGetAuth(), true}, {l10n.loginStatusExpired(), true},           {"Plan sold out", false},
   };

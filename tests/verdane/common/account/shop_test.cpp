@@ -807,6 +807,8 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
             l10n.planSoldOutBlocked());
   EXPECT_EQ(localizePanelOrderMessage(l10n.planSoldOutBlocked()), l10n.planSoldOutBlocked());
   EXPECT_EQ(localizePanelOrderMessage("  Exception:   odd  "), "odd");
+  EXPECT_EQ(localizePanelOrderMessage(QString::fromUtf8("Exception:\u00a0odd")), "odd");
+  EXPECT_EQ(localizePanelOrderMessage(QString::fromUtf8("Exception:\u3000odd")), "odd");
 
   struct Reply {
     Json body;
