@@ -49,6 +49,8 @@ std::optional<QString> builtInNetworkMessage(const std::exception& error, const 
   return std::nullopt;
 }
 
+}  // namespace
+
 QString stripExceptionPrefix(const QString& text) {
   // Any white space after the prefix goes, a no-break or ideographic space included.
   static const QRegularExpression prefix(QStringLiteral("^Exception:\\s*"),
@@ -56,8 +58,6 @@ QString stripExceptionPrefix(const QString& text) {
   QString out = text;
   return out.replace(prefix, QString());
 }
-
-}  // namespace
 
 QString networkFailureText(NetworkFailureKind kind, int statusCode, const QString& detail,
                            const AppLocalizations& l10n) {

@@ -56,6 +56,9 @@ void setErrorTextHooks(ErrorTextHooks hooks);
 // (WrapsFailure) and nested causes.
 std::optional<int> defaultLaunchOsError(const std::exception& error);
 
+// The text without one leading "Exception:" and the white space after it.
+QString stripExceptionPrefix(const QString& text);
+
 // Total: any error value gives a text. The error may be any thrown value
 // (std::exception, ks::AppException, QString, const char*).
 QString userFacingErrorMessage(const std::exception_ptr& error, const AppLocalizations& localizations);

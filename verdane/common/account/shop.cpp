@@ -9,6 +9,7 @@
 #include "verdane/l10n/app_locale.h"
 #include <QRegularExpression>
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/error_texts.h"
 #include "verdane/models/app/account.h"
 #include "verdane/models/app/plans.h"
 
@@ -470,9 +471,7 @@ bool messageIndicatesPendingOrder(const QString& m) {
 }
 
 QString localizePanelOrderMessage(const QString& message) {
-  static const QRegularExpression lead(QStringLiteral("^Exception:\\s*"), QRegularExpression::UseUnicodePropertiesOption);
-  QString t = message.trimmed();
-  t.remove(lead);
+  const QString t = stripExceptionPrefix(message.trimmed());
   if (t.isEmpty()) return t;
   const AppLocalizations& l10n = currentAppLocalizations();
   if (messageIndicatesExpiredRenewBlocked(t)) return l10n.planExpiredRenewBlocked();
