@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <filesystem>
+#include <system_error>
 
 namespace ks {
 
@@ -244,9 +246,15 @@ QCoro::Task<void> MitmModulesAction::sweep() {
   static const QRegularExpression atomicTemp(QStringLiteral("\\.\\d+\\.tmp$"));
   static const QRegularExpression saveTemp(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
   auto sweepDir = [&](const QString& path, const QSet<QString>& referenced) {
-    QDir dir(path);
-    if (!dir.exists()) return;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    if (!QFileInfo::exists(path)) return;
+    // A folder that is there but cannot be listed would pass as empty: the sweep ends with the
+    // failure instead, before the next folder.
+    std::error_code listed;
+    std::filesystem::directory_iterator probe(std::filesystem::path(path.toStdWString()), listed);
+    if (listed)
+      throw AppException(QStringLiteral("file_system"),
+                         QStringLiteral("Cannot list %1: %2").arg(path, QString::fromStdString(listed.message())));
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
       if (!self) return;
       const QString name = entry.fileName();

@@ -1,4 +1,5 @@
 #include "tests/verdane/providers/action_support.h"
+#include "tests/support/log_capture.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/action_mitm.h"
@@ -141,6 +142,24 @@ TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
     EXPECT_EQ(QFileInfo::exists(c.dir + QLatin1Char('/') + c.name), c.kept) << c.name.toStdString();
   EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::modulePath(module)));
   EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(module.resources.begin()->second)));
+}
+
+// A module folder that is there but cannot be listed (a file stands in its place here) ends the
+// sweep with a failure, before the resources folder is swept; a save's own sweep logs it.
+TEST_F(MitmActionTest, AFolderThatCannotBeListedEndsTheSweepWithAFailure) {
+  kstest::LogCapture log{LogLevel::warning};
+  const QString modules = storage::appPath().mitmModulesDirPath();
+  const QString orphan =
+      storage::appPath().mitmResourcesDirPath() + QStringLiteral("/0123456789abcdef0123456789abcdef.js");
+  storage::writeAtomically(orphan, "x");
+  ASSERT_TRUE(QDir(modules).removeRecursively());
+  storage::writeAtomically(modules, "not a folder");
+  EXPECT_THROW(wait(rt::toTask(action()->clean())), AppException);
+  EXPECT_TRUE(QFileInfo::exists(orphan)) << "the sweep went on past the folder it could not list";
+  EXPECT_ANY_THROW(wait(action()->create(QStringLiteral("#!name=Plain\n"))));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return log.has(QStringLiteral("MITM module clean: Cannot list ")); }))
+      << log.lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(orphan));
 }
 
 // An answer covers what the dialog showed (scripts by their stored files, hosts, network changes):
