@@ -14,9 +14,10 @@
 #include "verdane/providers/services.h"
 #include "verdane/providers/state_global.h"
 #include <QDir>
-#include <filesystem>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <filesystem>
+#include <system_error>
 
 namespace ks {
 

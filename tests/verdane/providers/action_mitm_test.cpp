@@ -1,4 +1,5 @@
 #include "tests/verdane/providers/action_support.h"
+#include "tests/support/log_capture.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/action_mitm.h"
@@ -143,16 +144,25 @@ TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
   EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(module.resources.begin()->second)));
 }
 
-TEST_F(MitmActionTest, ASweepThatCannotListAFolderFails) {
-  const QString resources = storage::appPath().mitmResourcesDirPath();
-  QDir(resources).removeRecursively();
-  storage::writeAtomically(resources, "not a folder");
-  const QString stray = storage::appPath().mitmModulesDirPath() + QStringLiteral("/123.txt");
-  storage::writeAtomically(stray, "x");
-  EXPECT_THROW(wait(rt::toTask(action()->clean())), std::exception);
-  EXPECT_FALSE(QFileInfo::exists(stray));  // the module folder before it was still swept
-  QFile::remove(resources);
+// A module folder that is there but cannot be listed (a file stands in its place here) ends the
+// sweep with a failure, before the resources folder is swept; a save's own sweep logs it.
+TEST_F(MitmActionTest, AFolderThatCannotBeListedEndsTheSweepWithAFailure) {
+  kstest::LogCapture log{LogLevel::warning};
+  const QString modules = storage::appPath().mitmModulesDirPath();
+  const QString orphan =
+      storage::appPath().mitmResourcesDirPath() + QStringLiteral("/0123456789abcdef0123456789abcdef.js");
+  storage::writeAtomically(orphan, "x");
+  ASSERT_TRUE(QDir(modules).removeRecursively());
+  storage::writeAtomically(modules, "not a folder");
+  EXPECT_THROW(wait(rt::toTask(action()->clean())), AppException);
+  EXPECT_TRUE(QFileInfo::exists(orphan)) << "the sweep went on past the folder it could not list";
+  EXPECT_ANY_THROW(wait(action()->create(QStringLiteral("#!name=Plain\n"))));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return log.has(QStringLiteral("MITM module clean: Cannot list ")); }))
+      << log.lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(orphan));
+  QFile::remove(modules);
   wait(rt::toTask(action()->clean()));  // a failed sweep does not block the next
+  EXPECT_FALSE(QFileInfo::exists(orphan));
 }
 
 // An answer covers what the dialog showed (scripts by their stored files, hosts, network changes):
