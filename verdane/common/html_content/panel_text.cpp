@@ -13,12 +13,18 @@ using RE = QRegularExpression;
 constexpr auto kI = RE::CaseInsensitiveOption;
 constexpr auto kM = RE::MultilineOption;
 
+// Line by line, a line also ends at a CR or CR LF: panel text written on Windows keeps them, and
+// a table row or rule line there still ends where its line does.
+QString anyLineEnd(const QString& pattern, RE::PatternOptions options) {
+  return options.testFlag(RE::MultilineOption) ? QStringLiteral("(*ANYCRLF)") + pattern : pattern;
+}
+
 // Each pattern is compiled once on first use and shared by the process; its `\s` reads any white
 // space, so a no-break or ideographic space in panel text counts as a blank.
-#define KS_RE(name, pattern, options)                                \
-  const RE& name() {                                                 \
-    static const RE r(withEcmaScriptSpaces(QStringLiteral(pattern)), options); \
-    return r;                                                        \
+#define KS_RE(name, pattern, options)                                                                \
+  const RE& name() {                                                                                 \
+    static const RE r(anyLineEnd(withEcmaScriptSpaces(QStringLiteral(pattern)), options), options); \
+    return r;                                                                                        \
   }
 
 KS_RE(detailsAny, "<details\\b", kI)

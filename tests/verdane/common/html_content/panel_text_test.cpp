@@ -28,6 +28,8 @@ TEST(ResolveRichHtmlData, ChoosesMarkdownHtmlOrEscapedText) {
   EXPECT_EQ(resolveRichHtmlData(QStringLiteral("a < b & c > d")), QStringLiteral("<p>a &lt; b &amp; c &gt; d</p>"));
   EXPECT_EQ(resolveRichHtmlData(QStringLiteral("a\nb\nc")), QStringLiteral("<p>a\nb\nc</p>"));
   EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("a\nb\nc\nd")).startsWith(QStringLiteral("<p>a\nb\nc\nd</p>")));
+  // A table whose lines end with CR LF is still Markdown, also with a line after it.
+  EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("| a | b |\r\n| - | - |\r\nThanks")).contains(QStringLiteral("<table")));
   // One inline tag leaves Markdown on, two turn it off.
   EXPECT_EQ(resolveRichHtmlData(QStringLiteral("say <b>hi</b> now")), QStringLiteral("say <b>hi</b> now"));
   EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("**bold** and <b>x</b>")).contains(QStringLiteral("<strong>bold</strong>")));
@@ -64,6 +66,8 @@ TEST(NoticeRules, SniffAndWrap) {
       {"##Title", false},       {"> quote", true},          {"| a | b |", true}, {"---", true},
       {"plain sentence", false}, {"   ", false},            {"1 < 2 always", false},
       {"#\u3000Title", true},      {"-\u00a0item", true},       {"1.\u00a0step", true}, {">\u3000quote", true},
+      // Lines ended by CR LF (or a lone CR) end where the CR starts.
+      {"Plans\r\n| a | b |\r\n| 1 | 2 |\r\n", true}, {"above\r\n---\r\nbelow", true}, {"above\r---\rbelow", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
   // Plain notice text is escaped: a lone "<" cannot start markup.
