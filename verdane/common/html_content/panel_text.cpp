@@ -53,21 +53,26 @@ KS_RE(linkedButton, "<a(\\s[^>]*)>\\s*<button[^>]*>([\\s\\S]*?)</button>\\s*</a>
 KS_RE(button, "<button([^>]*)>([\\s\\S]*?)</button>", kI)
 KS_RE(emptyIconFont, "<i[^>]*class=\"[^\"]*fa[^\"]*\"[^>]*>\\s*</i>", kI)
 
-KS_RE(nHeading, "^#{1,6}\\s", kM)
-KS_RE(nBold, "\\*\\*.*\\*\\*", kM)
-KS_RE(nEmphasis, "\\*[^*\\n]+\\*", kM)
-KS_RE(nLink, "\\[.*?\\]\\(.*?\\)", kM)
-KS_RE(nImage, "!\\[.*?\\]\\(.*?\\)", kM)
-KS_RE(nBullet, "^[-*+]\\s", kM)
-KS_RE(nNumbered, "^\\d+\\.\\s", kM)
-KS_RE(nRule, "^---+$", kM)
-KS_RE(nFence, "^```", kM)
-KS_RE(nInlineCode, "`[^`]+`", kM)
-KS_RE(nQuote, "^>\\s", kM)
-KS_RE(nTableRow, "^\\|.*\\|$", kM)
+// The notice sniff: a line also ends before a carriage return (a text typed into a web form
+// arrives with CR LF), and a blank is any white space, a no-break or ideographic one too; digits
+// stay ASCII.
+constexpr auto kNoticeLines = kM | RE::UseUnicodePropertiesOption;
+KS_RE(nHeading, "(*ANYCRLF)^#{1,6}\\s", kNoticeLines)
+KS_RE(nBold, "(*ANYCRLF)\\*\\*.*\\*\\*", kM)
+KS_RE(nEmphasis, "(*ANYCRLF)\\*[^*\\n]+\\*", kM)
+KS_RE(nLink, "(*ANYCRLF)\\[.*?\\]\\(.*?\\)", kM)
+KS_RE(nImage, "(*ANYCRLF)!\\[.*?\\]\\(.*?\\)", kM)
+KS_RE(nBullet, "(*ANYCRLF)^[-*+]\\s", kNoticeLines)
+KS_RE(nNumbered, "(*ANYCRLF)^[0-9]+\\.\\s", kNoticeLines)
+KS_RE(nRule, "(*ANYCRLF)^---+$", kM)
+KS_RE(nFence, "(*ANYCRLF)^```", kM)
+KS_RE(nInlineCode, "(*ANYCRLF)`[^`]+`", kM)
+KS_RE(nQuote, "(*ANYCRLF)^>\\s", kNoticeLines)
+KS_RE(nTableRow, "(*ANYCRLF)^\\|.*\\|$", kM)
 
 KS_RE(tagRun, "<[^>]*>", RE::NoPatternOption)
-KS_RE(spaceRun, "\\s+", RE::NoPatternOption)
+// A run of any white space, so the ticker shows one blank for a run of no-break spaces too.
+KS_RE(spaceRun, "\\s+", RE::UseUnicodePropertiesOption)
 
 #undef KS_RE
 
