@@ -65,18 +65,22 @@ TEST(NoticeRules, SniffAndWrap) {
       {"a **word** here", true}, {"one *two* three", true}, {"`code`", true}, {"## Title", true},
       {"##Title", false},       {"> quote", true},          {"| a | b |", true}, {"---", true},
       {"plain sentence", false}, {"   ", false},            {"1 < 2 always", false},
-      {"#\u3000Title", true},      {"-\u00a0item", true},       {"1.\u00a0step", true}, {">\u3000quote", true},
-      // Lines ended by CR LF (or a lone CR) end where the CR starts.
-      {"Plans\r\n| a | b |\r\n| 1 | 2 |\r\n", true}, {"above\r\n---\r\nbelow", true}, {"above\r---\rbelow", true},
+      // A blank typed by an input method or pasted from a page: ideographic and no-break spaces.
+      {"##\u3000\u516c\u544a", true}, {"-\u00a0Tokyo", true}, {"1.\u3000one", true}, {">\u00a0quote", true},
+      {"\uff11.\u3000one", false},  // a full-width digit is no list number
+      // Lines that end in CR LF, as a web form sends them.
+      {"| a | b |\r\n| 1 | 2 |\r\n", true}, {"above\r\n---\r\nbelow", true}, {"| a |\rb", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
+  // Read as Markdown, a CR LF table becomes a table instead of one paragraph of bars.
+  EXPECT_TRUE(resolveNoticeHtml(QStringLiteral("| Node | Load |\r\n|---|---|\r\n| JP-1 | low |\r\n")).contains(QStringLiteral("<table")));
   // Plain notice text is escaped: a lone "<" cannot start markup.
   // A tag-free notice is wrapped as written: its entities read as their characters.
   EXPECT_EQ(resolveNoticeHtml(QStringLiteral("Tom &amp; Jerry")), QStringLiteral("<p>Tom &amp; Jerry</p>"));
   EXPECT_EQ(resolveNoticeHtml(QStringLiteral("<div>x</div>")), QStringLiteral("<div>x</div>"));
   EXPECT_EQ(noticePlainText(QStringLiteral("<p>Big <b>sale</b>\n now</p>")), QStringLiteral("Big sale now"));
   EXPECT_TRUE(noticePlainText(QStringLiteral("<p> </p><br>")).isEmpty());
-  EXPECT_EQ(noticePlainText(QString::fromUtf8("<p>Big\u00a0\u3000 sale</p>")), QStringLiteral("Big sale"));
+  EXPECT_EQ(noticePlainText(QString::fromUtf8("<p>Big\u00a0\u00a0<b>sale</b>\u3000 now\u00a0</p>")), QStringLiteral("Big sale now"));
 }
 
 TEST(RichHtmlImages, AddressesAndHeaders) {

@@ -335,44 +335,27 @@ class BackgroundShape : public tk::StatefulView {
   std::unique_ptr<tk::StateBase> createState() const override;
 };
 
-class BackgroundShapeState : public tk::TickerProviderState<BackgroundShape> {
+class BackgroundShapeState : public tk::State<BackgroundShape> {
  public:
-  void initState() override {
-    controller_ = std::make_unique<tk::AnimationController>(this, tk::ms(450), 0, 1, view().running ? 1.0 : 0.0);
-    curve_ = std::make_unique<tk::CurvedAnimation>(controller_.get(), easeOutBackCurve(), easeOutBackCurve());
-  }
-  void didUpdateView(const tk::View& old) override {
-    if (static_cast<const BackgroundShape&>(old).running == view().running) return;
-    const tk::Duration d = motionDurationOf(context(), tk::ms(450));
-    if (d.count() == 0) {
-      controller_->setValue(view().running ? 1.0 : 0.0);
-      return;
-    }
-    controller_->duration = d;
-    view().running ? controller_->forward() : controller_->reverse();
-  }
-  void dispose() override {
-    curve_.reset();
-    controller_.reset();
-  }
   ViewPtr build(tk::BuildContext& ctx) override {
     const DashboardColors c = DashboardColors::of(ctx);
     const Color primary = schemeOf(ctx).primary;
     const Color on = over(primary.withOpacity(0.1), c.card);
     const double size = view().size;
-    auto* anim = curve_.get();
-    return mk<tk::ListenableBuilder>(controller_.get(), [anim, c, on, size](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
-      const double t = anim->value();
-      const Color fill = Color::lerp(c.block, on, std::clamp(t, 0.0, 1.0));
-      auto badge = mk<ShapeBadge>(MaterialShapes::cookie12Sided(), fill, size);
-      badge->rotation = t * M_PI / 6;
-      return tk::Transform::scale(1 + 0.12 * t, badge);
-    });
+    // Eased toward the new state and used unclamped (but for the colour): on a start the shape
+    // grows and turns a little past its rest, on a stop it shrinks and turns back a little past
+    // it, and settles. The first build stands at the target.
+    auto shape = mk<tk::TweenAnimationBuilder<double>>(
+        view().running ? 1.0 : 0.0, motionDurationOf(ctx, tk::ms(450)),
+        [c, on, size](tk::BuildContext&, const double& t, const ViewPtr&) -> ViewPtr {
+          const Color fill = Color::lerp(c.block, on, std::clamp(t, 0.0, 1.0));
+          auto badge = mk<ShapeBadge>(MaterialShapes::cookie12Sided(), fill, size);
+          badge->rotation = t * M_PI / 6;
+          return tk::Transform::scale(1 + 0.12 * t, badge);
+        });
+    shape->curve = easeOutBackCurve();
+    return shape;
   }
-
- private:
-  std::unique_ptr<tk::AnimationController> controller_;
-  std::unique_ptr<tk::CurvedAnimation> curve_;
 };
 std::unique_ptr<tk::StateBase> BackgroundShape::createState() const { return std::make_unique<BackgroundShapeState>(); }
 

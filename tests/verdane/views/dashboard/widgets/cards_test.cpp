@@ -15,6 +15,8 @@
 #include "tessel_ui/surfaces/icons/glyph.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
+#include "tessel_ui/surfaces/shape.h"
+#include "tessel_ui/surfaces/shapes/shapes.h"
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
@@ -43,6 +45,7 @@
 #include "verdane/views/dashboard/widgets/traffic_beat.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
 
 namespace ks::views {
@@ -462,6 +465,56 @@ TEST(StartToggle, TheSignSwingsPastItsRestOnTheWayToTheNewState) {
       EXPECT_GT(furthest, 17.1 + 0.3) << "the bars turn past upright";
       EXPECT_NEAR(end->second.x, 17.1, 1e-6);
       EXPECT_NEAR(end->second.y, 5.9, 1e-6);
+    }
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+// The shape behind the toggle eases toward the new state and passes its rest before it settles:
+// on a start it turns on past 30°, on a stop it turns back past 0°, never further out first.
+TEST(CurrentOutboundCard, TheBackgroundShapePassesItsRestOnTheWayToTheNewState) {
+  auto turnOf = [](Tester& t) -> std::optional<double> {
+    for (tk::Element* e : t.elements(tk::test::byType<tessel::ShapeBadge>())) {
+      const auto& badge = static_cast<const tessel::ShapeBadge&>(e->view());
+      if (badge.shape == tessel::MaterialShapes::cookie12Sided()) return badge.rotation;
+    }
+    return std::nullopt;
+  };
+  const double rest = M_PI / 6;
+  for (const bool start : {true, false}) {
+    SCOPED_TRACE(start ? "start" : "stop");
+    RoutedProbeState<QString, IpInfo> probe;
+    std::unique_ptr<sc::Container> root(new sc::Container(std::vector<sc::Override>{
+        sc::overrideWith(outboundIpProbeProvider, [probe] { return std::make_shared<FixedProbe>(probe); }),
+        sc::overrideWithValue(suspendProvider, false), sc::overrideWithValue(appSettingProvider, AppSettingProps{}),
+        sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}})}));
+    auto run = [&root](bool on) { root->notifier(runTimeProvider)->setValue(on ? std::optional<int64_t>(1000) : std::nullopt); };
+    run(!start);
+    Tester t({480, 320});
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(440, 208, mk<CurrentOutboundCard>())), root.get()));
+    t.pump(tk::ms(700));
+    const std::optional<double> before = turnOf(t);
+    ASSERT_TRUE(before);
+    EXPECT_NEAR(*before, start ? 0.0 : rest, 1e-9);
+    run(start);
+    double low = 1e9, high = -1e9;
+    for (int frame = 0; frame < 60; ++frame) {
+      t.pump(tk::ms(10));
+      const std::optional<double> now = turnOf(t);
+      ASSERT_TRUE(now);
+      low = std::min(low, *now);
+      high = std::max(high, *now);
+    }
+    t.pump(tk::ms(300));
+    const std::optional<double> after = turnOf(t);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(*after, start ? rest : 0.0, 1e-9);
+    if (start) {
+      EXPECT_GT(high, rest + 0.01) << "turns on past its rest";
+      EXPECT_GE(low, -1e-9);
+    } else {
+      EXPECT_LT(low, -0.01) << "turns back past its rest";
+      EXPECT_LE(high, rest + 1e-9) << "never turns further out first";
     }
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }

@@ -42,6 +42,8 @@ TEST(ScrollingNoticeBar, ShowsTheFirstNoticeAsPlainWordsOrNothing) {
       {{Json{{"title", "t"}}}, false},
       {{Json{{"content", "<p> </p><br/>"}}}, false},
       {{Json{{"content", "<p>Big <b>sale</b>\n now</p>"}}, Json{{"content", "second"}}}, true},
+      // Runs of no-break and ideographic spaces read as one blank too.
+      {{Json{{"content", "<p>Big\u00a0\u00a0<b>sale</b>\u3000 now</p>"}}}, true},
   };
   for (const Case& c : cases) {
     auto root = rootWith(c.notices, true);
