@@ -26,9 +26,9 @@ std::optional<AppLocale> getLocaleForString(const std::optional<QString>& text);
 // The supported locales in the order the root declares them.
 QList<AppLocale> supportedAppLocales();
 // Picks the supported locale for the user's preferred locales, as the root's
-// resolution does: Traditional Chinese (script Hant, regions TW, HK, MO) goes
-// to zh_TW; otherwise language and region, then language alone; English when
-// nothing matches.
+// resolution does: Chinese of region TW goes to zh_TW whatever its script (HK,
+// MO and Hant alone get zh); otherwise language and region, then language
+// alone; English when nothing matches.
 AppLocale resolveAppLocale(const QList<AppLocale>& preferred);
 
 // The app's catalogue delegate (every load moves the current locale) and the kit delegate.
