@@ -544,11 +544,7 @@ QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomP
   if (!added.isEmpty()) customProxies->putAll(added);
   QHash<QString, int64_t> idOf;
   for (const QList<CustomProxy>& known : {stored, customProxies->value()})
-    for (const auto& proxy : known) {
-      const auto name = proxy.definition.find("name");
-      if (name != proxy.definition.end() && name->is_string())
-        idOf.insert(QString::fromStdString(name->get<std::string>()), proxy.id);
-    }
+    for (const auto& proxy : known) idOf.insert(proxy.name(), proxy.id);
   QList<ProxyGroup> groups;
   for (ProxyGroup g : result.groups) {
     g.id = snowflake().id();

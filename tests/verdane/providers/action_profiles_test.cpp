@@ -7,6 +7,7 @@
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/runtime_state.h"
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 
@@ -368,9 +369,15 @@ TEST_F(ProfilesActionTest, AnImportKeepsDialersThatNameStoredProxies) {
   stored.id = 77;
   stored.definition = Json{{"name", "s1"}, {"type", "socks5"}, {"server", "127.0.0.1"}, {"port", 1080}};
   stored.order = QStringLiteral("a0");
-  onDb([stored](db::Database& d) {
+  // A name written as a number is still the proxy's name.
+  CustomProxy numbered;
+  numbered.id = 78;
+  numbered.definition = Json{{"name", 123}, {"type", "socks5"}, {"server", "127.0.0.1"}, {"port", 1081}};
+  numbered.order = QStringLiteral("a1");
+  onDb([stored, numbered](db::Database& d) {
     d.profilesDao().put(Profile::custom(10, QStringLiteral("Mine")));
     d.customProxiesDao().put(stored);
+    d.customProxiesDao().put(numbered);
   });
   startActions();
   waitForProfiles(1);
@@ -379,6 +386,7 @@ TEST_F(ProfilesActionTest, AnImportKeepsDialersThatNameStoredProxies) {
 
   CustomProfileImport import;
   import.dialers.insert(QStringLiteral("s1"), QStringLiteral("G"));
+  import.dialers.insert(QStringLiteral("123"), QStringLiteral("G"));
   import.dialers.insert(QStringLiteral("ghost"), QStringLiteral("G"));
   ProxyGroup group;
   group.name = QStringLiteral("G");
@@ -387,13 +395,17 @@ TEST_F(ProfilesActionTest, AnImportKeepsDialersThatNameStoredProxies) {
   wait(action()->importCustomProfile(10, import));
 
   const auto shown = container->read(proxyDialersProvider(10)).valueOrNone().value_or(OrderedMap<int64_t, QString>{});
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown.value(77), QStringLiteral("G"));
-  EXPECT_TRUE(kstest::pumpUntil([&] { return onDb([](db::Database& d) { return d.proxyDialersDao().query(10); }).size() == 1; }));
-  const QList<ProxyDialer> written = onDb([](db::Database& d) { return d.proxyDialersDao().query(10); });
-  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(shown.value(78), QStringLiteral("G"));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return onDb([](db::Database& d) { return d.proxyDialersDao().query(10); }).size() == 2; }));
+  QList<ProxyDialer> written = onDb([](db::Database& d) { return d.proxyDialersDao().query(10); });
+  ASSERT_EQ(written.size(), 2);
+  std::sort(written.begin(), written.end(), [](const ProxyDialer& a, const ProxyDialer& b) { return a.proxyId < b.proxyId; });
   EXPECT_EQ(written[0].proxyId, 77);
   EXPECT_EQ(written[0].target, QStringLiteral("G"));
+  EXPECT_EQ(written[1].proxyId, 78);
+  EXPECT_EQ(written[1].target, QStringLiteral("G"));
 }
 
 TEST_F(ProfilesActionTest, OnlyWhatStaysCountsAsUsingGroupsAndProxies) {
