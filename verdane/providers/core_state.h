@@ -27,10 +27,12 @@ inline constexpr sc::FutureProvider<RuleTable> activeRulesProvider{"activeRulesP
                                                                    sc::noRetry};
 
 // A profile's outbounds as the core reports them; a custom profile has none here (its groups
-// and proxies live in the database).
+// and proxies live in the database). A failed read stays failed until the member is read anew:
+// the editors then offer no outbounds of that profile.
 QCoro::Task<ClashConfig> clashConfig(sc::Ref ref, int64_t profileId);
 using ClashConfigFamily = sc::FutureFamily<ClashConfig, int64_t>;
-inline constexpr ClashConfigFamily clashConfigProvider{"clashConfigProvider", sc::autoDispose, &clashConfig};
+inline constexpr ClashConfigFamily clashConfigProvider{"clashConfigProvider", sc::autoDispose, &clashConfig,
+                                                       sc::noRetry};
 
 // The target of a stored profile's final MATCH rule; none for a custom or missing profile.
 QCoro::Task<std::optional<QString>> profileMatchTarget(sc::Ref ref, int64_t profileId);

@@ -16,6 +16,7 @@ namespace {
 class CannedCore : public CoreHandlerInterface {
  public:
   std::map<QString, Json> results;
+  std::map<QString, QString> refusals;  // method -> the core's error code
   std::map<QString, int> calls;
   QList<Json> sentArguments;
   QCoro::Task<CoreValue> invokeMethod(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds>,
@@ -23,6 +24,7 @@ class CannedCore : public CoreHandlerInterface {
     const QString name = wireName(method);
     ++calls[name];
     sentArguments << arguments;
+    if (auto r = refusals.find(name); r != refusals.end()) throw CoreMethodException(r->second, QStringLiteral("refused"));
     auto it = results.find(name);
     if (it == results.end()) throw StateError(QStringLiteral("unexpected call ") + name);
     CoreValue v;
@@ -158,6 +160,24 @@ TEST_F(StateProviders, OutboundsComeFromTheCoreExceptForCustomProfiles) {
   EXPECT_EQ(c.read(clashConfigProvider(2)).requireValue(), ClashConfig::empty());
   EXPECT_TRUE(c.read(clashConfigProvider(3)).isData());  // no such profile: the core is asked
   EXPECT_EQ(core.calls["profile.outbounds"], 2);
+}
+
+// A refused or failed outbounds read is asked once and stays failed; only a new member asks again.
+TEST_F(StateProviders, AFailedOutboundsReadIsNotRetried) {
+  for (const char* code : {"config_rejected", "transport_error", "no_response"}) {
+    SCOPED_TRACE(code);
+    core.calls.clear();
+    core.refusals["profile.outbounds"] = QString::fromLatin1(code);
+    sc::Container c(overrides({profile(1, ProfileType::url)}));
+    auto a = c.listen(clashConfigProvider(1), [](const auto&, const auto&) {});
+    settle();
+    for (int i = 0; i < 12; ++i) {
+      loop->advance(10000);
+      settle();
+    }
+    EXPECT_EQ(core.calls["profile.outbounds"], 1);
+    EXPECT_TRUE(c.read(clashConfigProvider(1)).hasError());
+  }
 }
 
 TEST_F(StateProviders, ActiveRulesAreReadAgainWhenTheCoreConnects) {

@@ -180,7 +180,7 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       KS_REGISTERED(profileOverridesProvider(std::optional<int64_t>(7)), Kind::value, true, false),
       KS_REGISTERED(profileProvidersProvider, Kind::value, true, false),
       KS_REGISTERED(appProviderNamesProvider(ProviderKind::rule), Kind::value, true, false),
-      KS_REGISTERED(clashConfigProvider(int64_t(7)), Kind::future, true, false),
+      KS_REGISTERED(clashConfigProvider(int64_t(7)), Kind::future, true, true),
       KS_REGISTERED(scriptOutboundsProvider(int64_t(7)), Kind::future, true, true),
       KS_REGISTERED(profileMatchTargetProvider(int64_t(7)), Kind::future, true, true),
       KS_REGISTERED(customProfileDataProvider(int64_t(7)), Kind::value, true, false),
