@@ -105,12 +105,6 @@ std::optional<QString> baseFromParts(const QString& base, const QString& route, 
   return origin + QStringLiteral("/#/") + route + QLatin1Char('?') + key + QLatin1Char('=') + code;
 }
 
-int defaultPort(const QString& scheme) {
-  if (scheme == QLatin1String("https")) return 443;
-  if (scheme == QLatin1String("http")) return 80;
-  return -1;
-}
-
 }  // namespace
 
 QString inviteQrFileName(const QString& code) {
@@ -135,9 +129,9 @@ QString inviteLinkFor(const QString& code, const std::optional<RemoteConfig>& co
   const QUrl url(base, QUrl::StrictMode);
   if (!url.isValid()) return baseFromParts(base, route, key, code).value_or(code);
   if (url.host().isEmpty()) return baseFromParts(base, route, key, code).value_or(code);
-  const QString scheme = url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme().toLower();
-  QString origin = scheme + QStringLiteral("://") + urlHostText(url);
-  if (url.port() > 0 && url.port() != defaultPort(scheme)) origin += QLatin1Char(':') + QString::number(url.port());
+  QUrl site = url;
+  site.setScheme(url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme().toLower());
+  QString origin = urlOrigin(site);
   if (!origin.endsWith(QLatin1Char('/'))) origin += QLatin1Char('/');
   return origin + QStringLiteral("#/") + route + QLatin1Char('?') + key + QLatin1Char('=') + code;
 }
