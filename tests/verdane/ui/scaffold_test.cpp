@@ -415,6 +415,7 @@ TEST(ScaffoldBar, ABarWithoutActionsKeepsTheEdgeGapAfterItsTitle) {
     const double beforeGap = c.pushed ? inset : 16;
     EXPECT_NEAR(c.width - f.t.globalRect(byText(title)).right, beforeGap + inset, 0.5)
         << "the title runs into the bar's edge gap";
+    testing::saveToGallery(f.t.renderToImage(), "scaffold_no_actions_" + QString(c.name).replace(' ', '_').remove(','));
   }
 }
 
