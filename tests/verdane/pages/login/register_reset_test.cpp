@@ -263,6 +263,7 @@ TEST(AuthPagesScreen, TheWideFormSideLiesOnThePagesBackground) {
       ASSERT_FALSE(fields.empty()) << name;
       const QColor want = tessel::Theme::of(*fields.front())->scaffoldBackgroundColor().qt();
       const QImage shot = h.t->renderToImage();
+      ks::testing::saveToGallery(shot, QString("auth_wide_%1_%2").arg(name, b == tessel::Brightness::dark ? "dark" : "light"));
       const double ratio = double(shot.width()) / 1280.0;
       // Low at the right edge, clear of the centred column.
       const QColor at = shot.pixelColor(int(1270 * ratio), int(700 * ratio));

@@ -3,6 +3,7 @@
 // links used only as https, the in-app payment page's guards, the SSPanel link kept off the
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
 #include "platform/toolkit/painting/text_painter.h"
+#include "tests/verdane/widgets/harness.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -631,6 +632,7 @@ TEST(PaymentWebView, TheErrorViewLiesOnThePagesBackground) {
     ASSERT_FALSE(pages.empty());
     const QColor page = tessel::Theme::of(*pages.front())->scaffoldBackgroundColor().qt();
     const QImage shot = rig.t.renderToImage();
+    ks::testing::saveToGallery(shot, QString("payment_web_error_") + (b == tessel::Brightness::dark ? "dark" : "light"));
     const double ratio = shot.width() / 420.0;
     // Low on the page, clear of the centred glyph, texts and buttons.
     const QColor at = shot.pixelColor(int(12 * ratio), int(760 * ratio));
