@@ -1,6 +1,6 @@
 # Writes the product layout's data beside the program: manifest.json with the core's SHA-256
-# (the helper's check of the core reads it), the helper's settings naming this layout's core and
-# program (the one caller it accepts), the bundled geo files the core controller copies into a
+# (the app sends it with each ping; the helper has the same digest built in), the helper's
+# settings naming this layout's program (the one caller it accepts), the bundled geo files the core controller copies into a
 # new data directory (the stand-in core reads no geo data, so these are small placeholders in
 # place of the real databases), and the core's root bundle.
 # Inputs: PRODUCT_DIR, CORE, APP.
@@ -9,8 +9,8 @@ file(SHA256 "${APP}" app_sha)
 file(WRITE "${PRODUCT_DIR}/manifest.json.tmp" "{\"coreSha256\": \"${core_sha}\"}\n")
 file(RENAME "${PRODUCT_DIR}/manifest.json.tmp" "${PRODUCT_DIR}/manifest.json")
 file(WRITE "${PRODUCT_DIR}/KestrovaHelperService.conf.tmp"
-  "# The core this helper may start and the program that may ask it: this layout's own.\n"
-  "coreSha256=${core_sha}\nappSha256=${app_sha}\n")
+  "# The program that may ask this helper: this layout's own.\n"
+  "appSha256=${app_sha}\n")
 file(CHMOD "${PRODUCT_DIR}/KestrovaHelperService.conf.tmp" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(RENAME "${PRODUCT_DIR}/KestrovaHelperService.conf.tmp" "${PRODUCT_DIR}/KestrovaHelperService.conf")
 file(MAKE_DIRECTORY "${PRODUCT_DIR}/assets/data")

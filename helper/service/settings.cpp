@@ -7,6 +7,9 @@
 #include "platform/system/path_trust.h"
 #include "platform/system/process.h"
 
+#ifdef KS_BUILT_IN_CORE_SHA256_HEADER
+#include KS_BUILT_IN_CORE_SHA256_HEADER
+#endif
 #ifndef KESTROVA_CORE_SHA256
 #define KESTROVA_CORE_SHA256 ""
 #endif

@@ -2,7 +2,8 @@
 // helper (the application's runner) with its digest. Build settings give the defaults, a file
 // "KestrovaHelperService.conf" beside the helper overrides them, and the environment of the
 // service overrides the file:
-//   coreSha256=<64 lower-case hex>   KESTROVA_CORE_SHA256   (build: KESTROVA_CORE_SHA256)
+//   coreSha256=<64 lower-case hex>   KESTROVA_CORE_SHA256   (build: KESTROVA_CORE_SHA256, else
+//                                                            the digest of the KestrovaCore built beside it)
 //   appPath=<absolute path>          KESTROVA_APP_PATH      (default: "Kestrova" beside the helper)
 //   appSha256=<64 lower-case hex>    KESTROVA_APP_SHA256    (build: KESTROVA_APP_SHA256)
 // The folder and the file are read only when nobody but administrators can change them.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "helper/service/settings.h"
+#include "platform/system/sha256.h"
 #include "tests/platform/system/test_util.h"
 
 namespace ks::helper {
@@ -39,6 +40,20 @@ TEST(HelperSettings, TheDigestComesFromTheFileBesideTheHelperOrTheBuild) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message().rfind("read helper settings ", 0), 0u);
 }
+
+#ifdef KS_BUILT_CORE
+TEST(HelperSettings, TheHelperApprovesTheCoreItsBuildShipsWithoutAnySettingsFile) {
+  // The product layout ships this very file beside the helper and names no core in its settings.
+  const std::string shipped = sys::sha256Hex(ks::test::readText(KS_BUILT_CORE));
+  EXPECT_EQ(builtInCoreSha256(), shipped);
+  ks::test::TempDir dir;
+  auto loaded = loadHelperSettings(dir / "KestrovaHelperService", SettingsSources{[](const char*) {
+                                     return std::optional<std::string>();
+                                   }});
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(loaded->coreSha256, shipped);
+}
+#endif
 
 TEST(HelperSettings, TheEnvironmentOverridesTheFileWhichOverridesTheBuild) {
   ks::test::TempDir dir;
