@@ -1,5 +1,6 @@
 #include "verdane/models/app/log_payload.h"
 #include "verdane/models/app/record_query.h"
+#include "platform/base/regex.h"
 #include <QHash>
 #include <QRegularExpression>
 
@@ -13,16 +14,18 @@ const QRegularExpression& tagPattern() {
   return re;
 }
 
+// The core's patterns are script patterns: their white space is any white space, so a no-break or
+// ideographic space ends an address as a blank does.
 const QRegularExpression& routePattern() {
-  static const QRegularExpression re(QStringLiteral(
-      R"(^((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) (?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)$)"));
+  static const QRegularExpression re(withEcmaScriptSpaces(QStringLiteral(
+      R"(^((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) (?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)$)")));
   return re;
 }
 
 const QRegularExpression& dialPattern() {
   static const QRegularExpression re(
-      QStringLiteral(
-          R"(^dial (.+?) (?:\(match (.+?)\) )?((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) error: (.+)$)"),
+      withEcmaScriptSpaces(QStringLiteral(
+          R"(^dial (.+?) (?:\(match (.+?)\) )?((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) error: (.+)$)")),
       QRegularExpression::DotMatchesEverythingOption);
   return re;
 }

@@ -46,6 +46,14 @@ TEST(LogPayload, ParsesTagsRoutesAndDials) {
        LogRoute{"10.0.0.2:40000", "curl", "f.com:443", "GeoIP(CN)", "Proxy", "connect refused"}},
       {"failed dial from mihomo, no rule", "[TCP] dial HK mihomo --> f.com:443 error: refused", "TCP",
        "dial HK mihomo --> f.com:443 error: refused", LogRoute{"mihomo", "", "f.com:443", "", "HK", "refused"}},
+      // Any white space counts as white space: a no-break or ideographic space is no part of an address.
+      {"ideographic space after the destination", QStringLiteral("[TCP] 10.0.0.1:1 --> b.com:80\u3000x using DIRECT"),
+       "TCP", QStringLiteral("10.0.0.1:1 --> b.com:80\u3000x using DIRECT"), std::nullopt},
+      {"no-break space in the source", QStringLiteral("[TCP] 10.0.0.1\u00a0:1 --> b.com:80 using DIRECT"), "TCP",
+       QStringLiteral("10.0.0.1\u00a0:1 --> b.com:80 using DIRECT"), std::nullopt},
+      {"failed dial to a destination with a no-break space",
+       QStringLiteral("[TCP] dial HK mihomo --> f.com:443\u00a0x error: refused"), "TCP",
+       QStringLiteral("dial HK mihomo --> f.com:443\u00a0x error: refused"), std::nullopt},
       {"empty", "", "", "", std::nullopt},
   };
   for (const Case& c : cases) {
