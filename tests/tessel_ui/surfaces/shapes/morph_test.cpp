@@ -1,4 +1,4 @@
-// Measuring and morphing: progress maps, feature pairing, and morphs that never throw.
+// Measuring and morphing: progress maps, feature pairing and its failures, and morphs that never throw.
 #include "platform/base/errors.h"
 #include "tessel_ui/surfaces/shapes/morph.h"
 
@@ -45,6 +45,16 @@ TEST(ProgressMaps, CornerPairingFallsBackToTheIdentityOrAHalfTurn) {
   EXPECT_NEAR(progressDistance(half.targets()[0], half.targets()[1]), 0.5, 1e-9);
   const DoubleMapper none = featureMapper(m1.features(), {});
   EXPECT_EQ(none.sources(), (std::vector<double>{0, 0.5}));
+  // Two corners of one shape at the same progress cannot both be paired: the pairing fails
+  // instead of dropping one of them.
+  ProgressableFeature twin = m1.features()[1];
+  twin.progress = m1.features()[0].progress;
+  try {
+    featureMapper({m1.features()[0], twin}, m1.features());
+    ADD_FAILURE() << "two corners at one progress were paired";
+  } catch (const ks::StateError& e) {
+    EXPECT_EQ(e.message(), "There can't be two features with the same progress.");
+  }
 }
 
 TEST(MeasuredPolygons, CuttingKeepsTheOutlineAndRefusesBadPoints) {
