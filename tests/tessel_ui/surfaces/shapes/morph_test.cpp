@@ -121,6 +121,14 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
   }
 }
 
+// The pairing refuses two corners at one progress; no pair of the kit's own shapes has them.
+TEST(Morphs, EveryPresetMorphsIntoEveryPreset) {
+  const RoundedPolygonPtr presets[] = {MaterialShapes::circle(),        MaterialShapes::cookie6Sided(), MaterialShapes::cookie9Sided(),
+                                       MaterialShapes::cookie12Sided(), MaterialShapes::clover4Leaf(),  MaterialShapes::rectangle()};
+  for (const auto& a : presets)
+    for (const auto& b : presets) EXPECT_NO_THROW(Morph(*a, *b));
+}
+
 TEST(Morphs, ConvexCornersPairOnlyWithConvexOnes) {
   const auto m1 = MeasuredPolygon::measurePolygon(*MaterialShapes::circle());
   const auto m2 = MeasuredPolygon::measurePolygon(*MaterialShapes::cookie9Sided());
