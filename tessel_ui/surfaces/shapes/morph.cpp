@@ -221,8 +221,8 @@ DoubleMapper featureMapper(const std::vector<ProgressableFeature>& f1, const std
     if (usedFirst.count(v.x) || usedSecond.count(v.y)) continue;
     const double p1 = v.x->progress, p2 = v.y->progress;
     auto it = std::lower_bound(mapping.begin(), mapping.end(), p1, [](const auto& m, double k) { return m.first < k; });
-    // Two corners at one place would make a map that is not one to one.
-    if (it != mapping.end() && it->first == p1) throw ks::StateError(QStringLiteral("There can't be two features with the same progress."));
+    // Two corners at one place would make a map that is not one to one: keep the first.
+    if (it != mapping.end() && it->first == p1) continue;
     const size_t insertion = size_t(it - mapping.begin());
     const size_t n = mapping.size();
     if (n >= 1) {

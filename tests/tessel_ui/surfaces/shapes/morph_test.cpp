@@ -1,4 +1,4 @@
-// Measuring and morphing: progress maps, feature pairing and its failures, and morphs that never throw.
+// Measuring and morphing: progress maps, feature pairing, and morphs that never throw.
 #include "platform/base/errors.h"
 #include "tessel_ui/surfaces/shapes/morph.h"
 
@@ -45,16 +45,12 @@ TEST(ProgressMaps, CornerPairingFallsBackToTheIdentityOrAHalfTurn) {
   EXPECT_NEAR(progressDistance(half.targets()[0], half.targets()[1]), 0.5, 1e-9);
   const DoubleMapper none = featureMapper(m1.features(), {});
   EXPECT_EQ(none.sources(), (std::vector<double>{0, 0.5}));
-  // Two corners of one shape at the same progress cannot both be paired: the pairing fails
-  // instead of dropping one of them.
+  // Two corners of one shape at the same progress: the first is paired, the second left out, so
+  // the map stays one to one.
   ProgressableFeature twin = m1.features()[1];
   twin.progress = m1.features()[0].progress;
-  try {
-    featureMapper({m1.features()[0], twin}, m1.features());
-    ADD_FAILURE() << "two corners at one progress were paired";
-  } catch (const ks::StateError& e) {
-    EXPECT_EQ(e.message(), "There can't be two features with the same progress.");
-  }
+  const DoubleMapper twins = featureMapper({m1.features()[0], twin}, m1.features());
+  EXPECT_EQ(twins.sources().size(), 2u);  // one pair and its half-turn partner
 }
 
 TEST(MeasuredPolygons, CuttingKeepsTheOutlineAndRefusesBadPoints) {
@@ -100,6 +96,9 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
   };
   const auto point = std::make_shared<const RoundedPolygon>(RoundedPolygon::fromVertices({0.5, 0.5, 0.5, 0.5, 0.5, 0.5}));
   const auto sharp = std::make_shared<const RoundedPolygon>(RoundedPolygon::fromVertices({0.1, 0.1, 0.9, 0.1, 0.5, 0.9}));
+  // Two equal consecutive vertices: a valid polygon whose two corners there lie at one progress.
+  const auto doubled = std::make_shared<const RoundedPolygon>(
+      RoundedPolygon::fromVertices({0.1, 0.1, 0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1, 0.9}, {0.1, 0}));
   const Case cases[] = {
       {"circle to cookie", MaterialShapes::circle(), MaterialShapes::cookie9Sided()},
       {"cookie to clover", MaterialShapes::cookie12Sided(), MaterialShapes::clover4Leaf()},
@@ -107,6 +106,7 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
       {"sharp triangle to cookie", sharp, MaterialShapes::cookie6Sided()},
       {"a point outline to a circle", point, MaterialShapes::circle()},
       {"a circle to a point outline", MaterialShapes::circle(), point},
+      {"a square with a doubled corner to a cookie", doubled, MaterialShapes::cookie9Sided()},
   };
   for (const auto& c : cases) {
     std::optional<Morph> morph;
@@ -121,7 +121,6 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
   }
 }
 
-// The pairing refuses two corners at one progress; no pair of the kit's own shapes has them.
 TEST(Morphs, EveryPresetMorphsIntoEveryPreset) {
   const RoundedPolygonPtr presets[] = {MaterialShapes::circle(),        MaterialShapes::cookie6Sided(), MaterialShapes::cookie9Sided(),
                                        MaterialShapes::cookie12Sided(), MaterialShapes::clover4Leaf(),  MaterialShapes::rectangle()};
