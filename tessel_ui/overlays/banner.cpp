@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -157,9 +158,12 @@ class BannerSurface : public tk::StatelessView {
     label->textAlign = tk::TextAlign::start;
     label->maxLines = 3;
     label->overflow = tk::TextOverflow::ellipsis;
+    // The text starts at the reading direction's start edge.
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
     auto content = tk::mk<tk::ConstrainedBox>(
         tk::BoxConstraints{0, tk::kInfinity, kMinCardHeight, tk::kInfinity},
-        tk::mk<tk::Align>(tk::Alignment::centerLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(18, 12), label)));
+        tk::mk<tk::Align>(rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(),
+                          tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(18, 12), label)));
     if (LiquidGlassScope::of(ctx)) {
       // A glass card: the level's tint over what lies behind it.
       auto glass = tk::mk<LiquidGlass>(LiquidGlassStyle::banner(scheme, bannerFillOf(level, scheme)),

@@ -7,6 +7,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/physical_model.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/banner.h"
@@ -315,6 +316,23 @@ TEST(BannerLayout, WidthTopAndPlacement) {
     EXPECT_NEAR(r.width(), 556, 0.5);
     EXPECT_NEAR(r.top, 40, 0.5);  // offset below the (empty) top inset
     EXPECT_NEAR(r.height(), 52, 0.5);
+  }
+  // A short text starts 18 in from the card's start edge, on the right in a right-to-left language.
+  for (bool rtl : {false, true}) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(rtl ? "right to left" : "left to right");
+      Tester t({800, 400});
+      tk::ViewPtr host = hostOver(false, b);
+      if (rtl) host = tk::mk<tk::Localizations>(QLocale(QLocale::Arabic), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, host);
+      t.pumpView(host);
+      hostOf(t)->show("Saved", BannerLevel::info);
+      t.pumpAndSettle();
+      t.renderToImage().save(galleryDir() + "/banner-start-" + (rtl ? "rtl-" : "ltr-") + (b == Brightness::dark ? "dark" : "light") + ".png");
+      const tk::Rect card = cardRect(t, "Saved"), text = t.globalRect(byText("Saved"));
+      EXPECT_LT(text.width(), card.width() / 4);
+      if (rtl) EXPECT_NEAR(card.right - text.right, 18, 0.5);
+      else EXPECT_NEAR(text.left - card.left, 18, 0.5);
+    }
   }
 }
 

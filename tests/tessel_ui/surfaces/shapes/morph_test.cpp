@@ -45,6 +45,12 @@ TEST(ProgressMaps, CornerPairingFallsBackToTheIdentityOrAHalfTurn) {
   EXPECT_NEAR(progressDistance(half.targets()[0], half.targets()[1]), 0.5, 1e-9);
   const DoubleMapper none = featureMapper(m1.features(), {});
   EXPECT_EQ(none.sources(), (std::vector<double>{0, 0.5}));
+  // Two corners of one shape at the same progress: the first is paired, the second left out, so
+  // the map stays one to one.
+  ProgressableFeature twin = m1.features()[1];
+  twin.progress = m1.features()[0].progress;
+  const DoubleMapper twins = featureMapper({m1.features()[0], twin}, m1.features());
+  EXPECT_EQ(twins.sources().size(), 2u);  // one pair and its half-turn partner
 }
 
 TEST(MeasuredPolygons, CuttingKeepsTheOutlineAndRefusesBadPoints) {
@@ -90,6 +96,9 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
   };
   const auto point = std::make_shared<const RoundedPolygon>(RoundedPolygon::fromVertices({0.5, 0.5, 0.5, 0.5, 0.5, 0.5}));
   const auto sharp = std::make_shared<const RoundedPolygon>(RoundedPolygon::fromVertices({0.1, 0.1, 0.9, 0.1, 0.5, 0.9}));
+  // Two equal consecutive vertices: a valid polygon whose two corners there lie at one progress.
+  const auto doubled = std::make_shared<const RoundedPolygon>(
+      RoundedPolygon::fromVertices({0.1, 0.1, 0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1, 0.9}, {0.1, 0}));
   const Case cases[] = {
       {"circle to cookie", MaterialShapes::circle(), MaterialShapes::cookie9Sided()},
       {"cookie to clover", MaterialShapes::cookie12Sided(), MaterialShapes::clover4Leaf()},
@@ -97,6 +106,7 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
       {"sharp triangle to cookie", sharp, MaterialShapes::cookie6Sided()},
       {"a point outline to a circle", point, MaterialShapes::circle()},
       {"a circle to a point outline", MaterialShapes::circle(), point},
+      {"a square with a doubled corner to a cookie", doubled, MaterialShapes::cookie9Sided()},
   };
   for (const auto& c : cases) {
     std::optional<Morph> morph;
@@ -109,6 +119,13 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
     if (c.a != point) { EXPECT_LT(worstDistance(morph->asCubics(0), c.a->toPath()), 0.01) << c.name; }
     if (c.b != point) { EXPECT_LT(worstDistance(morph->asCubics(1), c.b->toPath()), 0.01) << c.name; }
   }
+}
+
+TEST(Morphs, EveryPresetMorphsIntoEveryPreset) {
+  const RoundedPolygonPtr presets[] = {MaterialShapes::circle(),        MaterialShapes::cookie6Sided(), MaterialShapes::cookie9Sided(),
+                                       MaterialShapes::cookie12Sided(), MaterialShapes::clover4Leaf(),  MaterialShapes::rectangle()};
+  for (const auto& a : presets)
+    for (const auto& b : presets) EXPECT_NO_THROW(Morph(*a, *b));
 }
 
 TEST(Morphs, ConvexCornersPairOnlyWithConvexOnes) {
