@@ -3,7 +3,6 @@
 #include "verdane/common/storage/ids.h"
 #include "platform/base/errors.h"
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -167,10 +166,6 @@ void migrateLegacySubscriptionProfileFiles(const QString& profilesDir) {
   QString legacyDir = legacySubscriptionProvidersDirPath(profilesDir);
   if (!QFileInfo::exists(dir) && QFileInfo::exists(legacyDir) && !QDir().rename(legacyDir, dir))
     throw AppException("file_system", QStringLiteral("Unable to move ") + legacyDir);
-}
-
-QString logFileName() {
-  return QStringLiteral("Kestrova_") + QDateTime::currentDateTime().toString(Qt::ISODate).left(10) + ".log";
 }
 
 }  // namespace ks::storage

@@ -78,7 +78,5 @@ QString legacySubscriptionProvidersDirPath(const QString& profilesDir);
 bool isKnownProfileDiskBasename(const QString& name, const QSet<qint64>& liveIds);
 // Throws AppException("file_system") when a rename fails.
 void migrateLegacySubscriptionProfileFiles(const QString& profilesDir);
-// A name for today's log; exports use safeLogFileName() (file_helpers.h).
-QString logFileName();
 
 }  // namespace ks::storage
