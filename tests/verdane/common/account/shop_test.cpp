@@ -471,6 +471,23 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   const bool pp = family() == "ppanel";
   EXPECT_EQ(wait(shop->checkCoupon("TENOFF", 1))["code"].get<std::string>(), "TENOFF");
   EXPECT_NE(failureText(shop->checkCoupon("NOPE", 1)), "<no failure>");
+  if (pp) {
+    // An accepted envelope says "success" in its "msg": without data that is the server's error,
+    // a "message" is the panel's refusal, and another status with data is no coupon either.
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const struct {
+      int status;
+      Json body;
+      QString shown;
+    } replies[] = {{200, {{"code", 200}, {"msg", "success"}, {"data", nullptr}}, l10n.checkCouponFailedServerError()},
+                   {200, {{"code", 200}, {"msg", "success"}, {"message", "coupon used up"}}, QStringLiteral("coupon used up")},
+                   {400, {{"code", 200}, {"msg", "success"}, {"data", Json::object()}}, l10n.checkCouponFailedServerError()}};
+    for (const auto& r : replies) {
+      rig->standin.control(
+          QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", r.status}, {"failBody", r.body.dump()}}.dump()));
+      EXPECT_EQ(failureText(shop->checkCoupon("SAVE", 1)), r.shown) << r.body.dump();
+    }
+  }
 
   QList<PaymentMethod> methods = wait(shop->fetchPaymentMethods());
   ASSERT_EQ(methods.size(), 2);
