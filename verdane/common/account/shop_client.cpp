@@ -401,7 +401,8 @@ QCoro::Task<Json> ShopClient::ppanelPaymentMethods(QString path) {
   panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req9));
   if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
     throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
-  Json data = legacyData(reply, serverError);
+  // An accepted envelope's "msg" is PPanel's "success", no refusal: only a "message" is one.
+  Json data = legacyData(reply, serverError, true, messageFieldOf);
   if (data.is_object() && data.contains("list") && data["list"].is_array()) data = data["list"];
   if (!data.is_array()) throw panel::MessageError(serverError);
   co_return data;

@@ -497,6 +497,9 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     rig->standin.control(R"({"failNext":1,"failStatus":400})");
     EXPECT_EQ(wait(shop->fetchPaymentMethods()).size(), 2);
     EXPECT_EQ(requestCount(*rig, "public/user/order/getPaymentMethod"), 1);
+    // Both lists accepted without data: the envelope's "success" is no failure text.
+    rig->standin.control(R"({"failNext":2,"failStatus":200,"failBody":"{\"code\":200,\"msg\":\"success\",\"data\":null}"})");
+    EXPECT_EQ(failureText(shop->fetchPaymentMethods()), currentAppLocalizations().getPaymentMethodFailedServerError());
   }
   const PaymentMethod& feeMethod = pp ? methods[1] : methods[0];
   EXPECT_EQ(calculateHandlingFeeCents(1000, feeMethod.handlingFeePercent, feeMethod.handlingFeeFixed), pp ? 120 : 125);
