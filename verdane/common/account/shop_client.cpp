@@ -355,7 +355,11 @@ QCoro::Task<Json> ShopClient::checkCoupon(QString code, int64_t planId) {
           co_await sendSignedIn(api_, std::move(req8));
       if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
         throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
-      Json data = legacyData(reply, serverError);
+      // An accepted envelope's "msg" is PPanel's "success": only a "message" without data refuses.
+      if (const Json* m = member(reply.body, "message"); m && dataMissing(reply.body))
+        throw panel::MessageError(jsonText(*m));
+      if (reply.status != 200 || !reply.body.is_object() || dataMissing(reply.body)) throw panel::MessageError(serverError);
+      const Json& data = reply.body["data"];
       co_return data.is_object() ? data : Json::object();
     }
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/coupon/check"),
@@ -397,7 +401,8 @@ QCoro::Task<Json> ShopClient::ppanelPaymentMethods(QString path) {
   panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req9));
   if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
     throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
-  Json data = legacyData(reply, serverError);
+  // An accepted envelope's "msg" is PPanel's "success", no refusal: only a "message" is one.
+  Json data = legacyData(reply, serverError, true, messageFieldOf);
   if (data.is_object() && data.contains("list") && data["list"].is_array()) data = data["list"];
   if (!data.is_array()) throw panel::MessageError(serverError);
   co_return data;

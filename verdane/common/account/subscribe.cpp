@@ -119,8 +119,9 @@ Json subscribeEnvelopeFromRow(const Json& row, const QString& apiBase, const Jso
   d["subscribe_url"] = url;
   // "reset_day" counts the days until the traffic resets; PPanel sends "reset_time" instead, the
   // time of the next reset (milliseconds): the local days from today to that date.
+  // The first key present decides: an unreadable "reset_day" leaves the day unknown.
   std::optional<int64_t> resetDay = firstInt(row, {"reset_day"});
-  if (!resetDay)
+  if (!member(row, "reset_day"))
     if (auto ms = firstInt(row, {"reset_time"}); ms && *ms > 0) {
       const QDateTime at = QDateTime::fromMSecsSinceEpoch(*ms > 99'999'999'999 ? *ms : *ms * 1000);
       resetDay = std::max<int64_t>(0, now.date().daysTo(at.date()));

@@ -49,9 +49,8 @@ QString normalizePpanelApiBase(const QString& base) {
   const QUrl url(t, QUrl::StrictMode);
   if (!url.isValid()) return removeTrailingSlashes(t) + QStringLiteral("/v1/");
   if (url.host().isEmpty()) return t;
-  QString out = url.scheme() + QStringLiteral("://") + urlHostText(url);
-  if (url.port() != -1) out += u':' + QString::number(url.port());
-  return out + QStringLiteral("/v1/");
+  // The origin as a URI reader gives it: a scheme's own port (https 443, http 80) is not written.
+  return urlOrigin(url) + QStringLiteral("/v1/");
 }
 
 QString ppanelApiRootForOrigin(const QString& origin) { return removeTrailingSlashes(origin) + QStringLiteral("/v1"); }

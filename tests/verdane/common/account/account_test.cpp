@@ -538,6 +538,8 @@ TEST(AccountRules, PpanelResetTimeGivesTheDaysLeft) {
   };
   for (const Case& c : {Case{Json{{"reset_time", next}}, 10}, Case{Json{{"reset_time", next / 1000}}, 10},
                         Case{Json{{"reset_day", 3}, {"reset_time", next}}, 3},
+                        Case{Json{{"reset_day", "soon"}, {"reset_time", next}}, nullptr},
+                        Case{Json{{"reset_day", nullptr}, {"reset_time", next}}, 10},
                         Case{Json{{"reset_time", now.addDays(-2).toMSecsSinceEpoch()}}, 0}, Case{Json::object(), nullptr}})
     EXPECT_EQ(subscribeEnvelopeFromRow(c.row, {}, nullptr, now)["data"]["reset_day"], c.days) << c.row.dump();
 }

@@ -471,6 +471,23 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   const bool pp = family() == "ppanel";
   EXPECT_EQ(wait(shop->checkCoupon("TENOFF", 1))["code"].get<std::string>(), "TENOFF");
   EXPECT_NE(failureText(shop->checkCoupon("NOPE", 1)), "<no failure>");
+  if (pp) {
+    // An accepted envelope says "success" in its "msg": without data that is the server's error,
+    // a "message" is the panel's refusal, and another status with data is no coupon either.
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const struct {
+      int status;
+      Json body;
+      QString shown;
+    } replies[] = {{200, {{"code", 200}, {"msg", "success"}, {"data", nullptr}}, l10n.checkCouponFailedServerError()},
+                   {200, {{"code", 200}, {"msg", "success"}, {"message", "coupon used up"}}, QStringLiteral("coupon used up")},
+                   {400, {{"code", 200}, {"msg", "success"}, {"data", Json::object()}}, l10n.checkCouponFailedServerError()}};
+    for (const auto& r : replies) {
+      rig->standin.control(
+          QByteArray::fromStdString(Json{{"failNext", 1}, {"failStatus", r.status}, {"failBody", r.body.dump()}}.dump()));
+      EXPECT_EQ(failureText(shop->checkCoupon("SAVE", 1)), r.shown) << r.body.dump();
+    }
+  }
 
   QList<PaymentMethod> methods = wait(shop->fetchPaymentMethods());
   ASSERT_EQ(methods.size(), 2);
@@ -480,6 +497,9 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     rig->standin.control(R"({"failNext":1,"failStatus":400})");
     EXPECT_EQ(wait(shop->fetchPaymentMethods()).size(), 2);
     EXPECT_EQ(requestCount(*rig, "public/user/order/getPaymentMethod"), 1);
+    // Both lists accepted without data: the envelope's "success" is no failure text.
+    rig->standin.control(R"({"failNext":2,"failStatus":200,"failBody":"{\"code\":200,\"msg\":\"success\",\"data\":null}"})");
+    EXPECT_EQ(failureText(shop->fetchPaymentMethods()), currentAppLocalizations().getPaymentMethodFailedServerError());
   }
   const PaymentMethod& feeMethod = pp ? methods[1] : methods[0];
   EXPECT_EQ(calculateHandlingFeeCents(1000, feeMethod.handlingFeePercent, feeMethod.handlingFeeFixed), pp ? 120 : 125);

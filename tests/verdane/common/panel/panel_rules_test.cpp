@@ -41,6 +41,10 @@ TEST(PanelUrlForms, HostEntriesCanonicalBasesAndPpanelForms) {
                                                 {"https://h.example/v1/", "https://h.example/v1/"},
                                                 {"https://h.example/api/v1/", "https://h.example/api/v1/"},
                                                 {"https://h.example/?a=1", "https://h.example/v1/"},
+                                                {"https://h.example:443", "https://h.example/v1/"},
+                                                {"http://h.example:80/", "http://h.example/v1/"},
+                                                {"https://h.example:8443", "https://h.example:8443/v1/"},
+                                                {"https://[2001:db8::1]:443/", "https://[2001:db8::1]/v1/"},
                                                 {"h.example", "h.example/"}};
   for (const auto& [in, out] : normal) EXPECT_EQ(normalizePpanelApiBase(in), out) << in.toStdString();
   EXPECT_EQ(canonicalApiBaseUrl(" https://h.example/api/v1// ", false), "https://h.example/api/v1");
