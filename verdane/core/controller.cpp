@@ -3,6 +3,7 @@
 #include "platform/runtime/runtime.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/yaml/yaml.h"
 #include "verdane/database/build/profile_build.h"
 #include <QCoroFuture>
@@ -46,10 +47,9 @@ void CoreController::initGeo() {
       QFile asset(QDir(assetRoot()).filePath(name));
       if (!asset.open(QIODevice::ReadOnly))
         throw AppException("file_system", QStringLiteral("Unable to load asset assets/data/%1: %2").arg(name, asset.errorString()));
-      QByteArray bytes = asset.readAll();
-      QFile out(target);
-      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
-        throw AppException("file_system", QStringLiteral("Unable to write %1: %2").arg(target, out.errorString()));
+      // On disk before the next name, and whole or not at all: a half-written file would be taken
+      // as present at every later start.
+      storage::writeAtomically(target, asset.readAll());
     }
   } catch (const std::exception& e) {
     commonPrint().log(QStringLiteral("Failed to initialize geo data: ") + errorText(e), LogLevel::error);

@@ -8,6 +8,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/models/config/config_enums.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_scripts.h"
 #include "verdane/providers/core_state.h"
@@ -18,7 +19,7 @@
 
 namespace ks {
 
-QString geoUpdatingKey(GeoResource resource) { return QStringLiteral("geo_resource_") + enumName(resource); }
+QString geoUpdatingKey(GeoResource resource) { return geoResourceUpdatingKey(resource); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "verdane/providers/shared_desktop.h"
 #include "platform/base/redact.h"
 #include "verdane/core/core_provider.h"
+#include "verdane/models/app/app_enums.h"
 #include <cmath>
 
 namespace ks {
@@ -44,12 +45,7 @@ void Providers::setProvider(const std::optional<core::ExternalProvider>& provide
 
 double viewWidth(sc::Ref ref) { return ref.watch(viewSizeProvider).width; }
 
-ViewMode viewModeOf(double w) {
-  if (std::isnan(w)) return ViewMode::desktop;
-  if (w <= 600) return ViewMode::mobile;
-  if (w <= 840) return ViewMode::laptop;
-  return ViewMode::desktop;
-}
+ViewMode viewModeOf(double w) { return viewModeForWidth(w); }
 ViewMode viewMode(sc::Ref ref) { return viewModeOf(ref.watch(viewWidthProvider)); }
 bool isMobileView(sc::Ref ref) { return ref.watch(viewModeProvider) == ViewMode::mobile; }
 

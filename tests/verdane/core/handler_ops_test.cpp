@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "tests/support/log_capture.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/yaml/yaml.h"
@@ -308,6 +309,74 @@ TEST_F(ControllerSteps, ValidateProfile) {
                                 : QString(R"({"path":"%1","age-secret-key":"%2"})").arg(path, c.key).toStdString());
     }
   }
+}
+
+// The geo files come from the asset folder, each whole, before "core.init"; a file already
+// there is kept whatever its size, and a failure stops the copying and the call.
+TEST_F(ControllerSteps, InitCopiesTheMissingGeoFilesBeforeCallingTheCore) {
+  struct Case {
+    const char* name;
+    QStringList present;       // in the data directory before, written empty
+    QStringList missingAsset;  // not in the asset folder
+    QStringList copied;        // in the data directory after, with the asset's bytes
+    bool inits;
+  };
+  const QStringList all = CoreController::geoFileNames();
+  const QList<Case> cases{
+      {"fresh", {}, {}, all, true},
+      {"an empty file stays", {"GEOIP.dat"}, {}, {"GEOIP.metadb", "GEOSITE.dat", "ASN.mmdb"}, true},
+      {"a missing asset", {}, {"GEOSITE.dat"}, {"GEOIP.metadb", "GEOIP.dat"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir data, assets;
+    storage::appPath().setHomeDirOverride(data.path());
+    for (const auto& n : all) {
+      if (c.missingAsset.contains(n)) continue;
+      QFile f(QDir(assets.path()).filePath(n));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(5000, n.at(4).toLatin1()) + n.toUtf8());
+    }
+    for (const auto& n : c.present) {
+      QFile f(QDir(data.path()).filePath(n));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    core.sent.clear();
+    core.answers.clear();
+    core.answer(nullptr);
+    CoreController geo(core, {}, assets.path());
+    kstest::LogCapture logs(LogLevel::error);
+    bool failed = false;
+    try {
+      kstest::syncWait(geo.init(10));
+    } catch (const AppException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, !c.inits);
+    EXPECT_EQ(logs.has("Failed to initialize geo data: "), !c.inits);
+    EXPECT_EQ(core.sent.size(), c.inits ? 1 : 0);
+    if (c.inits) {
+      EXPECT_EQ(core.sent.first().method, CoreMethod::coreInit);
+      EXPECT_EQ(core.sent.first().arguments["home-dir"], data.path().toStdString());
+      EXPECT_EQ(core.sent.first().arguments["version"], 10);
+    }
+    const QDir dir(data.path());
+    for (const auto& n : all) {
+      SCOPED_TRACE(n.toStdString());
+      QFile f(dir.filePath(n));
+      if (c.present.contains(n)) {
+        EXPECT_EQ(f.size(), 0);
+      } else if (c.copied.contains(n)) {
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(5000, n.at(4).toLatin1()) + n.toUtf8());
+      } else {
+        EXPECT_FALSE(f.exists());
+      }
+    }
+    // Nothing half-written is left beside them.
+    EXPECT_EQ(dir.entryList(QDir::Files).size(), c.present.size() + c.copied.size());
+  }
+  storage::appPath().setHomeDirOverride(home.path());
 }
 
 TEST_F(ControllerSteps, AgeWithoutKeyAndWrongShapes) {
