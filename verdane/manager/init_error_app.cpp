@@ -262,8 +262,14 @@ class InitErrorScreenState : public tk::State<InitErrorScreen> {
 
   void copyDetails() {
     const auto& f = view().failure;
-    tk::Clipboard::instance().setText(initFailureReport(f.error, f.stack));
-    showNotice(tk::Localizations::of<AppLocalizations>(context())->copySuccess());
+    rt::Future<bool> written = tk::Clipboard::instance().setText(initFailureReport(f.error, f.stack));
+    // A write the system refused is not told as copied.
+    std::weak_ptr<bool> alive = alive_;
+    written.onSettled([this, alive, written] {
+      if (alive.expired() || !*alive.lock() || !mounted()) return;
+      if (written.hasError() || !written.get()) return;
+      showNotice(tk::Localizations::of<AppLocalizations>(context())->copySuccess());
+    });
   }
 
   void exitApp() {

@@ -611,9 +611,21 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   tk::Views buildActions(tk::BuildContext& ctx, bool applies) {
     const Scaffold& v = view();
+    // The actions fade out while a sheet covers the page. The fade reads the route's cover itself: an
+    // animation owned by this state would die before a bar subtree that a frame left inactive lets go of it.
+    tk::Animation* cover = tessel::sheetCoverOf(ctx);
+    auto item = [cover](tk::ViewPtr view) {
+      return tessel::BarItemPresence::item(tk::mk<tk::AnimatedBuilder>(
+          cover,
+          [cover](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
+            return tk::mk<tk::Opacity>(1.0 - cover->value(), child);
+          },
+          std::move(view)));
+    };
+    // Sorting leaves the selected toggle alone in the bar, a bar item like any action.
     if (sorting_) {
       if (!v.sortable) return genActions({});
-      return genActions({barButtonOf(sortModeAction(ctx, [this] { toggleSorting(); }, true))});
+      return genActions({item(barButtonOf(sortModeAction(ctx, [this] { toggleSorting(); }, true)))});
     }
     std::vector<IconButtonData> list;
     if (v.sortable) list.push_back(sortModeAction(ctx, [this] { toggleSorting(); }, false));
@@ -635,17 +647,6 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     tk::Views items;
     auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
       return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
-    };
-    // The actions fade out while a sheet covers the page. The fade reads the route's cover itself: an
-    // animation owned by this state would die before a bar subtree that a frame left inactive lets go of it.
-    tk::Animation* cover = tessel::sheetCoverOf(ctx);
-    auto item = [&](tk::ViewPtr view) {
-      return tessel::BarItemPresence::item(tk::mk<tk::AnimatedBuilder>(
-          cover,
-          [cover](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
-            return tk::mk<tk::Opacity>(1.0 - cover->value(), child);
-          },
-          std::move(view)));
     };
     tk::Views buttons = barButtons(applies, folded.kept);
     for (size_t i = 0; i < buttons.size(); ++i) items.push_back(item(applies && i == 0 ? buttons[i] : under(buttons[i])));

@@ -167,6 +167,25 @@ TEST(InitErrorApp, CopyPutsBothOnTheClipboardAndTheNoticeStaysFourSecondsAfterTh
   EXPECT_EQ(run.clears, 0);
 }
 
+TEST(InitErrorApp, ACopyTheSystemRefusesIsNotToldAsCopied) {
+  auto clip = std::make_shared<tk::FakeClipboard>();
+  clip->failNext = true;
+  tk::Clipboard::install(clip);
+  Calls run;
+  Tester t({680, 580});
+  t.pumpView(buildInitErrorApp(failure(run)));
+  settle(t);
+  t.tap(test::bySemanticsLabel("Copy"));
+  settle(t);
+  EXPECT_FALSE(noticeAnnounced(t, "Copied successfully"));
+  EXPECT_FALSE(t.exists(test::byText("Copied successfully")));
+  // The next write goes through and is told.
+  t.tap(test::bySemanticsLabel("Copy"));
+  settle(t);
+  EXPECT_TRUE(noticeAnnounced(t, "Copied successfully"));
+  tk::Clipboard::install(nullptr);
+}
+
 struct ClearCase {
   const char* name;
   const char* answer;  // the dialog's button, or none: dismissed by the barrier

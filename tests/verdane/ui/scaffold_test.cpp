@@ -534,32 +534,46 @@ TEST(ScaffoldBar, TheTitleMenuOpensFromTheTitle) {
 }
 
 TEST(ScaffoldBar, TheActionsFadeWhileASheetCoversThePage) {
-  auto page = baseScaffold("Profiles", tk::SizedBox::expand());
-  page->actions = actions(1);
-  Framed f({1000, 600}, page);
-  // The least opacity over the page's action button.
-  auto actionOpacity = [&f] {
-    double least = 1;
-    // Inside the bar: the page itself may recede under the sheet by other means.
-    for (tk::Element* e : f.t.elements(tk::test::descendant(
-             tk::test::byType<tessel::AppBar>(),
-             tk::test::ancestor(tk::test::byType<tessel::AppBarActionButton>(), tk::test::byType<tk::Opacity>()))))
-      least = std::min(least, static_cast<const tk::Opacity&>(e->view()).opacity);
-    return least;
+  // The page's actions, and the toggle that sorting leaves alone in the bar.
+  struct Case {
+    const char* name;
+    bool sorting;
   };
-  EXPECT_DOUBLE_EQ(actionOpacity(), 1);
-  tk::BuildContext* ctx = f.t.element(byText("Profiles"));
-  tessel::showSheet([](tk::BuildContext&) -> tk::ViewPtr { return tk::SizedBox::expand(); }, *ctx);
-  f.t.pump();
-  f.t.pump(tk::ms(150));
-  const double mid = actionOpacity();
-  EXPECT_GT(mid, 0.01);
-  EXPECT_LT(mid, 0.99);
-  f.t.pumpAndSettle();
-  EXPECT_LT(actionOpacity(), 0.01);
-  f.nav->currentState()->pop();
-  f.t.pumpAndSettle();
-  EXPECT_DOUBLE_EQ(actionOpacity(), 1);
+  for (const Case c : {Case{"actions", false}, Case{"sorting", true}}) {
+    SCOPED_TRACE(c.name);
+    auto page = baseScaffold("Profiles", tk::SizedBox::expand());
+    page->actions = actions(1);
+    page->sortable = c.sorting;
+    Framed f({1000, 600}, page);
+    if (c.sorting) {
+      f.t.tapAt(buttonRect(f, "Sort").center());
+      f.t.pumpAndSettle();
+      ASSERT_EQ(barTips(f), (QStringList{"Sort"}));
+    }
+    // The least opacity over the page's action button.
+    auto actionOpacity = [&f] {
+      double least = 1;
+      // Inside the bar: the page itself may recede under the sheet by other means.
+      for (tk::Element* e : f.t.elements(tk::test::descendant(
+               tk::test::byType<tessel::AppBar>(),
+               tk::test::ancestor(tk::test::byType<tessel::AppBarActionButton>(), tk::test::byType<tk::Opacity>()))))
+        least = std::min(least, static_cast<const tk::Opacity&>(e->view()).opacity);
+      return least;
+    };
+    EXPECT_DOUBLE_EQ(actionOpacity(), 1);
+    tk::BuildContext* ctx = f.t.element(byText("Profiles"));
+    tessel::showSheet([](tk::BuildContext&) -> tk::ViewPtr { return tk::SizedBox::expand(); }, *ctx);
+    f.t.pump();
+    f.t.pump(tk::ms(150));
+    const double mid = actionOpacity();
+    EXPECT_GT(mid, 0.01);
+    EXPECT_LT(mid, 0.99);
+    f.t.pumpAndSettle();
+    EXPECT_LT(actionOpacity(), 0.01);
+    f.nav->currentState()->pop();
+    f.t.pumpAndSettle();
+    EXPECT_DOUBLE_EQ(actionOpacity(), 1);
+  }
 }
 
 // A header under the bar pushes the body below both, so the body's top shows in full: nothing of
