@@ -1,5 +1,6 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 
+#include "verdane/l10n/error_texts.h"
 #include "verdane/models/app/colors/record_colors.h"
 #include "verdane/models/app/num_ext.h"
 
@@ -617,8 +618,7 @@ QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_
   }
   if (text.contains(QLatin1String("TimeoutException"))) return l10n.networkConnectionTimeout();
   if (text.contains(QLatin1String("SocketException"))) return l10n.networkConnectionFailed();
-  if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
-  return text;
+  return stripExceptionPrefix(text);
 }
 
 QString dashboardCount(qint64 n) {

@@ -252,7 +252,8 @@ class DashboardIconButton : public tk::StatelessView {
 };
 
 // What a banner says about a failure the user started from a card: the error's text without a
-// leading "Exception: ", or the network time-out / failure message for those kinds.
+// leading "Exception:" and the white space after it, or the network time-out / failure message
+// for those kinds.
 QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_ptr& error);
 
 // 12,345 up to 99,999, the compact form above.

@@ -1,5 +1,6 @@
 // The dashboard's building blocks: density rules, formats, measures, the card frame and its
 // pieces as pictures and as semantics.
+#include "platform/base/errors.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -15,6 +16,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/enum_ext.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
@@ -47,6 +49,25 @@ TEST(DashboardDensity, FollowsTheScaledWindowSize) {
   EXPECT_EQ(dashboardCardPadding(DashboardDensity::mobile), tk::EdgeInsets::symmetric(22, 20));
   EXPECT_EQ(dashboardCardPadding(DashboardDensity::compact), tk::EdgeInsets::symmetric(20, 16));
   EXPECT_EQ(dashboardCardPadding(DashboardDensity::standard), tk::EdgeInsets::symmetric(20, 18));
+}
+
+// A failure told in a card's banner loses a leading "Exception:" with whatever white space the
+// thrower put after it (a no-break or ideographic space included), and only that.
+TEST(DashboardFormats, FailureTextsLoseALeadingExceptionPrefix) {
+  const AppLocalizations& l = currentAppLocalizations();
+  struct Case {
+    QString thrown, shown;
+  };
+  const std::vector<Case> cases{{QStringLiteral("Exception: Check-in failed"), QStringLiteral("Check-in failed")},
+                                {QStringLiteral("Exception:\u00A0Check-in failed"), QStringLiteral("Check-in failed")},
+                                {QStringLiteral("Exception:\u3000Check-in failed"), QStringLiteral("Check-in failed")},
+                                {QStringLiteral("Exception:Check-in failed"), QStringLiteral("Check-in failed")},
+                                {QStringLiteral("Check-in failed: Exception: later"), QStringLiteral("Check-in failed: Exception: later")},
+                                {QStringLiteral("TimeoutException: 10 s"), l.networkConnectionTimeout()}};
+  for (const Case& c : cases) {
+    const std::exception_ptr error = std::make_exception_ptr(AppException(QStringLiteral("x"), c.thrown));
+    EXPECT_EQ(dashboardFailureText(l, error), c.shown) << c.thrown.toStdString();
+  }
 }
 
 TEST(DashboardFormats, CountsAndTrafficAmounts) {
