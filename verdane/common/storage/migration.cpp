@@ -1,28 +1,13 @@
 #include "migration.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "verdane/models/app/dav_password_upgrade.h"
 
 namespace ks::storage {
 
 namespace {
 
 bool oldLayout(const std::optional<Json>& map) { return map && map->is_object() && map->contains("proxiesStyle"); }
-
-std::optional<QString> legacyDavPassword(const Json& map) {
-  const char* holder = map.contains("davProps") ? "davProps" : "dav";
-  auto it = map.find(holder);
-  if (it == map.end() || !it->is_object()) return std::nullopt;
-  auto pw = it->find("password");
-  if (pw == it->end() || !pw->is_string() || pw->get<std::string>().empty()) return std::nullopt;
-  return toQ(pw->get<std::string>());
-}
-
-// The protected form splits at "." into exactly three parts, the first "v1"; anything
-// else was stored in plain text by an older version.
-bool isPlainStoredPassword(const QString& stored) {
-  const QStringList parts = stored.split(QLatin1Char('.'));
-  return !(parts.size() == 3 && parts[0] == QLatin1String("v1"));
-}
 
 QList<std::pair<QString, QStringList>> formerBypassDefaults() {
   QStringList expanded;
@@ -152,13 +137,10 @@ Json Migration::migrate(const std::optional<Json>& map) {
     }
     if (config) {
       if (map) {
-        // A password stored in plain by old versions reads back as itself: save once so that
-        // it is kept obfuscated from now on. A protected one ("v1.<nonce>.<data>") is left
-        // alone; its stored form changes at every write, so comparing stored forms would save
-        // at every start.
-        const auto legacy = legacyDavPassword(*map);
-        if (legacy && isPlainStoredPassword(*legacy) && !store_.saveConfig(*config))
-          throw StateError(QStringLiteral("Failed to obfuscate the legacy WebDAV password"));
+        // A password stored in plain by old versions is saved once, so that it is kept
+        // protected from now on; a protected one is left alone (its stored form changes at
+        // every write, so comparing stored forms would save at every start).
+        upgradeLegacyDavPassword(*map, [&] { return store_.saveConfig(*config); });
       }
       return *config;
     }

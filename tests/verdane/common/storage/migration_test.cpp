@@ -129,7 +129,7 @@ TEST(Migration, PlainWebDavPasswordIsSavedOnceProtectedOnesAreLeftAlone) {
     int saves;
   };
   for (auto c : {Case{"hunter2", 1}, Case{"v1.AAAAAAAAAAAAAAAAAAAAAA==.aGk=", 0}, Case{"", 0}, Case{"v1.only", 1},
-                 Case{"v2.a.b", 1}}) {
+                 Case{"v2.a.b", 1}, Case{"v1.AAAA.!!!", 0}}) {
     FakeStore store;
     store.version = 1;
     store.upgrade = 5;

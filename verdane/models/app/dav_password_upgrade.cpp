@@ -1,8 +1,8 @@
-#include "verdane/models/app/files/dav_password_upgrade.h"
+#include "verdane/models/app/dav_password_upgrade.h"
 #include "platform/base/errors.h"
 #include "verdane/models/app/protected_password.h"
 
-namespace ks::files {
+namespace ks {
 
 bool hasLegacyPlainDavPassword(const Json& stored) {
   if (!stored.is_object()) return false;
@@ -24,4 +24,4 @@ bool upgradeLegacyDavPassword(const Json& stored, const std::function<bool()>& s
   return true;
 }
 
-}  // namespace ks::files
+}  // namespace ks

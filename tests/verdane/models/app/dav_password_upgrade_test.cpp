@@ -1,11 +1,10 @@
-#include "verdane/models/app/files/dav_password_upgrade.h"
+#include "verdane/models/app/dav_password_upgrade.h"
 #include "verdane/models/app/protected_password.h"
 #include "platform/base/errors.h"
 #include <QList>
 #include <gtest/gtest.h>
 
 using namespace ks;
-using namespace ks::files;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/base/json.h"
 #include <functional>
 
-namespace ks::files {
+namespace ks {
 
 // True when the stored settings map holds a WebDAV password in plain text: a non-empty
 // "password" (under "davProps", or "dav" in the old layout) that reads back as itself.
@@ -15,4 +15,4 @@ bool hasLegacyPlainDavPassword(const Json& storedSettings);
 // Answers whether a save was made.
 bool upgradeLegacyDavPassword(const Json& storedSettings, const std::function<bool()>& save);
 
-}  // namespace ks::files
+}  // namespace ks
