@@ -13,10 +13,12 @@
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
+#include "verdane/pages/shop/shop_views.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/raw_image.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
@@ -1016,6 +1018,15 @@ TEST(ShopPictures, EveryScreen) {
         rig.settle();
       });
       EXPECT_TRUE(rig.hasText(en().paymentInstructions()));
+      // The chosen method is marked by a plain check mark, not a check in a circle.
+      int marks = 0;
+      for (const auto& e : rig.t.elements(tk::test::byType<tessel::GlyphIcon>())) {
+        const auto& icon = static_cast<const tessel::GlyphIcon&>(e->view());
+        if (icon.size != 22.0) continue;
+        EXPECT_NE(icon.glyph, ShopGlyphs::checkCircle());
+        marks += icon.glyph == ShopGlyphs::check();
+      }
+      EXPECT_EQ(marks, 1);
     }
     {
       ShopRig rig(size);
