@@ -15,6 +15,7 @@
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -727,6 +728,28 @@ TEST(SspanelShop, UsesWebLinksAndKeepsTheSignedInPartOffTheScreen) {
     other.settle();
     ASSERT_EQ(other.opened.size(), 1) << o.link;
     EXPECT_EQ(other.opened[0].toString(), o.link);
+  }
+}
+
+// The content stands centred between the bar and the bottom of the page, the same free room
+// above and below it.
+TEST(SspanelShop, TheContentIsCentredInThePage) {
+  for (const tk::Size size : {tk::Size{1100, 760}, tk::Size{420, 820}}) {
+    ShopRig rig(size);
+    rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=s"};
+    FakeShop* shop = &rig.shop;
+    rig.showPage(tk::mk<SspanelShopFragment>([shop]() { return shop->fetchSspanelShopLink(); }));
+    const auto switchers = rig.t.elements(tk::test::byType<tessel::NullStatusSwitcher>());
+    ASSERT_EQ(switchers.size(), 1u);
+    tk::BuildContext& body = *switchers.front();
+    const double top = tessel::BuildContextExtension::contentTopPadding(body) + 24;
+    const double bottom = tessel::BuildContextExtension::bottomInset(body) + 24;
+    const tk::Rect page = rig.t.globalRect(tk::test::byType<tessel::NullStatusSwitcher>());
+    // The bag glyph (56) and its gap (16) stand above the heading; the buttons end the column.
+    const double contentTop = rig.t.globalRect(byText(en().buyPlan())).top - 56 - 16;
+    const double contentBottom =
+        rig.t.globalRect(tk::test::ancestor(byText(en().copyLink()), tk::test::byType<tessel::OutlinedButton>())).bottom;
+    EXPECT_NEAR(contentTop - (page.top + top), page.bottom - bottom - contentBottom, 2) << size.width;
   }
 }
 
