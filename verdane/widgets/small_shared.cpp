@@ -1,5 +1,9 @@
 #include "verdane/widgets/small_shared.h"
 
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -13,6 +17,8 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/widgets/active_polling.h"
 #include "verdane/widgets/app_context.h"
+
+#include <cmath>
 
 
 namespace ks::widgets {
@@ -37,6 +43,15 @@ tk::ViewPtr tvInkTarget(double radius, tk::ViewPtr child, std::function<void()> 
   sem.label = std::move(label);
   tk::ViewPtr result = tk::mk<tk::Semantics>(std::move(sem), surface);
   return tvActivateButton(std::move(result), std::move(onTap));
+}
+
+tk::ViewPtr centredScroll(tk::ViewPtr child, double maxWidth, tk::EdgeInsets padding) {
+  return tk::mk<tk::LayoutBuilder>([child, maxWidth, padding](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, maxWidth, 0, tk::kInfinity}, child);
+    auto fill = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, std::isfinite(c.maxHeight) ? c.maxHeight : 0, tk::kInfinity},
+                                           tk::mk<tk::Center>(tk::mk<tk::Padding>(padding, limited)));
+    return tk::ListView::children({fill});
+  });
 }
 
 tk::ViewPtr PageFrame::build(tk::BuildContext& ctx) const {

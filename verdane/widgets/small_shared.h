@@ -3,6 +3,7 @@
 // keyboard, the ticking "last updated" text and the selectable text card.
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/scheduler/scheduler.h"
@@ -35,6 +36,10 @@ tk::ViewPtr tvActivateButton(tk::ViewPtr child, std::function<void()> onActivate
 // assistive tools labelled `label`.
 tk::ViewPtr tvInkTarget(double radius, tk::ViewPtr child, std::function<void()> onTap = {},
                         tk::ShapeBorderPtr customBorder = {}, QString label = {});
+
+// `child`, at most `maxWidth` wide within `padding`, centred in the height offered and scrolling
+// when it does not fit.
+tk::ViewPtr centredScroll(tk::ViewPtr child, double maxWidth, tk::EdgeInsets padding);
 
 // The page background (the given colour, else the theme's scaffold colour) that absorbs hits,
 // with its child kept above the on-screen keyboard; the child sees no keyboard inset.

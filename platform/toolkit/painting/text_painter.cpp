@@ -139,9 +139,10 @@ struct TextPainter::Impl : Paragraph {
         for (auto& l : lines) {
           int a = std::max(r.start, l.start), b = std::min(r.start + r.length, l.end);
           if (a >= b) continue;
+          // The line's position already holds its alignment offset.
           QTextLine tl = layout->lineAt(l.index);
           double x1 = tl.cursorToX(a), x2 = tl.cursorToX(b);
-          p.fillRect(QRectF(at.dx + l.x + x1, at.dy + l.top, x2 - x1, l.height), r.style.backgroundColor->qt());
+          p.fillRect(QRectF(at.dx + x1, at.dy + l.top, x2 - x1, l.height), r.style.backgroundColor->qt());
         }
     layout->draw(&p, at.qt());
     paintDecorations(p, at);
@@ -165,7 +166,7 @@ struct TextPainter::Impl : Paragraph {
         int a = std::max(r.start, l.start), b = std::min(r.start + r.length, l.end);
         if (a >= b) continue;
         QTextLine tl = layout->lineAt(l.index);
-        double x1 = at.dx + l.x + tl.cursorToX(a), x2 = at.dx + l.x + tl.cursorToX(b);
+        double x1 = at.dx + tl.cursorToX(a), x2 = at.dx + tl.cursorToX(b);
         double base = at.dy + l.top + l.ascent;
         auto hline = [&](double y) {
           if (st == TextDecorationStyle::wavy) {

@@ -210,6 +210,36 @@ TEST(TextPaint, TextAppearsInItsColourWithDecorations) {
   EXPECT_GT(test::fractionMatching(img, r, colors::red, 0.2), 0.005);
 }
 
+// A text aligned within a wider box draws its decoration and background under its glyphs,
+// wherever the alignment puts them.
+TEST(TextPaint, DecorationsAndBackgroundsFollowTheAlignment) {
+  struct Case {
+    const char* name;
+    TextAlign align;
+    double shift;  // the share of the free width left of the glyphs
+  };
+  for (const Case c : {Case{"left", TextAlign::left, 0.0}, Case{"center", TextAlign::center, 0.5},
+                       Case{"end", TextAlign::end, 1.0}}) {
+    SCOPED_TRACE(c.name);
+    Tester t({400, 60});
+    TextStyle s = dejavu(30);
+    s.color = colors::blue;
+    s.decoration = TextDecoration::lineThrough;
+    s.decorationColor = colors::red;
+    s.backgroundColor = colors::green;
+    auto text = mk<Text>("Wg", s);
+    text->textAlign = c.align;
+    t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(300, 60, text)));
+    auto img = t.renderToImage();
+    const Rect box = t.globalRect(test::byType<RichText>());
+    const double width = TextPainter::measure("Wg", s);
+    const double from = box.left + (box.width() - width) * c.shift;
+    const Rect glyphs = Rect::fromLTWH(from, box.top, width, box.height());
+    EXPECT_GT(test::fractionMatching(img, glyphs, colors::red, 0.2), 0.005);
+    EXPECT_GT(test::fractionMatching(img, glyphs, colors::green, 0.2), 0.05);
+  }
+}
+
 namespace {
 struct Field {
   TextEditingController controller;

@@ -499,8 +499,8 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     c->notifier(ticketUnreadProvider)->reset();
     auto clearingProfile = clearSubscriptionProfile(*c);
     co_await std::move(clearingProfile);
-    auto tray = c->notifier(systemActionProvider)->updateTray();
-    co_await std::move(tray);
+    // The tray catches up by itself: the sign-out does not wait for it.
+    rt::spawn(c->notifier(systemActionProvider)->updateTray(), QStringLiteral("tray after sign-out"));
     // The root navigator outlives this page, which the sign-in page replaces.
     if (root) (void)root->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](tk::Route&) { return false; });
   }

@@ -397,7 +397,7 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
       const bool paid = co_await std::move(paying);
       if (!*guard || !mounted()) co_return;
       setState([&] { submitting_ = false; });
-        if (!paid) co_return;
+      if (!paid) co_return;
       if (c) {
         c->notifier(panelRefreshSignalProvider)->notifyPaymentSuccess();
         rt::spawn(c->notifier(userInfoStateProvider)->fetchUserInfo(), QStringLiteral("user info after top-up"));
@@ -408,7 +408,7 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
       const QString text = failureText(std::current_exception());
       if (!*guard || !mounted()) co_return;
       setState([&] { submitting_ = false; });
-        showPageBanner(context(), text, BannerLevel::error);
+      showPageBanner(context(), text, BannerLevel::error);
     }
   }
 

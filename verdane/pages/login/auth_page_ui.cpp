@@ -738,15 +738,6 @@ tk::ViewPtr authPageBackgroundPicture(tk::BuildContext& ctx) {
   return mk<tk::RepaintBoundary>(mk<tk::Stack>(tk::Views{tk::PositionedFill(fill), tk::PositionedFill(image)}));
 }
 
-// A column centred in the available height that scrolls when it does not fit.
-tk::ViewPtr centredScroll(tk::ViewPtr child, double maxWidth, tk::EdgeInsets padding) {
-  return mk<tk::LayoutBuilder>([child, maxWidth, padding](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
-    auto limited = mk<tk::ConstrainedBox>(tk::BoxConstraints{0, maxWidth, 0, tk::kInfinity}, child);
-    auto fill = mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, std::isfinite(c.maxHeight) ? c.maxHeight : 0, tk::kInfinity},
-                                       mk<tk::Center>(mk<tk::Padding>(padding, limited)));
-    return tk::ListView::children({fill});
-  });
-}
 
 tk::ViewPtr formCard(tk::BuildContext& ctx, const QString& title, const QString& subtitle, tk::ViewPtr form) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
@@ -822,7 +813,7 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
     // ones (a 1600x900 screen at 200 %) the column starts near the top so the whole form fits,
     // and scrolls where it still does not.
     auto right = mk<tk::ColoredBox>(tessel::Theme::of(ctx)->scaffoldBackgroundColor(),
-                                    centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
+                                    widgets::centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
     stack.push_back(tk::PositionedFill(authPageBackgroundPicture(ctx)));
     stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle, parts.brandTitle), 4),
                                           tk::Expanded(right, 6)}));

@@ -145,8 +145,8 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
       if (container) {
         container->notifier(ticketUnreadProvider)->reset();
         co_await clearSubscriptionProfile(*container);
-        auto tray = container->notifier(systemActionProvider)->updateTray();
-        co_await std::move(tray);
+        // The tray catches up by itself: the sign-out does not wait for it.
+        rt::spawn(container->notifier(systemActionProvider)->updateTray(), QStringLiteral("tray after sign-out"));
       }
       if (root && !rootLife.expired()) root->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](tk::Route&) { return false; });
       co_return;

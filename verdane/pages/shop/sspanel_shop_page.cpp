@@ -7,7 +7,6 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
-#include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/wrap.h"
@@ -26,6 +25,7 @@
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/small_shared.h"
 
 #include <QDateTime>
 
@@ -154,10 +154,9 @@ class SspanelShopState : public tk::State<SspanelShopFragment> {
     content->mainAxisSize = tk::MainAxisSize::min;
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx);
-    // The list holds the top padding itself, so that it scrolls under the bar.
-    auto scroll = tk::ListView::children({mk<tk::Padding>(
-        tk::EdgeInsets{24, top + 32, 24, bottom + 24},
-        mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 440, 0, tk::kInfinity}, content)))});
+    // Centred between the bar and the bottom; the list holds the top padding itself, so that a
+    // content too tall for the window scrolls under the bar.
+    auto scroll = widgets::centredScroll(content, 440, tk::EdgeInsets{24, top + 24, 24, bottom + 24});
     auto switcher = mk<tessel::NullStatusSwitcher>(scroll);
     switcher->loading = !active_ || (loading_ && !link && !failed_);
     return switcher;

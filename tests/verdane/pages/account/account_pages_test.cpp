@@ -32,6 +32,7 @@
 #include "../shop/shop_fake.h"
 #include "../support_fake.h"
 #include "account_fake.h"
+#include "tests/verdane/providers/fake_system_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,11 @@ AccountPagesPtr testPages() {
   return pages;
 }
 
+std::vector<sc::Override> withOverrides(std::vector<sc::Override> base, std::vector<sc::Override> extra) {
+  for (auto& e : extra) base.push_back(std::move(e));
+  return base;
+}
+
 struct AccountRig : PageRig {
   GlobalState global;  // reports the failures of guarded steps
   FakeAccount account;
@@ -67,10 +73,12 @@ struct AccountRig : PageRig {
   FixedRemoteSource source;
   std::shared_ptr<tk::FakeClipboard> clipboard = std::make_shared<tk::FakeClipboard>();
 
-  explicit AccountRig(tk::Size size = {1100, 760}, std::optional<RemoteConfig> config = std::nullopt)
-      : PageRig(size, {sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&source)),
-                       sc::overrideWithValue(accountPagesProvider, testPages()),
-                       sc::overrideWithValue(globalStateProvider, &global)}) {
+  explicit AccountRig(tk::Size size = {1100, 760}, std::optional<RemoteConfig> config = std::nullopt,
+                      std::vector<sc::Override> extra = {})
+      : PageRig(size, withOverrides({sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&source)),
+                                     sc::overrideWithValue(accountPagesProvider, testPages()),
+                                     sc::overrideWithValue(globalStateProvider, &global)},
+                                    std::move(extra))) {
     global.setContainer(container.get());
     source.config = std::move(config);
     tk::Clipboard::install(clipboard);
@@ -405,6 +413,23 @@ TEST(ProfileFragment, LogoutAsksThenSignsOut) {
   rig.settle();
   EXPECT_EQ(rig.account.clearCalls, 1);
   EXPECT_EQ(rig.container->read(ticketUnreadProvider).openTickets, -1);
+  EXPECT_TRUE(rig.hasText("route /login"));
+}
+
+// The tray is asked to redraw, but the sign-out does not wait for it: a tray that never answers
+// still lets the sign-in page open.
+TEST(ProfileFragment, ATrayThatNeverAnswersDoesNotHoldTheLogout) {
+  kstest::FakePorts ports;
+  ports.trayHangs = true;
+  AccountRig rig({1100, 1400}, std::nullopt, {sc::overrideWithValue(systemPortsProvider, static_cast<SystemPorts*>(&ports))});
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<ProfileFragment>());
+  rig.tapFirst(byText("Log out"));
+  rig.settle();
+  rig.tapFirst(byText("OK"));
+  rig.settle();
+  EXPECT_EQ(rig.account.clearCalls, 1);
+  EXPECT_GE(ports.trayUpdates, 1);
   EXPECT_TRUE(rig.hasText("route /login"));
 }
 

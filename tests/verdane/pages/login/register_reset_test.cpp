@@ -17,6 +17,7 @@
 #include "verdane/pages/login/register_page.h"
 #include "verdane/pages/login/reset_password_page.h"
 #include "tests/support/wait_for.h"
+#include "tests/verdane/providers/fake_system_ports.h"
 
 #include "sign_in_fake.h"
 
@@ -416,6 +417,24 @@ TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
       EXPECT_TRUE(h.dialogs.banners.isEmpty());
     }
   }
+}
+
+// The tray is asked to redraw on the sign-out path, but the page does not wait for it: a tray
+// that never answers still lets the sign-in page open.
+TEST(ChangePasswordFlow, ATrayThatNeverAnswersDoesNotHoldTheSignOut) {
+  kstest::FakePorts ports;
+  ports.trayHangs = true;
+  SignInHarness h;
+  h.extra.push_back(sc::overrideWithValue(systemPortsProvider, static_cast<SystemPorts*>(&ports)));
+  h.port.storedToken = QStringLiteral("old");
+  h.start(tk::mk<ChangePasswordPage>(), {1280, 900});
+  h.t->enterText(testing::fieldOf("Current password"), QStringLiteral("old password"));
+  h.t->enterText(testing::fieldOf("New password"), QStringLiteral("new pass 12"));
+  h.t->enterText(testing::fieldOf("Confirm new password"), QStringLiteral("new pass 12"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_GE(ports.trayUpdates, 1);
+  EXPECT_TRUE(h.t->exists(byText("route /login")));
 }
 
 // The sign-out path ends on the sign-in page of the root navigator even when the page was

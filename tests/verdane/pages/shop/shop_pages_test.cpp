@@ -13,10 +13,13 @@
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
+#include "verdane/pages/shop/shop_views.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/raw_image.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
@@ -728,6 +731,28 @@ TEST(SspanelShop, UsesWebLinksAndKeepsTheSignedInPartOffTheScreen) {
   }
 }
 
+// The content stands centred between the bar and the bottom of the page, the same free room
+// above and below it.
+TEST(SspanelShop, TheContentIsCentredInThePage) {
+  for (const tk::Size size : {tk::Size{1100, 760}, tk::Size{420, 820}}) {
+    ShopRig rig(size);
+    rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=s"};
+    FakeShop* shop = &rig.shop;
+    rig.showPage(tk::mk<SspanelShopFragment>([shop]() { return shop->fetchSspanelShopLink(); }));
+    const auto switchers = rig.t.elements(tk::test::byType<tessel::NullStatusSwitcher>());
+    ASSERT_EQ(switchers.size(), 1u);
+    tk::BuildContext& body = *switchers.front();
+    const double top = tessel::BuildContextExtension::contentTopPadding(body) + 24;
+    const double bottom = tessel::BuildContextExtension::bottomInset(body) + 24;
+    const tk::Rect page = rig.t.globalRect(tk::test::byType<tessel::NullStatusSwitcher>());
+    // The bag glyph (56) and its gap (16) stand above the heading; the buttons end the column.
+    const double contentTop = rig.t.globalRect(byText(en().buyPlan())).top - 56 - 16;
+    const double contentBottom =
+        rig.t.globalRect(tk::test::ancestor(byText(en().copyLink()), tk::test::byType<tessel::OutlinedButton>())).bottom;
+    EXPECT_NEAR(contentTop - (page.top + top), page.bottom - bottom - contentBottom, 2) << size.width;
+  }
+}
+
 // The body goes through the null-status switcher: its loading view while the page is not the
 // visible one (nothing is asked then) and while the first link loads, then the content.
 TEST(SspanelShop, ShowsTheSwitchersLoadingViewUntilTheFirstLinkIsThere) {
@@ -1016,6 +1041,15 @@ TEST(ShopPictures, EveryScreen) {
         rig.settle();
       });
       EXPECT_TRUE(rig.hasText(en().paymentInstructions()));
+      // The chosen method is marked by a plain check mark, not a check in a circle.
+      int marks = 0;
+      for (const auto& e : rig.t.elements(tk::test::byType<tessel::GlyphIcon>())) {
+        const auto& icon = static_cast<const tessel::GlyphIcon&>(e->view());
+        if (icon.size != 22.0) continue;
+        EXPECT_NE(icon.glyph, ShopGlyphs::checkCircle());
+        marks += icon.glyph == ShopGlyphs::check();
+      }
+      EXPECT_EQ(marks, 1);
     }
     {
       ShopRig rig(size);
