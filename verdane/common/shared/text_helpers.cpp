@@ -24,7 +24,8 @@ bool isShareLink(const QString& text) {
 
 QString countryFlagEmoji(const QString& text) {
   const QString upper = text.toUpper();
-  static const QRegularExpression two(QStringLiteral("^[A-Z]{2}$"));
+  // "$" is the end of the text, as a script pattern has it: "US" and a line break is no code.
+  static const QRegularExpression two(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{2}")));
   if (!two.match(upper).hasMatch()) return text;
   QString out;
   for (QChar c : upper) {

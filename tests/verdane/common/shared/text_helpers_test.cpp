@@ -17,7 +17,7 @@ TEST(TextHelpers, FileStemsShareLinksAndFlags) {
   for (const auto& [text, link] : links) EXPECT_EQ(isShareLink(text), link) << text;
 
   const QString us = QString::fromUtf8("\U0001F1FA\U0001F1F8");
-  const std::pair<const char*, QString> flags[] = {{"us", us}, {"US", us}, {"uS", us}, {"USA", "USA"}, {"u1", "u1"}};
+  const std::pair<const char*, QString> flags[] = {{"us", us}, {"US", us}, {"uS", us}, {"USA", "USA"}, {"u1", "u1"}, {"us\n", "us\n"}};
   for (const auto& [text, flag] : flags) EXPECT_EQ(countryFlagEmoji(text), flag) << text;
 }
 
