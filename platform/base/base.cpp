@@ -6,6 +6,7 @@
 #include "console_print.h"
 #include "value.h"
 #include "plain_text.h"
+#include "regex.h"
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
@@ -370,10 +371,9 @@ Json JsonCodec<QDateTime>::write(const QDateTime& v) {
 
 QString CommonPrint::filterUrls(const QString& text) {
   if (!text.contains(QLatin1String("http"))) return text;
-  // Any white space ends an address, a no-break or full-width one too.
-  static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"\\)]+"),
-                                      QRegularExpression::CaseInsensitiveOption |
-                                          QRegularExpression::UseUnicodePropertiesOption);
+  // Any white space a script engine knows ends an address, a no-break or full-width one too.
+  static const QRegularExpression url(withEcmaScriptSpaces(u"https?://[^\\s<>\"\\)]+"),
+                                      QRegularExpression::CaseInsensitiveOption);
   QString out = text;
   out.replace(url, QStringLiteral("****"));
   return out;

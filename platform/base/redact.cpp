@@ -1,6 +1,7 @@
 #include "redact.h"
 #include "logger.h"
 #include "ip_address.h"
+#include "regex.h"
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -11,15 +12,19 @@ namespace {
 const QString kDomainGroup =
     QStringLiteral("([a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?(\\.[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?)+)");
 
-// White space of any kind separates the words of these lines; the other classes are ASCII.
-constexpr QRegularExpression::PatternOptions kAnySpace = QRegularExpression::UseUnicodePropertiesOption;
+// Script patterns: white space of any kind a script engine knows separates the words of these
+// lines (a byte-order mark too, a next-line control not); the other classes are ASCII.
+QRegularExpression scriptPattern(const QString& pattern,
+                                 QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
+  return QRegularExpression(withEcmaScriptSpaces(pattern), options);
+}
 
 const QList<QRegularExpression>& dnsPatterns() {
   static const QList<QRegularExpression> p{
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup, kAnySpace),
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+") + kDomainGroup + QStringLiteral("\\s+-->"), kAnySpace),
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+cache\\s+hit\\s+") + kDomainGroup, kAnySpace),
-      QRegularExpression(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup + QStringLiteral("\\s+error"), kAnySpace),
+      scriptPattern(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup),
+      scriptPattern(QStringLiteral("\\[DNS\\]\\s+") + kDomainGroup + QStringLiteral("\\s+-->")),
+      scriptPattern(QStringLiteral("\\[DNS\\]\\s+cache\\s+hit\\s+") + kDomainGroup),
+      scriptPattern(QStringLiteral("\\[DNS\\]\\s+resolve\\s+") + kDomainGroup + QStringLiteral("\\s+error")),
   };
   return p;
 }
@@ -230,8 +235,8 @@ QString filterSensitiveDomains(const QString& input) {
     const QString inner = m.captured(1);
     return inner.contains(QLatin1Char(':')) ? QStringLiteral("[") + maskIpv6(inner) + QStringLiteral("]") : m.captured(0);
   });
-  static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"\\)]+"),
-                                      QRegularExpression::CaseInsensitiveOption | kAnySpace);
+  static const QRegularExpression url =
+      scriptPattern(QStringLiteral("https?://[^\\s<>\"\\)]+"), QRegularExpression::CaseInsensitiveOption);
   text.replace(url, QStringLiteral("****"));
   static const QRegularExpression domain(
       QStringLiteral("\\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+[a-zA-Z]{2,63}\\b"));

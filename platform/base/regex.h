@@ -95,6 +95,10 @@ bool isEcmaScriptSpace(char16_t unit);
 // do; PCRE2 reads them as ASCII only. \d, \w and \b stay ASCII, as ECMAScript has them.
 QString withEcmaScriptSpaces(QStringView pattern);
 
+// A QRegularExpression pattern, read without the dot-all option, whose `.` outside a class stops
+// at every line terminator ECMAScript's does (LF, CR, U+2028, U+2029); PCRE2's stops at LF only.
+QString withEcmaScriptDots(QStringView pattern);
+
 namespace detail {
 // The PCRE2 form of an ECMAScript pattern, or none for one that ECMAScript refuses (as far as
 // the translation tells). `caseless` and `dotAll` shape the classes it writes out.

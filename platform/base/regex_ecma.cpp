@@ -12,6 +12,8 @@ namespace {
 // ECMAScript's white space and line terminators, as class items.
 constexpr const char* kSpaceItems =
     "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}";
+// ECMAScript's dot without the dot-all flag: anything but a line terminator.
+constexpr const char* kLineDot = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
 constexpr const char* kWordItems = "A-Za-z0-9_";
 constexpr const char* kDigitItems = "0-9";
 
@@ -484,7 +486,7 @@ class Translator {
         last_ = Last::assertion;
         return true;
       case '.':
-        out_ += dotAll_ ? QStringLiteral("[\\x{0}-\\x{ffff}]") : QStringLiteral("[^\\x{a}\\x{d}\\x{2028}\\x{2029}]");
+        out_ += dotAll_ ? QStringLiteral("[\\x{0}-\\x{ffff}]") : QString::fromLatin1(kLineDot);
         ++i_;
         last_ = Last::atom;
         return true;
@@ -561,6 +563,26 @@ QString withEcmaScriptSpaces(QStringView pattern) {
     if (c == QLatin1Char('[')) inClass = true;
     else if (c == QLatin1Char(']')) inClass = false;
     out += c;
+  }
+  return out;
+}
+
+QString withEcmaScriptDots(QStringView pattern) {
+  const QString dot = QString::fromLatin1(detail::kLineDot);
+  QString out;
+  out.reserve(pattern.size());
+  bool inClass = false;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar c = pattern[i];
+    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+      out += c;
+      out += pattern[++i];
+      continue;
+    }
+    if (c == QLatin1Char('[')) inClass = true;
+    else if (c == QLatin1Char(']')) inClass = false;
+    if (c == QLatin1Char('.') && !inClass) out += dot;
+    else out += c;
   }
   return out;
 }

@@ -18,6 +18,10 @@ TEST(Redact, FilterSensitiveDomains) {
       {"get https://a.example.org/x\u3000\u5931\u8d25", "get ****\u3000\u5931\u8d25"},
       {"get https://a.example.org/x\u00a0later", "get ****\u00a0later"},
       {"[DNS]\u3000resolve db.internal1 --> 10.0.0.1", "[DNS]\u3000resolve **** --> 10.0.0.1"},
+      // White space as a script engine has it: a byte-order mark is white space, a next-line control is not.
+      {"get https://a.example.org/x\u0085tail", "get ****"},
+      {"get https://a.example.org/x\ufefftail", "get ****\ufefftail"},
+      {"[DNS]\ufeffresolve db.internal1 --> 10.0.0.1", "[DNS]\ufeffresolve **** --> 10.0.0.1"},
       {"plain word stays", "plain word stays"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in), c.out) << c.in;
@@ -105,6 +109,25 @@ TEST(Redact, LoggerUsesTheRedactorOnceInstalled) {
   EXPECT_EQ(lines[0], "[APP] resolved 8.***.***.*4 for ****");
   EXPECT_EQ(lines[1], "[APP] dial socks5://****@10.0.0.2:1080 with token=****");
   EXPECT_EQ(lines[2], "[APP] fetch ****\u3000\u5931\u8d25");
+}
+
+// The logger's own address filter, before any redactor: an address runs to the script engine's
+// white space.
+TEST(Redact, LoggerMasksAddressesUpToScriptWhiteSpace) {
+  QStringList lines;
+  commonPrint().setConsoleLevel(LogLevel::silent);
+  commonPrint().setRedactor({});
+  commonPrint().setSink([&](LogLevel, const QString& l) { lines << l; });
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"fetch https://x.example.org/a\u3000b", "[APP] fetch ****\u3000b"},
+      {"fetch https://x.example.org/a\ufeffb", "[APP] fetch ****\ufeffb"},
+      {"fetch https://x.example.org/a\u0085b", "[APP] fetch ****"},
+  };
+  for (const auto& c : cases) commonPrint().log(c.in);
+  commonPrint().setSink({});
+  ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[qsizetype(i)], QString::fromUtf8(cases[i].out)) << cases[i].in;
 }
 
 TEST(TextUtils, RandomSecretAndSplit) {

@@ -336,3 +336,30 @@ TEST(EcmaScriptSpaces, InQRegularExpressionPatterns) {
               c.matches)
         << c.pattern;
 }
+
+
+// Without dot-all, `.` outside a class stops at LF, CR, U+2028 and U+2029 and at nothing else; a
+// dot in a class or an escaped dot stays a dot.
+TEST(EcmaScriptDots, InQRegularExpressionPatterns) {
+  struct Case {
+    const char* pattern;
+    const char16_t* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {R"(^a.b$)", u"a\u00a0b", true},
+      {R"(^a.b$)", u"a\nb", false},
+      {R"(^a.b$)", u"a\rb", false},
+      {R"(^a.b$)", u"a\u2028b", false},
+      {R"(^a.b$)", u"a\u2029b", false},
+      {R"(^a.b$)", u"a\u0085b", true},  // NEL is no line terminator of ECMAScript's
+      {R"(^a[.]b$)", u"a.b", true},
+      {R"(^a[.]b$)", u"axb", false},
+      {R"(^a\.b$)", u"axb", false},
+      {R"(^a\\.b$)", u"a\\xb", true},  // an escaped backslash, then a dot
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QRegularExpression(withEcmaScriptDots(QString::fromUtf8(c.pattern))).match(QString::fromUtf16(c.text)).hasMatch(),
+              c.matches)
+        << c.pattern;
+}

@@ -1,5 +1,6 @@
 #include "verdane/common/shared/text_helpers.h"
 #include "platform/base/logger.h"
+#include "platform/base/regex.h"
 #include "verdane/models/app/core_derived.h"
 #include <QRegularExpression>
 #include <QSet>
@@ -23,7 +24,8 @@ bool isShareLink(const QString& text) {
 
 QString countryFlagEmoji(const QString& text) {
   const QString upper = text.toUpper();
-  static const QRegularExpression two(QStringLiteral("^[A-Z]{2}$"));
+  // "$" is the end of the text, as a script pattern has it: "US" and a line break is no code.
+  static const QRegularExpression two(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{2}")));
   if (!two.match(upper).hasMatch()) return text;
   QString out;
   for (QChar c : upper) {
@@ -34,7 +36,8 @@ QString countryFlagEmoji(const QString& text) {
 }
 
 std::optional<QByteArray> getBase64(const QString& text) {
-  static const QRegularExpression marker(QStringLiteral("base64,(.*)"));
+  // Up to the end of its line: a carriage return or a Unicode line separator ends it too.
+  static const QRegularExpression marker(withEcmaScriptDots(u"base64,(.*)"));
   const auto m = marker.match(text);
   if (!m.hasMatch()) return std::nullopt;
   const QString data = m.captured(1);

@@ -15,10 +15,11 @@ const QRegularExpression& tagPattern() {
 }
 
 // The core's patterns are script patterns: their white space is any white space, so a no-break or
-// ideographic space ends an address as a blank does.
+// ideographic space ends an address as a blank does; without dot-all their dot stops at every line
+// break (CR, U+2028 and U+2029 too), so a routed line is one line.
 const QRegularExpression& routePattern() {
-  static const QRegularExpression re(withEcmaScriptSpaces(QStringLiteral(
-      R"(^((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) (?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)$)")));
+  static const QRegularExpression re(withEcmaScriptDots(withEcmaScriptSpaces(QStringLiteral(
+      R"(^((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) (?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)$)"))));
   return re;
 }
 

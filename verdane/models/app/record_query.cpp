@@ -1,4 +1,5 @@
 #include "verdane/models/app/record_query.h"
+#include "platform/base/regex.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include <QRegularExpression>
@@ -63,7 +64,8 @@ std::optional<QString> recordFacetKindTitle(RecordFacetKind k) {
 namespace {
 // Any white space splits a search, the full-width space of an input method too.
 const QRegularExpression& whiteSpaceRun() {
-  static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+  // A script pattern's white space: a byte-order mark separates terms, a next-line control does not.
+  static const QRegularExpression ws(withEcmaScriptSpaces(u"\\s+"));
   return ws;
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // The shared text and time helpers, by their edge cases.
 #include "verdane/common/shared/text_helpers.h"
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 using namespace ks;
 
@@ -15,16 +17,23 @@ TEST(TextHelpers, FileStemsShareLinksAndFlags) {
   for (const auto& [text, link] : links) EXPECT_EQ(isShareLink(text), link) << text;
 
   const QString us = QString::fromUtf8("\U0001F1FA\U0001F1F8");
-  const std::pair<const char*, QString> flags[] = {{"us", us}, {"US", us}, {"uS", us}, {"USA", "USA"}, {"u1", "u1"}};
+  const std::pair<const char*, QString> flags[] = {{"us", us}, {"US", us}, {"uS", us}, {"USA", "USA"}, {"u1", "u1"}, {"us\n", "us\n"}};
   for (const auto& [text, flag] : flags) EXPECT_EQ(countryFlagEmoji(text), flag) << text;
 }
 
 TEST(TextHelpers, EmbeddedBase64) {
-  EXPECT_EQ(getBase64("data:image/png;base64,aGVsbG8="), QByteArray("hello"));
-  EXPECT_EQ(getBase64("data:image/png;base64,aGVsbG8=\nnext line"), QByteArray("hello"));
-  EXPECT_FALSE(getBase64("data:image/png;base64,"));
-  EXPECT_FALSE(getBase64("no marker here"));
-  EXPECT_FALSE(getBase64("base64,@@@"));
+  // The data runs to the end of its line, whichever break ends it.
+  const std::pair<QString, std::optional<QByteArray>> cases[] = {
+      {"data:image/png;base64,aGVsbG8=", QByteArray("hello")},
+      {"data:image/png;base64,aGVsbG8=\nnext line", QByteArray("hello")},
+      {"data:image/png;base64,aGVsbG8=\r\nnext line", QByteArray("hello")},
+      {QStringLiteral("data:image/png;base64,aGVsbG8=\u2028next line"), QByteArray("hello")},
+      {"data:image/png;base64,", std::nullopt},
+      {"data:image/png;base64,\r\n", std::nullopt},
+      {"no marker here", std::nullopt},
+      {"base64,@@@", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(getBase64(text), bytes) << text.toStdString();
 }
 
 TEST(TextHelpers, UnixTimes) {

@@ -264,7 +264,9 @@ TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
     QList<int64_t> ids;
   } cases[] = {{"", {1, 2, 3}}, {"  ", {1, 2, 3}}, {"TOKYO", {1, 3}}, {"tokyo trojan", {3}}, {"02 vmess", {}},
                // an input method's full-width space and a no-break space separate terms too
-               {"tokyo\u3000trojan", {3}}, {"\u00a0osaka\u00a0", {2}}, {"\u3000", {1, 2, 3}}};
+               {"tokyo\u3000trojan", {3}}, {"\u00a0osaka\u00a0", {2}}, {"\u3000", {1, 2, 3}},
+               // a byte-order mark is white space to a script engine, a next-line control is not
+               {"tokyo\ufefftrojan", {3}}, {"tokyo\u0085trojan", {}}};
   for (const auto& c : cases)
     EXPECT_EQ(ids(SearchIterableExt::whereMatches(rows, SearchQuery(QString::fromUtf8(c.query)), fields)), c.ids) << c.query;
   made = 0;
