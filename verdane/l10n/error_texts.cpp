@@ -1,6 +1,8 @@
 #include "verdane/l10n/error_texts.h"
 
 #include <QRegularExpression>
+
+#include "platform/base/regex.h"
 #include <mutex>
 #include <system_error>
 
@@ -53,8 +55,7 @@ std::optional<QString> builtInNetworkMessage(const std::exception& error, const 
 
 QString stripExceptionPrefix(const QString& text) {
   // Any white space after the prefix goes, a no-break or ideographic space included.
-  static const QRegularExpression prefix(QStringLiteral("^Exception:\\s*"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression prefix(withEcmaScriptSpaces(u"^Exception:\\s*"));
   QString out = text;
   return out.replace(prefix, QString());
 }

@@ -39,6 +39,8 @@ TEST_F(ErrorTexts, MapsKnownErrorKinds) {
       {ptr(std::runtime_error("Exception:\u00a0no-break")), "no-break"},
       {ptr(std::runtime_error("Exception:\u3000ideographic")), "ideographic"},
       {ptr(std::runtime_error("Exception: \u00a0\u3000\tmixed")), "mixed"},
+      {ptr(std::runtime_error("Exception:\ufeffmarked")), "marked"},
+      {ptr(std::runtime_error("Exception:\u0085next")), "\u0085next"},
       {ptr(std::runtime_error("FormatException: bad")), "FormatException: bad"},
       {ptr(std::runtime_error("x Exception: y")), "x Exception: y"},
       {ptr(QString("Not logged in, unable to get ticket list")), "Not logged in, unable to get ticket list"},

@@ -6,6 +6,8 @@
 #include "platform/base/logger.h"
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include "platform/base/regex.h"
 #include "verdane/l10n/app_localizations.h"
 
 namespace ks::account {
@@ -51,8 +53,7 @@ bool isSessionInvalidApiError(const std::exception_ptr& error) {
 bool isLoginFailureText(const QString& text) {
   // Any white space between the words: panels' texts come with no-break and ideographic spaces too.
   static const QRegularExpression tokenExpired(
-      QStringLiteral("token\\s+(is\\s+)?expired"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+      withEcmaScriptSpaces(u"token\\s+(is\\s+)?expired"), QRegularExpression::CaseInsensitiveOption);
   for (const char* words : {"未登录", "登陆已过期", "登录已过期", "Unauthenticated", "Unauthorized", "status: 401", "HTTP 401",
                             "statusCode: 401", "status: 403", "HTTP 403", "statusCode: 403"})
     if (text.contains(QString::fromUtf8(words))) return true;

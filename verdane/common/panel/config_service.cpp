@@ -12,6 +12,8 @@
 #include "verdane/l10n/app_localizations.h"
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include "platform/base/regex.h"
 #include <QUrlQuery>
 
 namespace ks::panel {
@@ -116,16 +118,14 @@ QString cacheBustedOssUrl(const QString& url, qint64 nowMs) {
 }
 
 QString sanitizeUserFacingError(const QString& text) {
-  // Every Unicode space is a blank, while word characters (and so word boundaries) are ASCII
-  // only: a Chinese sentence before ".Word" is no host name.
-  constexpr auto unicode = QRegularExpression::UseUnicodePropertiesOption;
-  static const QRegularExpression urls(QStringLiteral("https?://[^\\s，。；;]+"), unicode);
+  // Any white space is a blank (as a script pattern's \s), while word characters (and so word
+  // boundaries) are ASCII only: a Chinese sentence before ".Word" is no host name.
+  static const QRegularExpression urls(withEcmaScriptSpaces(u"https?://[^\\s，。；;]+"));
   static const QRegularExpression hosts(
-      QStringLiteral("(?:(?<![A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<=[A-Za-z0-9_])(?![A-Za-z0-9_]))"
-                     "[A-Za-z0-9_.-]+\\.[a-zA-Z]{2,}(?:/[^\\s]*)?"),
-      unicode);
-  static const QRegularExpression separators(QStringLiteral("\\s*[→:：]\\s*"), unicode);
-  static const QRegularExpression blanks(QStringLiteral("\\s{2,}"), unicode);
+      withEcmaScriptSpaces(u"(?:(?<![A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<=[A-Za-z0-9_])(?![A-Za-z0-9_]))"
+                           u"[A-Za-z0-9_.-]+\\.[a-zA-Z]{2,}(?:/[^\\s]*)?"));
+  static const QRegularExpression separators(withEcmaScriptSpaces(u"\\s*[→:：]\\s*"));
+  static const QRegularExpression blanks(withEcmaScriptSpaces(u"\\s{2,}"));
   QString t = text.trimmed();
   if (t.isEmpty()) return QStringLiteral("未知错误");
   t.remove(urls);

@@ -99,8 +99,8 @@ const QRegularExpression& conditionPattern() {
     for (ConnectionField f : enumValues<ConnectionField>()) words << enumName(f);
     const QString fields = words.join(QLatin1Char('|'));
     // Unicode properties: any white space ends a token, a full-width space typed by an input method too.
-    return QRegularExpression(QStringLiteral("(?:^|(?<=\\s))(-)?(%1):(=)?(?:\"([^\"]*)\"?|([^\\s\"=]\\S*))").arg(fields),
-                              QRegularExpression::UseUnicodePropertiesOption);
+    return QRegularExpression(
+        withEcmaScriptSpaces(QStringLiteral("(?:^|(?<=\\s))(-)?(%1):(=)?(?:\"([^\"]*)\"?|([^\\s\"=]\\S*))").arg(fields)));
   }();
   return re;
 }

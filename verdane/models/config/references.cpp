@@ -1,6 +1,8 @@
 #include "references.h"
 #include "platform/base/text_utils.h"
 #include <QRegularExpression>
+
+#include "platform/base/regex.h"
 #include <QUrl>
 
 namespace ks {
@@ -9,15 +11,13 @@ namespace {
 // Unicode properties: a no-break or full-width space around the name is white space too, as the
 // rule reader's trim takes it.
 const QRegularExpression& leadingRuleSet() {
-  static const QRegularExpression re(QStringLiteral("^(\\s*RULE-SET\\s*,\\s*)([^,]+?)(\\s*(?:,|$))"),
-                                     QRegularExpression::CaseInsensitiveOption |
-                                         QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression re(withEcmaScriptSpaces(u"^(\\s*RULE-SET\\s*,\\s*)([^,]+?)(\\s*(?:,|$))"),
+                                     QRegularExpression::CaseInsensitiveOption);
   return re;
 }
 const QRegularExpression& nestedRuleSet() {
-  static const QRegularExpression re(QStringLiteral("(\\(\\s*RULE-SET\\s*,\\s*)([^,()]+?)(\\s*[,)])"),
-                                     QRegularExpression::CaseInsensitiveOption |
-                                         QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression re(withEcmaScriptSpaces(u"(\\(\\s*RULE-SET\\s*,\\s*)([^,()]+?)(\\s*[,)])"),
+                                     QRegularExpression::CaseInsensitiveOption);
   return re;
 }
 

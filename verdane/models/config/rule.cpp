@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "platform/base/regex.h"
+
 namespace ks {
 
 namespace RuleActionExt {
@@ -138,9 +140,8 @@ QStringList Rule::searchFields() const { return {enumWire(ruleAction), rawValue(
 namespace {
 bool isHeaderLine(const QString& line) {
   // Any white space before the colon, an input method's full-width space too.
-  static const QRegularExpression header(QStringLiteral("^rules\\s*[:\\x{FF1A}]$"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression header(withEcmaScriptSpaces(u"^rules\\s*[:\\x{FF1A}]$"),
+                                         QRegularExpression::CaseInsensitiveOption);
   return header.match(line).hasMatch();
 }
 

@@ -354,6 +354,8 @@ TEST(AccountRules, SessionExpiryComesFromStatusCodesAndWords) {
       {"token_expired", false},               {"HTTP 403", true},                          {"status: 404", false},
       // A no-break or ideographic space between the words is white space too.
       {QString::fromUtf8("Token\u00a0expired"), true}, {QString::fromUtf8("token\u3000is\u3000expired"), true},
+      // A byte-order mark is white space to a script pattern; a next-line control is not.
+      {QString::fromUtf8("token\ufeffexpired"), true}, {QString::fromUtf8("token\u0085expired"), false},
       {l10n.notLoggedInCannotGetUserInfo(), true}, {l10n.notLoggedInCannotGetSubscribe(), true},
       {l10n.notLoggedInCannotGetAuth(), true}, {l10n.loginStatusExpired(), true},           {"Plan sold out", false},
   };

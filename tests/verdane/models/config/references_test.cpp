@@ -29,6 +29,9 @@ TEST(References, RuleSetRulesTakeAnyWhiteSpace) {
       {QStringLiteral("AND,((RULE-SET,\u3000cn\u00A0),(NETWORK,udp))"),
        QStringLiteral("AND,((RULE-SET,\u3000china\u00A0),(NETWORK,udp))")},
       {QStringLiteral("AND,((\u00A0RULE-SET,cn),(NETWORK,udp))"), QStringLiteral("AND,((\u00A0RULE-SET,china),(NETWORK,udp))")},
+      // A byte-order mark is white space to a script pattern; a next-line control is not.
+      {QStringLiteral("RULE-SET,\uFEFFcn,fake-ip"), QStringLiteral("RULE-SET,\uFEFFchina,fake-ip")},
+      {QStringLiteral("RULE-SET,\u0085cn,fake-ip"), QStringLiteral("RULE-SET,\u0085cn,fake-ip")},
   };
   for (const auto& row : rows) EXPECT_EQ(References::renamedRuleText(row.text, m), row.renamed) << row.text.toStdString();
 
