@@ -497,7 +497,6 @@ QCoro::Task<CheckoutResult> ShopClient::submitPayment(QString orderNo, int64_t p
 
 QCoro::Task<OrderWithCheckout> ShopClient::createBalanceRechargeOrder(int64_t amountCents, int64_t paymentMethodId) {
   std::function<QCoro::Task<OrderWithCheckout>()> body = [this, amountCents, paymentMethodId]() -> QCoro::Task<OrderWithCheckout> {
-    if (amountCents < 1) throw panel::MessageError(L().createOrderFailed());
     if (api_.isPpanel()) {
       const Json json{{"amount", amountCents}, {"payment", paymentMethodId}};
       panel::ApiRequest req12 = ppRequest(api_, "POST", QStringLiteral("public/order/recharge"), json, true);
@@ -737,8 +736,9 @@ QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
 QCoro::Task<bool> ShopClient::transferCommission(int64_t amountCents) {
   std::function<QCoro::Task<bool>()> body = [this, amountCents]() -> QCoro::Task<bool> {
     const AppLocalizations& l10n = L();
-    if (amountCents < 1) co_return false;
     if (api_.isPpanel()) {
+      // PPanel's withdrawal endpoint would take a zero amount as a request: nothing to move.
+      if (amountCents < 1) co_return false;
       const Json json{{"amount", amountCents}, {"content", "transfer_to_balance"}};
       panel::ApiRequest req19 = ppRequest(api_, "POST", QStringLiteral("public/user/commission_withdraw"), json, true);
       panel::ApiReply reply =

@@ -381,6 +381,12 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
   }
   OrderWithCheckout topUp = wait(shop->createBalanceRechargeOrder(800, 1));
   EXPECT_FALSE(topUp.orderNo.isEmpty());
+  // An amount the panel refuses is the panel's to refuse: the request goes out and its words come back.
+  const QString path = pp ? "order/recharge" : "order/save";
+  const int sent = requestCount(*rig, path);
+  EXPECT_EQ(failureText(shop->createBalanceRechargeOrder(0, 1)),
+            pp ? "Param Error: amount must be positive" : "The deposit amount must be greater than 0");
+  EXPECT_EQ(requestCount(*rig, path), sent + 1);
 }
 
 // The runner hands every absolute payment link to the screen as the panel sent it (the screen asks
@@ -513,7 +519,15 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   Json config = wait(shop->fetchWithdrawConfig());
   EXPECT_EQ(config["currency_symbol"].get<std::string>(), "$");
   EXPECT_TRUE(wait(shop->transferCommission(100)));
-  EXPECT_FALSE(wait(shop->transferCommission(0)));
+  // Nothing to move: PPanel is not asked; a V2Board-style panel answers for itself.
+  const int transfers = requestCount(*rig, pp ? "commission_withdraw" : "user/transfer");
+  if (pp) {
+    EXPECT_FALSE(wait(shop->transferCommission(0)));
+    EXPECT_EQ(requestCount(*rig, "commission_withdraw"), transfers);
+  } else {
+    EXPECT_EQ(failureText(shop->transferCommission(0)), "The transfer amount field is required.");
+    EXPECT_EQ(requestCount(*rig, "user/transfer"), transfers + 1);
+  }
   if (!pp) { EXPECT_TRUE(wait(shop->submitWithdraw("acct", "alipay"))); }
 
   const AppLocalizations& l10n = currentAppLocalizations();
