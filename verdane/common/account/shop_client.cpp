@@ -382,7 +382,9 @@ QCoro::Task<> ShopClient::startNextSubscriptionPeriod() {
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (!reply.body.is_object()) throw panel::MessageError(failed);
     const QString message = messageFieldOf(reply.body).value_or(QString());
-    if (api_.isPpanel() && !panel::isOkEnvelope(reply.body)) throw panel::MessageError(message.isEmpty() ? failed : message);
+    // A refused PPanel envelope says why in its "msg".
+    if (api_.isPpanel() && !panel::isOkEnvelope(reply.body))
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(failed));
     const Json* data = member(reply.body, "data");
     const bool ok = reply.status == 200 && data && !(data->is_boolean() && !data->get<bool>());
     // PPanel answers an accepted request with an OK envelope and no data.

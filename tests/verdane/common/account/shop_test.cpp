@@ -535,6 +535,9 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     // The user's data unreadable: the user-info failure, whatever the panel says beside it.
     rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"nope\"}"})");
     EXPECT_EQ(failureText(shop->fetchInviteCodes()), l10n.getUserInfoFailedServerError());
+    // A refused next period tells the envelope's words, not the generic text.
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"nope\"}"})");
+    EXPECT_EQ(voidFailureText(shop->startNextSubscriptionPeriod()), "nope");
   } else {
     // Every status is the payment methods' reply: without a message, the server-error text; one
     // entry that is no object spoils the list.
