@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "verdane/common/account/reply_util.h"
+#include "verdane/models/app/panel_values.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_locale.h"
 #include <QRegularExpression>
@@ -228,7 +229,7 @@ int64_t monthsPerBillingUnit(const QString& unitTime) {
   return 1;
 }
 
-QString ppanelQuantityToPeriodType(int64_t quantity) { return QStringLiteral("ppanel_q_") + QString::number(quantity); }
+QString ppanelQuantityToPeriodType(int64_t quantity) { return PpanelAdapters::ppanelQuantityToPeriodType(quantity); }
 
 std::optional<int64_t> ppanelPeriodTypeToQuantity(const QString& period) {
   if (!period.startsWith(QLatin1String("ppanel_q_"))) return std::nullopt;
@@ -246,8 +247,7 @@ std::optional<int64_t> periodTypeToQuantity(const QString& period) {
 }
 
 std::optional<double> tierDiscountOffPercentFromPrices(int64_t listPrice, int64_t price) {
-  if (listPrice <= 0 || price >= listPrice) return std::nullopt;
-  return round2(double(listPrice - price) / double(listPrice) * 100.0);
+  return PpanelAdapters::tierDiscountOffPercentFromPrices(listPrice, price);
 }
 
 std::optional<double> tierDiscountOffPercentFromPayPercent(std::optional<double> payPercent) {
