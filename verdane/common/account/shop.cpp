@@ -369,10 +369,8 @@ QString orderTypeToPeriod(int64_t type, std::optional<int64_t> quantity) {
 }
 
 Json orderRowToLegacyOrderJson(const Json& row) {
-  auto either = [&](const char* a, const char* b) {
-    auto v = memberInt(row, a);
-    return v ? v : memberInt(row, b);
-  };
+  // The first key present decides: an unreadable value there gives the default, not the second key.
+  auto either = [&](const char* a, const char* b) { return member(row, a) ? memberInt(row, a) : memberInt(row, b); };
   const Json* pay = member(row, "payment");
   if (pay && !pay->is_object()) pay = nullptr;
   const int64_t type = memberInt(row, "type").value_or(0);
@@ -413,7 +411,9 @@ Json orderRowToLegacyOrderJson(const Json& row) {
               {"callback_no", tradeNo.isEmpty() ? Json(nullptr) : Json(tradeNo.toStdString())},
               {"total_amount", either("amount", "total_amount").value_or(0)},
               {"handling_amount", intOrNull(either("fee_amount", "handling_amount"))},
-              {"discount_amount", intOrNull(either("coupon_discount", "discount_amount"))},
+              // Here the second key stands in whenever the first gives no integer.
+              {"discount_amount", intOrNull(memberInt(row, "coupon_discount") ? memberInt(row, "coupon_discount")
+                                                                              : memberInt(row, "discount_amount"))},
               {"status", status},
               {"commission_status", memberInt(row, "commission_status").value_or(0)},
               {"commission_balance", either("commission", "commission_balance").value_or(0)},

@@ -837,6 +837,17 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
   EXPECT_EQ(order["plan"]["id"], 8);
   EXPECT_EQ(order["payment_id"], 3);
   EXPECT_EQ(order["payment_method"], "P");
+  // The first key present decides, an unreadable value included; the discount alone falls back
+  // whenever its first key gives no integer.
+  const Json odd = orderRowToLegacyOrderJson(Json{{"amount", "n/a"},
+                                                  {"total_amount", 900},
+                                                  {"subscribe_id", nullptr},
+                                                  {"plan_id", 4},
+                                                  {"coupon_discount", "x"},
+                                                  {"discount_amount", 5}});
+  EXPECT_EQ(odd["total_amount"], 0);
+  EXPECT_EQ(odd["plan_id"], 4);
+  EXPECT_EQ(odd["discount_amount"], 5);
 
   const AppLocalizations& l10n = currentAppLocalizations();
   EXPECT_EQ(localizePanelOrderMessage(QString::fromUtf8("Exception: 该订阅无法续费，请更换其它订阅")), l10n.planCannotRenewBlocked());
