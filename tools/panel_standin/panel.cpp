@@ -553,6 +553,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
     // A balance top-up ("deposit") costs what it adds.
     const bool deposit = text(p, "period") == QLatin1String("deposit");
     const int64_t price = deposit ? text(p, "deposit_amount").toLongLong() : planPrice(text(p, "plan_id").toLongLong(), text(p, "period"));
+    if (deposit && price <= 0) return v2fail(500, QStringLiteral("The deposit amount must be greater than 0"));
     if (price < 0) return v2fail(500, QStringLiteral("该订阅周期无法进行购买"));
     // The panel applies the coupon itself: TENOFF takes 10 %, FIVE takes 5.00; others are refused.
     const QString coupon = text(p, "coupon_code");
@@ -863,6 +864,7 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     if (reset && p.value("user_subscribe_id", int64_t(0)) != 11) return ppfail(400, "subscribe not found");
     // The panel takes a reset order only with its payment method.
     if (reset && !p.contains("payment")) return ppfail(400, "Param Error: payment is required");
+    if (!reset && p.value("amount", int64_t(0)) <= 0) return ppfail(400, "Param Error: amount must be positive");
     return ppok(Json{{"order_no", s(placeOrder(QStringLiteral("PP"), reset ? 1 : 0, reset ? QStringLiteral("reset_price") : QString(),
                                                reset ? 500 : p.value("amount", int64_t(0)), nowMs()))}});
   }

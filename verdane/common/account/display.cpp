@@ -1,6 +1,7 @@
 #include "verdane/common/account/display.h"
 
 #include "verdane/l10n/l10n.h"
+#include "verdane/models/app/model_utils.h"
 
 namespace ks::account {
 
@@ -23,10 +24,8 @@ QString subscriptionExpiryLabel(const std::optional<SubscribeInfo>& info, const 
                                 const QDateTime& now) {
   if (!hasPlan(info)) return l10n.noSubscription();
   if (!info->expiredAt || *info->expiredAt == 0) return l10n.noExpired();
-  int64_t v = *info->expiredAt;
-  // Panels give seconds or milliseconds; a magnitude of 1e11 and above is milliseconds.
-  const int64_t ms = (v >= 100'000'000'000 || v <= -100'000'000'000) ? v : v * 1000;
-  const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(std::clamp<int64_t>(ms, -8'640'000'000'000'000, 8'640'000'000'000'000));
+  // Panels give seconds or milliseconds.
+  const QDateTime expiry = dateTimeFromUnixEpoch(*info->expiredAt);
   if (now > expiry) return l10n.expired();
   const QDate d = expiry.date();
   return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "verdane/common/account/reply_util.h"
+#include "verdane/models/app/panel_values.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_locale.h"
 #include <QRegularExpression>
@@ -228,7 +229,7 @@ int64_t monthsPerBillingUnit(const QString& unitTime) {
   return 1;
 }
 
-QString ppanelQuantityToPeriodType(int64_t quantity) { return QStringLiteral("ppanel_q_") + QString::number(quantity); }
+QString ppanelQuantityToPeriodType(int64_t quantity) { return PpanelAdapters::ppanelQuantityToPeriodType(quantity); }
 
 std::optional<int64_t> ppanelPeriodTypeToQuantity(const QString& period) {
   if (!period.startsWith(QLatin1String("ppanel_q_"))) return std::nullopt;
@@ -246,8 +247,7 @@ std::optional<int64_t> periodTypeToQuantity(const QString& period) {
 }
 
 std::optional<double> tierDiscountOffPercentFromPrices(int64_t listPrice, int64_t price) {
-  if (listPrice <= 0 || price >= listPrice) return std::nullopt;
-  return round2(double(listPrice - price) / double(listPrice) * 100.0);
+  return PpanelAdapters::tierDiscountOffPercentFromPrices(listPrice, price);
 }
 
 std::optional<double> tierDiscountOffPercentFromPayPercent(std::optional<double> payPercent) {
@@ -369,10 +369,8 @@ QString orderTypeToPeriod(int64_t type, std::optional<int64_t> quantity) {
 }
 
 Json orderRowToLegacyOrderJson(const Json& row) {
-  auto either = [&](const char* a, const char* b) {
-    auto v = memberInt(row, a);
-    return v ? v : memberInt(row, b);
-  };
+  // The first key present decides: an unreadable value there gives the default, not the second key.
+  auto either = [&](const char* a, const char* b) { return member(row, a) ? memberInt(row, a) : memberInt(row, b); };
   const Json* pay = member(row, "payment");
   if (pay && !pay->is_object()) pay = nullptr;
   const int64_t type = memberInt(row, "type").value_or(0);
@@ -413,7 +411,9 @@ Json orderRowToLegacyOrderJson(const Json& row) {
               {"callback_no", tradeNo.isEmpty() ? Json(nullptr) : Json(tradeNo.toStdString())},
               {"total_amount", either("amount", "total_amount").value_or(0)},
               {"handling_amount", intOrNull(either("fee_amount", "handling_amount"))},
-              {"discount_amount", intOrNull(either("coupon_discount", "discount_amount"))},
+              // Here the second key stands in whenever the first gives no integer.
+              {"discount_amount", intOrNull(memberInt(row, "coupon_discount") ? memberInt(row, "coupon_discount")
+                                                                              : memberInt(row, "discount_amount"))},
               {"status", status},
               {"commission_status", memberInt(row, "commission_status").value_or(0)},
               {"commission_balance", either("commission", "commission_balance").value_or(0)},

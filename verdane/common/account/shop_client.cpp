@@ -382,7 +382,9 @@ QCoro::Task<> ShopClient::startNextSubscriptionPeriod() {
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (!reply.body.is_object()) throw panel::MessageError(failed);
     const QString message = messageFieldOf(reply.body).value_or(QString());
-    if (api_.isPpanel() && !panel::isOkEnvelope(reply.body)) throw panel::MessageError(message.isEmpty() ? failed : message);
+    // A refused PPanel envelope says why in its "msg".
+    if (api_.isPpanel() && !panel::isOkEnvelope(reply.body))
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(failed));
     const Json* data = member(reply.body, "data");
     const bool ok = reply.status == 200 && data && !(data->is_boolean() && !data->get<bool>());
     // PPanel answers an accepted request with an OK envelope and no data.
@@ -497,7 +499,6 @@ QCoro::Task<CheckoutResult> ShopClient::submitPayment(QString orderNo, int64_t p
 
 QCoro::Task<OrderWithCheckout> ShopClient::createBalanceRechargeOrder(int64_t amountCents, int64_t paymentMethodId) {
   std::function<QCoro::Task<OrderWithCheckout>()> body = [this, amountCents, paymentMethodId]() -> QCoro::Task<OrderWithCheckout> {
-    if (amountCents < 1) throw panel::MessageError(L().createOrderFailed());
     if (api_.isPpanel()) {
       const Json json{{"amount", amountCents}, {"payment", paymentMethodId}};
       panel::ApiRequest req12 = ppRequest(api_, "POST", QStringLiteral("public/order/recharge"), json, true);
@@ -737,8 +738,9 @@ QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
 QCoro::Task<bool> ShopClient::transferCommission(int64_t amountCents) {
   std::function<QCoro::Task<bool>()> body = [this, amountCents]() -> QCoro::Task<bool> {
     const AppLocalizations& l10n = L();
-    if (amountCents < 1) co_return false;
     if (api_.isPpanel()) {
+      // PPanel's withdrawal endpoint would take a zero amount as a request: nothing to move.
+      if (amountCents < 1) co_return false;
       const Json json{{"amount", amountCents}, {"content", "transfer_to_balance"}};
       panel::ApiRequest req19 = ppRequest(api_, "POST", QStringLiteral("public/user/commission_withdraw"), json, true);
       panel::ApiReply reply =

@@ -160,6 +160,9 @@ QCoro::Task<QString> StatsClient::checkIn() {
     }
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (!reply.body.is_object()) throw panel::MessageError(failed);
+    // A refused PPanel envelope says why in its "msg".
+    if (api_.isPpanel() && !panel::isOkEnvelope(reply.body))
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(failed));
     const Json* m = member(reply.body, "message");
     if (m && !m->is_string() && !m->is_null()) throw std::runtime_error("\"message\" of the check-in is not a text");
     // The panel's own text is shown, even beside a false "data".
@@ -187,6 +190,7 @@ QCoro::Task<bool> StatsClient::redeem(QString v2Path, QString ppPath, Json paylo
     r.extras->noRetry = true;  // a redemption is never replayed
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     const Json& b = reply.body;
+    if (pp && b.is_object() && !panel::isOkEnvelope(b)) throw panel::MessageError(panel::failureMessage(b).value_or(failed));
     if (xboard) {
       if (reply.status == 200 && b.is_object()) {
         const QString status = memberText(b, "status");

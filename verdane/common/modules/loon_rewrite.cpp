@@ -37,9 +37,7 @@ std::optional<QStringList> jsonEditArgs(const QString& text) {
     cur += c;
     if (c == QLatin1Char('"')) inString = true;
     else if (c == QLatin1Char('{') || c == QLatin1Char('[')) ++depth;
-    else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
-      if (--depth < 0) return std::nullopt;  // more closing than opening brackets
-    }
+    else if (c == QLatin1Char('}') || c == QLatin1Char(']')) --depth;
   }
   if (inString || depth != 0) return std::nullopt;
   if (!cur.isEmpty()) out << cur;

@@ -381,6 +381,12 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
   }
   OrderWithCheckout topUp = wait(shop->createBalanceRechargeOrder(800, 1));
   EXPECT_FALSE(topUp.orderNo.isEmpty());
+  // An amount the panel refuses is the panel's to refuse: the request goes out and its words come back.
+  const QString path = pp ? "order/recharge" : "order/save";
+  const int sent = requestCount(*rig, path);
+  EXPECT_EQ(failureText(shop->createBalanceRechargeOrder(0, 1)),
+            pp ? "Param Error: amount must be positive" : "The deposit amount must be greater than 0");
+  EXPECT_EQ(requestCount(*rig, path), sent + 1);
 }
 
 // The runner hands every absolute payment link to the screen as the panel sent it (the screen asks
@@ -513,7 +519,15 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   Json config = wait(shop->fetchWithdrawConfig());
   EXPECT_EQ(config["currency_symbol"].get<std::string>(), "$");
   EXPECT_TRUE(wait(shop->transferCommission(100)));
-  EXPECT_FALSE(wait(shop->transferCommission(0)));
+  // Nothing to move: PPanel is not asked; a V2Board-style panel answers for itself.
+  const int transfers = requestCount(*rig, pp ? "commission_withdraw" : "user/transfer");
+  if (pp) {
+    EXPECT_FALSE(wait(shop->transferCommission(0)));
+    EXPECT_EQ(requestCount(*rig, "commission_withdraw"), transfers);
+  } else {
+    EXPECT_EQ(failureText(shop->transferCommission(0)), "The transfer amount field is required.");
+    EXPECT_EQ(requestCount(*rig, "user/transfer"), transfers + 1);
+  }
   if (!pp) { EXPECT_TRUE(wait(shop->submitWithdraw("acct", "alipay"))); }
 
   const AppLocalizations& l10n = currentAppLocalizations();
@@ -521,6 +535,9 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
     // The user's data unreadable: the user-info failure, whatever the panel says beside it.
     rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"nope\"}"})");
     EXPECT_EQ(failureText(shop->fetchInviteCodes()), l10n.getUserInfoFailedServerError());
+    // A refused next period tells the envelope's words, not the generic text.
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"nope\"}"})");
+    EXPECT_EQ(voidFailureText(shop->startNextSubscriptionPeriod()), "nope");
   } else {
     // Every status is the payment methods' reply: without a message, the server-error text; one
     // entry that is no object spoils the list.
@@ -820,6 +837,17 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
   EXPECT_EQ(order["plan"]["id"], 8);
   EXPECT_EQ(order["payment_id"], 3);
   EXPECT_EQ(order["payment_method"], "P");
+  // The first key present decides, an unreadable value included; the discount alone falls back
+  // whenever its first key gives no integer.
+  const Json odd = orderRowToLegacyOrderJson(Json{{"amount", "n/a"},
+                                                  {"total_amount", 900},
+                                                  {"subscribe_id", nullptr},
+                                                  {"plan_id", 4},
+                                                  {"coupon_discount", "x"},
+                                                  {"discount_amount", 5}});
+  EXPECT_EQ(odd["total_amount"], 0);
+  EXPECT_EQ(odd["plan_id"], 4);
+  EXPECT_EQ(odd["discount_amount"], 5);
 
   const AppLocalizations& l10n = currentAppLocalizations();
   EXPECT_EQ(localizePanelOrderMessage(QString::fromUtf8("Exception: 该订阅无法续费，请更换其它订阅")), l10n.planCannotRenewBlocked());

@@ -107,6 +107,15 @@ TEST_P(StatsFamilies, TrafficLogCheckInAndGiftCards) {
     const QDate day = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 86400 * 86400 - 86400).toUTC().date();
     EXPECT_EQ(logs[0].recordAt, QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch());
     EXPECT_EQ(wait(stats->checkIn()), currentAppLocalizations().checkinSuccess());
+    // A refusal in the envelope is told in the panel's words.
+    const QByteArray refused = R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":400,\"msg\":\"Not today\"}"})";
+    const std::function<QString()> calls[] = {[&] { return failureText(stats->checkIn()); },
+                                              [&] { return failureText(stats->redeemGiftCard("GIFT-1")); },
+                                              [&] { return failureText(stats->redeemXboardGiftCard("GIFT-2")); }};
+    for (const auto& call : calls) {
+      rig->standin.control(refused);
+      EXPECT_EQ(call(), QStringLiteral("Not today"));
+    }
   } else {
     EXPECT_GT(logs[0].recordAt, 0);
     // The panel's own text is shown.

@@ -8,6 +8,9 @@ namespace {
 TEST(JsonEditArgs, SplitsOutsideStringsAndBrackets) {
   EXPECT_EQ(jsonEditArgs(QStringLiteral(R"(data.items {"a": 1} "x y")")),
             (QStringList{"data.items", R"({"a": 1})", R"("x y")"}));
+  // Only the depth at the end counts: a closing bracket before its opening one still balances,
+  // and the blank between them is inside the argument.
+  EXPECT_EQ(jsonEditArgs(QStringLiteral("a ] [")), (QStringList{"a", "] ["}));
   for (const char* bad : {R"(a "open)", "a {", "a [1", "a }", "a ]]"})
     EXPECT_EQ(jsonEditArgs(QString::fromUtf8(bad)), std::nullopt) << bad;
 }
