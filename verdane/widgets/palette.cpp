@@ -51,6 +51,16 @@ tk::Color spectrumColorAt(tk::Offset at, tk::Size size) {
   return tk::Color::fromQt(QColor::fromHslF(float(hue / 360), 1.0f, float(lightness)));
 }
 
+const std::vector<tk::Color>& spectrumHues() {
+  static const std::vector<tk::Color> hues = [] {
+    std::vector<tk::Color> out;
+    // 360 degrees is 0 again; Qt takes hues below one turn only.
+    for (int i = 0; i <= 6; ++i) out.push_back(tk::Color::fromQt(QColor::fromHslF(float((i * 60) % 360) / 360.0f, 1.0f, 0.5f)));
+    return out;
+  }();
+  return hues;
+}
+
 QString hexDigitsOf(const tk::Color& c) {
   const QColor q = c.qt();
   return QString::asprintf("%02X%02X%02X", q.red(), q.green(), q.blue());

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace ks::widgets::palette {
 
@@ -25,6 +26,9 @@ std::optional<std::pair<int, int>> markedCell(const tk::Color& c);
 // A pick on the spectrum at (x, y) in `size`: full saturation, hue by x (0 to 359.99), lightness
 // by y (white at the top, black at the bottom).
 tk::Color spectrumColorAt(tk::Offset at, tk::Size size);
+// The spectrum's hues left to right: 0, 60, ..., 360 degrees at full saturation and half lightness,
+// so both ends are pure red.
+const std::vector<tk::Color>& spectrumHues();
 
 // "RRGGBB" in upper case, alpha dropped.
 QString hexDigitsOf(const tk::Color& c);

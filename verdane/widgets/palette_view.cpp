@@ -112,10 +112,8 @@ class SpectrumPainter : public tk::CustomPainter {
   SpectrumPainter(tk::Color color, tk::Offset marker) : color_(color), marker_(marker) {}
   void paint(tk::Canvas& c, tk::Size size) override {
     const auto shape = tk::RSuperellipse::fromRectRadius(tk::Rect::fromLTWH(0, 0, size.width, size.height), 8);
-    std::vector<tk::Color> hues;
-    for (int i = 0; i <= 6; ++i) hues.push_back(tk::Color::fromQt(QColor::fromHslF(float(std::min(i * 60, 359) / 360.0), 1.0f, 0.5f)));
     tk::Paint across;
-    across.shader = tk::Gradient::linear({0, 0}, {size.width, 0}, hues);
+    across.shader = tk::Gradient::linear({0, 0}, {size.width, 0}, palette::spectrumHues());
     c.drawRSuperellipse(shape, across);
     tk::Paint down;
     down.shader = tk::Gradient::linear({0, 0}, {0, size.height},

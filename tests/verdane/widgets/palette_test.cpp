@@ -58,6 +58,13 @@ TEST(Palette, SpectrumIsWhiteOnTopBlackAtTheBottomAndClampsTheHue) {
   EXPECT_NEAR(spectrumColorAt({1000, 150}, size).qt().hslHueF() * 360, 359.99, 0.5);
 }
 
+TEST(Palette, SpectrumHuesRunFromRedAroundToRed) {
+  const std::vector<uint32_t> want{0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFF0000};
+  const auto& hues = spectrumHues();
+  ASSERT_EQ(hues.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(hues[i].qt().rgb() & 0xFFFFFF, want[i]) << i * 60;
+}
+
 TEST(Palette, HexDigitsInBothDirections) {
   EXPECT_EQ(hexDigitsOf(tk::Color::fromARGB32(0x80A1B2C3)), "A1B2C3");
   EXPECT_EQ(parseHex("a1B2c3"), std::optional<tk::Color>(tk::Color::fromARGB32(0xFFA1B2C3)));
