@@ -102,6 +102,10 @@ TEST(LanguageTexts, LanguageNamesAndProductName) {
       {"zh-TW stop", L(Language::zhTw).stop(), "暫停"},
       {"zh-TW search falls back to zh", L(Language::zhTw).search(), "搜索"},
       {"zh-TW cut falls back to zh", L(Language::zhTw).cut(), "剪切"},
+      // Keys whose zh-TW texts are their own: an unknown order state reads in Traditional script.
+      {"zh-TW unknown order state", L(Language::zhTw).unknownStatus(), "未知狀態"},
+      {"zh-TW disable UDP", L(Language::zhTw).disableUDP(), "禁用 UDP"},
+      {"zh-TW appended values", L(Language::zhTw).mitmChangeAppend("a, b"), "追加 a, b"},
       {"vi tab", L(Language::vi).tab(), "Tab"},
       {"es dark keeps its own text", L(Language::es).dark(), "Oscuro"},
       {"es host", L(Language::es).host(), "Host"},

@@ -140,7 +140,7 @@ Json Migration::migrate(const std::optional<Json>& map) {
         // A password stored in plain by old versions is saved once, so that it is kept
         // protected from now on; a protected one is left alone (its stored form changes at
         // every write, so comparing stored forms would save at every start).
-        upgradeLegacyDavPassword(*map, [&] { return store_.saveConfig(*config); });
+        upgradeLegacyDavPassword(*map, *config, [&] { return store_.saveConfig(*config); });
       }
       return *config;
     }
