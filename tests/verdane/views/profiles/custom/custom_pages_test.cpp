@@ -190,6 +190,32 @@ TEST(CustomProfilePage, OneBackWithGroupsSelectedOnlyClearsTheSelection) {
   EXPECT_FALSE(rig.shows("Rename")) << "the page asked for a name on the same back";
 }
 
+// A group row is made again only when what it shows changed: ticking a second group in selection
+// mode remakes that row alone, the rows whose flags stayed keep their views.
+TEST(CustomProfilePage, TickingAGroupRemakesOnlyItsOwnRow) {
+  auto seedThree = [](db::Database& d) {
+    seed(d);
+    d.proxyGroupsDao().put(group(13, "Third", {"DIRECT"}, "a2"), kCustom);
+  };
+  CustomRig rig({900, 1100}, Look{}, seedThree);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.settle();
+  auto row = [](const char* name) {
+    return tk::test::ancestor(tk::test::byText(name), tk::test::byType<tessel::DecorationListItem>());
+  };
+  auto box = [&](const char* name) { return tk::test::descendant(row(name), tk::test::byType<tessel::Checkbox>()); };
+  auto viewOf = [&](const char* name) -> const tk::View* { return &rig.t.element(row(name))->view(); };
+  rig.t.tap(box("Auto"));
+  rig.settle();
+  const tk::View* broken = viewOf("Broken");
+  const tk::View* third = viewOf("Third");
+  rig.t.tap(box("Third"));
+  rig.settle();
+  EXPECT_TRUE(static_cast<const tessel::Checkbox&>(rig.t.element(box("Third"))->view()).value);
+  EXPECT_NE(viewOf("Third"), third) << "the ticked row shows its new state";
+  EXPECT_EQ(viewOf("Broken"), broken) << "a row whose flags stayed was made again";
+}
+
 TEST(GroupEditor, OpensWithMembersAndSavesARename) {
   for (const Look& look : features::testing::allLooks()) {
     CustomRig rig({900, 1200}, look, seed);
