@@ -417,6 +417,34 @@ double removeTop(CustomRig& rig, const QString& text) {
   return e ? rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).top : -1;
 }
 
+// A member row is made again only when what it shows changed: a member added at the end leaves
+// the rows before it as they are.
+TEST(GroupEditor, AnAddedMemberKeepsTheOtherRows) {
+  CustomRig rig({900, 1200}, Look{}, seed);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Auto");
+  for (int i = 0; i < 10; ++i) rig.settle(30);  // the sheet has come to rest
+  ASSERT_TRUE(rig.shows("HK"));
+  auto viewOf = [&](const char* name) -> const tk::View* {
+    auto found = rig.t.elements(tk::test::ancestor(tk::test::byText(name), tk::test::byType<tessel::DecorationListItem>()));
+    return found.empty() ? nullptr : &found.front()->view();
+  };
+  const tk::View* direct = viewOf("DIRECT");
+  const tk::View* hk = viewOf("HK");
+  ASSERT_TRUE(direct && hk);
+  tk::Element* remove = removeButtonBeside(rig, "HK");
+  ASSERT_NE(remove, nullptr);
+  sc::Container* scope = tk::ProviderScope::containerOf(*remove);
+  ASSERT_NE(scope, nullptr);
+  ProxyGroup g = scope->read(proxyGroupProvider);
+  g.proxies = QStringList{"DIRECT", "HK", "REJECT"};
+  scope->notifier(proxyGroupProvider)->setValue(g);
+  rig.settle();
+  ASSERT_TRUE(rig.shows("REJECT"));
+  EXPECT_EQ(viewOf("DIRECT"), direct) << "a row whose member, place and look stayed was made again";
+  EXPECT_EQ(viewOf("HK"), hk);
+}
+
 // Members slide: a removed one closes its gap over 300 ms, one added back opens it again, and a
 // second removal while the first still slides out brings neither back.
 TEST(GroupEditor, MembersSlideOutAndIn) {
