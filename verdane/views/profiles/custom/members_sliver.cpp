@@ -241,8 +241,8 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
       const tk::KeyPtr key = keys[size_t(i)];
       const RowLook look = lookOf(l, ref, profileId, m, groupTypes, nodeTypes, filterLabels);
       const auto [chipBg, chipFg] = chipColorsOf(scheme, m.kind);
-      const RowMemo memo{i,          table.positionOf(key), look.title, look.chip, look.valid, look.invalidMessage,
-                         chipBg,     chipFg,                insets,     table.isLeaving(key), table.animationOf(key), &l, {}};
+      const RowMemo memo{i, table.positionOf(key), look.title, look.chip, look.valid, look.invalidMessage, chipBg, chipFg,
+                         insets, table.isLeaving(key), table.animationOf(key), &l, {}};
       // A row is made again only when what it shows changed: a member added elsewhere keeps it.
       if (auto found = rows_.find(memoIdOf(m)); found != rows_.end() && found->second.sameAs(memo)) {
         rows.push_back(found->second.view);
