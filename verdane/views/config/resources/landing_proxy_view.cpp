@@ -269,7 +269,7 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
     auto server = field(&server_, l.landingProxyServerHint(), LandingField::server);
     server->autocorrect = false;
     auto port = field(&port_, l.landingProxyPortHint(), LandingField::port);
-    // No cap of five: blanks typed around a port are trimmed at the save, not cut into the digits.
+    // Uncapped: blanks around a port are trimmed at the save; a five-character cap would cut digits.
     port->keyboardType = tk::TextInputType::number;
     auto user = field(&user_, l.landingProxyUsername());
     user->autocorrect = false;
