@@ -269,8 +269,8 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
     auto server = field(&server_, l.landingProxyServerHint(), LandingField::server);
     server->autocorrect = false;
     auto port = field(&port_, l.landingProxyPortHint(), LandingField::port);
+    // Uncapped: blanks around a port are trimmed at the save; a five-character cap would cut digits.
     port->keyboardType = tk::TextInputType::number;
-    port->inputFormatters = TextInputLimits::limit(5);
     auto user = field(&user_, l.landingProxyUsername());
     user->autocorrect = false;
     user->enableSuggestions = false;

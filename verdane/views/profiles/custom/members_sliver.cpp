@@ -43,6 +43,10 @@
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/preview_choice.h"
 
+#include <map>
+#include <optional>
+#include <set>
+
 namespace ks::views {
 
 using tk::mk;
@@ -122,7 +126,8 @@ sc::Subscription listenRecord<ProviderFilters>(sc::Container& c, std::function<v
   return c.listen(proxyProviderOptionsProvider, [fn](const auto&, const ProxyProviderOptions& next) { fn(next); });
 }
 
-tk::KeyPtr keyOf(const Member& m) { return tk::valueKey(memberKindName(m.kind) + QLatin1Char(':') + m.name); }
+QString memoIdOf(const Member& m) { return memberKindName(m.kind) + QLatin1Char(':') + m.name; }
+tk::KeyPtr keyOf(const Member& m) { return tk::valueKey(memoIdOf(m)); }
 
 // The rows of the members section: the record's members plus those still sliding out. Its state
 // owns the slide table and the ticker; the record belongs to the scope's provider.
@@ -226,18 +231,30 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
     const int n = int(entries_.size()) + 1;
     const tessel::ColorScheme& scheme = cx::colorScheme(ctx);
     std::vector<ViewPtr> rows;
+    const tk::EdgeInsets insets = widgets::pageInsets(ctx);
+    // Rows of members that are gone leave the memo.
+    std::set<QString> present;
+    for (const Member& m : entries_) present.insert(memoIdOf(m));
+    for (auto it = rows_.begin(); it != rows_.end();) it = present.count(it->first) ? std::next(it) : rows_.erase(it);
     for (int i = 0; i < int(entries_.size()); ++i) {
       const Member m = entries_[i];
       const tk::KeyPtr key = keys[size_t(i)];
       const RowLook look = lookOf(l, ref, profileId, m, groupTypes, nodeTypes, filterLabels);
+      const auto [chipBg, chipFg] = chipColorsOf(scheme, m.kind);
+      const RowMemo memo{i, table.positionOf(key), look.title, look.chip, look.valid, look.invalidMessage, chipBg, chipFg,
+                         insets, table.isLeaving(key), table.animationOf(key), &l, {}};
+      // A row is made again only when what it shows changed: a member added elsewhere keeps it.
+      if (auto found = rows_.find(memoIdOf(m)); found != rows_.end() && found->second.sameAs(memo)) {
+        rows.push_back(found->second.view);
+        continue;
+      }
       auto title = mk<tk::Text>(look.title);
       title->maxLines = 1;
       title->overflow = tk::TextOverflow::ellipsis;
       tk::Views titleRow{tk::Flexible(mk<tessel::TooltipText>(title))};
       if (look.chip) {
-        const auto [bg, fg] = chipColorsOf(scheme, m.kind);
         titleRow.push_back(mk<tk::SizedBox>(8, -1));
-        titleRow.push_back(mk<tessel::TonalChip>(*look.chip, bg, fg));
+        titleRow.push_back(mk<tessel::TonalChip>(*look.chip, chipBg, chipFg));
       }
       auto head = mk<tk::Row>(titleRow);
       head->mainAxisSize = tk::MainAxisSize::min;
@@ -255,10 +272,12 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
       tr->mainAxisSize = tk::MainAxisSize::min;
       item->trailing = tr;
       item->error = !look.valid;
-      ViewPtr placed = mk<tessel::ItemPositionProvider>(table.positionOf(key), item);
-      ViewPtr slid = mk<tessel::EntryTransition>(table.animationOf(key), table.isLeaving(key),
-                                                 mk<tk::Padding>(widgets::pageInsets(ctx), placed));
-      rows.push_back(tk::keyed(key, mk<tessel::ReorderDragStartListener>(i, slid)));
+      ViewPtr placed = mk<tessel::ItemPositionProvider>(memo.position, item);
+      ViewPtr slid = mk<tessel::EntryTransition>(memo.animation, memo.leaving, mk<tk::Padding>(insets, placed));
+      RowMemo made = memo;
+      made.view = tk::keyed(key, mk<tessel::ReorderDragStartListener>(i, slid));
+      rows.push_back(made.view);
+      rows_.insert_or_assign(memoIdOf(m), std::move(made));
     }
     tk::TextStyle primary = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
     primary.color = scheme.primary;
@@ -286,10 +305,32 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
         tk::Views{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), header)), list});
   }
 
+  // What a member's row was made from; the row is kept while none of it changes.
+  struct RowMemo {
+    int index;
+    tessel::ItemPosition position;
+    QString title;
+    std::optional<QString> chip;
+    bool valid;
+    QString invalidMessage;
+    tk::Color chipBg, chipFg;
+    tk::EdgeInsets insets;
+    bool leaving;
+    tk::AnimationController* animation;
+    const AppLocalizations* texts;
+    ViewPtr view;
+    bool sameAs(const RowMemo& o) const {
+      return index == o.index && position == o.position && title == o.title && chip == o.chip && valid == o.valid &&
+             invalidMessage == o.invalidMessage && chipBg == o.chipBg && chipFg == o.chipFg && insets == o.insets &&
+             leaving == o.leaving && animation == o.animation && texts == o.texts;
+    }
+  };
+
   sc::Container* container_ = nullptr;
   std::unique_ptr<sc::Subscription> sub_;
   std::unique_ptr<tessel::EntryTransitions> transitions_;
   Members members_, entries_;
+  std::map<QString, RowMemo> rows_;  // by memoIdOf
 };
 
 template <class Host>

@@ -46,6 +46,8 @@
 #include "verdane/widgets/pop_guard.h"
 #include "verdane/widgets/target_icon.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace ks::views {
@@ -77,7 +79,6 @@ ViewPtr groupItem(tk::BuildContext& ctx, const ProxyGroup& group, const QList<Cu
   trailing.push_back(mk<tk::Semantics>(sem, box));
   auto row = mk<tk::Row>(trailing);
   row->mainAxisSize = tk::MainAxisSize::min;
-  item->trailing = mk<tessel::SortableTrailing>(tessel::SortableRecord{}, row);
   item->trailing = row;
   item->error = !issues.isEmpty();
   item->selected = selected;
@@ -119,15 +120,29 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
       } else if (groups) {
         const QList<ProxyGroup> list = *groups;
         const int n = int(list.size());
+        // Rows of groups that are gone leave the memo.
+        for (auto it = rows_.begin(); it != rows_.end();)
+          it = std::find(ids.begin(), ids.end(), it->first) != ids.end() ? std::next(it) : rows_.erase(it);
         auto rows = mk<tk::SliverReorderableList>(
             n,
             [this, list, n, selecting, selection, issues, c, cc](tk::BuildContext& ctx, int i) -> ViewPtr {
               const ProxyGroup g = list[i];
+              const tessel::ItemPosition position = tessel::itemPositionOf(i, n);
+              const QList<CustomIssue> own = issues.proxyGroups.value(g.id);
+              const bool isSelected = selection.count(g.id) > 0;
+              const AppLocalizations* texts = &textsOf(ctx);
+              // A row is made again only when what it shows changed: a selection elsewhere keeps it.
+              if (auto found = rows_.find(g.id); found != rows_.end()) {
+                const RowMemo& m = found->second;
+                if (m.group == g && m.index == i && m.position == position && m.selecting == selecting &&
+                    m.selected == isSelected && m.issues == own && m.texts == texts)
+                  return m.view;
+              }
               auto item = groupItem(
-                  ctx, g, issues.proxyGroups.value(g.id), selecting, selection.count(g.id) > 0,
+                  ctx, g, own, selecting, isSelected,
                   [this, g] { setState([&] { if (!selected_.erase(g.id)) selected_.insert(g.id); }); },
                   [this, g, cc] { openEditor(*cc, g); });
-              ViewPtr placed = mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, n), item);
+              ViewPtr placed = mk<tessel::ItemPositionProvider>(position, item);
               if (!selecting) {
                 auto region = mk<tessel::ContextMenuRegion>(placed);
                 const AppLocalizations& l = textsOf(ctx);
@@ -139,7 +154,9 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
                 placed = region;
               }
               auto padded = mk<tk::Padding>(widgets::pageInsets(ctx), placed);
-              return tk::keyed(tk::valueKey(g.id), mk<tessel::SortableItem>(i, padded));
+              ViewPtr view = tk::keyed(tk::valueKey(g.id), mk<tessel::SortableItem>(i, padded));
+              rows_.insert_or_assign(g.id, RowMemo{g, i, position, selecting, isSelected, own, texts, view});
+              return view;
             },
             [c, id](int from, int to) { c->notifier(proxyGroupsProvider(id))->order(from, to); });
         rows->itemExtent = groupRowExtent(ctx);
@@ -238,8 +255,19 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
     setState([this] { selected_.clear(); });
   }
 
+  struct RowMemo {
+    ProxyGroup group;
+    int index;
+    tessel::ItemPosition position;
+    bool selecting, selected;
+    QList<CustomIssue> issues;
+    const AppLocalizations* texts;
+    ViewPtr view;
+  };
+
   std::set<int64_t> selected_;
   bool sorting_ = false;
+  std::map<int64_t, RowMemo> rows_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

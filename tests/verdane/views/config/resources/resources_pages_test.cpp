@@ -110,7 +110,7 @@ TEST(LandingProxyPage, AddValidatesThenAppendsATrimmedItem) {
   rig.picture("landing_form_invalid");
   rig.enterNth(0, "  US  ");
   rig.enterNth(1, " 10.0.0.9 ");
-  rig.enterNth(2, " 8080 ");
+  rig.enterNth(2, "  8080  ");  // blanks around take no room from the digits
   ASSERT_TRUE(rig.press("Save"));
   EXPECT_FALSE(rig.shows("Add chain proxy"));
   const LandingProxies s = page.stored();

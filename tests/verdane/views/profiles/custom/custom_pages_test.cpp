@@ -190,6 +190,32 @@ TEST(CustomProfilePage, OneBackWithGroupsSelectedOnlyClearsTheSelection) {
   EXPECT_FALSE(rig.shows("Rename")) << "the page asked for a name on the same back";
 }
 
+// A group row is made again only when what it shows changed: ticking a second group in selection
+// mode remakes that row alone, the rows whose flags stayed keep their views.
+TEST(CustomProfilePage, TickingAGroupRemakesOnlyItsOwnRow) {
+  auto seedThree = [](db::Database& d) {
+    seed(d);
+    d.proxyGroupsDao().put(group(13, "Third", {"DIRECT"}, "a2"), kCustom);
+  };
+  CustomRig rig({900, 1100}, Look{}, seedThree);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.settle();
+  auto row = [](const char* name) {
+    return tk::test::ancestor(tk::test::byText(name), tk::test::byType<tessel::DecorationListItem>());
+  };
+  auto box = [&](const char* name) { return tk::test::descendant(row(name), tk::test::byType<tessel::Checkbox>()); };
+  auto viewOf = [&](const char* name) -> const tk::View* { return &rig.t.element(row(name))->view(); };
+  rig.t.tap(box("Auto"));
+  rig.settle();
+  const tk::View* broken = viewOf("Broken");
+  const tk::View* third = viewOf("Third");
+  rig.t.tap(box("Third"));
+  rig.settle();
+  EXPECT_TRUE(static_cast<const tessel::Checkbox&>(rig.t.element(box("Third"))->view()).value);
+  EXPECT_NE(viewOf("Third"), third) << "the ticked row shows its new state";
+  EXPECT_EQ(viewOf("Broken"), broken) << "a row whose flags stayed was made again";
+}
+
 TEST(GroupEditor, OpensWithMembersAndSavesARename) {
   for (const Look& look : features::testing::allLooks()) {
     CustomRig rig({900, 1200}, look, seed);
@@ -389,6 +415,34 @@ tk::Element* removeButtonBeside(CustomRig& rig, const QString& text) {
 double removeTop(CustomRig& rig, const QString& text) {
   tk::Element* e = removeButtonBeside(rig, text);
   return e ? rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).top : -1;
+}
+
+// A member row is made again only when what it shows changed: a member added at the end leaves
+// the rows before it as they are.
+TEST(GroupEditor, AnAddedMemberKeepsTheOtherRows) {
+  CustomRig rig({900, 1200}, Look{}, seed);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Auto");
+  for (int i = 0; i < 10; ++i) rig.settle(30);  // the sheet has come to rest
+  ASSERT_TRUE(rig.shows("HK"));
+  auto viewOf = [&](const char* name) -> const tk::View* {
+    auto found = rig.t.elements(tk::test::ancestor(tk::test::byText(name), tk::test::byType<tessel::DecorationListItem>()));
+    return found.empty() ? nullptr : &found.front()->view();
+  };
+  const tk::View* direct = viewOf("DIRECT");
+  const tk::View* hk = viewOf("HK");
+  ASSERT_TRUE(direct && hk);
+  tk::Element* remove = removeButtonBeside(rig, "HK");
+  ASSERT_NE(remove, nullptr);
+  sc::Container* scope = tk::ProviderScope::containerOf(*remove);
+  ASSERT_NE(scope, nullptr);
+  ProxyGroup g = scope->read(proxyGroupProvider);
+  g.proxies = QStringList{"DIRECT", "HK", "REJECT"};
+  scope->notifier(proxyGroupProvider)->setValue(g);
+  rig.settle();
+  ASSERT_TRUE(rig.shows("REJECT"));
+  EXPECT_EQ(viewOf("DIRECT"), direct) << "a row whose member, place and look stayed was made again";
+  EXPECT_EQ(viewOf("HK"), hk);
 }
 
 // Members slide: a removed one closes its gap over 300 ms, one added back opens it again, and a
