@@ -71,16 +71,22 @@ class KnowledgeLoadState : public tk::State<V> {
 
   void start() { rt::spawn(fetch(), loadName()); }
 
-  // The page frame titled `title` around `body`, with the refresh action.
-  ViewPtr frame(tk::BuildContext& ctx, QString title, ViewPtr body) {
+  // The page frame titled `title` around `body`, with the refresh action. The action is busy
+  // while any load runs; with `ownFlag` only while a refresh it started itself runs, so it can be
+  // pressed during the first load too (the later answer wins).
+  ViewPtr frame(tk::BuildContext& ctx, QString title, ViewPtr body, bool ownFlag = false) {
     const AppLocalizations& texts = textsOf(ctx);
     auto page = mk<ui::Scaffold>(std::move(body));
     page->title = std::move(title);
     tessel::IconButtonData refresh;
     refresh.glyph = widgets::AppGlyphs::refresh();
     refresh.tooltip = texts.refresh();
-    refresh.isLoading = loading_;
-    if (!loading_) refresh.onPressed = [this] { start(); };
+    const bool busy = ownFlag ? refreshing_ : loading_;
+    refresh.isLoading = busy;
+    if (!busy) refresh.onPressed = [this, ownFlag] {
+      if (ownFlag) rt::spawn(refreshFromAction(), loadName());
+      else start();
+    };
     page->actions = {refresh};
     return page;
   }
@@ -90,6 +96,16 @@ class KnowledgeLoadState : public tk::State<V> {
   std::optional<QString> error_;
 
  private:
+  // The action's own flag: set from the press until the load it starts has ended.
+  QCoro::Task<> refreshFromAction() {
+    std::shared_ptr<bool> guard = alive_;
+    this->setState([&] { refreshing_ = true; });
+    auto load = fetch();
+    co_await std::move(load);
+    if (*guard && this->mounted()) this->setState([&] { refreshing_ = false; });
+  }
+
+  bool refreshing_ = false;
   QCoro::Task<> fetch() {
     std::shared_ptr<bool> guard = alive_;
     if (!this->mounted()) co_return;
@@ -232,8 +248,9 @@ struct PreparedArticle {
 class KnowledgeDetailPageState : public KnowledgeLoadState<KnowledgeDetailPage, PreparedArticle> {
  public:
   ViewPtr build(tk::BuildContext& ctx) override {
-    const QString title = answer_ ? answer_->article.title
-                                  : (view().title.isEmpty() ? textsOf(ctx).knowledgeDetail() : view().title);
+    // Opened from a list row: the sheet keeps the row's title and refreshes by its own flag.
+    if (!view().title.isEmpty()) return frame(ctx, view().title, body(ctx), true);
+    const QString title = answer_ ? answer_->article.title : textsOf(ctx).knowledgeDetail();
     return frame(ctx, title, body(ctx));
   }
 

@@ -22,7 +22,9 @@ class KnowledgeCenterPage : public tk::StatefulView {
   std::unique_ptr<tk::StateBase> createState() const override;
 };
 
-// One article; `title` names the page until the article is there. Its state owns the article.
+// One article. Opened from a list row with the row's `title`: the sheet keeps that title and its
+// refresh action is busy only while a refresh it started runs. Without a title: titled with the
+// article's title once there, the refresh action busy while loading. Its state owns the article.
 class KnowledgeDetailPage : public tk::StatefulView {
  public:
   KnowledgeDetailPage(int64_t articleId, QString title) : articleId(articleId), title(std::move(title)) {}

@@ -189,6 +189,52 @@ TEST(KnowledgePages, LongArticlesLayOutOnlyWhatIsShown) {
   rig.save("knowledge-article-long-end");
 }
 
+// Opened from a row, the sheet keeps the row's title and its refresh action is busy only while a
+// refresh it started runs: it can be pressed during the first load. Without a title the page's
+// own action waits for every load.
+TEST(KnowledgePages, ArticleSheetRefreshesByItsOwnFlag) {
+  KnowledgeDetail a;
+  a.id = 4;
+  a.title = "Choosing a node";
+  a.category = "Getting started";
+  a.body = "Pick the fastest node.";
+  {
+    PageRig rig({420, 760});
+    rig.panel.articles[4] = a;
+    rig.panel.held = true;
+    rig.show(tk::mk<KnowledgeDetailPage>(4, "Choose a node"));
+    EXPECT_EQ(rig.panel.languages.size(), 1);
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), 2);
+    rig.save("knowledge-article-sheet-refreshing");
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), 2);
+    rig.panel.release();
+    rig.settle();
+    EXPECT_TRUE(rig.hasText("Choose a node"));
+    EXPECT_TRUE(rig.hasText("Choosing a node"));
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), 3);
+  }
+  {
+    PageRig rig({420, 760});
+    rig.panel.articles[4] = a;
+    rig.panel.held = true;
+    rig.show(tk::mk<KnowledgeDetailPage>(4, QString()));
+    EXPECT_TRUE(rig.hasText(en().knowledgeDetail()));
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), 1);
+    rig.panel.release();
+    rig.settle();
+    EXPECT_FALSE(rig.hasText(en().knowledgeDetail()));
+    EXPECT_TRUE(rig.hasText("Choosing a node"));
+  }
+}
+
 TEST(KnowledgePages, ArticleStatesInPictures) {
   for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     const QString suffix = b == tessel::Brightness::dark ? "-narrow-dark" : "-narrow-light";
