@@ -564,8 +564,11 @@ class ResourcesViewState : public tk::State<ResourcesView> {
         };
         auto sections = mk<tk::SliverMainAxisGroup>(tk::Views{mk<tk::SliverToBoxAdapter>(column), lazy(icons, texts.iconSets()),
                                                               lazy(providers, texts.ruleProviders()), lazy(scripts, texts.script())});
-        body = mk<tk::CustomScrollView>(
+        auto list = mk<tk::CustomScrollView>(
             tk::Views{mk<tk::SliverPadding>(widgets::pageInsets(bc, ctxx::sectionsTopPadding(bc), ctxx::bottomInset(bc) + 16), sections)});
+        // Scrollable even when the rows fit, as the app's other lists: a pull still moves it.
+        list->physics = tk::alwaysScrollablePhysics();
+        body = list;
       }
       auto scaffold = mk<ui::Scaffold>(body);
       scaffold->title = title;

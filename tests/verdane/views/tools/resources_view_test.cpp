@@ -1,6 +1,7 @@
 // The resources page: which items it lists, the file information it reads, its two dialogs'
 // checks, the automatic-update rows and pictures of the page.
 #include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/l10n/app_localizations.h"
@@ -138,6 +139,18 @@ TEST(ResourcesView, OnlyGeoRowsWithoutOtherItems) {
   rig.settleFiles();
   EXPECT_TRUE(rig.shows("GEOSITE"));
   for (const char* text : {"Icon sets", "Rule providers", "Script", "Local", "mine"}) EXPECT_FALSE(rig.shows(text)) << text;
+}
+
+// A page whose rows fit still takes a pull, as the app's other lists do.
+TEST(ResourcesView, TheListScrollsEvenWhenItsRowsFit) {
+  ResourcesRig rig({}, {}, {}, {800, 900});
+  rig.show(tk::mk<ResourcesView>());
+  rig.settleFiles();
+  const auto* list = rig.t.element(tk::test::ancestor(byText("GEOSITE"), tk::test::byType<tk::CustomScrollView>()));
+  ASSERT_NE(list, nullptr);
+  const auto& view = static_cast<const tk::CustomScrollView&>(list->view());
+  ASSERT_TRUE(view.physics);
+  EXPECT_TRUE(view.physics->alwaysScrollable);
 }
 
 // Many rule providers: their rows are built as they scroll in, the last only near the end.

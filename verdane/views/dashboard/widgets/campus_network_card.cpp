@@ -195,16 +195,18 @@ ViewPtr CampusNetworkCard::build(tk::BuildContext& ctx, tk::WatchRef& ref) const
       style.color = s.onSecondaryContainer;
       header->trailing.push_back(mk<tk::ShapeDecoratedBox>(
           chip, mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 2), mk<tk::Text>(campusOperatorLabel(op, l10n), style))));
+      header->trailing.push_back(mk<tk::SizedBox>(8, -1));
     }
     tk::BuildContext* at = &ctx;
     auto sw = mk<DashboardSwitch>(on, [c, alive](bool next) {
       if (!*alive) return;
       rt::spawn(onSwitch(c, alive, next), QStringLiteral("campus switch"));
     }, title);
-    // A long press anywhere on the line, the switch included, picks the carrier line; a tap on
-    // the switch still switches.
-    auto line = mk<tk::Row>(tk::Views{tk::Expanded(header), mk<tk::SizedBox>(8, -1), sw});
-    auto longPress = mk<tk::GestureDetector>(line);
+    // The switch is the header's last trailing item, so it keeps to the header's line (scaled down
+    // with the rest of the trailing part). A long press anywhere on the header, the switch
+    // included, picks the carrier line; a tap on the switch still switches.
+    header->trailing.push_back(sw);
+    auto longPress = mk<tk::GestureDetector>(header);
     longPress->behavior = tk::HitTestBehavior::opaque;
     longPress->onLongPress = [c, at, alive] { rt::spawn(onPick(c, at, alive), QStringLiteral("campus operator")); };
     auto card = mk<DashboardCard>(longPress);

@@ -715,6 +715,48 @@ TEST(CampusNetworkCard, SwitchesAfterConfirmingAndPicksLines) {
   EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("|").toStdString();
 }
 
+// In the desktop grid's quick row the card gets the bar's height; the switch is the header's
+// last item and keeps to the header's line inside the card, after the line's chip and a gap.
+TEST(CampusNetworkCard, TheSwitchKeepsToTheHeaderLine) {
+  QTemporaryDir dir;
+  auto ports = std::make_shared<FakePorts>();
+  ports->prefs = std::make_unique<storage::Preferences>(dir.filePath("shared_preferences.json"));
+  ports->prefs->open();
+  sc::Container root({sc::overrideWithValue(campusPortsProvider, std::static_pointer_cast<CampusPorts>(ports))});
+  auto keep = root.listen(patchClashConfigProvider, [](const auto&, const auto&) {});
+  root.notifier(campusOperatorProvider)->setState(CampusOperator::unicom);
+  struct Case {
+    tessel::Brightness brightness;
+    DashboardDensity density;
+    double height;
+    const char* name;
+  };
+  for (const Case& c : {Case{tessel::Brightness::light, DashboardDensity::compact, 56, "campus-card-quick-light"},
+                        Case{tessel::Brightness::dark, DashboardDensity::compact, 56, "campus-card-quick-dark"},
+                        Case{tessel::Brightness::light, DashboardDensity::standard, 64, nullptr},
+                        Case{tessel::Brightness::light, DashboardDensity::mobile, -1, nullptr}}) {
+    SCOPED_TRACE(c.height);
+    tk::test::Tester t({340, 120});
+    testing::HostOptions options;
+    options.brightness = c.brightness;
+    options.density = c.density;
+    t.pumpView(testing::host(mk<tk::SizedBox>(300, c.height, mk<CampusNetworkCard>()), &root, options));
+    t.pump(tk::ms(300));
+    if (c.name) testing::saveToGallery(t.renderToImage(), c.name);
+    const tk::Rect card = t.globalRect(tk::test::byType<DashboardCard>());
+    const tk::Rect header = t.globalRect(tk::test::byType<DashboardCardHeader>());
+    const tk::Rect sw = t.globalRect(tk::test::byType<DashboardSwitch>());
+    const tk::Rect chip = t.globalRect(tk::test::byText("Line 2"));
+    if (c.height < 0) EXPECT_EQ(header.height(), 26);  // the card at its own height: the header's own
+    EXPECT_GE(sw.top, header.top - 0.01);
+    EXPECT_LE(sw.bottom, header.bottom + 0.01);
+    EXPECT_LE(sw.right, header.right + 0.01);
+    EXPECT_GE(header.top, card.top);
+    EXPECT_LE(header.bottom, card.bottom);
+    EXPECT_GT(sw.left, chip.right);
+  }
+}
+
 TEST(CampusNetworkCard, TheSwitchFollowsHostsInUseWithOverriddenDns) {
   QTemporaryDir dir;
   auto ports = std::make_shared<FakePorts>();
