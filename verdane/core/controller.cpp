@@ -1,6 +1,7 @@
 #include "verdane/core/controller.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include "verdane/common/storage/age_file.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"
@@ -135,14 +136,6 @@ QCoro::Task<QList<QList<Json>>> CoreController::decodeShareLinks(QList<QString> 
 AgeSecretKeyRequiredException::AgeSecretKeyRequiredException()
     : AppException("age_secret_key_required", QStringLiteral("The profile is age-encrypted and needs its secret key")) {}
 
-bool isAgeEncrypted(const QString& path) {
-  static const QByteArray header("-----BEGIN AGE ENCRYPTED FILE-----");
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw AppException("file_read_failed", QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-  return file.read(header.size()) == header;
-}
-
 
 QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
     QString defaultTestUrl, OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delayMap,
@@ -171,7 +164,7 @@ QCoro::Task<> CoreController::writeRunningConfig(QString yaml) {
 }
 
 QCoro::Task<std::optional<QString>> CoreController::validateProfile(QString path, QString ageSecretKey) {
-  auto probing = rt::inWorker([](QString p) { return isAgeEncrypted(p); }, path);
+  auto probing = rt::inWorker([](QString p) { return storage::isAgeEncrypted(p); }, path);
   if (co_await std::move(probing)) {
     if (ageSecretKey.isEmpty()) throw AgeSecretKeyRequiredException();
     QString plain = co_await handler_.decryptConfig(path, ageSecretKey);

@@ -14,9 +14,6 @@ class AgeSecretKeyRequiredException : public AppException {
   AgeSecretKeyRequiredException();
 };
 
-// True when the file starts with the armour header line of the age format; throws when unreadable.
-bool isAgeEncrypted(const QString& path);
-
 // The background task that turns the core's proxy list into groups (owned by the group builder).
 using GroupsTask = std::function<QFuture<QList<Group>>(ComputeGroupsState)>;
 

@@ -208,7 +208,6 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
   account::SyncParts parts() {
     account::SyncParts p;
     p.api = &account_.api();
-    p.subscribe = &account_.subscribe();
     // The app's subscription download road: client, operator's configuration and agent.
     p.download = *c_.notifier(profilesActionProvider)->subscriptionContext();
     core::CoreController* core = c_.read(core::coreHandlerProvider);

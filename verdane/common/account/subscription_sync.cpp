@@ -10,9 +10,6 @@
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/ppanel_http.h"
-#include "verdane/database/app_database.h"
-#include "verdane/database/daos.h"
-#include "verdane/l10n/app_localizations.h"
 
 namespace ks::account {
 
@@ -23,15 +20,6 @@ Profile SubscriptionSync::defaultSubscriptionProfile() {
   p.autoUpdateDuration = std::chrono::seconds(86400);
   p.autoUpdate = true;
   return p;
-}
-
-QCoro::Task<Profile> SubscriptionSync::readSubscriptionProfile() {
-  // g++ 12: no lambda inside a co_await expression.
-  auto read = [](db::Database& d) { return db::ProfilesDao(d).get(Profile::kPanelSubscriptionId); };
-  auto pending = p_.database->run(read);
-  auto stored = co_await pending;
-  Profile out = stored ? *stored : defaultSubscriptionProfile();
-  co_return out;
 }
 
 QStringList SubscriptionSync::ppanelSubscribeUrlAlternates(const QString& url) const {
@@ -164,41 +152,6 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
   commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）: ").arg(candidates.size()) + rt::errorText(last),
                     LogLevel::warning);
   std::rethrow_exception(last);
-}
-
-QCoro::Task<Profile> SubscriptionSync::persistAndApply(Profile downloaded) {
-  Profile stored = downloaded;
-  stored.id = Profile::kPanelSubscriptionId;
-  auto read = [](db::Database& d) { return db::ProfilesDao(d).get(Profile::kPanelSubscriptionId); };
-  auto reading = p_.database->run(read);
-  auto previous = co_await reading;
-  if (previous) {
-    stored.selectedMap = previous->selectedMap;
-    stored.currentGroupName = previous->currentGroupName;
-    stored.unfoldSet = previous->unfoldSet;
-  }
-  auto write = [stored](db::Database& d) { db::ProfilesDao(d).put(stored); };
-  auto writing = p_.database->run(write);
-  co_await writing;
-  auto apply = p_.applyProfile(stored.id);
-  const bool applied = co_await std::move(apply);
-  if (!applied) throw files::MessageException(currentAppLocalizations().loadingFailed());
-  co_return stored;
-}
-
-QCoro::Task<Profile> SubscriptionSync::sync() {
-  auto fetching = p_.subscribe->fetchSubscribeInfoResolvingUrl(false);
-  SubscribeResponse info = co_await std::move(fetching);
-  const QString url = info.data.subscribeUrl.value_or(QString()).trimmed();
-  if (url.isEmpty()) throw files::MessageException(currentAppLocalizations().cannotGetConfigError());
-  Profile base = co_await readSubscriptionProfile();
-  std::optional<QString> saved = base.url.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(base.url);
-  if (!saved) base.url = url;
-  std::optional<Profile> downloaded = co_await fetchProfile(url, base, saved);
-  if (!downloaded) throw files::MessageException(currentAppLocalizations().cannotGetConfigError());
-  auto persist = persistAndApply(*downloaded);
-  Profile applied = co_await std::move(persist);
-  co_return applied;
 }
 
 }  // namespace ks::account

@@ -1,7 +1,7 @@
 #pragma once
-// Brings the account's subscription into the reserved profile 999999 and onto the core:
-// subscribe information, download over the candidate URLs, store (keeping the user's picks)
-// and apply. Keeps no state between runs.
+// Downloads the account's subscription for the reserved profile 999999 over the candidate URLs
+// (the subscribe URL, its PPanel alternates, the saved URL; the API host as a fallback). Storing
+// and applying are the caller's. Keeps no state between runs.
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/models/app/profile.h"
 #include <QStringList>
@@ -9,22 +9,15 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-namespace ks::db { class AppDatabase; }
 namespace ks::panel { class ApiService; }
 
 namespace ks::account {
 
-class SubscribeClient;
-
 // What a synchronisation needs of its neighbours; all borrowed, all must outlive the sync.
 struct SyncParts {
   panel::ApiService* api = nullptr;
-  SubscribeClient* subscribe = nullptr;
-  db::AppDatabase* database = nullptr;        // where profile 999999 is stored
   files::SubscriptionContext download;        // the direct subscription client and user agent
   files::ProfileValidator validate;           // the core's check of a downloaded configuration
-  // Makes 999999 the current profile and applies it to the core (false: the setup failed).
-  std::function<QCoro::Task<bool>(int64_t profileId)> applyProfile;
   // API hosts named by the remote configuration (PPanel alternates are formed on them).
   std::function<QStringList()> remoteHosts;
   // The PPanel site settings the configuration service keeps (subscribe path, pan-domain and
@@ -36,16 +29,9 @@ class SubscriptionSync {
  public:
   explicit SubscriptionSync(SyncParts parts) : p_(std::move(parts)) {}
 
-  // The stored subscription profile, else the default one (not stored by reading it).
-  QCoro::Task<Profile> readSubscriptionProfile();
   // The first candidate that downloads and validates; none without a candidate. When every
   // candidate failed, throws the last failure.
   QCoro::Task<std::optional<Profile>> fetchProfile(QString subscribeUrl, Profile base, std::optional<QString> savedUrl);
-  // Stores the download as 999999 (keeping the stored picks, current group and unfolded
-  // groups) and applies it. Throws files::MessageException "Loading failed" when applying fails.
-  QCoro::Task<Profile> persistAndApply(Profile downloaded);
-  // The whole road: subscribe information, download, store, apply.
-  QCoro::Task<Profile> sync();
   // PPanel alternates of a subscribe URL (other domains, no type); empty for V2Board.
   QStringList ppanelSubscribeUrlAlternates(const QString& url) const;
   // One URL (bounded by 40 s); when it fails and the panel is not PPanel, the same URL once
@@ -57,6 +43,7 @@ class SubscriptionSync {
   // both name the same host and port.
   QString replaceSubscribeUrlDomain(const QString& url) const;
 
+  // The subscription profile read when none is stored (reading it does not store it).
   static Profile defaultSubscriptionProfile();
   static constexpr qint64 kFetchOneBoundMs = 40'000;
 

@@ -179,13 +179,6 @@ void forceExit(SingleInstanceLock* lock) {
   std::exit(0);
 }
 
-QCoro::Task<bool> isAgeEncrypted(QString path) {
-  static const QByteArray header = "-----BEGIN AGE ENCRYPTED FILE-----";
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) co_return false;
-  co_return f.read(header.size()) == header;
-}
-
 namespace {
 struct BytesWrite {
   QString path;

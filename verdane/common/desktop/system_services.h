@@ -102,8 +102,6 @@ bool endProcessRunning(uint32_t pid, const QString& imagePath);
 // only if that fails, leaves through the runtime's exit.
 [[noreturn]] void forceExit(SingleInstanceLock* lock);
 
-// The file starts with the 34-character armour header of an age file.
-QCoro::Task<bool> isAgeEncrypted(QString path);
 // Writes the bytes atomically (a temporary file beside it, then renamed), creating missing
 // parent folders; throws AppException ("file_system") when it cannot.
 QCoro::Task<> safeWriteAsBytes(QString path, QByteArray bytes);

@@ -207,7 +207,6 @@ void useHomeForDownloads(const QString& home) {
 SyncParts downloadParts(Rig& rig) {
   SyncParts parts;
   parts.api = rig.api.get();
-  parts.subscribe = rig.subscribe.get();
   parts.download.client = &rig.client;
   parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
   return parts;
@@ -329,7 +328,6 @@ TEST(SubscriptionDownload, PpanelAlternatesFollowTheKeptSiteSettings) {
   for (const Case& c : cases) {
     SyncParts parts;
     parts.api = rig.api.get();
-    parts.subscribe = rig.subscribe.get();
     parts.siteData = [&c] { return c.site; };
     SubscriptionSync sync(parts);
     const QStringList alternates = sync.ppanelSubscribeUrlAlternates(link);

@@ -193,7 +193,7 @@ TEST(SingleInstanceLock, ASecondHolderIsRefusedUntilTheFirstReleases) {
   EXPECT_EQ(settle(loop, second.acquire()), true);
 }
 
-TEST(FileHelpers, SafeWriteCreatesFoldersAndReplacesWholeAndAgeHeaderIsRecognised) {
+TEST(FileHelpers, SafeWriteCreatesFoldersAndReplacesWhole) {
   rt::TestLoop loop;
   QTemporaryDir dir;
   QString path = dir.filePath("a/b/out.bin");
@@ -203,22 +203,6 @@ TEST(FileHelpers, SafeWriteCreatesFoldersAndReplacesWholeAndAgeHeaderIsRecognise
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("x"));
   EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files).size(), 1) << "a temporary file was left";
-
-  struct Case {
-    QByteArray content;
-    bool age;
-  };
-  const std::vector<Case> cases = {
-      {"-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n", true},
-      {"-----BEGIN AGE ENCRYPTED FILE---", false},
-      {"age-encryption.org/v1\n", false},
-  };
-  for (const auto& c : cases) {
-    QString p = dir.filePath("age.txt");
-    QFile::remove(p);
-    settle(loop, safeWriteAsBytes(p, c.content));
-    EXPECT_EQ(settle(loop, isAgeEncrypted(p)), c.age) << c.content.toStdString();
-  }
   // A path under a file cannot be written: a clear error, the file stays.
   EXPECT_THROW(settle(loop, safeWriteAsBytes(path + "/below", QByteArray("y"))), AppException);
 }

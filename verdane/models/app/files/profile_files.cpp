@@ -1,5 +1,6 @@
 #include "verdane/models/app/files/profile_files.h"
 #include "platform/base/background.h"
+#include "verdane/common/storage/age_file.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <cctype>
 #include <functional>
 #include <qcoro/qcorofuture.h>
 
@@ -55,13 +55,6 @@ QCoro::Task<Profile> validateAndInstall(Profile profile, QByteArray content, Pro
   co_return profile;
 }
 
-bool isAgeArmored(const QByteArray& bytes) {
-  static const QByteArray header("-----BEGIN AGE ENCRYPTED FILE-----");
-  qsizetype at = 0;
-  while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-  return bytes.mid(at, header.size()) == header;
-}
-
 }  // namespace
 
 QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValidator validate) {
@@ -106,9 +99,12 @@ QFuture<QString> readPickedTextTask(const QString& path, bool strict) {
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,
                                      std::optional<QString> userId) {
   // An age-encrypted file goes to the validator as it is: the core opens it with the profile's
-  // key and leaves the configuration in its place.
-  if (isAgeArmored(bytes)) {
-    co_return co_await validateAndInstall(std::move(profile), bytes.trimmed() + '\n', std::move(validate));
+  // key and leaves the configuration in its place. The header then opens the file, as the
+  // core's check reads it.
+  QByteArray armored = bytes.trimmed();
+  if (storage::isAgeArmored(armored)) {
+    armored.append('\n');
+    co_return co_await validateAndInstall(std::move(profile), std::move(armored), std::move(validate));
   }
   const QByteArray plain = storage::decryptConfigBytes(bytes, userId);
   if (plain.isEmpty()) throw MessageException(QStringLiteral("subscription decrypt failed"));
