@@ -837,6 +837,17 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
   EXPECT_EQ(order["plan"]["id"], 8);
   EXPECT_EQ(order["payment_id"], 3);
   EXPECT_EQ(order["payment_method"], "P");
+  // The payment's first key present names the method, an empty name too; "method" only without both.
+  struct MethodCase {
+    Json row;
+    Json method;
+  };
+  for (const MethodCase& c : {MethodCase{Json{{"payment", Json{{"name", ""}, {"platform", "P"}}}}, ""},
+                              MethodCase{Json{{"payment", Json{{"name", nullptr}, {"platform", "P"}}}}, "P"},
+                              MethodCase{Json{{"payment", Json{{"id", 1}}}, {"method", "M"}}, "M"},
+                              MethodCase{Json{{"payment", "x"}, {"method", "M"}}, "M"},
+                              MethodCase{Json::object(), nullptr}})
+    EXPECT_EQ(orderRowToLegacyOrderJson(c.row)["payment_method"], c.method) << c.row.dump();
   // The first key present decides, an unreadable value included; the discount alone falls back
   // whenever its first key gives no integer.
   const Json odd = orderRowToLegacyOrderJson(Json{{"amount", "n/a"},
