@@ -164,21 +164,21 @@ CaptchaImage parseCaptchaGenerateData(const Json& data) {
 QCoro::Task<Json> PassportClient::registerAccount(QString email, QString password, QString inviteCode, QString emailCode,
                                                   CaptchaAnswer captcha) {
   const AppLocalizations& l10n = currentAppLocalizations();
-  email = email.trimmed();
+  // The e-mail, invitation code and e-mail code go out as the page gives them (typed, blanks kept).
   if (email.isEmpty()) throw panel::MessageError(l10n.pleaseInputEmail());
   checkPassword(password);
   try {
     if (api_.isPpanel()) {
       Json body{{"identifier", s(email)}, {"email", s(email)}, {"password", s(password)}};
-      if (!inviteCode.trimmed().isEmpty()) body["invite"] = s(inviteCode.trimmed());
-      if (!emailCode.trimmed().isEmpty()) body["code"] = s(emailCode.trimmed());
+      if (!inviteCode.isEmpty()) body["invite"] = s(inviteCode);
+      if (!emailCode.isEmpty()) body["code"] = s(emailCode);
       addPpCaptcha(body, captcha);
       panel::ApiRequest r = ppRequest(api_, "POST", QStringLiteral("auth/register"), body, true);
       panel::ApiReply reply = co_await api_.send(std::move(r));
       co_return ppanelAccountReply(reply, l10n.registerFailed(), l10n.registerFailedRetryLater());
     }
     QList<std::pair<QString, QString>> fields{
-        {"email", email}, {"password", password}, {"invite_code", inviteCode.trimmed()}, {"email_code", emailCode.trimmed()}};
+        {"email", email}, {"password", password}, {"invite_code", inviteCode}, {"email_code", emailCode}};
     addV2Captcha(fields, captcha);
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/passport/auth/register"), fields);
     r.extras->noRetry = true;
@@ -191,13 +191,13 @@ QCoro::Task<Json> PassportClient::registerAccount(QString email, QString passwor
 
 QCoro::Task<> PassportClient::resetPassword(QString email, QString password, QString emailCode, CaptchaAnswer captcha) {
   const AppLocalizations& l10n = currentAppLocalizations();
-  email = email.trimmed();
+  // The e-mail and the code go out exactly as typed.
   if (email.isEmpty()) throw panel::MessageError(l10n.pleaseInputEmail());
   checkPassword(password);
   try {
     if (api_.isPpanel()) {
       Json body{{"identifier", s(email)}, {"email", s(email)}, {"password", s(password)}};
-      if (!emailCode.trimmed().isEmpty()) body["code"] = s(emailCode.trimmed());
+      if (!emailCode.isEmpty()) body["code"] = s(emailCode);
       addPpCaptcha(body, captcha);
       panel::ApiRequest r = ppRequest(api_, "POST", QStringLiteral("auth/reset"), body, true);
       panel::ApiReply reply = co_await api_.send(std::move(r));
@@ -205,7 +205,7 @@ QCoro::Task<> PassportClient::resetPassword(QString email, QString password, QSt
       co_return;
     }
     // This dialect's reset takes an image captcha at most, never a token.
-    QList<std::pair<QString, QString>> fields{{"email", email}, {"password", password}, {"email_code", emailCode.trimmed()}};
+    QList<std::pair<QString, QString>> fields{{"email", email}, {"password", password}, {"email_code", emailCode}};
     if (!captcha.id.isEmpty()) fields.append({"captcha_id", captcha.id});
     if (!captcha.code.isEmpty()) fields.append({"captcha", captcha.code});
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/passport/auth/forget"), fields);
@@ -219,7 +219,7 @@ QCoro::Task<> PassportClient::resetPassword(QString email, QString password, QSt
 
 QCoro::Task<> PassportClient::sendEmailVerify(QString email, bool forPasswordReset, CaptchaAnswer captcha) {
   const AppLocalizations& l10n = currentAppLocalizations();
-  email = email.trimmed();
+  // The address as the page gives it (the reset page passes it as typed).
   if (email.isEmpty()) throw panel::MessageError(l10n.pleaseInputEmail());
   // Other statuses: the panel's text, else the status.
   auto otherStatus = [&](const panel::ApiReply& reply) {

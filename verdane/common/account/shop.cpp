@@ -390,12 +390,14 @@ Json orderRowToLegacyOrderJson(const Json& row) {
   else
     plan = Json{{"id", either("subscribe_id", "plan_id").value_or(0)}, {"group_id", 0}, {"transfer_enable", 0}, {"name", ""},
                 {"show", 1}, {"renew", 1}, {"created_at", 0}, {"updated_at", 0}};
+  // The method's name when the payment names one (an empty name too), else its platform, else "method".
   Json method = nullptr;
-  if (pay) {
-    QString m = memberText(*pay, "name");
-    if (m.isEmpty()) m = memberText(*pay, "platform");
-    if (!m.isEmpty()) method = m.toStdString();
-  }
+  if (pay)
+    for (const char* key : {"name", "platform"})
+      if (member(*pay, key)) {
+        method = memberText(*pay, key).toStdString();
+        break;
+      }
   if (method.is_null() && member(row, "method")) method = memberText(row, "method").toStdString();
   std::optional<int64_t> paymentId = pay ? memberInt(*pay, "id") : std::nullopt;
   if (!paymentId) paymentId = memberInt(row, "payment_id");

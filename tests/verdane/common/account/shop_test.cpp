@@ -68,6 +68,46 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
     EXPECT_TRUE(rig->lastRequest("sendEmailVerify")["body"].toString().contains("recaptcha_data=")) << "no empty field";
   }
 
+  // The e-mail, invitation code and e-mail code reach the panel as the pages give them, blanks kept.
+  {
+    const bool pp = family() == "ppanel";
+    auto blanks = [pp](const char* text) {
+      return pp ? QString::fromLatin1(text) : QString::fromLatin1(text).replace(QLatin1Char(' '), QStringLiteral("%20"));
+    };
+    struct Sent {
+      const char* what;
+      std::function<void()> send;
+      QString path;
+      QStringList parts;
+    };
+    const Sent sent[] = {
+        {"registration",
+         [&] { failureText(passport.registerAccount("blanks@example.com", "long enough 1", " INV 1 ", " 123 ")); },
+         "register", {blanks(" INV 1 "), blanks(" 123 ")}},
+        {"reset",
+         [&] {
+           failureText([&]() -> QCoro::Task<bool> {
+             co_await passport.resetPassword(" user@example.com ", "long enough 1", " 000000 ", {});
+             co_return true;
+           }());
+         },
+         pp ? "reset" : "forget", {blanks(" user@example.com ").replace("@", pp ? "@" : "%40"), blanks(" 000000 ")}},
+        {"e-mail code",
+         [&] {
+           failureText([&]() -> QCoro::Task<bool> {
+             co_await passport.sendEmailVerify(" user@example.com ", true, {});
+             co_return true;
+           }());
+         },
+         pp ? "send_code" : "sendEmailVerify", {blanks(" user@example.com ").replace("@", pp ? "@" : "%40")}},
+    };
+    for (const Sent& c : sent) {
+      c.send();
+      const QString body = rig->lastRequest(c.path)["body"].toString();
+      for (const QString& part : c.parts) EXPECT_TRUE(body.contains(part)) << c.what << ": " << body.toStdString();
+    }
+  }
+
   // With a captcha switched on, the token (one the stand-in's widget issued for its site key)
   // must arrive under the name the family reads.
   rig->standin.control(R"({"captcha":"turnstile"})");
@@ -837,6 +877,17 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
   EXPECT_EQ(order["plan"]["id"], 8);
   EXPECT_EQ(order["payment_id"], 3);
   EXPECT_EQ(order["payment_method"], "P");
+  // The payment's first key present names the method, an empty name too; "method" only without both.
+  struct MethodCase {
+    Json row;
+    Json method;
+  };
+  for (const MethodCase& c : {MethodCase{Json{{"payment", Json{{"name", ""}, {"platform", "P"}}}}, ""},
+                              MethodCase{Json{{"payment", Json{{"name", nullptr}, {"platform", "P"}}}}, "P"},
+                              MethodCase{Json{{"payment", Json{{"id", 1}}}, {"method", "M"}}, "M"},
+                              MethodCase{Json{{"payment", "x"}, {"method", "M"}}, "M"},
+                              MethodCase{Json::object(), nullptr}})
+    EXPECT_EQ(orderRowToLegacyOrderJson(c.row)["payment_method"], c.method) << c.row.dump();
   // The first key present decides, an unreadable value included; the discount alone falls back
   // whenever its first key gives no integer.
   const Json odd = orderRowToLegacyOrderJson(Json{{"amount", "n/a"},
