@@ -747,7 +747,9 @@ TEST(CampusNetworkCard, TheSwitchKeepsToTheHeaderLine) {
     const tk::Rect header = t.globalRect(tk::test::byType<DashboardCardHeader>());
     const tk::Rect sw = t.globalRect(tk::test::byType<DashboardSwitch>());
     const tk::Rect chip = t.globalRect(tk::test::byText("Line 2"));
-    if (c.height < 0) EXPECT_EQ(header.height(), 26);  // the card at its own height: the header's own
+    if (c.height < 0) {
+      EXPECT_EQ(header.height(), 26);  // the card at its own height: the header's own
+    }
     EXPECT_GE(sw.top, header.top - 0.01);
     EXPECT_LE(sw.bottom, header.bottom + 0.01);
     EXPECT_LE(sw.right, header.right + 0.01);
