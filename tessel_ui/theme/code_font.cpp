@@ -11,8 +11,13 @@ const QString kInstalledFamily = QStringLiteral("JetBrains Mono");
 }  // namespace
 
 tk::TextStyle FontFamilyTextStyle::toJetBrainsMono(tk::TextStyle style) {
-  style.families = QStringList{QString::fromLatin1(kCodeFontFamily), QStringLiteral("Consolas"),
-                               QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
+  // Only the family changes: the style's fallback list (the reader's Han fonts) stays behind the
+  // monospace faces, which have no Han letters, and before the generic family, which may.
+  QStringList families{QString::fromLatin1(kCodeFontFamily), QStringLiteral("Consolas"),
+                       QStringLiteral("DejaVu Sans Mono")};
+  if (style.families && style.families->size() > 1) families += style.families->mid(1);
+  families << QStringLiteral("monospace");
+  style.families = families;
   return style;
 }
 

@@ -11,7 +11,8 @@ namespace tessel {
 inline constexpr const char* kCodeFontFamily = "JetBrainsMono";
 
 namespace FontFamilyTextStyle {
-// A copy of `style` in the code font, with the platform's monospace faces behind it.
+// A copy of `style` in the code font, with the platform's monospace faces and the style's own
+// fallback families behind it.
 tk::TextStyle toJetBrainsMono(tk::TextStyle style);
 }  // namespace FontFamilyTextStyle
 

@@ -3,6 +3,7 @@
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "verdane/core/desktop/launchers.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_tray.h"
 
@@ -13,13 +14,7 @@ TrayPort* requireTrayPort(sc::Ref) { throw StateError(QStringLiteral("trayPortPr
 namespace {
 
 void reportFailure(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    commonPrint().log(QStringLiteral("Tray operation failed: ") + errorText(ex), LogLevel::error);
-  } catch (...) {
-    commonPrint().log(QStringLiteral("Tray operation failed: unknown error"), LogLevel::error);
-  }
+  commonPrint().log(QStringLiteral("Tray operation failed: ") + core::compactError(e), LogLevel::error);
 }
 
 QCoro::Task<void> reported(std::function<QCoro::Task<void>()> op) {

@@ -1,4 +1,5 @@
 #include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/code_font.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/text_style.h"
 
@@ -214,6 +215,37 @@ TEST(FontFallback, AppFallbackLists) {
                          "Noto Sans KR", "Source Han Sans K"}));
   EXPECT_EQ(appFontFamilyFallback(QString("Inter"), locales({"ko"}), TargetPlatform::android),
             QStringList{"Roboto"});
+}
+
+// The code font replaces only the family: the theme's Han fallbacks stay, behind the monospace
+// faces (which draw no Han letters) and before the generic family (which may pick any).
+TEST(FontFallback, CodeTextKeepsTheThemesFallbackFamilies) {
+  struct Case {
+    std::optional<QStringList> families;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {QStringList{"Segoe UI", "Microsoft JhengHei UI"},
+       {"JetBrainsMono", "Consolas", "DejaVu Sans Mono", "Microsoft JhengHei UI", "monospace"}},
+      {QStringList{"Segoe UI"}, {"JetBrainsMono", "Consolas", "DejaVu Sans Mono", "monospace"}},
+      {std::nullopt, {"JetBrainsMono", "Consolas", "DejaVu Sans Mono", "monospace"}},
+  };
+  for (const Case& c : cases) {
+    tk::TextStyle s;
+    s.families = c.families;
+    s.fontSize = 13;
+    const tk::TextStyle code = FontFamilyTextStyle::toJetBrainsMono(s);
+    EXPECT_EQ(code.families, std::optional<QStringList>(c.expected));
+    EXPECT_EQ(code.fontSize, s.fontSize);
+  }
+  // Through a theme: the Traditional Chinese reader's fallback reaches the code text.
+  ThemeDataOptions options;
+  options.fontFamilyFallback = QStringList{"Microsoft JhengHei UI"};
+  auto theme = ThemeData::create(options);
+  const tk::TextStyle code = FontFamilyTextStyle::toJetBrainsMono(AppTextStyles::resolve(*theme, AppTextStyle::footnote));
+  ASSERT_TRUE(code.families);
+  EXPECT_TRUE(code.families->contains(QStringLiteral("Microsoft JhengHei UI")));
+  EXPECT_FALSE(code.families->contains(QStringLiteral("Segoe UI")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/base/logger.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/core/desktop/helper_client.h"
+#include "hostlink/tray_client.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/core/desktop/launch_policy.h"
@@ -321,7 +322,8 @@ TEST(CompactError, HttpFailuresNameTheirClassKindAndStatus) {
       {std::make_exception_ptr(files::HttpError("gone", true)), "HttpError(connectionError)"},
       {std::make_exception_ptr(panel::ApiError(HttpErrorKind::badResponse, "x", unavailable)), "ApiError(badResponse, HTTP 503)"},
       {std::make_exception_ptr(panel::ApiError(HttpErrorKind::cancelled, "x")), "ApiError(cancelled)"},
-      {std::make_exception_ptr(HelperException("processLaunchFailed", "no")), "processLaunchFailed: no"},
+      {std::make_exception_ptr(HelperException("processLaunchFailed", "no")), "HelperException(processLaunchFailed, no, null)"},
+      {std::make_exception_ptr(hostlink::TrayException("no notification area")), "TrayException: no notification area"},
       {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(compactError(c.e), c.text);

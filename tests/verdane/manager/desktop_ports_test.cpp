@@ -102,6 +102,19 @@ TEST_F(DesktopPortsTest, ClosingHidesWithOrWithoutATray) {
   }
 }
 
+// A native refusal reaches the log with the tray exception's own text form, and the next redraw
+// tries again.
+TEST_F(DesktopPortsTest, ARefusedTrayIsLoggedByItsExceptionsTextForm) {
+  start(true);
+  trayHost->failShows = 1;
+  rt::spawn(action()->updateTray());
+  settle();
+  EXPECT_EQ(warnings, QStringList({"[APP] Tray operation failed: TrayException: tray refused"}));
+  rt::spawn(action()->updateTray());
+  settle();
+  EXPECT_EQ(trayHost->shown.size(), 1);
+}
+
 TEST_F(DesktopPortsTest, TrayMenuAndClicksReachTheWindowAndTheSystemAction) {
   start(true);
   QList<TrayPortEvent> events;

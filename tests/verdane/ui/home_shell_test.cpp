@@ -533,6 +533,23 @@ TEST(HomeSubPages, TabRootsAreRootPagesAndTheArrowsCrossBetweenRailAndPage) {
   s.t->pumpAndSettle();
 }
 
+// Choosing a page with the keyboard on the rail leaves the keyboard on the chosen entry, so that
+// moving on through the rail goes on from there.
+TEST(HomeSubPages, AKeyboardChoiceOnTheRailKeepsTheFocusOnTheRail) {
+  Shell s({1280, 720});
+  bool onPlans = false;
+  for (int i = 0; i < 12 && !onPlans; ++i) {
+    s.t->sendKey(Qt::Key_Tab);
+    s.t->pump();
+    onPlans = s.node("Plans") && s.node("Plans")->config.isFocused;
+  }
+  ASSERT_TRUE(onPlans) << s.t->dumpSemanticsTree().toStdString();
+  s.t->sendKey(Qt::Key_Space);
+  s.t->pumpAndSettle();
+  EXPECT_EQ(s.container->read(currentPageLabelProvider), PageLabel::plans);
+  EXPECT_TRUE(s.node("Plans")->config.isFocused) << s.t->dumpSemanticsTree().toStdString();
+}
+
 // A field that holds what is typed into it, as a form's field does.
 class OwnField : public tk::StatefulView {
  public:

@@ -7,6 +7,7 @@
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/models/app/files/http_error_text.h"
 #include "verdane/core/desktop/helper_client.h"
+#include "hostlink/tray_client.h"
 #include <QFile>
 #include <QThread>
 #include <QStringDecoder>
@@ -30,7 +31,10 @@ QString compactError(std::exception_ptr e) {
   } catch (const panel::ApiError& a) {
     return files::compactHttpFailure("ApiError", a.kind(), a.status());
   } catch (const HelperException& h) {
-    return h.code() + QStringLiteral(": ") + h.message();
+    // The app's own failures that have a text form of their own are told by it.
+    return h.toString();
+  } catch (const hostlink::TrayException& t) {
+    return t.toString();
   } catch (const AppException& a) {
     return a.message();
   } catch (const std::exception& x) {
