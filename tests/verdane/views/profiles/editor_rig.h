@@ -70,6 +70,8 @@ struct EditorRig {
   Look look;
   std::vector<sc::Subscription> kept;
   std::vector<sc::Override> extraOverrides;  // taken into the container by `start`
+  std::shared_ptr<tk::Size> scopeSize = std::make_shared<tk::Size>();
+  tessel::TesselAppSettings app;  // as `start` pumped it, for `resize`
 
   // Only the database: a derived rig fills its page links, then calls `start`.
   EditorRig(tk::Size size, Look look, const std::function<void(db::Database&)>& seed) : t(size), look(look) {
@@ -98,11 +100,21 @@ struct EditorRig {
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     kept.push_back(container->listen(profilesProvider, [](const auto&, const auto&) {}));
     tessel::TesselAppSettings s = ks::testing::kitSettings(nav, look.brightness, look.glass);
-    s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
-      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
+    *scopeSize = size;
+    s.builder = [scope = scopeSize, mobile = size.width <= 600](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(*scope, mobile, tk::Size{0, 0}, child);
     };
     s.home = tk::SizedBox::expand();
+    app = s;
     t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
+    settle();
+  }
+  // A window of another width; the view scope follows it, its layout class (mobile or not) stays.
+  void resize(tk::Size size) {
+    *scopeSize = size;
+    t.setSize(size);
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(app), container.get()));
     settle();
   }
   void settle(int maxRounds = 600) { settleWithDatabase(t, maxRounds); }

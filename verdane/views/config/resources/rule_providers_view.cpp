@@ -454,7 +454,7 @@ tk::ViewPtr ClashProvidersView::build(tk::BuildContext&) const {
         })};
     page->emptyText = l.nullTip(l.ruleProviders());
     page->emptyPicture = widgets::NullStatusIllustration::Kind::rules;
-    page->itemExtent = 64;
+    // Rows take their content's height (64 is the list's estimate), so large text is not cut.
     page->idOf = [](const ClashProvider& p) { return p.id; };
     page->menuItemsOf = [at, c, life](const ClashProvider& p) {
       const AppLocalizations& texts = currentAppLocalizations();

@@ -301,7 +301,7 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
         })};
     page->emptyText = l.nullTip(l.script());
     page->emptyPicture = widgets::NullStatusIllustration::Kind::scripts;
-    page->itemExtent = 64;
+    // Rows take their content's height (64 is the list's estimate), so large text is not cut.
     page->idOf = [](const Script& s) { return s.id; };
     page->menuItemsOf = [at, c, life, applied, updating](const Script& s) {
       std::vector<tessel::PopupMenuItemPtr> items;

@@ -131,11 +131,12 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
               const QList<CustomIssue> own = issues.proxyGroups.value(g.id);
               const bool isSelected = selection.count(g.id) > 0;
               const AppLocalizations* texts = &textsOf(ctx);
+              const tk::EdgeInsets insets = widgets::pageInsets(ctx);
               // A row is made again only when what it shows changed: a selection elsewhere keeps it.
               if (auto found = rows_.find(g.id); found != rows_.end()) {
                 const RowMemo& m = found->second;
                 if (m.group == g && m.index == i && m.position == position && m.selecting == selecting &&
-                    m.selected == isSelected && m.issues == own && m.texts == texts)
+                    m.selected == isSelected && m.issues == own && m.texts == texts && m.insets == insets)
                   return m.view;
               }
               auto item = groupItem(
@@ -153,9 +154,9 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
                              true)};
                 placed = region;
               }
-              auto padded = mk<tk::Padding>(widgets::pageInsets(ctx), placed);
+              auto padded = mk<tk::Padding>(insets, placed);
               ViewPtr view = tk::keyed(tk::valueKey(g.id), mk<tessel::SortableItem>(i, padded));
-              rows_.insert_or_assign(g.id, RowMemo{g, i, position, selecting, isSelected, own, texts, view});
+              rows_.insert_or_assign(g.id, RowMemo{g, i, position, selecting, isSelected, own, texts, insets, view});
               return view;
             },
             [c, id](int from, int to) { c->notifier(proxyGroupsProvider(id))->order(from, to); });
@@ -262,6 +263,7 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
     bool selecting, selected;
     QList<CustomIssue> issues;
     const AppLocalizations* texts;
+    tk::EdgeInsets insets;  // the page margins follow the width
     ViewPtr view;
   };
 

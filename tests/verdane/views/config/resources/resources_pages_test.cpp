@@ -36,6 +36,7 @@ namespace ks::views {
 namespace {
 
 using features::testing::allLooks;
+using features::testing::Look;
 using testing::ResourcesRig;
 
 tk::test::Finder nth(tk::test::Tester& t, const tk::test::Finder& f, size_t n) {
@@ -527,6 +528,35 @@ TEST(ResourcePages, TheAddMenuStartsFromScratch) {
     ASSERT_TRUE(rig.press("Add"));
     EXPECT_TRUE(rig.shows("Start from scratch")) << scripts;
     EXPECT_TRUE(rig.shows("Import from URL")) << scripts;
+  }
+}
+
+// The rows of the scripts and rule-provider pages take their content's height: with large text a
+// row grows past the list's estimate of 64, so its caption is not cut by the next row.
+TEST(ResourcePages, RowsGrowWithTheirText) {
+  struct Case {
+    bool scripts;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : {Case{true, "Rename nodes", "Ad block"}, Case{false, "Local ads", "Geo CN"}}) {
+    for (const auto& look : {Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false}}) {
+      for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(std::string(c.first) + " at " + std::to_string(scale));
+        ResourcesRig rig({800, 600}, look, c.scripts ? seedScripts : seedProviders);
+        rig.t.setTextScale(scale);
+        rig.push(c.scripts ? tk::ViewPtr(tk::mk<ScriptsView>()) : tk::ViewPtr(tk::mk<ClashProvidersView>()));
+        ASSERT_TRUE(rig.shows(c.second));
+        const tk::Rect first = rig.t.globalRect(tk::test::byText(c.first));
+        const tk::Rect second = rig.t.globalRect(tk::test::byText(c.second));
+        const tk::Rect caption = rig.t.globalRect(tk::test::byText("Local"));
+        if (scale > 1) {
+          EXPECT_GT(second.top - first.top, 64);
+          rig.picture(c.scripts ? "scripts_list_large_text" : "rule_providers_list_large_text");
+        }
+        EXPECT_LT(caption.bottom, second.top) << "the first row's caption runs into the next row";
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/toolkit/rendering/semantics.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/null_status.h"
@@ -214,6 +215,27 @@ TEST(CustomProfilePage, TickingAGroupRemakesOnlyItsOwnRow) {
   EXPECT_TRUE(static_cast<const tessel::Checkbox&>(rig.t.element(box("Third"))->view()).value);
   EXPECT_NE(viewOf("Third"), third) << "the ticked row shows its new state";
   EXPECT_EQ(viewOf("Broken"), broken) << "a row whose flags stayed was made again";
+}
+
+// A kept group row still takes the page margins of a new width: the margins step from 20 to 16
+// below 400 wide, and the rows stay in line with the section's header.
+TEST(CustomProfilePage, GroupRowsFollowTheMarginsOfANewWidth) {
+  for (const Look look : {Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false}}) {
+    CustomRig rig({500, 1100}, look, seed);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.settle();
+    auto rowLeft = [&](const char* name) {
+      return rig.t.globalRect(tk::test::ancestor(tk::test::byText(name), tk::test::byType<tessel::DecorationListItem>())).left;
+    };
+    auto headerLeft = [&] { return rig.t.globalRect(tk::test::byType<tessel::ListHeader>()).left; };
+    const double wide = rowLeft("Auto") - headerLeft();
+    const double before = rowLeft("Auto");
+    rig.resize({390, 1100});
+    rig.picture("groups_after_narrowing");
+    EXPECT_DOUBLE_EQ(rowLeft("Auto"), before - 4) << "the row kept the margins of the old width";
+    EXPECT_DOUBLE_EQ(rowLeft("Auto") - headerLeft(), wide) << "the row left the header's line";
+    EXPECT_DOUBLE_EQ(rowLeft("Broken") - headerLeft(), wide);
+  }
 }
 
 TEST(GroupEditor, OpensWithMembersAndSavesARename) {
