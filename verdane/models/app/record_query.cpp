@@ -98,7 +98,7 @@ const QRegularExpression& conditionPattern() {
     QStringList words;
     for (ConnectionField f : enumValues<ConnectionField>()) words << enumName(f);
     const QString fields = words.join(QLatin1Char('|'));
-    // Unicode properties: any white space ends a token, a full-width space typed by an input method too.
+    // A script pattern's white space ends a token: a full-width space typed by an input method too.
     return QRegularExpression(
         withEcmaScriptSpaces(QStringLiteral("(?:^|(?<=\\s))(-)?(%1):(=)?(?:\"([^\"]*)\"?|([^\\s\"=]\\S*))").arg(fields)));
   }();

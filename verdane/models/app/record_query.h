@@ -3,6 +3,7 @@
 // with their offered choices, chosen filters, and the free-text search of a list.
 #include "verdane/models/app/core_derived.h"
 #include "verdane/models/app/enum_ext.h"
+#include "platform/base/regex.h"
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -164,9 +165,11 @@ struct RecordCondition {
     out += needsQuotes(value) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
     return out;
   }
+  // The reader's white space (a script pattern's \s): a byte-order mark ends a bare value, a
+  // next-line control does not.
   static bool needsQuotes(const QString& v) {
     for (QChar c : v)
-      if (c.isSpace()) return true;
+      if (isEcmaScriptSpace(c.unicode())) return true;
     return false;
   }
   bool lowerEquals(const QString& v) const {

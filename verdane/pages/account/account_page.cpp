@@ -302,7 +302,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     if (rows.website) help.push_back(menuRow(ctx, AccountGlyphs::globe(), texts.officialWebsite(), [this] { launchUrl(true); }));
     if (rows.group) help.push_back(menuRow(ctx, AccountGlyphs::people(), texts.joinGroup(), [this] { launchUrl(false); }));
     if (rows.knowledge)
-      help.push_back(menuRow(ctx, SupportGlyphs::document(), texts.knowledgeCenter(), [this] { open(mk<KnowledgeCenterPage>()); }));
+      help.push_back(menuRow(ctx, SupportGlyphs::document(), texts.knowledgeCenter(), [this] { open(mk<KnowledgeCenterPage>(true)); }));
 
     std::optional<QString> commission;
     if (user_) commission = texts.commissionBalance() + formatAccountMoney(ctx, user_->commissionBalance);

@@ -138,7 +138,9 @@ class KnowledgeLoadState : public tk::State<V> {
 
 class KnowledgeCenterPageState : public KnowledgeLoadState<KnowledgeCenterPage, KnowledgeListResponse> {
  public:
-  ViewPtr build(tk::BuildContext& ctx) override { return frame(ctx, textsOf(ctx).knowledgeCenter(), body(ctx)); }
+  ViewPtr build(tk::BuildContext& ctx) override {
+    return frame(ctx, textsOf(ctx).knowledgeCenter(), body(ctx), view().sheet);
+  }
 
  private:
   QCoro::Task<std::optional<KnowledgeListResponse>> ask(SupportPanel& panel, QString language) override {

@@ -15,11 +15,14 @@ class AppLocalizations;
 
 namespace ks::pages {
 
-// The article list. Its state owns the list answer and the load's flags.
+// The article list. Its state owns the list answer and the load's flags. Opened as a refreshable
+// sheet (`sheet`, the account page's), its refresh action is busy only while a refresh it started
+// runs; else while any load runs.
 class KnowledgeCenterPage : public tk::StatefulView {
  public:
-  KnowledgeCenterPage() = default;
+  explicit KnowledgeCenterPage(bool sheet = false) : sheet(sheet) {}
   std::unique_ptr<tk::StateBase> createState() const override;
+  bool sheet;
 };
 
 // One article. Opened from a list row with the row's `title`: the sheet keeps that title and its

@@ -429,6 +429,9 @@ TEST(RecordCondition, TextFormRoundTripsThroughTheParser) {
       {C(ConnectionField::rule, "Match(a b)"), "rule:\"Match(a b)\""},
       {C(ConnectionField::ip, "10.0.0.1"), "ip:10.0.0.1"},
       {C(ConnectionField::host, "tab\there"), "host:\"tab\there\""},
+      // White space as the reader takes it: a byte-order mark quotes, a next-line control does not.
+      {C(ConnectionField::host, QStringLiteral("a\uFEFFb")), "host:\"a\xEF\xBB\xBF" "b\""},
+      {C(ConnectionField::host, QStringLiteral("a\u0085b")), "host:a\xC2\x85" "b"},
       {C(ConnectionField::host, QStringLiteral("\u00e9t\u00e9 \u4e2d")), nullptr},
   };
   for (const auto& c : cases) {

@@ -235,6 +235,38 @@ TEST(KnowledgePages, ArticleSheetRefreshesByItsOwnFlag) {
   }
 }
 
+// The list as the account page's refreshable sheet: its refresh action is busy only while a
+// refresh it started runs, so it can be pressed during the first load; alone, it waits for every load.
+TEST(KnowledgePages, ListSheetRefreshesByItsOwnFlag) {
+  struct Case {
+    bool sheet;
+    int requestsAfterPressDuringFirstLoad;
+  };
+  for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+    SCOPED_TRACE(c.sheet ? "sheet" : "alone");
+    PageRig rig({420, 760});
+    rig.panel.knowledge = sampleList();
+    rig.panel.held = true;
+    rig.show(tk::mk<KnowledgeCenterPage>(c.sheet));
+    EXPECT_EQ(rig.panel.languages.size(), 1);
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), c.requestsAfterPressDuringFirstLoad);
+    if (c.sheet) rig.save("knowledge-list-sheet-refreshing");
+    // Busy while its own refresh runs: a second press asks nothing more.
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), c.requestsAfterPressDuringFirstLoad);
+    rig.panel.release();
+    rig.settle();
+    EXPECT_TRUE(rig.hasText("Getting started"));
+    EXPECT_TRUE(rig.hasText(en().knowledgeCenter()));
+    rig.t.tap(testing::byTooltip("Refresh"));
+    rig.settle();
+    EXPECT_EQ(rig.panel.languages.size(), c.requestsAfterPressDuringFirstLoad + 1);
+  }
+}
+
 TEST(KnowledgePages, ArticleStatesInPictures) {
   for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     const QString suffix = b == tessel::Brightness::dark ? "-narrow-dark" : "-narrow-light";
