@@ -156,12 +156,4 @@ QCoro::Task<Script> saveScript(Script script, QString text) {
   co_return out;
 }
 
-QCoro::Task<Script> updateScript(Script script, HttpClient& client) {
-  if (!script.url || script.url->isEmpty())
-    throw StateError(QStringLiteral("A script without a URL cannot be updated"));
-  const QString text = co_await getTextResponseForUrl(client, *script.url);
-  auto saving = saveScript(std::move(script), text);
-  co_return co_await std::move(saving);
-}
-
 }  // namespace ks::files

@@ -68,7 +68,5 @@ QCoro::Task<std::optional<QString>> scriptContent(Script script);
 std::optional<FileInfo> scriptFileInfo(const Script& script);
 // Writes the text (atomically, folders created) and returns the script stamped now.
 QCoro::Task<Script> saveScript(Script script, QString text);
-// Fetches the script's URL as text and saves it. Throws StateError for a script without URL.
-QCoro::Task<Script> updateScript(Script script, HttpClient& client);
 
 }  // namespace ks::files

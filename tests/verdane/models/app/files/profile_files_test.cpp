@@ -310,31 +310,23 @@ TEST_F(ProfileFiles, ProfileFileIsCreatedOnlyWhenAsked) {
   EXPECT_TRUE(path.endsWith(QStringLiteral("31.yaml")));
 }
 
-TEST_F(ProfileFiles, ScriptsSaveReadAndUpdate) {
+// The download and its https check are the scripts action's (its tests); the files keep the text.
+TEST_F(ProfileFiles, ScriptsSaveAndRead) {
   Script s{9, QStringLiteral("js"), QDateTime::fromSecsSinceEpoch(0), server.url(QStringLiteral("/s.js")), {}};
   auto none = run(scriptContent(s));
   ASSERT_TRUE(none.value);
   EXPECT_FALSE(*none.value);
   EXPECT_FALSE(scriptFileInfo(s));
 
-  server.push({200, {}, QByteArray("const a = \"é\";")});
-  auto updated = run(updateScript(s, client));
-  ASSERT_TRUE(updated.value) << updated.error.toStdString();
-  EXPECT_GT(updated.value->lastUpdateTime, s.lastUpdateTime);
+  auto saved = run(saveScript(s, QString::fromUtf8("const a = \"é\";")));
+  ASSERT_TRUE(saved.value) << saved.error.toStdString();
+  EXPECT_GT(saved.value->lastUpdateTime, s.lastUpdateTime);
   EXPECT_TRUE(scriptPath(s).endsWith(QStringLiteral("scripts/9.js")));
   auto text = run(scriptContent(s));
   ASSERT_TRUE(text.value && *text.value);
   EXPECT_EQ(**text.value, QString::fromUtf8("const a = \"é\";"));
   ASSERT_TRUE(scriptFileInfo(s));
   EXPECT_EQ(scriptFileInfo(s)->size, 15);  // UTF-8 bytes
-
-  // A failed download keeps the stored text.
-  server.push({404});
-  EXPECT_TRUE(run(updateScript(s, client)).error.contains("404"));
-  EXPECT_EQ(**run(scriptContent(s)).value, QString::fromUtf8("const a = \"é\";"));
-
-  Script local{10, QStringLiteral("local"), QDateTime::currentDateTime(), std::nullopt, {}};
-  EXPECT_TRUE(run(updateScript(local, client)).error.contains("without a URL"));
 }
 
 TEST_F(ProfileFiles, AuthorizationStaysWithItsOrigin) {
