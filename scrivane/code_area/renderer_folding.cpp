@@ -18,10 +18,11 @@ namespace {
 constexpr rt::Millis kFoldDelay{300};
 constexpr int kFirstChunk = 16, kLastChunk = 1024;
 
-// The white space a trim removes (the native computation trims the same set).
+// The editor's white space, a byte-order mark included (the native computation trims the same set).
 bool isTrimmedSpace(char16_t u) {
   return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
-         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
+         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 ||
+         u == 0xFEFF;
 }
 
 bool isBlank(const QString& t) {
