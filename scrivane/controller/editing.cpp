@@ -9,17 +9,6 @@ namespace scrivane {
 
 namespace {
 
-// The editor's whitespace, as a trim removes it: ECMAScript's \s and the next-line control.
-bool isSpace(char16_t u) {
-  switch (u) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return u >= 0x2000 && u <= 0x200A;
-  }
-}
-
 // The partner that closes a typed opening character, or 0.
 char16_t closingPartner(char16_t u) {
   switch (u) {
@@ -112,7 +101,7 @@ void ScrivaneController::handleInsertion(int offset, const QString& typed, tk::T
     const char16_t beforeBlanks = end > 0 ? before[end - 1].unicode() : 0;
     const bool opens = beforeBlanks == ':' || beforeBlanks == '{' || beforeBlanks == '[' || beforeBlanks == '(';
     int trimmed = int(before.size());
-    while (trimmed > 0 && isSpace(before[trimmed - 1].unicode())) --trimmed;
+    while (trimmed > 0 && isEditorSpace(before[trimmed - 1].unicode())) --trimmed;
     const char16_t last = trimmed > 0 ? before[trimmed - 1].unicode() : 0;
     const QString deeper = opens ? indent + tabSpace() : indent;
     const char16_t closer = indentPartner(last);
@@ -131,7 +120,7 @@ std::optional<QChar> ScrivaneController::firstNonSpaceFrom(int line, int index) 
   for (int n = line; n < count; ++n) {
     const QString text = getLineText(n);
     for (int i = n == line ? std::max(index, 0) : 0; i < text.size(); ++i)
-      if (!isSpace(text[i].unicode())) return text[i];
+      if (!isEditorSpace(text[i].unicode())) return text[i];
   }
   return std::nullopt;
 }
