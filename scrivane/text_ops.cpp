@@ -51,6 +51,12 @@ std::optional<ChangedSpan> changedSpan(const QString& oldText, const QString& ne
   return ChangedSpan{i, on - j, newText.mid(i, nn - j - i)};
 }
 
+bool isEditorSpace(char16_t u) {
+  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
+         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 ||
+         u == 0xFEFF;
+}
+
 bool changesText(const tk::TextEditingDelta& delta) {
   using Kind = tk::TextEditingDelta::Kind;
   switch (delta.kind) {

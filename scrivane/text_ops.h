@@ -28,6 +28,9 @@ struct ChangedSpan {
 // None when equal; never splits a surrogate pair of the old text.
 std::optional<ChangedSpan> changedSpan(const QString& oldText, const QString& newText);
 
+// The editor's white space, as a trim removes it: ECMAScript's \s and the next-line control.
+bool isEditorSpace(char16_t unit);
+
 // Whether a text-input delta changes the text (a replacement by the same text does not).
 bool changesText(const tk::TextEditingDelta& delta);
 // Both ends not negative and different.

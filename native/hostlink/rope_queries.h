@@ -42,7 +42,7 @@ std::vector<std::u16string> extractWords(const Rope& rope);
 
 // The app's word characters (13 ranges of the Basic Multilingual Plane).
 bool isWordChar(char16_t unit);
-// White space as the app trims it (QChar::isSpace).
+// White space as the editor has it: QChar::isSpace's set and the byte-order mark.
 bool isTrimmedSpace(char16_t unit);
 
 }  // namespace hostlink

@@ -2,6 +2,7 @@
 // or for large documents by one native computation, cached per header line, folded and unfolded
 // on request, carried through edits and handed to the line layout as hidden lines.
 #include "hostlink/editor.h"
+#include "scrivane/text_ops.h"
 #include "platform/base/logger.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
@@ -18,19 +19,14 @@ namespace {
 constexpr rt::Millis kFoldDelay{300};
 constexpr int kFirstChunk = 16, kLastChunk = 1024;
 
-// The white space a trim removes (the native computation trims the same set).
-bool isTrimmedSpace(char16_t u) {
-  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
-         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
-}
-
+// Blank by the editor's white space (the native computation trims the same set).
 bool isBlank(const QString& t) {
-  return std::all_of(t.begin(), t.end(), [](QChar c) { return isTrimmedSpace(c.unicode()); });
+  return std::all_of(t.begin(), t.end(), [](QChar c) { return isEditorSpace(c.unicode()); });
 }
 
 bool endsWithColon(const QString& t) {
   qsizetype i = t.size();
-  while (i > 0 && isTrimmedSpace(t[i - 1].unicode())) --i;
+  while (i > 0 && isEditorSpace(t[i - 1].unicode())) --i;
   return i > 0 && t[i - 1] == u':';
 }
 

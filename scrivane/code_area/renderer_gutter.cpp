@@ -4,6 +4,7 @@
 #include "platform/toolkit/painting/canvas.h"
 #include "scrivane/code_area/renderer.h"
 #include "scrivane/controller/controller.h"
+#include "scrivane/text_ops.h"
 #include <QPainterPath>
 #include <algorithm>
 
@@ -102,7 +103,7 @@ void CodeFieldRenderer::drawFoldIcon(tk::Canvas& canvas, tk::Offset offset, bool
 
 bool CodeFieldRenderer::shouldShortenGuideToPreviousLine(const QString& text) {
   qsizetype i = text.size();
-  while (i > 0 && text[i - 1].isSpace()) --i;
+  while (i > 0 && isEditorSpace(text[i - 1].unicode())) --i;
   return i > 0 && (text[i - 1] == u'{' || text[i - 1] == u'(' || text[i - 1] == u'[');
 }
 

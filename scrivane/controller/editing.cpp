@@ -1,4 +1,5 @@
 // Editing commands over the pipeline, and the typing rules of single typed units.
+#include "platform/base/regex.h"
 #include "scrivane/controller/controller.h"
 #include "scrivane/text_offsets.h"
 #include "scrivane/text_ops.h"
@@ -7,17 +8,6 @@
 namespace scrivane {
 
 namespace {
-
-// Whitespace as regular expressions' \s has it.
-bool isSpace(char16_t u) {
-  switch (u) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return u >= 0x2000 && u <= 0x200A;
-  }
-}
 
 // The partner that closes a typed opening character, or 0.
 char16_t closingPartner(char16_t u) {
@@ -42,24 +32,27 @@ char16_t indentPartner(char16_t u) {
   }
 }
 
+// The \s of the editing patterns, a script engine's: no next-line control.
+bool isPatternSpace(char16_t u) { return ks::isEcmaScriptSpace(u); }
+
 // The end (UTF-16) of ^\s*([W]+|[^W\s]+) on text from `from`, or -1 when it does not match.
 int wordForwardEnd(const QString& text, int from) {
   int i = from;
   const int n = int(text.size());
-  while (i < n && isSpace(text[i].unicode())) ++i;
+  while (i < n && isPatternSpace(text[i].unicode())) ++i;
   if (i >= n) return -1;
   const bool word = isWordChar(text[i].unicode());
-  while (i < n && !isSpace(text[i].unicode()) && isWordChar(text[i].unicode()) == word) ++i;
+  while (i < n && !isPatternSpace(text[i].unicode()) && isWordChar(text[i].unicode()) == word) ++i;
   return i;
 }
 
 // The start (UTF-16) of ([W]+|[^W\s]+)\s*$ on text, or -1 when it does not match.
 int wordBackwardStart(const QString& text) {
   int i = int(text.size());
-  while (i > 0 && isSpace(text[i - 1].unicode())) --i;
+  while (i > 0 && isPatternSpace(text[i - 1].unicode())) --i;
   if (i == 0) return -1;
   const bool word = isWordChar(text[i - 1].unicode());
-  while (i > 0 && !isSpace(text[i - 1].unicode()) && isWordChar(text[i - 1].unicode()) == word) --i;
+  while (i > 0 && !isPatternSpace(text[i - 1].unicode()) && isWordChar(text[i - 1].unicode()) == word) --i;
   return i;
 }
 
@@ -99,12 +92,17 @@ void ScrivaneController::handleInsertion(int offset, const QString& typed, tk::T
     const int k = TextOffsets(lineText).toUtf16Offset(offset - getLineStartOffset(line));
     const QString before = lineText.left(k);
     int indentEnd = 0;
-    while (indentEnd < before.size() && isSpace(before[indentEnd].unicode())) ++indentEnd;
+    while (indentEnd < before.size() && isPatternSpace(before[indentEnd].unicode())) ++indentEnd;
     const QString indent = before.left(indentEnd);
+    // [:{[(]\s*$ decides the deeper indent; the closing partner follows the last character
+    // left once trailing whitespace is trimmed (the next-line control too).
+    int end = int(before.size());
+    while (end > 0 && isPatternSpace(before[end - 1].unicode())) --end;
+    const char16_t beforeBlanks = end > 0 ? before[end - 1].unicode() : 0;
+    const bool opens = beforeBlanks == ':' || beforeBlanks == '{' || beforeBlanks == '[' || beforeBlanks == '(';
     int trimmed = int(before.size());
-    while (trimmed > 0 && isSpace(before[trimmed - 1].unicode())) --trimmed;
+    while (trimmed > 0 && isEditorSpace(before[trimmed - 1].unicode())) --trimmed;
     const char16_t last = trimmed > 0 ? before[trimmed - 1].unicode() : 0;
-    const bool opens = last == ':' || last == '{' || last == '[' || last == '(';
     const QString deeper = opens ? indent + tabSpace() : indent;
     const char16_t closer = indentPartner(last);
     const auto next = closer ? firstNonSpaceFrom(line, k) : std::nullopt;
@@ -122,7 +120,7 @@ std::optional<QChar> ScrivaneController::firstNonSpaceFrom(int line, int index) 
   for (int n = line; n < count; ++n) {
     const QString text = getLineText(n);
     for (int i = n == line ? std::max(index, 0) : 0; i < text.size(); ++i)
-      if (!isSpace(text[i].unicode())) return text[i];
+      if (!isEditorSpace(text[i].unicode())) return text[i];
   }
   return std::nullopt;
 }

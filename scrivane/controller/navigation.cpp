@@ -2,6 +2,7 @@
 // move ends in the selection setter, so a composition is committed and the platform kept in step.
 #include "scrivane/controller/controller.h"
 #include "scrivane/text_offsets.h"
+#include "scrivane/text_ops.h"
 #include "scrivane/word_chars.h"
 #include <QChar>
 #include <algorithm>
@@ -14,7 +15,7 @@ enum class RunKind { word, space, symbol };
 
 RunKind kindOf(char16_t u) {
   if (isWordChar(u)) return RunKind::word;
-  if (QChar(u).isSpace()) return RunKind::space;
+  if (isEditorSpace(u)) return RunKind::space;
   return RunKind::symbol;
 }
 
@@ -131,7 +132,7 @@ void ScrivaneController::moveWordRight(bool extend) {
     for (int l = line + 1; l < lineCount(); ++l) {
       QString next = getLineText(l);
       int k = 0;
-      while (k < next.size() && next[k].isSpace()) ++k;
+      while (k < next.size() && isEditorSpace(next[k].unicode())) ++k;
       if (k < next.size()) {
         target = getLineStartOffset(l) + TextOffsets(next).toScalarOffset(k);
         break;

@@ -42,9 +42,10 @@ tk::ViewPtr chipRow(tk::BuildContext& ctx, const ChipTitle& v, bool showExpire) 
   title->softWrap = false;
   title->overflow = tk::TextOverflow::ellipsis;
   title->widthBasis = tk::TextWidthBasis::longestLine;
-  if (!v.chip && !v.expire) return title;
-  // The line keeps the title's own height whatever the chips measure.
+  // The line keeps the style's own height whatever the chips or a fallback glyph of the title
+  // (an emoji, a ligature) measure, with chips or without.
   const double lineHeight = tessel::MeasureScope::of(ctx).computeTextSize({QStringLiteral("Hg"), merged, 1, {}}).height;
+  if (!v.chip && !v.expire) return tk::mk<tk::SizedBox>(-1, lineHeight, title);
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tk::Views parts{tk::Flexible(title)};
   if (v.chip) {

@@ -246,6 +246,8 @@ TEST(NativeRopeQueries, FoldsFollowTheBracketAndIndentRules) {
       {"a tab moves to the next multiple of the tab size", u"  a:\n\tb", 4, {{0, 1}}},
       {"a tab is one column with a tab size of 0", u"  a:\n\tb", 0, {}},
       {"CR is trailing white space", u"a:\r\n  b", 2, {{0, 1}}},
+      {"a byte-order mark is trailing white space", u"a:\uFEFF\n  b", 2, {{0, 1}}},
+      {"a line of a byte-order mark is blank", u"a:\n  b\n\uFEFF\n  c\nd", 2, {{0, 3}}},
   };
   for (const auto& c : cases) {
     Rope r(c.text);

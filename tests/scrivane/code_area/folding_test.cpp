@@ -58,6 +58,8 @@ TEST(FoldRanges, FoundByBracketsAndIndentation) {
       {"colon followed by the same indentation", lines({"  a:", "  b", "    c"}), 2, 0, -1},
       {"trailing white space after the colon", lines({"a:  \t", "  b"}), 2, 0, 1},
       {"ideographic space counts as blank", lines({"a:", "  b", "\u3000", "  c", "d"}), 2, 0, 3},
+      {"a byte-order mark counts as blank", lines({"a:", "  b", "\uFEFF", "  c", "d"}), 2, 0, 3},
+      {"a byte-order mark after the colon", lines({"a:\uFEFF", "  b"}), 2, 0, 1},
       {"curly closing three lines below", lines({"f(x, {", "  a", "  b", "})"}), 2, 0, 3},
       {"brackets all closed on the header", lines({"f(a) { b }", "  c", "}"}), 2, 0, -1},
       {"bracket closing before the indented block ends", lines({"a: [", "  1,", "  ]", "  more", "b"}), 2, 0, 2},

@@ -152,6 +152,19 @@ TEST(GutterPictures, IndentGuidesRunAlongTheBlocksAndTheCaretsIsStrong) {
     h.tester.pump();
     QImage moved = h.tester.renderToImage();
     EXPECT_LT(columnContrast(moved, indent, 2, 4, bg), 1.3 * sibling);
+    // A byte-order mark after the "{" is trailing white space: the guide still stops above the "}".
+    {
+      FieldHarness b({360, 120});
+      b.padding = h.padding;
+      b.theme = h.theme;
+      b.controller->tabSize = 2;
+      b.setText(QStringLiteral("f() {\uFEFF\n  g\n  h\n  }"));
+      pumpWithThemeGutter(b);
+      QImage marked = b.tester.renderToImage();
+      const double edge = b.field().gutterWidth() + 6;
+      EXPECT_GT(columnContrast(marked, edge, 1, 3, bg), 0.02);
+      EXPECT_LT(columnContrast(marked, edge, 3, 4, bg), 0.01);
+    }
   }
 }
 

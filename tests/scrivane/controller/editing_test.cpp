@@ -73,6 +73,10 @@ TEST_F(EditingTest, TypingRules) {
       {"  [|]", "\n", "  [\n    |\n  ]"},
       {"  [|\n\n  ]", "\n", "  [\n    |\n  \n\n  ]"},
       {"  plain|", "\n", "  plain\n  |"},
+      // The patterns' \s is a script engine's: a next-line control is no indent and ends no opener.
+      {"\u0085x|", "\n", "\u0085x\n|"},
+      {"  key:\u0085|", "\n", "  key:\u0085\n  |"},
+      {"  key:\uFEFF|", "\n", "  key:\uFEFF\n    |"},
       {"a|", "b", "ab|"},
   };
   for (const auto& k : cases) {
@@ -99,6 +103,8 @@ TEST_F(EditingTest, Commands) {
       {"x foo   |", &ScrivaneController::deleteWordBackward, "x |"},
       {"a.b|", &ScrivaneController::deleteWordBackward, "a.|"},
       {"a  |", &ScrivaneController::deleteWordBackward, "|"},
+      {"a\u0085|", &ScrivaneController::deleteWordBackward, "a|"},
+      {"a\u3000|", &ScrivaneController::deleteWordBackward, "|"},
       {"ab|\n  cd ef", &ScrivaneController::deleteWordForward, "ab| ef"},
       {"|foo bar", &ScrivaneController::deleteWordForward, "| bar"},
       {"a|  \n  ", &ScrivaneController::deleteWordForward, "a|"},

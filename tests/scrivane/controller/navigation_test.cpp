@@ -102,6 +102,8 @@ TEST(ControllerNavigation, WordMoves) {
       {"left behind a word and spaces goes to the word start", "x foo   ", 8, false, 2},
       {"left inside a symbol run goes to its start", "a ::=b", 5, false, 2},
       {"left with only spaces before goes to the line start", "x\n   y", 5, false, 2},
+      {"left skips a byte-order mark as white space", QString::fromUtf16(u"a \uFEFF"), 3, false, 0},
+      {"right skips a line of a byte-order mark", QString::fromUtf16(u"foo  \n\uFEFF\n  baz"), 4, true, 10},
   };
   for (const Case& k : cases) {
     Doc d(k.text, k.caret);

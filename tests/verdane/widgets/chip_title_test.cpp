@@ -56,23 +56,28 @@ TEST(ChipTitle, ExpiryChipStaysWhileTheTitleKeepsItsRoom) {
 
 TEST(ChipTitle, WithoutExpiryNoWidthIsMeasuredAndChipsKeepTheLineHeight) {
   Tester t({500, 200});
+  // A title drawn partly in fallback fonts (an emoji, a ligature) keeps the style's line too.
+  const QString fallback = QString::fromUtf8("配置 🚀 ﷽");
   t.pumpView(wt::appAround(inWidth(400, tk::mk<tk::Column>(tk::Views{title("Plain", false, false), title("Chip", true, false),
-                                                                        title("Both", true, true)}))));
+                                                                        title("Both", true, true), title(fallback, false, false),
+                                                                        title(fallback, true, false)}))));
   t.pump();
   EXPECT_EQ(t.elements(byType<tk::LayoutBuilder>()).size(), 1u);
   auto heights = t.elements(byType<ChipTitle>());
-  ASSERT_EQ(heights.size(), 3u);
-  double h[3];
-  for (int i = 0; i < 3; ++i) h[i] = dynamic_cast<tk::RenderBox*>(heights[size_t(i)]->findRenderObject())->size.height;
-  EXPECT_DOUBLE_EQ(h[0], h[1]);
-  EXPECT_DOUBLE_EQ(h[0], h[2]);
+  ASSERT_EQ(heights.size(), 5u);
+  double h[5];
+  for (int i = 0; i < 5; ++i) h[i] = dynamic_cast<tk::RenderBox*>(heights[size_t(i)]->findRenderObject())->size.height;
+  for (int i = 1; i < 5; ++i) EXPECT_DOUBLE_EQ(h[0], h[i]) << i;
 }
 
 TEST(ChipTitle, PicturesInBothThemes) {
   for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
-    Tester t({360, 110});
+    Tester t({360, 170});
+    const QString fallback = QString::fromUtf8("配置 🚀 ﷽");
     auto column = tk::mk<tk::Column>(tk::Views{title("Office subscription", true, true), tk::mk<tk::SizedBox>(0, 12),
-                                               title(QString("A very long profile name that keeps going"), true, true)});
+                                               title(QString("A very long profile name that keeps going"), true, true),
+                                               tk::mk<tk::SizedBox>(0, 12), title(fallback, true, false),
+                                               tk::mk<tk::SizedBox>(0, 12), title(fallback, false, false)});
     t.pumpView(wt::appAround(tk::mk<tk::Padding>(tk::EdgeInsets::all(16), inWidth(320, column)), b));
     t.pumpAndSettle();
     QImage img = t.renderToImage();
