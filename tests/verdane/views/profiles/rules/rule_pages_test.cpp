@@ -13,6 +13,7 @@
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/providers/custom_data.h"
+#include "verdane/providers/list_rules.h"
 #include "verdane/features/form/rule_item.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/ui/profile_id_provider.h"
@@ -347,6 +348,27 @@ TEST(AddedRules, TheGlobalRowStandsOneSectionGapBelowTheRules) {
   const double gap = tessel::ContextMetrics::listHeaderPaddingOf(*global).top;
   EXPECT_GT(gap, 16);
   EXPECT_NEAR(row.top - rule.bottom, gap, 0.5);
+}
+
+TEST(AddedRules, AnEditedRuleGetsAFreshRowWhileTheOthersKeepTheirs) {
+  RulesRig rig({900, 900}, {}, &seed);
+  rig.push(addedRulesPage(kFile));
+  auto before = rig.t.elements(byType<features::RuleItem>());
+  ASSERT_EQ(before.size(), 2u);
+  // The second rule (b.example) changes its target; the first stays as it was.
+  auto rules = rig.container->notifier(profileRulesProvider(kFile));
+  std::optional<Rule> edited;
+  for (const Rule& r : rules->value())
+    if (r.id == 202) edited = r;
+  ASSERT_TRUE(edited);
+  edited->ruleTarget = QStringLiteral("DIRECT");
+  rules->put(*edited);
+  rig.settle();
+  ASSERT_NE(rig.labelled("DOMAIN,b.example,DIRECT"), nullptr);
+  auto after = rig.t.elements(byType<features::RuleItem>());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.front(), before.front());
+  EXPECT_NE(after.back(), before.back());
 }
 
 TEST(AddedRules, ASwitchedOffGlobalRuleLowersTheCountAndLosesItsExit) {
