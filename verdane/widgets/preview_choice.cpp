@@ -103,11 +103,11 @@ ViewPtr MiniSplitScreen::build(tk::BuildContext&) const {
 
 ViewPtr previewChoiceSection(const Info& info, const std::vector<QString>& labels,
                              const std::vector<std::shared_ptr<MiniScreenThumb>>& thumbnails,
-                             std::optional<size_t> selected, std::function<void(size_t)> onTap) {
+                             std::vector<bool> selected, std::function<void(size_t)> onTap) {
   return mk<tk::Builder>([=](tk::BuildContext& ctx) -> ViewPtr {
     tk::Views rows;
     for (size_t i = 0; i < labels.size(); ++i) {
-      const bool marked = selected && *selected == i;
+      const bool marked = i < selected.size() && selected[i];
       auto row = mk<tessel::DecorationListItem>(mk<tk::Text>(labels[i]));
       if (i < thumbnails.size() && thumbnails[i]) row->leading = tk::ExcludeSemantics(thumbnails[i]);
       if (marked) {

@@ -71,13 +71,14 @@ struct PreviewChoice {
   std::shared_ptr<MiniScreenThumb> thumbnail;
 };
 
-// The rows of a choice list, the choice made generic: a row per label, `selected` marking one.
+// The rows of a choice list, the choice made generic: a row per label, `selected` marking each
+// row whose value is the current one.
 tk::ViewPtr previewChoiceSection(const Info& info, const std::vector<QString>& labels,
                                  const std::vector<std::shared_ptr<MiniScreenThumb>>& thumbnails,
-                                 std::optional<size_t> selected, std::function<void(size_t)> onTap);
+                                 std::vector<bool> selected, std::function<void(size_t)> onTap);
 
 // A header over one section with a row per choice: its picture (hidden from accessibility), its
-// label, a check mark and the selected state on the row equal to `selected`. A tap on any row,
+// label, a check mark and the selected state on every row equal to `selected`. A tap on any row,
 // the selected one too, hands its value to `onChanged`.
 template <class T>
 class PreviewChoiceGroup : public tk::StatelessView {
@@ -87,13 +88,13 @@ class PreviewChoiceGroup : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext&) const override {
     std::vector<QString> labels;
     std::vector<std::shared_ptr<MiniScreenThumb>> thumbs;
-    std::optional<size_t> marked;
+    std::vector<bool> marked;
     std::vector<T> values;
     for (size_t i = 0; i < choices.size(); ++i) {
       labels.push_back(choices[i].label);
       thumbs.push_back(choices[i].thumbnail);
       values.push_back(choices[i].value);
-      if (!marked && choices[i].value == selected) marked = i;
+      marked.push_back(choices[i].value == selected);
     }
     auto report = onChanged;
     return previewChoiceSection(info, labels, thumbs, marked, [values, report](size_t i) {

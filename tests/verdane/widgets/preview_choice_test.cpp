@@ -95,5 +95,22 @@ TEST(PreviewChoiceGroup, NoRowIsMarkedForAnUnknownValueAndTheChosenRowTapsAgain)
   EXPECT_EQ(taps, (std::vector<int>{2, 3}));
 }
 
+// Every row whose value is the current one is marked, not only the first.
+TEST(PreviewChoiceGroup, EveryRowWithTheCurrentValueIsMarked) {
+  std::vector<PreviewChoice<int>> choices{{1, QStringLiteral("One"), nullptr},
+                                          {2, QStringLiteral("Two"), nullptr},
+                                          {2, QStringLiteral("Also two"), nullptr}};
+  Tester t({480, 360});
+  t.pumpView(testing::appAround(
+      mk<PreviewChoiceGroup<int>>(Info{QStringLiteral("Theme mode"), nullptr}, choices, 2, [](const int&) {})));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.elements(byType<tessel::SelectionCheck>()).size(), 2u);
+  for (const char* label : {"Two", "Also two"}) {
+    ASSERT_NE(rowOf(t, QString::fromLatin1(label)), nullptr) << label;
+    EXPECT_TRUE(rowOf(t, QString::fromLatin1(label))->selected.value_or(false)) << label;
+  }
+  EXPECT_FALSE(rowOf(t, QStringLiteral("One"))->selected.value_or(false));
+}
+
 }  // namespace
 }  // namespace ks::widgets
