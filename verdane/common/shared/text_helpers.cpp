@@ -50,11 +50,6 @@ std::optional<QByteArray> getBase64(const QString& text) {
   return *decoded;
 }
 
-int64_t unixEpochToMillis(int64_t value) {
-  const int64_t magnitude = value < 0 ? -value : value;
-  return magnitude >= 100000000000LL ? value : value * 1000;
-}
-
 QString showTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
 
 QString formatPlanTransferEnable(int64_t transferEnable, bool bytes, const QString& unlimited) {

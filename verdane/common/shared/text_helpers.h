@@ -1,6 +1,6 @@
 #pragma once
 // Small text and time helpers many screens share: file stems, share-link detection, flag emoji,
-// embedded base64, Unix-time conversion and the clock text.
+// embedded base64 and the clock text.
 #include "verdane/models/app/model_utils.h"  // dateTimeFromUnixEpoch
 #include <QByteArray>
 #include <QDateTime>
@@ -19,8 +19,6 @@ QString countryFlagEmoji(const QString& text);
 // The bytes after "base64," up to the end of that line; none when missing, empty or not base64.
 std::optional<QByteArray> getBase64(const QString& text);
 
-// A value of at least 100,000,000,000 in size is milliseconds, a smaller one seconds.
-int64_t unixEpochToMillis(int64_t value);
 // "HH:mm:ss" of a local time.
 QString showTime(const QDateTime& time);
 

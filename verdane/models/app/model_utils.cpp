@@ -1,6 +1,7 @@
 #include "verdane/models/app/model_utils.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
+#include "verdane/models/app/panel_values.h"
 #include "verdane/models/app/profile.h"
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -260,11 +261,8 @@ QString formatCustomerServiceTraffic(int64_t bytes) {
 }
 
 QDateTime dateTimeFromUnixEpoch(int64_t value) {
-  const bool millis = value > 99999999999LL || value < -99999999999LL;
   constexpr int64_t kLimit = 8640000000000000LL;  // the representable range in milliseconds
-  int64_t ms = millis ? value : (std::abs(value) > kLimit / 1000 ? (value < 0 ? -kLimit : kLimit) : value * 1000);
-  ms = std::clamp(ms, -kLimit, kLimit);
-  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+  return QDateTime::fromMSecsSinceEpoch(std::clamp(panel::unixEpochToMillis(value), -kLimit, kLimit)).toLocalTime();
 }
 
 QString formatCustomerServiceExpiredAt(const std::optional<int64_t>& unixTime) {

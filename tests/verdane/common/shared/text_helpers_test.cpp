@@ -36,11 +36,7 @@ TEST(TextHelpers, EmbeddedBase64) {
   for (const auto& [text, bytes] : cases) EXPECT_EQ(getBase64(text), bytes) << text.toStdString();
 }
 
-TEST(TextHelpers, UnixTimes) {
-  const std::pair<int64_t, int64_t> cases[] = {
-      {1700000000, 1700000000000}, {1700000000000, 1700000000000}, {-5, -5000}, {99999999999, 99999999999000}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(unixEpochToMillis(in), out) << in;
-  EXPECT_EQ(dateTimeFromUnixEpoch(1700000000).toMSecsSinceEpoch(), 1700000000000);
+TEST(TextHelpers, ClockText) {
   EXPECT_EQ(showTime(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))), "03:04:05");
 }
 

@@ -1,4 +1,5 @@
 #include "verdane/models/app/model_utils.h"
+#include "verdane/models/app/panel_values.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include <QDir>
@@ -148,4 +149,16 @@ TEST(CustomerService, KeysAndFormatters) {
   EXPECT_EQ(formatCustomerServiceExpiredAt(secs * 1000), "2025-03-05");
   EXPECT_EQ(formatCustomerServiceExpiredAt(std::nullopt), currentAppLocalizations().noExpired());
   EXPECT_EQ(customerServiceWebViewSettings().preferredContentMode, "mobile");
+}
+
+TEST(UnixTimes, SecondsOrMillisecondsByMagnitude) {
+  const std::pair<int64_t, int64_t> cases[] = {{1700000000, 1700000000000},     {1700000000000, 1700000000000},
+                                               {-5, -5000},                     {99999999999, 99999999999000},
+                                               {100000000000, 100000000000},    {-100000000000, -100000000000}};
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(panel::unixEpochToMillis(in), out) << in;
+    EXPECT_EQ(dateTimeFromUnixEpoch(in).toMSecsSinceEpoch(), out) << in;
+  }
+  // Beyond what a date can hold, the date stops at the edge instead of wrapping.
+  EXPECT_EQ(dateTimeFromUnixEpoch(INT64_MAX).toMSecsSinceEpoch(), 8640000000000000LL);
 }
