@@ -541,8 +541,12 @@ bool isEcmaScriptSpace(char16_t u) {
          u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
-QString withEcmaScriptSpaces(QStringView pattern) {
+namespace {
+
+// One walk for both rewrites, so escapes and classes are told apart in one place.
+QString rewriteOutsideEscapes(QStringView pattern, bool spaces, bool dots) {
   const QString items = QString::fromLatin1(detail::kSpaceItems);
+  const QString dot = QString::fromLatin1(detail::kLineDot);
   QString out;
   out.reserve(pattern.size());
   bool inClass = false;
@@ -550,9 +554,9 @@ QString withEcmaScriptSpaces(QStringView pattern) {
     const QChar c = pattern[i];
     if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
       const QChar next = pattern[++i];
-      if (next == QLatin1Char('s')) {
+      if (spaces && next == QLatin1Char('s')) {
         out += inClass ? items : QLatin1Char('[') + items + QLatin1Char(']');
-      } else if (next == QLatin1Char('S') && !inClass) {
+      } else if (spaces && next == QLatin1Char('S') && !inClass) {
         out += QStringLiteral("[^") + items + QLatin1Char(']');
       } else {
         out += c;
@@ -562,29 +566,16 @@ QString withEcmaScriptSpaces(QStringView pattern) {
     }
     if (c == QLatin1Char('[')) inClass = true;
     else if (c == QLatin1Char(']')) inClass = false;
-    out += c;
-  }
-  return out;
-}
-
-QString withEcmaScriptDots(QStringView pattern) {
-  const QString dot = QString::fromLatin1(detail::kLineDot);
-  QString out;
-  out.reserve(pattern.size());
-  bool inClass = false;
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QChar c = pattern[i];
-    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
-      out += c;
-      out += pattern[++i];
-      continue;
-    }
-    if (c == QLatin1Char('[')) inClass = true;
-    else if (c == QLatin1Char(']')) inClass = false;
-    if (c == QLatin1Char('.') && !inClass) out += dot;
+    if (dots && c == QLatin1Char('.') && !inClass) out += dot;
     else out += c;
   }
   return out;
 }
+
+}  // namespace
+
+QString withEcmaScriptSpaces(QStringView pattern) { return rewriteOutsideEscapes(pattern, true, false); }
+
+QString withEcmaScriptDots(QStringView pattern) { return rewriteOutsideEscapes(pattern, false, true); }
 
 }  // namespace ks
