@@ -244,7 +244,6 @@ QCoro::Task<void> MitmModulesAction::sweep() {
     for (const auto& [key, name] : m.resources) resources.insert(name);
   }
   static const QRegularExpression atomicTemp(QStringLiteral("\\.\\d+\\.tmp$"));
-  static const QRegularExpression saveTemp(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
   auto sweepDir = [&](const QString& path, const QSet<QString>& referenced) {
     namespace fs = std::filesystem;
     const fs::path dir = path.toStdU16String();
@@ -260,10 +259,8 @@ QCoro::Task<void> MitmModulesAction::sweep() {
     for (const QString& name : files) {
       if (!self) return;
       // A temporary file of an atomic write counts as its target.
-      const QStringList candidates{name, QString(name).remove(atomicTemp), QString(name).remove(saveTemp)};
-      bool keep = false;
-      for (const QString& c : candidates) keep = keep || pendingNames_.contains(c) || referenced.contains(c);
-      if (!keep) QFile::remove(path + QLatin1Char('/') + name);
+      const QString target = QString(name).remove(atomicTemp);
+      if (!pendingNames_.contains(target) && !referenced.contains(target)) QFile::remove(path + QLatin1Char('/') + name);
     }
   };
   sweepDir(storage::appPath().mitmModulesDirPath(), texts);

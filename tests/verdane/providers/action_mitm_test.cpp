@@ -134,6 +134,7 @@ TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
       {modules, module.fileName() + QStringLiteral(".12.tmp"), true},  // an atomic write of a live module
       {modules, QStringLiteral("123.txt.12.tmp"), false},              // of a module that does not exist
       {modules, QStringLiteral("123.txt"), false},
+      {modules, module.fileName() + QStringLiteral(".a1B2c3"), false},  // only ".<digits>.tmp" names a target
       {storage::appPath().mitmResourcesDirPath(), QStringLiteral("0123456789abcdef0123456789abcdef.js"), false},
   };
   for (const Case& c : cases) storage::writeAtomically(c.dir + QLatin1Char('/') + c.name, "x");
