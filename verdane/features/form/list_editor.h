@@ -158,6 +158,7 @@ class ListEditorPage : public tk::StatefulView {
   std::optional<widgets::NullStatusIllustration::Kind> emptyPicture;  // none: the data picture
   std::optional<double> itemExtent;
   std::function<Id(const T&)> idOf;
+  std::function<tk::KeyPtr(const T&)> rowKeyOf;  // a row's element key; none: its id (selection stays by id)
   std::function<void(const std::set<Id>&)> onDelete;
   std::function<QStringList(const T&)> searchTextsOf;  // none: no search
   std::function<std::vector<tessel::PopupMenuItemPtr>(const T&)> menuItemsOf;  // with it, sorting needs the sort mode
@@ -296,7 +297,8 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
     tk::ViewPtr content = v.itemBuilder(ctx, *container_, item, index, selecting, selected, toggle);
     std::optional<std::vector<tessel::PopupMenuItemPtr>> menu;
     if (v.menuItemsOf) menu = selecting ? std::vector<tessel::PopupMenuItemPtr>{} : v.menuItemsOf(item);
-    tk::ViewPtr row = listEditorRow(tk::valueKey(id), index, position, std::move(content), reorderable, menu);
+    tk::ViewPtr row = listEditorRow(v.rowKeyOf ? v.rowKeyOf(item) : tk::valueKey(id), index, position, std::move(content),
+                                    reorderable, menu);
     rows_.insert_or_assign(id, Row{item, index, position, selecting, selected, reorderable, &v, row});
     return row;
   }

@@ -34,6 +34,21 @@ double ruleItemHeight(tk::BuildContext& ctx) {
   return m.listTitleHeight() + m.listSubtitleHeight() + 14;
 }
 
+namespace {
+class RuleKey : public tk::Key {
+ public:
+  explicit RuleKey(Rule rule) : rule(std::move(rule)) {}
+  bool equals(const tk::Key& o) const override {
+    auto* k = dynamic_cast<const RuleKey*>(&o);
+    return k && k->rule == rule;
+  }
+  size_t hash() const override { return rule.hashCode(); }
+  Rule rule;
+};
+}  // namespace
+
+tk::KeyPtr ruleRowKey(const Rule& rule) { return std::make_shared<RuleKey>(rule); }
+
 RuleTargetLook ruleTargetLook(const tessel::ColorScheme& scheme, const Rule& rule,
                               const std::function<std::optional<QString>(const Rule&)>& check) {
   const std::optional<QString> message = check ? check(rule) : std::nullopt;

@@ -19,6 +19,10 @@ namespace ks::features {
 // The fixed height of a rule row: list title + list subtitle + 14.
 double ruleItemHeight(tk::BuildContext& ctx);
 
+// The key of an added rule's row in a reorderable list: the whole rule, so a row is reused only
+// for an unchanged rule and an edited one starts afresh.
+tk::KeyPtr ruleRowKey(const Rule& rule);
+
 // How a rule's target shows: its colour, whether the row is invalid, and the check's message.
 struct RuleTargetLook {
   tk::Color color;

@@ -84,6 +84,7 @@ tk::ViewPtr AddedRulesView::build(tk::BuildContext& ctx) const {
     page->emptyPicture = widgets::NullStatusIllustration::Kind::rules;
     page->itemExtent = features::ruleItemHeight(ctx);
     page->idOf = [](const Rule& r) { return r.id; };
+    page->rowKeyOf = [](const Rule& r) { return features::ruleRowKey(r); };
     page->onDelete = [container](const std::set<int64_t>& ids) {
       container->notifier(globalRulesProvider)->delAll(QList<int64_t>(ids.begin(), ids.end()));
     };

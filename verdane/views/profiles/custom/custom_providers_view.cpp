@@ -35,6 +35,7 @@
 #include "verdane/providers/custom_data.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/lists_stored.h"
+#include "verdane/providers/setup_inputs.h"
 #include "verdane/ui/nested_sheets.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/custom_pieces.h"
@@ -46,6 +47,7 @@
 #include "verdane/widgets/small_shared.h"
 
 #include <QFuture>
+#include <QHash>
 #include <any>
 #include <map>
 #include <qcoro/qcorofuture.h>
@@ -144,9 +146,12 @@ ViewPtr CustomProvidersView::build(tk::BuildContext&) const {
     const AppLocalizations& l = textsOf(ctx);
     const ReferencedProviders referenced = ref.watch(customReferencedProvidersProvider(id));
     const std::optional<CustomProfileData> data = ref.watch(customProfileDataProvider(id));
+    // Each provider name finds the profile the provider list gives it.
+    const QList<Profile> profiles = ref.watch(profilesProvider);
+    QHash<int64_t, Profile> byId;
+    for (const Profile& p : profiles) byId.insert(p.id, p);
     QMap<QString, Profile> byLabel;
-    for (const Profile& p : ref.watch(profilesProvider))
-      if (p.type != ProfileType::custom) byLabel.insert(p.label.trimmed().isEmpty() ? p.defaultLabel() : p.label.trimmed(), p);
+    for (const auto& [name, profileId] : profileProvidersOf(profiles)) byLabel.insert(name, byId.value(profileId));
     QMap<QString, ClashProvider> rulesByLabel;
     if (const auto rules = ref.watch(clashProvidersProvider).valueOrNone())
       for (const ClashProvider& r : *rules) rulesByLabel.insert(r.label, r);

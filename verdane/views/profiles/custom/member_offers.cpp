@@ -2,7 +2,9 @@
 
 #include "verdane/features/form/filter_expressions.h"
 #include "verdane/models/config/config_enums.h"
+#include "verdane/providers/setup_inputs.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace ks::views {
@@ -56,6 +58,20 @@ QList<MemberCategory> nonEmpty(QList<MemberCategory> in) {
 }
 
 }  // namespace
+
+QList<std::pair<QString, std::optional<QString>>> providerSourcesOf(const QList<QString>& names, const QList<Profile>& profiles,
+                                                                    const AppLocalizations& l) {
+  const OrderedMap<QString, int64_t> byName = profileProvidersOf(profiles);
+  QHash<int64_t, ProfileType> types;
+  for (const Profile& p : profiles) types.insert(p.id, p.type);
+  QList<std::pair<QString, std::optional<QString>>> out;
+  for (const QString& name : names) {
+    std::optional<QString> source;
+    if (const int64_t* id = byName.find(name)) source = types.value(*id) == ProfileType::url ? l.url() : l.file();
+    out.push_back({name, source});
+  }
+  return out;
+}
 
 QList<MemberCategory> memberCategoriesOf(const ProxyGroup& origin, const MemberOfferInputs& in,
                                          const AppLocalizations& l) {

@@ -4,6 +4,7 @@
 // only adds. Pure functions over values.
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/app_settings.h"
+#include "verdane/models/app/profile.h"
 #include "verdane/models/app/record_query.h"
 #include "verdane/views/profiles/custom/group_members.h"
 
@@ -35,6 +36,11 @@ struct MemberOfferInputs {
   QList<std::pair<QString, std::optional<QString>>> providers;
   QList<Filter> presets;
 };
+
+// The provider names, each with the source of the profile that serves under it ("URL" for a url
+// profile, "File" for a file one), found by the name the provider list gives that profile.
+QList<std::pair<QString, std::optional<QString>>> providerSourcesOf(const QList<QString>& names, const QList<Profile>& profiles,
+                                                                    const AppLocalizations& l);
 
 QList<MemberCategory> memberCategoriesOf(const ProxyGroup& origin, const MemberOfferInputs& in,
                                          const AppLocalizations& l);

@@ -364,14 +364,8 @@ class MemberPickerState : public tk::State<MemberPickerView> {
           for (const CustomProxy& p : *proxies) in.customProxies.push_back({p.name(), p.type()});
         if (const auto data = ref.watch(customProfileDataProvider(profileId)))
           for (const ProxyGroup& g : data->proxyGroups) in.groups.push_back({g.name, enumWire(g.type)});
-        QMap<QString, ProfileType> byLabel;
-        for (const Profile& p : ref.watch(profilesProvider))
-          if (p.type != ProfileType::custom) byLabel.insert(p.label.trimmed().isEmpty() ? p.defaultLabel() : p.label, p.type);
-        for (const QString& name : ref.watch(appProviderNamesProvider(ProviderKind::proxy))) {
-          std::optional<QString> source;
-          if (byLabel.contains(name)) source = byLabel.value(name) == ProfileType::url ? l.url() : l.file();
-          in.providers.push_back({name, source});
-        }
+        const OrderedSet<QString> names = ref.watch(appProviderNamesProvider(ProviderKind::proxy));
+        in.providers = providerSourcesOf(QList<QString>(names.begin(), names.end()), ref.watch(profilesProvider), l);
         categories = memberCategoriesOf(*group_, in, l);
       } else {
         categories = memberCategoriesOf(*options_, in, l);

@@ -29,6 +29,7 @@
 #include "tessel_ui/surfaces/proxy_decorator.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/common/storage/ids.h"
+#include "verdane/features/form/list_editor.h"
 #include "verdane/features/form/list_editor_glyphs.h"
 #include "verdane/features/form/nested_form_sheet.h"
 #include "verdane/l10n/app_localizations.h"
@@ -210,11 +211,7 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
       if (groups)
         for (const ProxyGroup& g : *groups) all.push_back(g.id);
       out.push_back(button(features::ListEditorGlyphs::selectAll(), l.selectAll(), [this, all] {
-        setState([&] {
-          bool every = true;
-          for (int64_t id : all) every = every && selected_.count(id);
-          selected_ = every ? std::set<int64_t>{} : std::set<int64_t>(all.begin(), all.end());
-        });
+        setState([&] { selected_ = features::listSelection::selectAll(all, selected_); });
       }));
     }
     return out;

@@ -204,22 +204,6 @@ tk::ViewPtr globalRulesPage(int64_t profileId) { return tk::mk<EditGlobalAddedRu
 
 }  // namespace
 
-namespace {
-
-// A row's key: the whole rule, so a row is reused only for an unchanged rule.
-class RuleKey : public tk::Key {
- public:
-  explicit RuleKey(Rule rule) : rule(std::move(rule)) {}
-  bool equals(const tk::Key& o) const override {
-    auto* k = dynamic_cast<const RuleKey*>(&o);
-    return k && k->rule == rule;
-  }
-  size_t hash() const override { return rule.hashCode(); }
-  Rule rule;
-};
-
-}  // namespace
-
 tk::ViewPtr GlobalAddedRulesItem::build(tk::BuildContext&) const {
   const int64_t id = profileId;
   return tk::mk<tk::Consumer>([id](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
@@ -436,8 +420,7 @@ class AddedRulesContentState : public tk::State<AddedRulesContent> {
     };
     auto positioned = tk::mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(index, int(rules_.size())), item);
     auto padded = tk::mk<tk::Padding>(widgets::pageInsets(ctx), positioned);
-    // Keyed by the whole rule: an edited rule's row starts afresh.
-    return tk::keyed(std::make_shared<RuleKey>(rule), tk::mk<tessel::ReorderDragStartListener>(index, padded));
+    return tk::keyed(features::ruleRowKey(rule), tk::mk<tessel::ReorderDragStartListener>(index, padded));
   }
 
   void handleSelectAll() {

@@ -640,6 +640,40 @@ TEST(AddedRulesPage, ListsTheGlobalRulesInEveryLook) {
   }
 }
 
+// Rows are keyed by the whole rule: an edited rule gets a fresh row, the unchanged one keeps its
+// own, and a reorder still shows the new order.
+TEST(AddedRulesPage, AnEditedRuleGetsAFreshRowWhileTheOthersKeepTheirs) {
+  ResourcesRig rig({800, 600}, {}, [](db::Database& d) {
+    Rule a = Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", 31);
+    a.order = "a0";
+    Rule b = Rule::parse("GEOIP,CN,DIRECT", 32);
+    b.order = "a1";
+    d.rulesDao().putRule(a);
+    d.rulesDao().putRule(b);
+  });
+  rig.push(tk::mk<AddedRulesView>());
+  const auto before = rig.t.elements(tk::test::byType<features::RuleItem>());
+  ASSERT_EQ(before.size(), 2u);
+  auto rules = rig.container->notifier(globalRulesProvider);
+  Rule edited = rules->value().back();
+  ASSERT_EQ(edited.id, 32);
+  edited.ruleTarget = QStringLiteral("REJECT");
+  rules->put(edited);
+  rig.settle();
+  const auto after = rig.t.elements(tk::test::byType<features::RuleItem>());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.front(), before.front());
+  EXPECT_NE(after.back(), before.back());
+  EXPECT_EQ(static_cast<const features::RuleItem&>(after.back()->view()).rule.ruleTarget, QString("REJECT"));
+
+  rules->order(1, 0);
+  rig.settle();
+  QList<int64_t> shown;
+  for (tk::Element* e : rig.t.elements(tk::test::byType<features::RuleItem>()))
+    shown << static_cast<const features::RuleItem&>(e->view()).rule.id;
+  EXPECT_EQ(shown, (QList<int64_t>{32, 31}));
+}
+
 // Deleting the selected rules asks about the catalogue's rule word and removes only those.
 TEST(AddedRulesPage, DeletingSelectedRulesAsksAboutTheRuleWord) {
   ResourcesRig rig({800, 600}, {}, [](db::Database& d) {

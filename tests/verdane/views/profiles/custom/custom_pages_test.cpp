@@ -772,6 +772,30 @@ TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   }
 }
 
+// The picker names each proxy provider's source, found under the provider's own name: a label
+// with blanks around it is served under the trimmed label.
+TEST(MemberPicker, ProvidersShowTheSourceOfTheirProfile) {
+  CustomRig rig({900, 1200}, Look{}, [](db::Database& d) {
+    seed(d);
+    d.profilesDao().put(Profile::normal(41, " Sub ", "https://sub.example/a"));
+    d.profilesDao().put(Profile::normal(42, "Disk"));
+  });
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.settle();
+  rig.tapText("Auto");
+  rig.settle();
+  rig.tapText("Add nodes");
+  rig.settle();
+  auto header = rig.t.elements(tk::test::byText("Proxy providers", true));
+  ASSERT_FALSE(header.empty());
+  tk::Element* e = header.back();
+  rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center());
+  rig.settle();
+  ASSERT_TRUE(rig.shows("Sub"));
+  EXPECT_TRUE(rig.shows("URL"));
+  EXPECT_TRUE(rig.shows("File"));
+}
+
 // The dialer sheet follows the profile while it is open: a group added meanwhile is offered, a
 // group that would loop back to the proxy never is.
 TEST(DialersPage, TheSheetFollowsTheProfileWhileOpen) {

@@ -186,5 +186,31 @@ TEST(MemberOffers, CategoriesAgainstTheOrigin) {
     EXPECT_TRUE(c.title == "Filters" || c.title == "Exclude filter") << c.title.toStdString();
 }
 
+// A provider's source is found under the name the provider list gives its profile: the trimmed
+// label, else the default label; custom profiles serve as no provider.
+TEST(MemberOffers, ProviderSourcesFollowTheProviderNames) {
+  const AppLocalizations& l = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(QLocale::English)));
+  const QList<Profile> profiles{Profile::normal(1, " Work ", "https://sub.example/a"), Profile::normal(2, "Disk"),
+                                Profile::normal(3, "  ", "https://blank.example/b"), Profile::custom(4, "Mine")};
+  struct Case {
+    const char* name;
+    std::optional<QString> source;
+  } cases[] = {
+      {"Work", QString("URL")},          // surrounding blanks are not part of the name
+      {"Disk", QString("File")},
+      {"blank.example", QString("URL")},  // a blank label goes by the default label
+      {"Mine", std::nullopt},             // a custom profile is no provider
+      {"Gone", std::nullopt},
+  };
+  QList<QString> names;
+  for (const Case& c : cases) names << c.name;
+  const auto sources = providerSourcesOf(names, profiles, l);
+  ASSERT_EQ(sources.size(), names.size());
+  for (qsizetype i = 0; i < sources.size(); ++i) {
+    EXPECT_EQ(sources[i].first, names[i]);
+    EXPECT_EQ(sources[i].second, cases[i].source) << cases[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace ks::views
