@@ -351,16 +351,23 @@ class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
 
     auto* shown = shown_.get();
     const bool inUse = isShown();
-    auto row = tk::mk<tk::ListenableBuilder>(shown, [fieldPress, cancelButton, shown, inUse](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    // Start and end follow the reading direction: the cancel button sits at the end edge.
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+    auto row = tk::mk<tk::ListenableBuilder>(shown, [fieldPress, cancelButton, shown, inUse, rtl](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
       const double s = shown->value();
       const double vis = std::max(0.0, s);
       auto scaled = tk::Transform::scale(vis, cancelButton);
-      scaled->alignment = tk::Alignment::centerLeft();
-      tk::ViewPtr c = tk::Transform::translate({24 * (1 - s), 0}, tk::mk<tk::Opacity>(std::clamp(s, 0.0, 1.0), scaled));
+      scaled->alignment = rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft();
+      const double towardEnd = 24 * (1 - s);
+      tk::ViewPtr c = tk::Transform::translate({rtl ? -towardEnd : towardEnd, 0},
+                                               tk::mk<tk::Opacity>(std::clamp(s, 0.0, 1.0), scaled));
       if (!inUse) c = tk::mk<tk::IgnorePointer>(tk::ExcludeSemantics(tk::mk<tk::ExcludeFocus>(c)), true);
-      return tk::mk<tk::SizedBox>(-1, 48, tk::mk<tk::Stack>(tk::Views{
-          tk::Positioned({.left = 0, .top = 0, .right = vis * 60, .bottom = 0}, fieldPress),
-          tk::Positioned({.top = 0, .right = 0, .width = 48, .height = 48}, c)}));
+      tk::PositionedArgs fieldAt{.top = 0, .bottom = 0};
+      tk::PositionedArgs cancelAt{.top = 0, .width = 48, .height = 48};
+      (rtl ? fieldAt.left : fieldAt.right) = vis * 60;
+      (rtl ? fieldAt.right : fieldAt.left) = 0;
+      (rtl ? cancelAt.left : cancelAt.right) = 0;
+      return tk::mk<tk::SizedBox>(-1, 48, tk::mk<tk::Stack>(tk::Views{tk::Positioned(fieldAt, fieldPress), tk::Positioned(cancelAt, c)}));
     });
     auto surface = tk::mk<tessel::GooSurface>(
         tessel::surfaceLevelColorOf(dark ? tessel::SurfaceLevel::block : tessel::SurfaceLevel::card, scheme), row);

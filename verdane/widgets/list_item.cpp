@@ -179,7 +179,7 @@ class ListItemState : public tk::State<ListItem> {
         for (int i = 0; i < int(a.labels.size()); ++i) {
           auto entry = std::make_shared<tessel::PopupMenuItem>();
           entry->label = a.labels[size_t(i)];
-          entry->checked = a.current == i;
+          entry->checked = a.current.count(i) > 0;
           if (a.sectionStarts.count(i)) entry->section = tessel::PopupMenuSection{};
           auto onChanged = a.onChanged;
           entry->onTap = [onChanged, i] { onChanged(i); };

@@ -41,11 +41,11 @@ struct InputAction {
   std::optional<tk::TextInputType> keyboardType;  // none: the dialog's own
 };
 
-// Offers `labels` in a menu; `current` is the index of the current value (none when it is not
-// among them), `currentLabel` its text; `onChanged` gets the chosen index.
+// Offers `labels` in a menu; `current` holds the index of every entry equal to the current value
+// (none when it is not among them), `currentLabel` its text; `onChanged` gets the chosen index.
 struct OptionsAction {
   std::vector<QString> labels;
-  std::optional<int> current;
+  std::set<int> current;
   QString currentLabel;
   std::function<void(int)> onChanged;
   std::set<int> sectionStarts;
@@ -78,7 +78,7 @@ class ListItem : public tk::StatefulView {
     OptionsAction a;
     for (size_t i = 0; i < values.size(); ++i) {
       a.labels.push_back(text(values[i]));
-      if (!a.current && values[i] == current) a.current = int(i);
+      if (values[i] == current) a.current.insert(int(i));
       if (sectionStarts.count(values[i])) a.sectionStarts.insert(int(i));
     }
     a.currentLabel = text(current);

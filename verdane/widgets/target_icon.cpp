@@ -111,7 +111,8 @@ std::shared_ptr<void> TargetIcons::loadRemote(const QString& url, std::function<
 IconSetIcon recordIcon(const db::IconRecord& record) {
   IconSetIcon icon;
   icon.url = record.url;
-  if (!record.url.startsWith(QLatin1String("data:"))) icon.name = urlFileName(record.url);
+  // A scheme is read in any case: "DATA:" is a data URI too.
+  if (!record.url.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) icon.name = urlFileName(record.url);
   return icon;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
@@ -453,6 +454,45 @@ TEST(ScaffoldSearch, AMobilePushedPageDocksTheFieldWithCancelOnlyWhileInUse) {
     EXPECT_EQ(heard->texts.back(), "");
     EXPECT_FALSE(fieldFocused(f.t));
     EXPECT_FALSE(button(f.t, "Cancel"));
+  }
+}
+
+// The docked field starts at the reading direction's start and its cancel button sits at the end,
+// so a right-to-left page has the button on the left.
+TEST(ScaffoldSearch, TheDockedCancelSitsAtTheEndOfTheReadingDirection) {
+  for (bool rtl : {false, true}) for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const char* name = rtl ? "right to left" : "left to right";
+    auto heard = std::make_shared<Heard>();
+    Framed f({400, 700}, baseScaffold("Home", tk::SizedBox::expand()), b);
+    f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>([heard, rtl](tk::BuildContext&) -> tk::ViewPtr {
+      tk::ViewPtr page = searchablePage("Connections", heard);
+      // Arabic reads right to left.
+      if (rtl)
+        page = tk::mk<tk::Localizations>(
+            QLocale(QLocale::Arabic),
+            std::vector<tk::DelegatePtr>{
+                tessel::uiLocalizationsDelegate([](const QLocale&) { return kitLabelsFor(QLocale(QLocale::English)); }),
+                tk::widgetsLocalizationsDelegate()},
+            page);
+      return page;
+    }));
+    f.t.pumpAndSettle();
+    f.t.enterText(byType<tessel::SearchField>(), "tcp");
+    f.t.pumpAndSettle();
+    const tk::Rect field = f.t.globalRect(byType<tessel::SearchField>());
+    tk::SemanticsNode* cancel = button(f.t, "Cancel");
+    ASSERT_TRUE(cancel) << name;
+    const tk::Rect button = cancel->rect;
+    if (rtl) {
+      EXPECT_LT(button.right, field.left) << name;
+      EXPECT_NEAR(button.left, 16, 1) << name;
+      EXPECT_NEAR(field.right, 400 - 16, 1) << name;
+    } else {
+      EXPECT_GT(button.left, field.right) << name;
+      EXPECT_NEAR(button.right, 400 - 16, 1) << name;
+      EXPECT_NEAR(field.left, 16, 1) << name;
+    }
+    testing::saveToGallery(f.t.renderToImage(), gallery(rtl ? "docked_rtl" : "docked_ltr", b));
   }
 }
 

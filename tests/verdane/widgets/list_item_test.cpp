@@ -128,6 +128,35 @@ TEST(ListItem, OptionsShowTheCurrentTextAndChooseFromTheMenu) {
   EXPECT_FALSE(t.exists(byType<tessel::PopupMenu>()));
 }
 
+TEST(ListItem, OptionsMarkEveryEntryEqualToTheCurrentValue) {
+  struct Case {
+    const char* name;
+    std::vector<int> values;
+    int current;
+    std::vector<bool> marked;
+  };
+  const Case cases[] = {
+      {"one match", {1, 2, 3}, 2, {false, true, false}},
+      {"a value listed twice", {1, 2, 2, 3}, 2, {false, true, true, false}},
+      {"the first and the last", {5, 1, 5}, 5, {true, false, true}},
+      {"not listed", {1, 2, 3}, 7, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    Tester t({500, 400});
+    t.pumpView(wt::appAround(ListItem::options<int>(text("Mode"), c.values, c.current,
+                                                    [](const int& v) { return "Value " + QString::number(v); },
+                                                    [](const int&) {})));
+    t.pump();
+    t.tap(byText("Mode"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(byType<tessel::PopupMenu>())) << c.name;
+    const auto& menu = static_cast<const tessel::PopupMenu&>(t.elements(byType<tessel::PopupMenu>())[0]->view());
+    std::vector<bool> marked;
+    for (const auto& i : menu.items) marked.push_back(i->checked.value_or(false));
+    EXPECT_EQ(marked, c.marked) << c.name;
+  }
+}
+
 TEST(ListItem, InputRowReportsNoneWhenTheDialogIsDismissed) {
   std::vector<std::optional<QString>> seen;
   auto key = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();

@@ -91,6 +91,7 @@ TEST(TargetIconHelpers, RecentIconsAreNamedByTheirFile) {
   EXPECT_EQ(recordIcon({"https://cdn.example.com/icons/", 5}).name, "icons");
   EXPECT_EQ(recordIcon({"data:image/png;base64,AAAA", 5}).name, "");
   EXPECT_EQ(recordIcon({"data:image/png;base64,AAAA", 5}).url, "data:image/png;base64,AAAA");
+  EXPECT_EQ(recordIcon({"DATA:image/png;base64,AAAA", 5}).name, "");
   EXPECT_FALSE(ks::isSvg("data:image/png;base64,x.svg"));
 }
 

@@ -1,19 +1,13 @@
 #include "verdane/views/profiles/custom/icon_sources.h"
 
 #include "platform/base/text_utils.h"
+#include "verdane/widgets/target_icon.h"
 
 #include <QSet>
 #include <QUrl>
 #include <exception>
 
 namespace ks::views {
-
-IconSetIcon recordIcon(const QString& url) {
-  IconSetIcon icon;
-  icon.url = url;
-  if (!url.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) icon.name = urlFileName(url);
-  return icon;
-}
 
 QList<IconSetIcon> allSetIcons(const QList<IconSet>& sets) {
   QList<IconSetIcon> out;
@@ -26,7 +20,7 @@ QList<IconSource> iconSourcesOf(const QList<IconSet>& sets, const QStringList& r
                                 const QString& suggestedTitle) {
   QList<IconSetIcon> records;
   records.reserve(recordUrls.size());
-  for (const QString& url : recordUrls) records << recordIcon(url);
+  for (const QString& url : recordUrls) records << widgets::recordIcon(db::IconRecord{url, 0});
   QList<ScoredIcon> candidates = setMatches;
   candidates += scoreFor(records, name);
   QList<IconSetIcon> suggested = rankIconMatches(candidates);

@@ -26,8 +26,6 @@ struct IconSource {
   }
 };
 
-// The icon of a recently used URL: no name for a "data:" URI, else the URL's file name.
-IconSetIcon recordIcon(const QString& url);
 // Every icon of every set, set after set.
 QList<IconSetIcon> allSetIcons(const QList<IconSet>& sets);
 
