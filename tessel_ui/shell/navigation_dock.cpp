@@ -609,8 +609,8 @@ tk::ViewPtr barDestination(tk::BuildContext& ctx, const NavigationDestination& d
         tk::BoxDecoration deco;
         deco.color = pill;
         deco.borderRadius = tk::BorderRadius::circular(16);
+        // The transform view scales about the box's centre.
         QTransform scale;
-        scale.translate(32 * (1 - t), 0);
         scale.scale(t, 1);
         return tk::mk<tk::Opacity>(std::clamp(t, 0.0, 1.0), tk::mk<tk::Transform>(tk::Matrix4::fromQTransform(scale), tk::mk<tk::DecoratedBox>(deco)));
       });

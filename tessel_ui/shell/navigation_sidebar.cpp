@@ -164,12 +164,15 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
   tk::TextStyle selectedStyle = labelStyle;
   selectedStyle.color = colors.selectedLabel;
   const UiLocalizations& l10n = uiLocalizationsOf(ctx);
+  // Rows lay out left to right: right to left, the parts run from the right edge, the start.
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  const tk::Alignment start = rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft();
 
   ButtonProps toggle;
   toggle.tooltip = p.extended ? l10n.showLess() : l10n.showMore();
   toggle.label = toggle.tooltip;
   toggle.onPressed = p.onToggle;
-  toggle.content = tk::mk<tk::Align>(tk::Alignment::centerLeft(),
+  toggle.content = tk::mk<tk::Align>(start,
                                      tk::mk<tk::SizedBox>(contentWidth, height, tk::mk<tk::Center>(tk::mk<GlyphIcon>(sidebarGlyph(p.expansion)))));
 
   const double rowWidth = SidebarMetrics::kExpandedWidth - 2 * i;
@@ -184,13 +187,16 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
     label->softWrap = false;
     label->maxLines = 1;
     label->overflow = tk::TextOverflow::ellipsis;
-    auto row = tk::mk<tk::Row>(tk::Views{tk::mk<tk::SizedBox>(m.leadingGap, 0), glyph, tk::mk<tk::SizedBox>(12, 0),
-                                         tk::Expanded(tk::mk<tk::Opacity>(opacity, label)), tk::mk<tk::SizedBox>(12, 0)});
-    // Laid out at the open width whatever the pane's width, so that widening uncovers it.
+    tk::Views parts{tk::mk<tk::SizedBox>(m.leadingGap, 0), glyph, tk::mk<tk::SizedBox>(12, 0),
+                    tk::Expanded(tk::mk<tk::Opacity>(opacity, label)), tk::mk<tk::SizedBox>(12, 0)};
+    if (rtl) std::reverse(parts.begin(), parts.end());
+    auto row = tk::mk<tk::Row>(std::move(parts));
+    // Laid out at the open width whatever the pane's width, from the start edge, so that widening
+    // uncovers it.
     auto box = tk::mk<tk::OverflowBox>(tk::mk<tk::SizedBox>(rowWidth, height, row));
     box->minWidth = rowWidth;
     box->maxWidth = rowWidth;
-    box->alignment = tk::Alignment::centerLeft();
+    box->alignment = start;
     ButtonProps props;
     props.selected = selected;
     props.label = d.label;

@@ -531,5 +531,39 @@ TEST(NavigationBarFlat, SelectsAndShowsThePillIndicator) {
   }
 }
 
+// While the selection moves, the leaving pill shrinks and the arriving one grows about the
+// centre of their icons: at every moment each pill is the same on both sides of its cell's centre.
+TEST(NavigationBarFlat, ThePillsScaleAboutTheirCentresWhileTheSelectionMoves) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    auto theme = testing::pinnedTheme(b);
+    const ColorScheme& scheme = *theme->colorScheme();
+    const Color surface = surfaceLevelColorOf(b == Brightness::dark ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+    std::vector<NavigationDestination> ds;
+    for (const char* name : {"Home", "Proxies", "Logs"}) ds.push_back({tk::mk<GlyphIcon>(dot()), name});
+    auto barAt = [&](int selected) {
+      return tk::mk<Theme>(theme, tk::mk<tk::Align>(tk::Alignment::bottomCenter(), tk::mk<NavigationBar>(ds, selected, tk::Fn<void(int)>())));
+    };
+    Tester t({360, 200});
+    t.pumpView(barAt(1));
+    t.pumpAndSettle();
+    t.pumpView(barAt(2));
+    int elapsed = 0;
+    for (int at : {50, 100, 200}) {
+      t.pump(tk::ms(at - elapsed));
+      elapsed = at;
+      const QImage img = t.renderToImage();
+      if (at == 100) testing::saveToGallery(img, QString("navigation_bar_switching_%1").arg(b == Brightness::dark ? "dark" : "light"));
+      // Above the icons, inside the pills' box: the leaving cell's centre is 180, the arriving one's 300.
+      for (double centre : {180.0, 300.0})
+        for (double dx : {6.0, 12.0, 20.0, 26.0}) {
+          SCOPED_TRACE(::testing::Message() << "at " << at << " ms, cell " << centre << ", dx " << dx);
+          EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {centre - dx, 137}), tk::test::pixelAt(img, {centre + dx, 137}), 0.004));
+        }
+      // The arriving pill already shows half way in.
+      if (at == 100) EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {288, 137}), surface, 0.01));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessel

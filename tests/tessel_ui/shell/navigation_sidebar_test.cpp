@@ -258,6 +258,35 @@ TEST(SidebarGlyph, TheDividerAndTheListLinesFollowTheExpansionAndMirrorRightToLe
   }
 }
 
+// Each entry's glyph sits 8 from the start edge of its button with its label after it, and the
+// toggle's glyph stands at the start edge too: the right one right to left, collapsed or extended.
+TEST(NavigationSidebarLayout, EntriesStartAtTheReadingDirectionsStartEdge) {
+  struct Case {
+    bool rtl, extended;
+  };
+  for (Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "rtl " << c.rtl << " extended " << c.extended);
+    Harness h;
+    Tester t({800, 500});
+    t.pumpView(h.view(c.extended, true, Brightness::light, 0, c.rtl));
+    t.pumpAndSettle();
+    const tk::Rect button = t.globalRect(tk::test::descendant(byKey(tk::valueKey("Dashboard")), byType<PressRegion>()));
+    const tk::Rect glyph = t.globalRect(tk::test::descendant(byKey(tk::valueKey("Dashboard")), byType<GlyphIcon>()));
+    const tk::Rect label = t.globalRect(byText("Dashboard"));
+    const tk::Rect toggle = t.globalRect(tk::test::descendant(tk::test::bySemanticsLabel(c.extended ? "Show less" : "Show more"), byType<GlyphIcon>()));
+    if (c.rtl) {
+      EXPECT_DOUBLE_EQ(glyph.right, button.right - 8);
+      EXPECT_LE(label.right, glyph.left - 12);
+      EXPECT_DOUBLE_EQ(toggle.center().dx, button.right - 20);
+    } else {
+      EXPECT_DOUBLE_EQ(glyph.left, button.left + 8);
+      EXPECT_GE(label.left, glyph.right + 12);
+      EXPECT_DOUBLE_EQ(toggle.center().dx, button.left + 20);
+    }
+    if (c.rtl && c.extended) save(t.renderToImage(), "sidebar_extended_rtl");
+  }
+}
+
 TEST(NavigationSidebarOverlay, RightToLeftThePanelHangsFromTheRailsRightEdge) {
   Harness h;
   Tester t({800, 500});
