@@ -244,6 +244,9 @@ QCoro::Task<void> SystemAction::savePreferences() {
 }
 
 void SystemAction::savePreferencesDebounce() {
+  // While the data is cleared nothing is scheduled: a clear that then fails must not find a save
+  // asked for meanwhile still waiting to run.
+  if (ports().isClearingData()) return;
   // The same delayed save as a settings change: one wait, restarted by either, that saves the
   // record current then.
   auto weak = weak_from_this();

@@ -95,7 +95,8 @@ class SystemAction final : public sc::Notifier<Unit> {
   // Hides (minimize-on-exit, or allowExit false) after saving the preferences; else exits.
   QCoro::Task<void> handleClose(bool allowExit = true);
   QCoro::Task<void> savePreferences();
-  // The same after a short quiet time (a minimised window); failures are logged.
+  // The same after a short quiet time (a minimised window), not scheduled while the data is
+  // cleared; failures are logged.
   void savePreferencesDebounce();
   QCoro::Task<void> closeWindow() { co_return; }
   QCoro::Task<void> closeCore();

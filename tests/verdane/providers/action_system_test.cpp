@@ -1,4 +1,5 @@
 #include "tests/support/state_test.h"
+#include "platform/runtime/timing.h"
 #include "tests/verdane/providers/action_support.h"
 #include "tests/verdane/providers/fake_system_ports.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -179,6 +180,32 @@ TEST_F(SystemActionTest, LocalIpPublishesOnlyTheNewestRefresh) {
   loop->advance(2000);
   EXPECT_EQ(ports.ipReads, 2);
   EXPECT_EQ(container->read(localIpProvider), std::optional<QString>(QStringLiteral("10.0.0.2")));
+}
+
+TEST_F(SystemActionTest, AMinimisedWindowsSaveIsNotScheduledWhileTheDataIsCleared) {
+  struct Case {
+    const char* name;
+    bool clearingWhenAsked, clearingWhenDue;
+    int saves;
+  };
+  const Case cases[] = {
+      {"settings saved after the quiet time", false, false, 1},
+      {"a clear that failed meanwhile finds nothing scheduled", true, false, 0},
+      {"asked and due during a clear", true, true, 0},
+      {"a clear begun meanwhile writes nothing", false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ports = FakePorts();
+    SetUp();
+    ports.clearing = c.clearingWhenAsked;
+    action()->savePreferencesDebounce();
+    ports.clearing = c.clearingWhenDue;
+    loop->advance(rt::kDefaultDebounce + 1);
+    loop->runUntilIdle();
+    EXPECT_EQ(ports.saved.size(), c.saves);
+  }
 }
 
 TEST_F(SystemActionTest, TrayTogglesFlipOneSettingEach) {
