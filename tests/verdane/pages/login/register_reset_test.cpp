@@ -294,6 +294,26 @@ TEST(AuthPagesScreen, TheWideFormSideLiesOnThePagesBackground) {
   }
 }
 
+// The e-mail code field of both pages is a plain text field, as every sign-in field is: an
+// on-screen keyboard offers letters too.
+TEST(EmailCodeField, IsAPlainTextFieldOnBothPages) {
+  const std::vector<std::pair<const char*, std::function<tk::ViewPtr()>>> pages{
+      {"register", [] { return tk::mk<RegisterPage>(); }}, {"reset", [] { return tk::mk<ResetPasswordPage>(); }}};
+  for (const auto& [name, page] : pages) {
+    SignInHarness h;
+    h.port.comm = Json{{"is_email_verify", 1}};
+    h.start(page());
+    int found = 0;
+    for (tk::Element* e : h.t->elements(byType<AuthFormField>())) {
+      const auto& field = static_cast<const AuthFormField&>(e->view());
+      if (field.label != texts().emailVerificationCode()) continue;
+      ++found;
+      EXPECT_EQ(field.keyboardType, tk::TextInputType::text) << name;
+    }
+    EXPECT_EQ(found, 1) << name;
+  }
+}
+
 TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {
   SignInHarness h;
   h.start(tk::mk<ResetPasswordPage>());
