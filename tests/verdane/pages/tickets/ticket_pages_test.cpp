@@ -3,7 +3,7 @@
 // count only when the panel agrees.
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
-#include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/controls/segmented_control.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/account_state.h"
@@ -259,6 +259,21 @@ TEST(TicketList, FocusWalksTheBarThenTheCardsInOrder) {
   ASSERT_NE(rig.node("Cannot connect"), nullptr);
 }
 
+// The create dialog's priority label stands at the start side of the reading direction.
+TEST(TicketList, TheCreateDialogsPriorityLabelStandsAtTheStart) {
+  for (const bool rtl : {false, true}) {
+    PageRig rig({420, 760});
+    rig.rightToLeft = rtl;
+    rig.show(tk::mk<TicketListPage>());
+    rig.t.tap(testing::byTooltip(en().createTicket()));
+    rig.settle();
+    const tk::Rect label = rig.t.globalRect(byText(en().priority()));
+    const tk::Rect field = rig.t.globalRect(tk::test::byType<tessel::SegmentedControl<int64_t>>());
+    EXPECT_NEAR(rtl ? label.right : label.left, rtl ? field.right : field.left, 0.5) << rtl;
+    rig.save(rtl ? "tickets-create-rtl-narrow-light" : "tickets-create-ltr-narrow-light");
+  }
+}
+
 TEST(TicketList, CreateValidatesTrimsAndReloads) {
   PageRig rig({420, 760});
   rig.show(tk::mk<TicketListPage>());
@@ -405,9 +420,8 @@ TEST(TicketDetail, BubblesFollowTheReadingDirection) {
     Ticket t = conversation();
     (*t.messages)[0].createdAt = 1700007200;  // a minute of its own, apart from the ticket's
     rig.panel.details[1] = t;
-    tk::ViewPtr page = tk::mk<TicketDetailPage>(1);
-    if (rtl) page = tk::mk<tk::Localizations>(QLocale(QLocale::Arabic), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, page);
-    rig.show(page);
+    rig.rightToLeft = rtl;
+    rig.show(tk::mk<TicketDetailPage>(1));
     rig.save(rtl ? "ticket-detail-rtl-narrow-light" : "ticket-detail-ltr-narrow-light");
     const QImage img = rig.t.renderToImage();
     const auto scheme = tessel::Theme::of(*rig.t.element(byText("Cannot connect")))->colorScheme();
