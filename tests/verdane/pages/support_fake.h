@@ -138,6 +138,17 @@ inline tk::test::Finder byTooltip(const QString& message) {
       "tooltip " + message);
 }
 
+// The toolkit's texts read right to left, whatever the language.
+class RightToLeft : public tk::LocalizationsDelegate<tk::WidgetsLocalizations> {
+ public:
+  bool isSupported(const QLocale&) const override { return true; }
+  std::shared_ptr<const void> load(const QLocale&) const override {
+    auto w = std::make_shared<tk::WidgetsLocalizations>();
+    w->textDirection = tk::TextDirection::rtl;
+    return w;
+  }
+};
+
 // One page on the kit root in a scope with the fake panel and the dialogs service.
 struct PageRig {
   ks::testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
@@ -164,10 +175,23 @@ struct PageRig {
     });
   }
   ~PageRig() { commonPrint().setSink({}); }
+  // Right to left around the navigator, pages and dialogs alike (the English texts kept).
+  bool rightToLeft = false;
   void show(tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
+    const bool rtl = rightToLeft;
     t.pumpView(tk::mk<tk::ProviderScope>(
         ks::testing::kitRoot(
-            page, nav, b, {}, [](tk::ViewPtr child) { return ks::testing::viewScoped(std::move(child)); },
+            page, nav, b, {},
+            [rtl](tk::ViewPtr child) {
+              tk::ViewPtr v = ks::testing::viewScoped(std::move(child));
+              if (rtl)
+                v = tk::mk<tk::Localizations>(QLocale(QLocale::English),
+                                              std::vector<tk::DelegatePtr>{std::make_shared<ks::testing::AppMessagesDelegate>(),
+                                                                           tessel::uiLocalizationsDelegate(ks::kitLabelsFor),
+                                                                           std::make_shared<RightToLeft>()},
+                                              v);
+              return v;
+            },
             QLocale(QLocale::English), glass),
         container.get()));
     settle();

@@ -20,11 +20,13 @@ QString anyLineEnd(const QString& pattern, RE::PatternOptions options) {
 }
 
 // Each pattern is compiled once on first use and shared by the process; its `\s` reads any white
-// space, so a no-break or ideographic space in panel text counts as a blank.
-#define KS_RE(name, pattern, options)                                                                \
-  const RE& name() {                                                                                 \
-    static const RE r(anyLineEnd(withEcmaScriptSpaces(QStringLiteral(pattern)), options), options); \
-    return r;                                                                                        \
+// space, so a no-break or ideographic space in panel text counts as a blank, and its `.` stops at
+// every line break a script's does (a heading line ending in CR is no heading).
+#define KS_RE(name, pattern, options)                                                                          \
+  const RE& name() {                                                                                           \
+    static const RE r(anyLineEnd(withEcmaScriptDots(withEcmaScriptSpaces(QStringLiteral(pattern))), options), \
+                      options);                                                                                \
+    return r;                                                                                                  \
   }
 
 KS_RE(detailsAny, "<details\\b", kI)

@@ -324,7 +324,7 @@ tk::ViewPtr ChatErrorView::build(tk::BuildContext& ctx) const {
 }
 
 tk::ViewPtr chatLoadingCover(std::optional<QString> text) {
-  return tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<PageLoadingView>(std::move(text)));
+  return tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<PageLoadingView>(std::move(text), 16));
 }
 
 void openChatAddressOutside(tk::BuildContext& ctx, const QUrl& url) {

@@ -91,7 +91,7 @@ class ChatErrorView : public tk::StatelessView {
   tk::Fn<void()> onRetry;
 };
 
-// A white cover with a centred spinner (and `text` below it when given) over a loading chat.
+// A white cover with a centred spinner (and `text` 16 below it when given) over a loading chat.
 tk::ViewPtr chatLoadingCover(std::optional<QString> text = {});
 
 // Opens an address the chat page navigated to outside the app: http and https at once, any other

@@ -134,7 +134,7 @@ ViewPtr PageLoadingView::build(tk::BuildContext& ctx) const {
   if (text) {
     tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
     style.color = scheme->onSurfaceVariant;
-    children.push_back(mk<tk::SizedBox>(-1, 20.0));
+    children.push_back(mk<tk::SizedBox>(-1, textGap));
     children.push_back(centredText(*text, style));
   }
   tk::SemanticsConfiguration sem;

@@ -30,12 +30,13 @@ tessel::GlyphPtr link();
 tessel::GlyphPtr download();
 }  // namespace SupportGlyphs
 
-// A centred 36 px spinner in the primary colour, with `text` 20 below it when given.
+// A centred 36 px spinner in the primary colour, with `text` `textGap` below it when given.
 class PageLoadingView : public tk::StatelessView {
  public:
-  explicit PageLoadingView(std::optional<QString> text = {}) : text(std::move(text)) {}
+  explicit PageLoadingView(std::optional<QString> text = {}, double textGap = 20) : text(std::move(text)), textGap(textGap) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   std::optional<QString> text;
+  double textGap;
 };
 
 // A failed load: a 72 px circle with `glyph` in the error colour, the message, and a filled

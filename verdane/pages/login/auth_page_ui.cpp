@@ -718,8 +718,10 @@ tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const
                                                          tessel::AppTextStyle::title2, tessel::AppTextStyle::title3},
                                                  tk::colors::white, 1.5)
                                 : tk::ViewPtr(text);
+  // Only the product's name keeps 32 clear at each side; a page title may use the panel's width.
+  if (brand) titleText = mk<tk::Padding>(tk::EdgeInsets::symmetric(32, 0), titleText);
   auto col = mk<tk::Column>(tk::Views{emblemDisc(ctx, std::move(glyph), 160, 80, tk::colors::white, 0.15, 0.3, 2, true), gapV(24),
-                                      mk<tk::Padding>(tk::EdgeInsets::symmetric(32, 0), titleText)});
+                                      titleText});
   col->mainAxisAlignment = tk::MainAxisAlignment::center;
   tk::BoxDecoration veil;
   veil.color = tk::Color{scheme.isDark() ? 0.6 : 0.4, 0, 0, 0};
@@ -792,10 +794,28 @@ tk::ViewPtr authBrandTitle(QString text, std::vector<tessel::AppTextStyle> style
 }
 
 namespace {
+// The narrow layout's page: its base and the header band over the top 38 %.
+void narrowBackground(tk::BuildContext& ctx, tk::Views& stack) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const tk::Color header = AuthPageColors::headerOf(ctx);
+  auto band = mk<tk::LayoutBuilder>([header](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    const double h = std::isfinite(c.maxHeight) ? c.maxHeight * 0.38 : 240;
+    return mk<tk::Align>(tk::Alignment::topCenter(), mk<tk::SizedBox>(tk::kInfinity, h, mk<tk::ColoredBox>(header)));
+  });
+  auto base = mk<tk::ColoredBox>(scheme.isDark() ? tk::Color::fromARGB32(0xFF121214u) : tk::colors::white);
+  stack.push_back(tk::PositionedFill(base));
+  stack.push_back(tk::PositionedFill(band));
+}
+
 tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts& parts) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tk::Views stack;
-  if (!mobile) {
+  if (parts.centred) {
+    // In place of both layouts: the page's background and the view in its middle.
+    if (mobile) narrowBackground(ctx, stack);
+    else stack.push_back(tk::PositionedFill(authPageBackgroundPicture(ctx)));
+    stack.push_back(tk::PositionedFill(mk<tk::Center>(parts.centred)));
+  } else if (!mobile) {
     tk::TextStyle ts = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title1, true);
     ts.color = scheme.primary;
     tk::TextStyle ss = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::callout);
@@ -823,12 +843,14 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
     tk::Views head{gapV(56)};
     if (parts.emblem || parts.brandTitle || !parts.brandSubtitle.isEmpty()) {
       if (parts.emblem) {
-        head.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
+        head.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1.5));
         if (parts.brandTitle || !parts.brandSubtitle.isEmpty()) head.push_back(gapV(12));
       }
       if (parts.brandTitle) {
-        head.push_back(authBrandTitle(QStringLiteral("Kestrova"),
-                                      {tessel::AppTextStyle::title1, tessel::AppTextStyle::title2, tessel::AppTextStyle::title3}, fg, 1));
+        head.push_back(mk<tk::Padding>(tk::EdgeInsets::symmetric(24, 0),
+                                       authBrandTitle(QStringLiteral("Kestrova"),
+                                                      {tessel::AppTextStyle::title1, tessel::AppTextStyle::title2, tessel::AppTextStyle::title3},
+                                                      fg, 1)));
       }
       if (!parts.brandSubtitle.isEmpty()) {
         auto sub = mk<tk::Text>(parts.brandSubtitle, styled(ctx, 14, 400, fg.withAlphaScaled(0.88)));
@@ -848,13 +870,7 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
     formCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     formCol->mainAxisSize = tk::MainAxisSize::min;
     tk::ViewPtr card = formCard(ctx, parts.title, parts.subtitle, formCol);
-    auto band = mk<tk::LayoutBuilder>([header](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
-      const double h = std::isfinite(c.maxHeight) ? c.maxHeight * 0.38 : 240;
-      return mk<tk::Align>(tk::Alignment::topCenter(), mk<tk::SizedBox>(tk::kInfinity, h, mk<tk::ColoredBox>(header)));
-    });
-    auto base = mk<tk::ColoredBox>(scheme.isDark() ? tk::Color::fromARGB32(0xFF121214u) : tk::colors::white);
-    stack.push_back(tk::PositionedFill(base));
-    stack.push_back(tk::PositionedFill(band));
+    narrowBackground(ctx, stack);
     // The column scrolls when the window is short; the card is 0.9 of the width, at most 400.
     // The band also lies behind the brand header and the top of the card wherever they scroll to:
     // in a short window the header reaches below the band's share of the page, and its white

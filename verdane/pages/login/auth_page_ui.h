@@ -239,6 +239,9 @@ struct AuthPageParts {
   tk::ViewPtr banner;  // the error banner, or none
   tk::ViewPtr form;
   tk::ViewPtr footer;  // the narrow layout's line under the card, or none
+  // When set, shown alone in the middle of the page's background in place of both layouts (the
+  // registration page while it reads the panel's settings).
+  tk::ViewPtr centred;
   tk::Views overlays;
   // Room the wide layout's form column keeps above and below itself: more while an overlay sits
   // at the top right of the form pane (the login page's retry pill), so the title stays clear.

@@ -73,7 +73,6 @@ tk::ViewPtr authVerificationCodeField(tk::TextEditingController* controller, QSt
   field->validator = std::move(validator);
   field->action = action;
   field->onSubmitted = std::move(onSubmitted);
-  field->keyboardType = tk::TextInputType::number;
   auto row = mk<tk::Row>(tk::Views{tk::Expanded(field), mk<tk::SizedBox>(10, -1),
                                    mk<EmailCountdownSendButton>(countdown, sending, std::move(onSend))});
   row->crossAxisAlignment = tk::CrossAxisAlignment::end;

@@ -428,7 +428,7 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
       s.color = scheme.onSurfaceVariant;
       auto c = mk<tk::Column>(tk::Views{spin, mk<tk::SizedBox>(-1, 16), mk<tk::Text>(l.loadingConfig(), s)});
       c->mainAxisSize = tk::MainAxisSize::min;
-      parts.form = c;
+      parts.centred = c;
     } else {
       parts.form = buildForm(ctx, !mobile);
     }

@@ -89,15 +89,18 @@ ViewPtr ticketHeader(tk::BuildContext& ctx, const Ticket& t) {
   return card;
 }
 
-// One message: the user's at the end side in the primary colour, the staff's at the start side.
+// One message: the user's at the end side in the primary colour, the staff's at the start side,
+// each with its small corner at the bottom on the sender's side, for the reading direction.
 ViewPtr bubble(tk::BuildContext& ctx, const TicketMessage& m, double maxWidth) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  const bool right = m.isMe != rtl;
   tk::TextStyle textStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
   textStyle.color = m.isMe ? scheme.onPrimary : scheme.onSurface;
   tk::BoxDecoration d;
   d.color = m.isMe ? scheme.primary : tessel::surfaceLevelColorOf(tessel::SurfaceLevel::card, scheme);
   const tk::Radius big = tk::Radius::circular(18), small = tk::Radius::circular(6);
-  d.borderRadius = m.isMe ? tk::BorderRadius{big, big, small, big} : tk::BorderRadius{big, big, big, small};
+  d.borderRadius = right ? tk::BorderRadius{big, big, small, big} : tk::BorderRadius{big, big, big, small};
   auto box = mk<tk::ConstrainedBox>(tk::BoxConstraints{0, maxWidth, 0, tk::kInfinity},
                                     mk<tk::DecoratedBox>(d, mk<tk::Padding>(tk::EdgeInsets::symmetric(14, 10),
                                                                             mk<tk::Text>(m.message, textStyle))));
@@ -107,9 +110,9 @@ ViewPtr bubble(tk::BuildContext& ctx, const TicketMessage& m, double maxWidth) {
   auto column = mk<tk::Column>(tk::Views{box, mk<tk::SizedBox>(-1, 4),
                                          mk<tk::Padding>(tk::EdgeInsets::symmetric(6, 0),
                                                          mk<tk::Text>(ticketMessageTime(m.createdAt), timeStyle))});
-  column->crossAxisAlignment = m.isMe ? tk::CrossAxisAlignment::end : tk::CrossAxisAlignment::start;
+  column->crossAxisAlignment = right ? tk::CrossAxisAlignment::end : tk::CrossAxisAlignment::start;
   column->mainAxisSize = tk::MainAxisSize::min;
-  return mk<tk::Align>(m.isMe ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(), column);
+  return mk<tk::Align>(right ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(), column);
 }
 
 class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPage> {

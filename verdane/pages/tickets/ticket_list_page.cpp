@@ -98,8 +98,11 @@ class CreateTicketFormState : public tk::State<CreateTicketForm> {
         std::vector<std::pair<int64_t, QString>>{{0, texts.low()}, {1, texts.medium()}, {2, texts.high()}}, view().draft->level,
         [this](const int64_t& v) { setState([&] { view().draft->level = v; }); });
     levels->expanded = true;
+    // At the start side of the reading direction.
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
     auto column = mk<tk::Column>(tk::Views{title, mk<tk::SizedBox>(-1, 14),
-                                           mk<tk::Align>(tk::Alignment::centerLeft(), mk<tk::Text>(texts.priority(), label)),
+                                           mk<tk::Align>(rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(),
+                                                         mk<tk::Text>(texts.priority(), label)),
                                            mk<tk::SizedBox>(-1, 8), levels, mk<tk::SizedBox>(-1, 14), content});
     column->mainAxisSize = tk::MainAxisSize::min;
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;

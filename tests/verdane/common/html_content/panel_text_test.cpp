@@ -27,6 +27,8 @@ TEST(ResolveRichHtmlData, ChoosesMarkdownHtmlOrEscapedText) {
   EXPECT_EQ(resolveRichHtmlData(QStringLiteral("one line")), QStringLiteral("<p>one line</p>"));
   EXPECT_EQ(resolveRichHtmlData(QStringLiteral("a < b & c > d")), QStringLiteral("<p>a &lt; b &amp; c &gt; d</p>"));
   EXPECT_EQ(resolveRichHtmlData(QStringLiteral("a\nb\nc")), QStringLiteral("<p>a\nb\nc</p>"));
+  // An image sign whose text a line separator breaks is no Markdown: the text stays as written.
+  EXPECT_EQ(resolveRichHtmlData(QString::fromUtf8("![a\u2028b](u)")), QString::fromUtf8("<p>![a\u2028b](u)</p>"));
   EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("a\nb\nc\nd")).startsWith(QStringLiteral("<p>a\nb\nc\nd</p>")));
   // A table whose lines end with CR LF is still Markdown, also with a line after it.
   EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("| a | b |\r\n| - | - |\r\nThanks")).contains(QStringLiteral("<table")));
@@ -47,6 +49,9 @@ TEST(PrepareHtmlForView, CleansPanelHtml) {
       {"<div class=\"a custom-html-style b\"><p>in</p></div>", "<p>in</p>"},
       {"<p>x</p>\n## Head\n<h2>kept</h2>", "<p>x</p>\n<h2>Head</h2>\n<h2>kept</h2>"},
       {"<p>x</p>\n##\xC2\xA0Head", "<p>x</p>\n<h2>Head</h2>"},
+      // A heading's text runs to its line's end: a line ending in CR, or broken by U+2028, is no heading.
+      {"<p>x</p>\r\n## Head\r\n<p>y</p>", "<p>x</p>\r\n## Head\r\n<p>y</p>"},
+      {"<p>x</p>\n## Ti\xE2\x80\xA8tle", "<p>x</p>\n## Ti\xE2\x80\xA8tle"},
       {"<a href=\"u\">\xE3\x80\x80<button>Go</button></a>", "<a href=\"u\" class=\"html-import-btn\"><span class=\"html-btn\">Go</span></a>"},
       {"<a href=\"u\"> <button class=\"b\">Go</button> </a>",
        "<a href=\"u\" class=\"html-import-btn\"><span class=\"html-btn\">Go</span></a>"},
@@ -70,6 +75,8 @@ TEST(NoticeRules, SniffAndWrap) {
       {"\uff11.\u3000one", false},  // a full-width digit is no list number
       // Lines that end in CR LF, as a web form sends them.
       {"| a | b |\r\n| 1 | 2 |\r\n", true}, {"above\r\n---\r\nbelow", true}, {"| a |\rb", true},
+      // A link's text stays on one line: a line or paragraph separator ends it.
+      {"see [ab](u)", true}, {"see [a\u2028b](u)", false}, {"see [a\u2029b](u)", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
   // Read as Markdown, a CR LF table becomes a table instead of one paragraph of bars.

@@ -8,6 +8,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/surfaces/loading.h"
 #include "verdane/pages/common/support_views.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -338,6 +339,10 @@ TEST(ChatwootChat, ResumesTheConversationAndCountsOnlyTheWidgetsMessages) {
   EXPECT_EQ(page->config.environment->folder(), rig.dataDir.path() + "/chatwoot_webview2");
   EXPECT_TRUE(page->config.initialScripts.value(0).startsWith("window.ReactNativeWebView = window.ReactNativeWebView || {"));
   rig.save("chat-chatwoot-loading");
+  // The cover's "Loading…" stands 16 below its spinner.
+  const tk::test::Finder spinner = tk::test::byType<tessel::ActivityIndicator>();
+  ASSERT_TRUE(rig.t.exists(spinner));
+  EXPECT_DOUBLE_EQ(rig.t.globalRect(byText(en().loading())).top - rig.t.globalRect(spinner).bottom, 16);
   page->finishLoad();
   rig.settle();
   ASSERT_GE(page->scripts.size(), 2u);

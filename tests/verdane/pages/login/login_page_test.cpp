@@ -863,6 +863,45 @@ TEST(LoginPageScreen, TheBrandHeaderSpacesItsParts) {
   }
 }
 
+// The narrow header's emblem has a 1.5 border and its product name keeps 24 clear at each side of
+// the card's width; on the wide panel only the product name keeps 32 at each side, a page's own
+// title (registration, reset) takes the panel's whole width.
+TEST(AuthPagesScreen, TitlesKeepTheirOwnSideMargins) {
+  struct Case {
+    const char* name;
+    bool mobile, brand;
+    double window;
+    const char* title;
+    double maxWidth;  // of the title's text
+  } cases[] = {
+      {"narrow product name", true, true, 400, "Kestrova", 360 - 48},
+      {"wide product name", false, true, 1280, "Kestrova", 0.4 * 1280 - 64},
+      {"wide page title", false, false, 1280, "Create account", 0.4 * 1280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthPageParts parts;
+    parts.title = "Login";
+    parts.subtitle = "Welcome back";
+    parts.brandTitle = c.brand;
+    parts.panelTitle = c.title;
+    parts.emblem = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
+    parts.form = tk::mk<tk::SizedBox>(10, 40);
+    const bool mobile = c.mobile;
+    auto page = tk::mk<tk::Builder>([&parts, mobile](tk::BuildContext& ctx) { return authPage(ctx, mobile, parts); });
+    sc::Container container;
+    ks::testing::Framed f({c.window, 780}, tk::mk<tk::ProviderScope>(page, &container));
+    tk::test::Tester& t = f.t;
+    EXPECT_NEAR(t.renderBox(byText(c.title))->constraints().maxWidth, c.maxWidth, 0.5);
+    if (c.mobile) {
+      const auto& disc = static_cast<const tk::DecoratedBox&>(
+          t.element(tk::test::ancestor(byType<tessel::GlyphIcon>(), byType<tk::DecoratedBox>()))->view());
+      ASSERT_TRUE(disc.decoration.border);
+      EXPECT_DOUBLE_EQ(disc.decoration.border->width, 1.5);
+    }
+  }
+}
+
 // The sign-in, registration and reset pages stand in the page frame: with the on-screen keyboard
 // open, their scrolled-down content ends above it, and only once (no second keyboard inset).
 TEST(AuthPageFrame, ContentEndsAboveTheKeyboardOnce) {

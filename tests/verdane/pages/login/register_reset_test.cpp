@@ -125,6 +125,25 @@ TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
   }
 }
 
+// While the panel's settings are read the page shows only its loading view, in the middle of its
+// background (no card, no side panel); then the form.
+TEST(RegisterPageFlow, TheSettingsLoadInTheMiddleOfThePage) {
+  for (const tk::Size size : {tk::Size{1280, 720}, tk::Size{420, 760}})
+    for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      SignInHarness h;
+      h.port.held << QStringLiteral("comm");
+      h.start(tk::mk<RegisterPage>(), size, b);
+      const tk::Rect loading = h.t->globalRect(byText(texts().loadingConfig()));
+      EXPECT_NEAR(loading.center().dx, size.width / 2, 1) << size.width;
+      EXPECT_FALSE(h.t->exists(byText(texts().createAccount()))) << size.width;
+      h.picture(QString("register_loading_%1_%2").arg(size.width > 600 ? "wide" : "narrow", b == tessel::Brightness::dark ? "dark" : "light"));
+      h.port.release(QStringLiteral("comm"));
+      h.settle();
+      EXPECT_FALSE(h.t->exists(byText(texts().loadingConfig()))) << size.width;
+      EXPECT_TRUE(h.t->exists(byText(texts().joinUs()))) << size.width;
+    }
+}
+
 // An invitation link on the clipboard fills an empty invitation field half a second after the
 // page opens, with a banner; a code typed before then is kept.
 TEST(RegisterPageFlow, ClipboardInvitationFillsOnlyAnEmptyField) {
@@ -272,6 +291,26 @@ TEST(AuthPagesScreen, TheWideFormSideLiesOnThePagesBackground) {
       EXPECT_LE(off, 6) << name << (b == tessel::Brightness::dark ? " dark " : " light ") << at.name().toStdString() << " on "
                         << want.name().toStdString();
     }
+  }
+}
+
+// The e-mail code field of both pages is a plain text field, as every sign-in field is: an
+// on-screen keyboard offers letters too.
+TEST(EmailCodeField, IsAPlainTextFieldOnBothPages) {
+  const std::vector<std::pair<const char*, std::function<tk::ViewPtr()>>> pages{
+      {"register", [] { return tk::mk<RegisterPage>(); }}, {"reset", [] { return tk::mk<ResetPasswordPage>(); }}};
+  for (const auto& [name, page] : pages) {
+    SignInHarness h;
+    h.port.comm = Json{{"is_email_verify", 1}};
+    h.start(page());
+    int found = 0;
+    for (tk::Element* e : h.t->elements(byType<AuthFormField>())) {
+      const auto& field = static_cast<const AuthFormField&>(e->view());
+      if (field.label != texts().emailVerificationCode()) continue;
+      ++found;
+      EXPECT_EQ(field.keyboardType, tk::TextInputType::text) << name;
+    }
+    EXPECT_EQ(found, 1) << name;
   }
 }
 

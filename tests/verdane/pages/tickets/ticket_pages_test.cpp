@@ -3,6 +3,7 @@
 // count only when the panel agrees.
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/controls/segmented_control.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/account_state.h"
@@ -258,6 +259,21 @@ TEST(TicketList, FocusWalksTheBarThenTheCardsInOrder) {
   ASSERT_NE(rig.node("Cannot connect"), nullptr);
 }
 
+// The create dialog's priority label stands at the start side of the reading direction.
+TEST(TicketList, TheCreateDialogsPriorityLabelStandsAtTheStart) {
+  for (const bool rtl : {false, true}) {
+    PageRig rig({420, 760});
+    rig.rightToLeft = rtl;
+    rig.show(tk::mk<TicketListPage>());
+    rig.t.tap(testing::byTooltip(en().createTicket()));
+    rig.settle();
+    const tk::Rect label = rig.t.globalRect(byText(en().priority()));
+    const tk::Rect field = rig.t.globalRect(tk::test::byType<tessel::SegmentedControl<int64_t>>());
+    EXPECT_NEAR(rtl ? label.right : label.left, rtl ? field.right : field.left, 0.5) << rtl;
+    rig.save(rtl ? "tickets-create-rtl-narrow-light" : "tickets-create-ltr-narrow-light");
+  }
+}
+
 TEST(TicketList, CreateValidatesTrimsAndReloads) {
   PageRig rig({420, 760});
   rig.show(tk::mk<TicketListPage>());
@@ -394,6 +410,40 @@ TEST(TicketDetail, CloseCountsOnlyWhenThePanelAgrees) {
   const int calls = rig.panel.detailCalls;
   rig.advance(8'100);
   EXPECT_EQ(rig.panel.detailCalls, calls + 1);
+}
+
+// The user's bubbles stand at the end side and the staff's at the start side of the reading
+// direction, the user's with its small corner at the bottom on the sender's side, its time under it.
+TEST(TicketDetail, BubblesFollowTheReadingDirection) {
+  for (const bool rtl : {false, true}) {
+    PageRig rig({420, 760});
+    Ticket t = conversation();
+    (*t.messages)[0].createdAt = 1700007200;  // a minute of its own, apart from the ticket's
+    rig.panel.details[1] = t;
+    rig.rightToLeft = rtl;
+    rig.show(tk::mk<TicketDetailPage>(1));
+    rig.save(rtl ? "ticket-detail-rtl-narrow-light" : "ticket-detail-ltr-narrow-light");
+    const QImage img = rig.t.renderToImage();
+    const auto scheme = tessel::Theme::of(*rig.t.element(byText("Cannot connect")))->colorScheme();
+    // The bubble is its text with 14 across and 10 down around it.
+    auto bubbleOf = [&](const QString& text) {
+      const tk::Rect r = rig.t.globalRect(byText(text));
+      return tk::Rect{r.left - 14, r.top - 10, r.right + 14, r.bottom + 10};
+    };
+    // A point 2.5 in from both edges of a bottom corner is filled under a radius of 6, not of 18.
+    auto filledAt = [&](const tk::Rect& b, bool right, tk::Color c) {
+      const double x = right ? b.right - 3 : b.left + 2;
+      return tk::test::fractionMatching(img, tk::Rect::fromLTWH(x, b.bottom - 3, 1, 1), c, 0.1) > 0.5;
+    };
+    const tk::Rect mine = bubbleOf("Nothing loads since this morning.");
+    const tk::Rect theirs = bubbleOf("Please update your subscription and try again.");
+    const tessel::ColorScheme& s = *scheme;
+    EXPECT_EQ(mine.center().dx > theirs.center().dx, !rtl) << rtl;
+    EXPECT_TRUE(filledAt(mine, !rtl, s.primary)) << rtl;
+    EXPECT_FALSE(filledAt(mine, rtl, s.primary)) << rtl;
+    const tk::Rect time = rig.t.globalRect(byText(ticketMessageTime(1700007200)));
+    EXPECT_NEAR(rtl ? time.left : time.right, rtl ? mine.left + 6 : mine.right - 6, 0.5) << rtl;
+  }
 }
 
 TEST(TicketDetail, AClosedTicketHasNoReplyBarAndIsNotPolled) {
