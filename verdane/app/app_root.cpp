@@ -126,10 +126,10 @@ void AppShell::provideTo(Bootstrap& boot) {
   appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {
     // The views that are open, not every monitor attached: a second screen of another ratio
     // that shows no window of the app does not count.
-    double largest = 1;
+    QList<double> ratios;
     for (const QWindow* window : QGuiApplication::topLevelWindows())
-      if (window->isVisible()) largest = std::max(largest, window->devicePixelRatio());
-    return largest;
+      if (window->isVisible()) ratios << window->devicePixelRatio();
+    return ratios;
   }));
   std::vector<sc::Override> overrides{
       sc::overrideWithValue(navigationTableProvider, static_cast<const NavigationTable*>(&table_)),

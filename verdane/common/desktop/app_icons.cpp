@@ -1,8 +1,8 @@
 #include "verdane/common/desktop/app_icons.h"
 #include "hostlink/platform.h"
 #include "platform/base/logger.h"
+#include "verdane/common/shared/app_icons.h"
 #include <QDir>
-#include <cmath>
 
 namespace ks::desktop {
 
@@ -98,12 +98,11 @@ QCoro::Task<IconImage> AppIconSource::loadOwnIcon(std::shared_ptr<State> s, AppI
   co_return own;
 }
 
-uint32_t appIconPixels(double ratio) { return uint32_t(std::ceil(52.0 * std::max(1.0, ratio))); }
-
-AppIconSource::LoadIconFile nativeIconLoader(QString cacheFolder, std::function<double()> ratio) {
-  return [cacheFolder, ratio](const QString& key) -> QCoro::Task<std::optional<QString>> {
+AppIconSource::LoadIconFile nativeIconLoader(QString cacheFolder, std::function<QList<double>()> viewPixelRatios) {
+  return [cacheFolder, viewPixelRatios](const QString& key) -> QCoro::Task<std::optional<QString>> {
     QDir().mkpath(cacheFolder);
-    auto rendering = hostlink::appIconFile(key, appIconPixels(ratio ? ratio() : 1.0), cacheFolder);
+    const QList<double> ratios = viewPixelRatios ? viewPixelRatios() : QList<double>{};
+    auto rendering = hostlink::appIconFile(key, uint32_t(appIconPixelSize(ratios)), cacheFolder);
     co_return co_await std::move(rendering);
   };
 }

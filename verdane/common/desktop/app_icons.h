@@ -47,9 +47,8 @@ class AppIconSource {
   std::shared_ptr<State> s_;
 };
 
-// The icon size in pixels: 52 times the largest device pixel ratio (at least 1), rounded up.
-uint32_t appIconPixels(double largestDevicePixelRatio);
-// Desktop rendering: the native appIconFile into `cacheFolder` ("app_icons" of the cache).
-AppIconSource::LoadIconFile nativeIconLoader(QString cacheFolder, std::function<double()> largestDevicePixelRatio);
+// Desktop rendering: the native appIconFile into `cacheFolder` ("app_icons" of the cache), at the
+// size `appIconPixelSize` gives for the pixel ratios of the open views.
+AppIconSource::LoadIconFile nativeIconLoader(QString cacheFolder, std::function<QList<double>()> viewPixelRatios);
 
 }  // namespace ks::desktop

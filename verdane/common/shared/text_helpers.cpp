@@ -44,7 +44,11 @@ std::optional<QByteArray> getBase64(const QString& text) {
   if (data.isEmpty()) return std::nullopt;
   const auto decoded = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
-    commonPrint().log(QStringLiteral("invalid base64 data ") + QString::number(int(decoded.decodingStatus)), LogLevel::debug);
+    // The line names what was wrong, not the decoder's status number.
+    const char* error = decoded.decodingStatus == QByteArray::Base64DecodingStatus::IllegalInputLength ? "invalid length"
+                        : decoded.decodingStatus == QByteArray::Base64DecodingStatus::IllegalPadding   ? "invalid padding"
+                                                                                                         : "invalid character";
+    commonPrint().log(QStringLiteral("invalid base64 data ") + QLatin1String(error), LogLevel::debug);
     return std::nullopt;
   }
   return *decoded;

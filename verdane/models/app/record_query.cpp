@@ -74,15 +74,7 @@ SearchQuery::SearchQuery(const QString& text) {
   terms = text.toLower().split(whiteSpaceRun(), Qt::SkipEmptyParts);
 }
 
-bool SearchQuery::matches(const QStringList& texts) const {
-  for (const QString& term : terms) {
-    bool found = false;
-    for (const QString& t : texts)
-      if (t.contains(term, Qt::CaseInsensitive)) { found = true; break; }
-    if (!found) return false;
-  }
-  return true;
-}
+bool SearchQuery::matches(const QStringList& texts) const { return terms.isEmpty() || matchesText(textOf(texts)); }
 
 bool SearchQuery::matchesText(const QString& lowered) const {
   for (const QString& term : terms)

@@ -45,8 +45,8 @@ struct SearchQuery {
   QStringList terms;
   explicit SearchQuery(const QString& text);
   bool isEmpty() const { return terms.isEmpty(); }
-  // Every term is in one of the texts. Terms hold no white space, so this equals a test on
-  // the texts joined by line breaks.
+  // Every term is in the texts joined by line breaks and lower-cased, as the lists filter: a
+  // case-insensitive test per text would also take letters that only fold alike (long s and s).
   bool matches(const QStringList& texts) const;
   // Every term is in an already lower-cased text.
   bool matchesText(const QString& lowered) const;

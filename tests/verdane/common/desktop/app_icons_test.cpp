@@ -79,12 +79,6 @@ TEST(AppIcons, AtMostEightRendersRunAtOnce) {
   for (auto& f : all) EXPECT_TRUE(valueOf(loop, f));
   EXPECT_EQ(renderer.maxRunning, AppIconSource::kMaxRenders);
   EXPECT_EQ(renderer.renders.size(), 20);
-  struct PixelCase {
-    double ratio;
-    uint32_t pixels;
-  };
-  for (auto c : std::vector<PixelCase>{{0.5, 52}, {1, 52}, {1.25, 65}, {1.5, 78}, {2.1, 110}})
-    EXPECT_EQ(appIconPixels(c.ratio), c.pixels) << c.ratio;
 }
 
 // A request that arrives while renders wait queues behind them, even in the moment a finished

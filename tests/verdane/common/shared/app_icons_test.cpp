@@ -12,6 +12,7 @@ TEST(AppIcons, IdentifierAndPixelSize) {
   m.processPath = "C:\\Program Files\\Chrome\\chrome.exe";
   EXPECT_EQ(appIconIdOf(m), m.processPath);
 
-  const std::pair<QList<double>, int> sizes[] = {{{1.5}, 78}, {{1.0, 2.25}, 117}, {{}, 52}, {{0.5}, 52}, {{1.01}, 53}};
+  const std::pair<QList<double>, int> sizes[] = {{{1.5}, 78},  {{1.0, 2.25}, 117}, {{}, 52},    {{0.5}, 52},
+                                                 {{1.01}, 53}, {{1}, 52},          {{1.25}, 65}, {{2.1}, 110}};
   for (const auto& [ratios, pixels] : sizes) EXPECT_EQ(appIconPixelSize(ratios), pixels);
 }

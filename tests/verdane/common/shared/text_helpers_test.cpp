@@ -1,5 +1,6 @@
 // The shared text and time helpers, by their edge cases.
 #include "verdane/common/shared/text_helpers.h"
+#include "tests/support/log_capture.h"
 #include <gtest/gtest.h>
 #include <optional>
 #include <utility>
@@ -33,7 +34,19 @@ TEST(TextHelpers, EmbeddedBase64) {
       {"no marker here", std::nullopt},
       {"base64,@@@", std::nullopt},
   };
+  kstest::LogCapture log;
   for (const auto& [text, bytes] : cases) EXPECT_EQ(getBase64(text), bytes) << text.toStdString();
+
+  // A decoding failure is logged at debug level with what was wrong, in words.
+  const std::pair<const char*, const char*> failures[] = {{"base64,@@@", "invalid base64 data invalid character"},
+                                                          {"base64,aGVsbG8==x", "invalid base64 data "}};
+  for (const auto& [text, line] : failures) {
+    log.lines.clear();
+    EXPECT_EQ(getBase64(text), std::nullopt) << text;
+    ASSERT_EQ(log.lines.size(), 1) << text;
+    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("[APP] ") + line)) << log.lines[0].toStdString();
+    EXPECT_FALSE(log.lines[0].back().isDigit()) << log.lines[0].toStdString();
+  }
 }
 
 TEST(TextHelpers, ClockText) {

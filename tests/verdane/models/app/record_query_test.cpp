@@ -289,6 +289,31 @@ TEST(SearchIterableExt, WhereMatchesKeepsOrderAndMakesEachTextOnce) {
   EXPECT_EQ(made, 1);
 }
 
+// The fields' test and the lists' filter are one rule: the fields joined and lower-cased, then
+// searched; letters whose lower case differs from their case fold (long s, final sigma, micro
+// sign) match only themselves, so a group's delay test takes exactly the members the page shows.
+TEST(SearchQuery, FieldsMatchAsTheirLowerCasedText) {
+  const struct {
+    const char* query;
+    QStringList fields;
+    bool matches;
+  } cases[] = {
+      {"hk gpt", {"HK-01", "Gpt-relay"}, true},
+      {"hk gpt", {"HK-01"}, false},
+      {"", {}, true},
+      {"s", {"\u017f"}, false},                      // long s folds to s, but is its own lower case
+      {"\u03a3", {"\u039f\u0394\u039f\u03c2"}, false},  // capital sigma searches σ, not the final ς
+      {"\u039c", {"5\u00b5s"}, false},                // capital mu searches μ, not the micro sign
+      {"\u00b5", {"5\u00b5s"}, true},
+      {"\u03c3", {"\u039f\u0394\u039f\u03a3"}, true},
+  };
+  for (const auto& c : cases) {
+    const SearchQuery query(QString::fromUtf8(c.query));
+    EXPECT_EQ(query.matches(c.fields), c.matches) << c.query;
+    EXPECT_EQ(query.matches(c.fields), query.isEmpty() || query.matchesText(SearchQuery::textOf(c.fields))) << c.query;
+  }
+}
+
 TEST(LogListController, KeepsLinesUnderTheReadersEyes) {
   QList<LogPtr> all;
   for (int i = 1; i <= 12; ++i) all << line(LogLevel::info, QByteArray::number(i).constData());
