@@ -140,10 +140,38 @@ class DragBackGestureRecognizer : public tk::HorizontalDragGestureRecognizer {
   explicit DragBackGestureRecognizer(DragBackRoute* r) : route(r) { onlyAcceptDragOnThreshold = true; }
   DragBackRoute* route;
   double towardEnd = 1;
-  // Travel toward the start edge never accepts.
-  bool hasSufficientGlobalDistanceToAccept(tk::PointerDeviceKind kind, double distance) const override {
-    return distance * towardEnd > route->dragBackSlopOf(kind);
+  // The travel is the length of each movement signed by its horizontal direction, so a slanted
+  // drag counts its whole length; travel toward the start edge never accepts.
+  bool hasSufficientGlobalDistanceToAccept(tk::PointerDeviceKind kind, double) const override {
+    return travel_ * towardEnd > route->dragBackSlopOf(kind);
   }
+
+ protected:
+  void addAllowedPointer(const tk::PointerEvent& down) override {
+    if (!tracking_) {
+      tracking_ = true;
+      travel_ = 0;
+      last_ = down.position;
+    }
+    HorizontalDragGestureRecognizer::addAllowedPointer(down);
+  }
+  void handleEvent(const tk::PointerEvent& e) override {
+    if (e.type == tk::PointerEventType::move) {
+      tk::Offset d = e.position - last_;
+      last_ = e.position;
+      travel_ += d.distance() * ((d.dx > 0) - (d.dx < 0));
+    }
+    HorizontalDragGestureRecognizer::handleEvent(e);
+  }
+  void didStopTrackingLastPointer(int pointer) override {
+    tracking_ = false;
+    HorizontalDragGestureRecognizer::didStopTrackingLastPointer(pointer);
+  }
+
+ private:
+  bool tracking_ = false;
+  double travel_ = 0;
+  tk::Offset last_;
 };
 
 class DismissGestureRecognizer : public tk::PanGestureRecognizer {

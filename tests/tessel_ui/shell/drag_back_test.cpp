@@ -158,6 +158,40 @@ TEST(DragBack, TheFirstPageAndADragTowardTheStartEdgeNeverStart) {
   t.pumpAndSettle();
 }
 
+// A drag starts once the length of its movements, each signed by its horizontal direction, passes
+// the pan slop (36 for touch): a slanted drag counts its whole length, not only its sideways part.
+TEST(DragBack, TheSlopCountsEachMovementsWholeLength) {
+  struct Case {
+    tk::Offset step;
+    int steps;
+    bool starts;
+  } cases[] = {
+      {{8, 8}, 4, true},     // 45.3 along, only 32 across
+      {{8, 0}, 4, false},    // 32
+      {{8, 0}, 5, true},     // 40
+      {{0, 10}, 10, false},  // straight down counts nothing
+      {{-8, 8}, 10, false},  // toward the start edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.step.dx << "," << c.step.dy << " x " << c.steps);
+    Stack s;
+    Tester t({400, 300});
+    t.pumpView(appOf(s, pageNamed("A")));
+    auto b = cardOf(pageNamed("B"));
+    s.nav()->push(b);
+    t.pumpAndSettle();
+    auto g = t.startGesture({200, 100}, tk::PointerDeviceKind::touch);
+    for (int i = 1; i <= c.steps; ++i) {
+      t.pump(tk::ms(16));
+      g.moveTo({200 + c.step.dx * i, 100 + c.step.dy * i});
+    }
+    t.pump(tk::ms(16));
+    EXPECT_EQ(b->dragBackActive(), c.starts);
+    g.up();
+    t.pumpAndSettle();
+  }
+}
+
 TEST(DragBack, FollowerMovesShareOneFutureAndStopOnArrival) {
   Stack s;
   Tester t({400, 300});
