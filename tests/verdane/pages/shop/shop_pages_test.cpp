@@ -750,6 +750,26 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
 }
 
+// A status check that fails names its failure after the label, every "Exception: " taken out as
+// on every shop screen.
+TEST(CheckoutDialog, AFailedStatusCheckNamesItsFailure) {
+  ShopRig rig;
+  rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+  auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+  dialog->tradeNo = "T1";
+  dialog->qrKind = false;
+  dialog->checkStatus = [](QString, bool) -> QCoro::Task<int> {
+    throw AppException("test", "Exception: the panel is offline");
+    co_return 0;
+  };
+  auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+  rig.settle();
+  rig.t.tap(byText(en().iHavePaid()));
+  rig.settle();
+  EXPECT_EQ(rig.banners, QStringList{en().checkOrderStatusFailed() + ": the panel is offline"}) << rig.banners.join(" | ").toStdString();
+  EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
+}
+
 TEST(SspanelShop, UsesWebLinksAndKeepsTheSignedInPartOffTheScreen) {
   ShopRig rig;
   rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=secret"};
