@@ -158,8 +158,10 @@ std::optional<tk::Rect> CodeFieldRenderer::visibleSelectionRect() {
     return tk::Offset{x + textLeft(), y + padding_.top - vScroll()};
   };
   tk::Offset a = at(s.start()), b = at(s.end());
-  tk::Rect r{std::min(a.dx, b.dx), a.dy, std::max(a.dx, b.dx), b.dy + lineHeight_};
-  if (a.dy != b.dy) r = tk::Rect{gutterWidth_, a.dy, std::max(hViewport(), r.right), b.dy + lineHeight_};
+  // One row read left to right spans its two ends; anything else (rows apart, right-to-left
+  // text, nothing but zero-width characters) spans the text area.
+  tk::Rect r{a.dx, a.dy, b.dx, b.dy + lineHeight_};
+  if (a.dy != b.dy || !(a.dx < b.dx)) r = tk::Rect{gutterWidth_, a.dy, hViewport(), b.dy + lineHeight_};
   tk::Rect view{gutterWidth_, 0, hViewport(), vViewport()};
   tk::Rect clipped{std::max(r.left, view.left), std::max(r.top, view.top), std::min(r.right, view.right),
                    std::min(r.bottom, view.bottom)};

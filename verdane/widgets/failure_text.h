@@ -9,6 +9,9 @@
 
 namespace ks::widgets {
 
+// The text with every "Exception: " taken out, as the account and shop screens show failures.
+inline QString withoutExceptionText(QString text) { return text.remove(QStringLiteral("Exception: ")); }
+
 inline QString failureText(const std::exception_ptr& e) {
   try {
     if (e) std::rethrow_exception(e);

@@ -70,7 +70,7 @@ bool isPlanNotExistError(const AppLocalizations& l, const QString& error) {
 
 QString planDetailFailureText(const AppLocalizations& l, const QString& error) {
   // The kinds are looked for before "Exception: " goes, which would cut "SocketException: ".
-  QString text = QString(error).replace(QStringLiteral("Exception: "), QString());
+  QString text = withoutExceptionText(error);
   if (error.contains(QLatin1String("TimeoutException"))) text = l.networkConnectionTimeout();
   else if (error.contains(QLatin1String("SocketException"))) text = l.networkConnectionFailed();
   else if (error.contains(QStringLiteral("未登录"))) text = l.loginStatusExpired();

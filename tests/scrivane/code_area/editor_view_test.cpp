@@ -438,6 +438,38 @@ TEST(ScrivaneView, ContextMenuReadersAreLive) {
   EXPECT_LT(caret->left, range->right);
 }
 
+// The menu's anchor for a range: one row read left to right spans its two ends; rows apart, or
+// ends that do not lie left to right (a zero-width character alone), span the text area.
+TEST(ScrivaneView, TheSelectionRectangleSpansTheTextAreaUnlessOneRowRunsLeftToRight) {
+  struct Case {
+    const char* name;
+    QString text;
+    int start, end;
+    bool wholeArea;
+  } cases[] = {
+      {"one row", QStringLiteral("abcdef"), 1, 4, false},
+      {"two rows", QStringLiteral("abc\ndef"), 1, 6, true},
+      {"a zero-width character", QStringLiteral("a\u200Bb"), 1, 2, true},
+  };
+  for (const Case& c : cases) {
+    ViewHarness h;
+    h.setText(c.text);
+    h.pump();
+    h.tester.tapAt(h.fieldPoint(100, 10), tk::kSecondaryButton);
+    h.tester.pump(tk::ms(500));
+    ASSERT_EQ(h.menus.size(), 1u) << c.name;
+    h.controller->setSelection(tk::TextSelection::range(c.start, c.end));
+    h.tester.pump();
+    const tk::Rect field = h.tester.globalRect(tk::test::byType<CodeField>());
+    const CodeFieldRenderer& r = *h.state().renderer();
+    std::optional<tk::Rect> rect = h.menus[0].selectionRect();
+    ASSERT_TRUE(rect.has_value()) << c.name;
+    const double areaLeft = field.left + r.gutterWidth();
+    EXPECT_EQ(rect->left == areaLeft && rect->right == field.right, c.wholeArea) << c.name;
+    EXPECT_GT(rect->right, rect->left) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace scrivane
 

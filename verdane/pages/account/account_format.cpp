@@ -96,10 +96,12 @@ QString formatLogDate(int64_t recordAt) {
 
 namespace {
 
-// The API base cut to its first three "/" parts (scheme, empty, authority) when it has no host.
-std::optional<QString> baseFromParts(const QString& base, const QString& route, const QString& key, const QString& code) {
+// The API base cut to its first three "/" parts (scheme, empty, authority) when it has no host;
+// a base that does not parse needs all three.
+std::optional<QString> baseFromParts(const QString& base, const QString& route, const QString& key, const QString& code,
+                                     bool needsThree) {
   const QStringList parts = base.split(QLatin1Char('/'));
-  if (parts.size() < 3) return std::nullopt;
+  if (needsThree && parts.size() < 3) return std::nullopt;
   QString origin = parts.mid(0, 3).join(QLatin1Char('/'));
   if (origin.endsWith(QLatin1Char('/'))) origin.chop(1);
   return origin + QStringLiteral("/#/") + route + QLatin1Char('?') + key + QLatin1Char('=') + code;
@@ -127,8 +129,8 @@ QString inviteLinkFor(const QString& code, const std::optional<RemoteConfig>& co
   if (!apiBase || apiBase->isEmpty()) return code;
   const QString& base = *apiBase;
   const QUrl url(base, QUrl::StrictMode);
-  if (!url.isValid()) return baseFromParts(base, route, key, code).value_or(code);
-  if (url.host().isEmpty()) return baseFromParts(base, route, key, code).value_or(code);
+  if (!url.isValid()) return baseFromParts(base, route, key, code, true).value_or(code);
+  if (url.host().isEmpty()) return *baseFromParts(base, route, key, code, false);
   QUrl site = url;
   site.setScheme(url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme().toLower());
   QString origin = urlOrigin(site);

@@ -405,10 +405,11 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
       showPageBanner(context(), texts.paymentSuccess(), BannerLevel::success);
       if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->pop(std::any(true));
     } catch (...) {
-      const QString text = failureText(std::current_exception());
+      const std::exception_ptr failure = std::current_exception();
       if (!*guard || !mounted()) co_return;
       setState([&] { submitting_ = false; });
-      showPageBanner(context(), text, BannerLevel::error);
+      if (handOverEndedSession(api, failure)) co_return;
+      showPageBanner(context(), failureText(failure), BannerLevel::error);
     }
   }
 

@@ -283,7 +283,7 @@ class WithdrawDialogState : public tk::State<WithdrawDialog> {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!host.pageShown()) co_return;
+    if (!host.pageShown() || (failure && handOverEndedSession(host.api, failure))) co_return;
     const bool shown = *guard && mounted();
     if (accepted == true) {
       if (!shown) co_return;
@@ -369,7 +369,7 @@ class TransferDialogState : public tk::State<TransferDialog> {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!host.pageShown()) co_return;
+    if (!host.pageShown() || (failure && handOverEndedSession(host.api, failure))) co_return;
     const bool shown = *guard && mounted();
     if (done == true) {
       if (!shown) co_return;
@@ -584,6 +584,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
       failure = std::current_exception();
     }
     if (!*guard || !mounted()) co_return;
+    if (failure && handOverEndedSession(a, failure)) co_return;
     setState([&] {
       if (records) commission_ = std::move(records);
       else commissionError_ = failureText(failure);
@@ -612,8 +613,9 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
       co_await std::move(reload);
       if (*guard && mounted()) showPageBanner(context(), texts.createInviteCodeSuccess(), BannerLevel::success);
     } catch (...) {
-      const QString text = failureText(std::current_exception());
-      if (!*guard || !mounted()) co_return;
+      const std::exception_ptr failure = std::current_exception();
+      if (!*guard || !mounted() || handOverEndedSession(a, failure)) co_return;
+      const QString text = failureText(failure);
       setState([&] {
         error_ = text;
         loading_ = false;
@@ -680,9 +682,9 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
         co_await rt::toTask(std::move(shown));
       }
     } catch (...) {
-      if (*guard && mounted())
-        showPageBanner(context(), texts.getWithdrawConfigFailed() + QStringLiteral(":") + failureText(std::current_exception()),
-                       BannerLevel::error);
+      const std::exception_ptr failure = std::current_exception();
+      if (*guard && mounted() && !handOverEndedSession(a, failure))
+        showPageBanner(context(), texts.getWithdrawConfigFailed() + QStringLiteral(":") + failureText(failure), BannerLevel::error);
     }
     if (*guard && mounted()) withdrawBusy_.setValue(false);
   }

@@ -198,7 +198,7 @@ ViewPtr PageEmptyView::build(tk::BuildContext& ctx) const {
   return centredColumn(std::move(children));
 }
 
-QString withoutExceptionPrefix(QString text) { return text.remove(QStringLiteral("Exception: ")); }
+QString withoutExceptionPrefix(QString text) { return widgets::withoutExceptionText(std::move(text)); }
 
 QString failureText(const std::exception_ptr& error) {
   return withoutExceptionPrefix(widgets::failureText(error)).trimmed();

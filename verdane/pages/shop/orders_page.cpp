@@ -23,6 +23,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/account/money.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/shop/shop_api.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -228,6 +229,7 @@ class OrdersState : public tk::State<OrdersFragment> {
     }
     if (!*alive || !mounted()) co_return;
     if (failure) {
+      if (handOverEndedSession(api, failure)) co_return;
       if (!silent) setState([&] {
           error_ = withReason(l.failedGetOrderInfo(), failureText(failure));
           loading_ = false;
@@ -284,6 +286,7 @@ class OrdersState : public tk::State<OrdersFragment> {
     if (!*alive || !mounted()) co_return;
     setState([&] { cancelling_.remove(tradeNo); });
     if (failure) {
+      if (handOverEndedSession(api, failure)) co_return;
       shopBanner(context(), withReason(l.orderCancelFailed(), failureText(failure)), BannerLevel::error);
       co_return;
     }

@@ -115,8 +115,10 @@ class PaymentPageState : public tk::State<PaymentPage> {
         placeholder_ = false;
       });
     } catch (...) {
-      const QString reason = failureText(std::current_exception());
-      if (*alive && mounted()) setState([&] { error_ = withReason(l.failedGetOrderInfo(), reason); });
+      const std::exception_ptr failure = std::current_exception();
+      if (!*alive || !mounted() || handOverEndedSession(api, failure)) co_return;
+      const QString reason = failureText(failure);
+      setState([&] { error_ = withReason(l.failedGetOrderInfo(), reason); });
     }
   }
 
@@ -135,11 +137,13 @@ class PaymentPageState : public tk::State<PaymentPage> {
       });
       if (got.isEmpty()) shopBanner(context(), l.noPaymentMethod(), BannerLevel::info);
     } catch (...) {
-      const QString reason = failureText(std::current_exception());
-      if (*alive && mounted()) setState([&] {
-          error_ = withReason(l.failedGetPaymentMethod(), reason);
-          loading_ = false;
-        });
+      const std::exception_ptr failure = std::current_exception();
+      if (!*alive || !mounted() || handOverEndedSession(api, failure)) co_return;
+      const QString reason = failureText(failure);
+      setState([&] {
+        error_ = withReason(l.failedGetPaymentMethod(), reason);
+        loading_ = false;
+      });
     }
   }
 
@@ -297,6 +301,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
       if (!*alive || !mounted()) co_return -1;
       co_return status;
     } catch (...) {
+      // An ended session leads to the sign-in; the dialog still hears "no status".
+      if (*alive && mounted()) handOverEndedSession(api, std::current_exception());
       co_return -1;
     }
   }
@@ -323,10 +329,11 @@ class PaymentPageState : public tk::State<PaymentPage> {
         if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->pop(std::any(false));
       co_return true;
     } catch (...) {
-      const QString reason = failureText(std::current_exception());
+      const std::exception_ptr failure = std::current_exception();
       if (*alive && mounted()) {
         setState([&] { submitting_ = false; });
-        shopBanner(context(), withReason(l.cancelOrderFailed(), reason), BannerLevel::error);
+        if (!handOverEndedSession(api, failure))
+          shopBanner(context(), withReason(l.cancelOrderFailed(), failureText(failure)), BannerLevel::error);
       }
       co_return false;
     }
@@ -368,7 +375,9 @@ class PaymentPageState : public tk::State<PaymentPage> {
       shopBanner(context(), done ? l.orderCanceled() : l.orderCancelFailed(), done ? BannerLevel::info : BannerLevel::error);
       co_return done;
     } catch (...) {
-      if (*alive && mounted()) shopBanner(context(), withReason(l.cancelOrderFailed(), failureText(std::current_exception())), BannerLevel::error);
+      const std::exception_ptr failure = std::current_exception();
+      if (*alive && mounted() && !handOverEndedSession(api, failure))
+        shopBanner(context(), withReason(l.cancelOrderFailed(), failureText(failure)), BannerLevel::error);
       co_return false;
     }
   }

@@ -218,13 +218,16 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     });
     ShopApi* api = shopApiOf(context());
     std::optional<Json> data;
+    std::exception_ptr failure;
     try {
       if (!api) throw AppException(QStringLiteral("shop"), l.checkCouponFailed());
       auto task = api->checkCoupon(code, view().plan.id);
       data = co_await std::move(task);
     } catch (...) {
+      failure = std::current_exception();
     }
     if (!*alive || !mounted()) co_return;
+    if (failure && handOverEndedSession(api, failure)) co_return;
     setState([&] {
       checking_ = false;
       if (data) coupon_applied_ = Coupon::fromJson(*data);

@@ -31,6 +31,10 @@ class FakeAccount : public AccountApi {
   std::optional<QString> base = QStringLiteral("https://panel.example.com:8443/api/v1");
   std::optional<QUrl> savedTo = QUrl::fromLocalFile(QStringLiteral("/tmp/x.png"));
   bool held = false;
+  // Every call below that can end a session fails as an ended one while this is set.
+  bool sessionOver = false;
+  int sessionEnds = 0;
+  static inline const QString kEnded = QStringLiteral("the session has ended");
 
   int userCalls = 0, inviteCalls = 0, createCalls = 0, commissionCalls = 0, logCalls = 0, methodCalls = 0, clearCalls = 0;
   QStringList withdrawals, gifts, saved, orders, checkouts;
@@ -57,6 +61,7 @@ class FakeAccount : public AccountApi {
   }
   QCoro::Task<> createInviteCode() override {
     ++createCalls;
+    endedCheck();
     co_await hold();
     if (createError) throw AppException("test", *createError);
     InviteCode c;
@@ -67,22 +72,26 @@ class FakeAccount : public AccountApi {
   }
   QCoro::Task<CommissionRecordsResponse> fetchCommissionDetails() override {
     ++commissionCalls;
+    endedCheck();
     co_await hold();
     if (commissionError) throw AppException("test", *commissionError);
     CommissionRecordsResponse out = commission;
     co_return out;
   }
   QCoro::Task<Json> fetchWithdrawConfig() override {
+    endedCheck();
     Json out = withdrawConfig;
     co_return out;
   }
   QCoro::Task<bool> submitWithdraw(QString account, QString method) override {
     withdrawals << account + "|" + method;
+    endedCheck();
     const bool out = withdrawAnswer;
     co_return out;
   }
   QCoro::Task<bool> transferCommission(int64_t cents) override {
     transfers << cents;
+    endedCheck();
     const bool out = transferAnswer;
     // As the panel does: the commission moves into the balance.
     if (out) {
@@ -93,6 +102,7 @@ class FakeAccount : public AccountApi {
   }
   QCoro::Task<QList<TrafficLog>> fetchTrafficLogs() override {
     ++logCalls;
+    endedCheck();
     co_await hold();
     if (logsError) throw AppException("test", *logsError);
     QList<TrafficLog> out = logs;
@@ -118,6 +128,7 @@ class FakeAccount : public AccountApi {
   }
   QCoro::Task<account::OrderWithCheckout> createBalanceRechargeOrder(int64_t cents, int64_t methodId) override {
     orders << QString::number(cents) + "|" + QString::number(methodId);
+    endedCheck();
     account::OrderWithCheckout out;
     out.orderNo = QStringLiteral("T1");
     co_return out;
@@ -129,8 +140,16 @@ class FakeAccount : public AccountApi {
     co_return out;
   }
   std::optional<QString> apiBase() const override { return base; }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void sessionEnded(std::exception_ptr) override {}
+  bool isSessionInvalid(const std::exception_ptr& e) const override {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const AppException& a) {
+      return a.message() == kEnded;
+    } catch (...) {
+    }
+    return false;
+  }
+  void sessionEnded(std::exception_ptr) override { ++sessionEnds; }
   QCoro::Task<> clearLocalSession() override {
     ++clearCalls;
     co_return;
@@ -143,6 +162,9 @@ class FakeAccount : public AccountApi {
   }
 
  private:
+  void endedCheck() const {
+    if (sessionOver) throw AppException("test", kEnded);
+  }
   QCoro::Task<> hold() {
     if (!held) co_return;
     auto c = std::make_shared<rt::Completer<void>>();

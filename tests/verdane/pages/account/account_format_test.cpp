@@ -177,6 +177,13 @@ TEST(InviteLink, ConfiguredLinkThenApiOrigin) {
        "http://[2001:db8::1]:8080/#/register?code=ABC"},
       {"IPv6 host, default port", RemoteConfig{}, QStringLiteral("https://[::1]/"), "https://[::1]/#/register?code=ABC"},
       {"no configuration", std::nullopt, base, "https://panel.example.com:8443/#/register?code=ABC"},
+      {"base without a scheme, one part", RemoteConfig{}, QStringLiteral("panel.example.com"),
+       "panel.example.com/#/register?code=ABC"},
+      {"base without a scheme, a trailing slash", RemoteConfig{}, QStringLiteral("panel.example.com/"),
+       "panel.example.com/#/register?code=ABC"},
+      {"base without a scheme, a path", RemoteConfig{}, QStringLiteral("panel.example.com/api/v1/"),
+       "panel.example.com/api/v1/#/register?code=ABC"},
+      {"base that does not parse, few parts", RemoteConfig{}, QStringLiteral("%zz/x"), "ABC"},
       {"no base", RemoteConfig{}, std::nullopt, "ABC"},
       {"empty base", RemoteConfig{}, QString(), "ABC"},
   };

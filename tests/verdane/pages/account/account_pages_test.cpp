@@ -864,6 +864,83 @@ TEST(BalanceRechargePage, OnlyTheBalanceMethodShowsTheNotice) {
   rig.shots("recharge-error", [] { return tk::mk<BalanceRechargePage>(); });
 }
 
+// A panel call that finds the session ended hands it to the app, which shows the sign-in; the
+// page shows nothing of the failure, neither as its error view nor as a banner.
+TEST(AccountPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
+  const AppLocalizations& l = currentAppLocalizations();
+  auto invitePage = [](AccountRig& rig) {
+    rig.account.invites = invites(1);
+    rig.showPage(tk::mk<InviteCodePage>());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(AccountRig&)> run;
+  } cases[] = {
+      {"traffic log",
+       [](AccountRig& rig) {
+         rig.account.sessionOver = true;
+         rig.showPage(tk::mk<TrafficDetailPage>());
+       }},
+      {"commission records",
+       [&](AccountRig& rig) {
+         invitePage(rig);
+         rig.account.sessionOver = true;
+         rig.tapFirst(byText(l.commissionRecords()));
+       }},
+      {"new invite code",
+       [&](AccountRig& rig) {
+         invitePage(rig);
+         rig.account.sessionOver = true;
+         rig.tapFirst(byText(l.createInviteCode()));
+       }},
+      {"withdrawal settings",
+       [&](AccountRig& rig) {
+         invitePage(rig);
+         rig.account.sessionOver = true;
+         rig.tapFirst(byText(l.withdraw()));
+       }},
+      {"withdrawal",
+       [&](AccountRig& rig) {
+         invitePage(rig);
+         rig.tapFirst(byText(l.withdraw()));
+         rig.settle();
+         rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("me@example.com"));
+         rig.settle();
+         rig.account.sessionOver = true;
+         rig.tapFirst(byText(l.confirmWithdraw()));
+       }},
+      {"transfer",
+       [&](AccountRig& rig) {
+         invitePage(rig);
+         rig.tapFirst(byText(l.transfer()));
+         rig.settle();
+         rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("1"));
+         rig.settle();
+         rig.account.sessionOver = true;
+         rig.tapFirst(byText(l.confirmTransfer()));
+       }},
+      {"top-up",
+       [](AccountRig& rig) {
+         rig.account.methods = {method(2, "Card", "Stripe")};
+         rig.showPage(tk::mk<BalanceRechargePage>());
+         rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("5"));
+         rig.settle();
+         rig.tapFirst(byText("Card"));
+         rig.settle();
+         rig.account.sessionOver = true;
+         rig.tapFirst(byText("Top up now ¥5.00"));
+       }},
+  };
+  for (const Case& c : cases) {
+    AccountRig rig({900, 1000});
+    c.run(rig);
+    rig.settle();
+    EXPECT_EQ(rig.account.sessionEnds, 1) << c.name;
+    EXPECT_FALSE(rig.hasText(FakeAccount::kEnded, true)) << c.name;
+    EXPECT_TRUE(rig.banners.isEmpty()) << c.name << ": " << rig.banners.join(" | ").toStdString();
+  }
+}
+
 // --- Every language -----------------------------------------------------------------------
 
 // An account with every menu row on and records on every page: invite codes and commission,

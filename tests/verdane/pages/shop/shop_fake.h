@@ -36,6 +36,10 @@ class FakeShop : public ShopApi {
   std::optional<account::ShopLink> link;
   bool held = false;
   int heldPre = 0;  // pre-price requests left waiting
+  // The order, payment and coupon calls fail as an ended session while this is set.
+  bool sessionOver = false;
+  int sessionEnds = 0;
+  static inline const QString kEnded = QStringLiteral("the session has ended");
 
   int createCalls = 0, purchaseCalls = 0, submitCalls = 0, statusCalls = 0, detailCalls = 0, preCalls = 0, linkCalls = 0;
   QStringList cancelled, submitted;
@@ -66,12 +70,14 @@ class FakeShop : public ShopApi {
     co_return d;
   }
   QCoro::Task<OrderResponse> fetchOrders() override {
+    endedCheck();
     co_await hold();
     OrderResponse r;
     r.data = orders;
     co_return r;
   }
   QCoro::Task<OrderDetail> fetchOrderDetail(QString tradeNo) override {
+    endedCheck();
     OrderDetail d = order;
     d.tradeNo = tradeNo;
     co_return d;
@@ -96,16 +102,19 @@ class FakeShop : public ShopApi {
   }
   QCoro::Task<bool> cancelOrder(QString tradeNo) override {
     cancelled << tradeNo;
+    endedCheck();
     co_await hold();
     const bool out = cancelAnswer;
     co_return out;
   }
   QCoro::Task<Json> checkCoupon(QString, int64_t) override {
+    endedCheck();
     if (!coupon) throw AppException("test", "Invalid coupon");
     Json c = *coupon;
     co_return c;
   }
   QCoro::Task<QList<PaymentMethod>> fetchPaymentMethods() override {
+    endedCheck();
     QList<PaymentMethod> m = methods;
     co_return m;
   }
@@ -126,6 +135,7 @@ class FakeShop : public ShopApi {
   }
   QCoro::Task<int> checkOrderStatus(QString) override {
     ++statusCalls;
+    endedCheck();
     const int s = status;
     co_return s;
   }
@@ -137,10 +147,21 @@ class FakeShop : public ShopApi {
     co_return l;
   }
   std::optional<QString> apiBase() const override { return QStringLiteral("https://panel.example:8443/api/v1"); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void sessionEnded(std::exception_ptr) override {}
+  bool isSessionInvalid(const std::exception_ptr& e) const override {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const AppException& a) {
+      return a.message() == kEnded;
+    } catch (...) {
+    }
+    return false;
+  }
+  void sessionEnded(std::exception_ptr) override { ++sessionEnds; }
 
  private:
+  void endedCheck() const {
+    if (sessionOver) throw AppException("test", kEnded);
+  }
   QCoro::Task<> hold() {
     if (!held) co_return;
     auto c = std::make_shared<rt::Completer<void>>();

@@ -492,6 +492,63 @@ TEST(PlanDetail, ACouponShowsInTheSummary) {
   }
 }
 
+// A panel call that finds the session ended hands it to the app, which shows the sign-in; the
+// page shows nothing of the failure, neither as its error view nor as a banner.
+TEST(ShopPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(ShopRig&)> run;
+  } cases[] = {
+      {"orders load",
+       [](ShopRig& rig) {
+         rig.shop.sessionOver = true;
+         rig.showPage(tk::mk<OrdersSheet>());
+       }},
+      {"order cancel",
+       [](ShopRig& rig) {
+         rig.shop.orders = {monthlyOrder("2024000009", 0)};
+         rig.showPage(tk::mk<OrdersSheet>());
+         rig.shop.sessionOver = true;
+         rig.t.tap(byText(en().cancel()));
+       }},
+      {"payment page load",
+       [](ShopRig& rig) {
+         rig.shop.sessionOver = true;
+         rig.showPage(tk::mk<PaymentPage>(v2Order()));
+       }},
+      {"leaving cancels the unpaid order",
+       [](ShopRig& rig) {
+         rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+         auto route = std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) { return tk::mk<PaymentPage>(v2Order()); });
+         auto pushed = rig.nav->currentState()->push(route);
+         rig.settle();
+         rig.shop.sessionOver = true;
+         auto popped = rig.nav->currentState()->maybePop();
+         rig.settle();
+         rig.t.tap(byText(en().continueCancel()));
+       }},
+      {"coupon check",
+       [](ShopRig& rig) {
+         rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("month_price")));
+         rig.t.tap(tk::test::byType<tessel::TextField>());
+         rig.t.enterText(tk::test::byType<tessel::TextField>(), "FIVE");
+         rig.settle();
+         rig.shop.sessionOver = true;
+         rig.t.tap(byText(en().check()));
+       }},
+  };
+  for (const Case& c : cases) {
+    ShopRig rig;
+    preparePayment(rig);
+    c.run(rig);
+    rig.settle();
+    EXPECT_GE(rig.shop.sessionEnds, 1) << c.name;
+    EXPECT_FALSE(rig.hasText(FakeShop::kEnded, true)) << c.name;
+    EXPECT_FALSE(rig.hasText(en().checkCouponFailed())) << c.name;
+    EXPECT_TRUE(rig.banners.isEmpty()) << c.name << ": " << rig.banners.join(" | ").toStdString();
+  }
+}
+
 TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSuccess) {
   ShopRig rig;
   rig.showPage(tk::mk<tk::SizedBox>(10, 10));
@@ -691,6 +748,26 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   ASSERT_FALSE(asked->isEmpty());
   for (const QString& call : *asked) EXPECT_EQ(call, "T1 from the dialog");
   EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
+}
+
+// A status check that fails names its failure after the label, every "Exception: " taken out as
+// on every shop screen.
+TEST(CheckoutDialog, AFailedStatusCheckNamesItsFailure) {
+  ShopRig rig;
+  rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+  auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+  dialog->tradeNo = "T1";
+  dialog->qrKind = false;
+  dialog->checkStatus = [](QString, bool) -> QCoro::Task<int> {
+    throw AppException("test", "Exception: the panel is offline");
+    co_return 0;
+  };
+  auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+  rig.settle();
+  rig.t.tap(byText(en().iHavePaid()));
+  rig.settle();
+  EXPECT_EQ(rig.banners, QStringList{en().checkOrderStatusFailed() + ": the panel is offline"}) << rig.banners.join(" | ").toStdString();
+  EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
 }
 
 TEST(SspanelShop, UsesWebLinksAndKeepsTheSignedInPartOffTheScreen) {
