@@ -1,5 +1,4 @@
 #include "verdane/widgets/payment_checkout_dialog.h"
-#include "verdane/widgets/failure_text.h"
 
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
@@ -184,7 +183,7 @@ class PaymentCheckoutDialogState : public tk::State<PaymentCheckoutDialog> {
     if (!*alive || !mounted()) co_return;
     setState([&] { checking_ = false; });
     if (failure) {
-      banner(l.checkOrderStatusFailed() + QStringLiteral(": ") + withoutExceptionText(rt::errorText(failure)), BannerLevel::error);
+      banner(l.checkOrderStatusFailed() + QStringLiteral(": ") + rt::errorText(failure), BannerLevel::error);
       co_return;
     }
     switch (status) {

@@ -584,7 +584,6 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
       failure = std::current_exception();
     }
     if (!*guard || !mounted()) co_return;
-    if (failure && handOverEndedSession(a, failure)) co_return;
     setState([&] {
       if (records) commission_ = std::move(records);
       else commissionError_ = failureText(failure);

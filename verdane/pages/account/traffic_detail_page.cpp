@@ -21,7 +21,6 @@
 #include "verdane/pages/account/account_format.h"
 #include "verdane/pages/account/account_glyphs.h"
 #include "verdane/pages/account/account_views.h"
-#include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/glyphs.h"
@@ -187,7 +186,6 @@ class TrafficDetailPageState : public tk::State<TrafficDetailPage> {
       failure = std::current_exception();
     }
     if (!*guard || !mounted()) co_return;
-    if (failure && handOverEndedSession(api, failure)) co_return;
     setState([&] {
       if (logs) {
         logs_ = *logs;

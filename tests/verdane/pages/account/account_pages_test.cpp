@@ -872,21 +872,26 @@ TEST(AccountPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
     rig.account.invites = invites(1);
     rig.showPage(tk::mk<InviteCodePage>());
   };
+  // The traffic log and the commission records leave an ended session to the panel client:
+  // they show the failure like any other.
   struct Case {
     const char* name;
     std::function<void(AccountRig&)> run;
+    bool handedOver = true;
   } cases[] = {
       {"traffic log",
        [](AccountRig& rig) {
          rig.account.sessionOver = true;
          rig.showPage(tk::mk<TrafficDetailPage>());
-       }},
+       },
+       false},
       {"commission records",
        [&](AccountRig& rig) {
          invitePage(rig);
          rig.account.sessionOver = true;
          rig.tapFirst(byText(l.commissionRecords()));
-       }},
+       },
+       false},
       {"new invite code",
        [&](AccountRig& rig) {
          invitePage(rig);
@@ -935,8 +940,8 @@ TEST(AccountPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
     AccountRig rig({900, 1000});
     c.run(rig);
     rig.settle();
-    EXPECT_EQ(rig.account.sessionEnds, 1) << c.name;
-    EXPECT_FALSE(rig.hasText(FakeAccount::kEnded, true)) << c.name;
+    EXPECT_EQ(rig.account.sessionEnds, c.handedOver ? 1 : 0) << c.name;
+    EXPECT_EQ(rig.hasText(FakeAccount::kEnded, true), !c.handedOver) << c.name;
     EXPECT_TRUE(rig.banners.isEmpty()) << c.name << ": " << rig.banners.join(" | ").toStdString();
   }
 }

@@ -750,8 +750,8 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
 }
 
-// A status check that fails names its failure after the label, every "Exception: " taken out as
-// on every shop screen.
+// A status check that fails names its failure after the label in its full text form: unlike the
+// shop screens, the dialog keeps a leading "Exception: ".
 TEST(CheckoutDialog, AFailedStatusCheckNamesItsFailure) {
   ShopRig rig;
   rig.showPage(tk::mk<tk::SizedBox>(10, 10));
@@ -766,7 +766,7 @@ TEST(CheckoutDialog, AFailedStatusCheckNamesItsFailure) {
   rig.settle();
   rig.t.tap(byText(en().iHavePaid()));
   rig.settle();
-  EXPECT_EQ(rig.banners, QStringList{en().checkOrderStatusFailed() + ": the panel is offline"}) << rig.banners.join(" | ").toStdString();
+  EXPECT_EQ(rig.banners, QStringList{en().checkOrderStatusFailed() + ": Exception: the panel is offline"}) << rig.banners.join(" | ").toStdString();
   EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
 }
 
