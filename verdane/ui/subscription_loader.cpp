@@ -454,7 +454,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     try {
       auto reading = sync.readSubscriptionProfile();
       const Profile stored = co_await std::move(reading);
-      if (stored.url.trimmed().isEmpty()) co_return;
+      if (stored.url.isEmpty()) co_return;
       auto deleting = sync.deleteSubscriptionProfile();
       co_await std::move(deleting);
     } catch (...) {

@@ -324,13 +324,21 @@ TEST_F(LoaderTest, FailingToStoreTheInformationIsAFailureAndKeepsTheProfile) {
   EXPECT_EQ(dialogs.banners[0].second, BannerLevel::error);
 }
 
-TEST_F(LoaderTest, AnExpiredPlanDeletesTheSubscriptionProfile) {
-  storedProfile(kLink);
-  sync->info.expiredAt = QDateTime::currentSecsSinceEpoch() - 10;
-  signal(PanelRefreshKind::payment);
-  EXPECT_EQ(sync->deletes, 1);
-  EXPECT_FALSE(status().active);
-  EXPECT_EQ(status().message, l10n().planExpired());
+// Only a subscription profile that has a URL is deleted; a URL of blanks is still one.
+TEST_F(LoaderTest, AnExpiredPlanDeletesTheSubscriptionProfileThatHasAUrl) {
+  struct Case {
+    QString url;
+    int deletes;
+  };
+  for (const Case& k : {Case{kLink, 1}, Case{"  ", 1}, Case{"", 0}}) {
+    build({groupOf("Proxy", {proxy("a")})});
+    storedProfile(k.url);
+    sync->info.expiredAt = QDateTime::currentSecsSinceEpoch() - 10;
+    signal(PanelRefreshKind::payment);
+    EXPECT_EQ(sync->deletes, k.deletes) << '"' << k.url.toStdString() << '"';
+    EXPECT_FALSE(status().active);
+    EXPECT_EQ(status().message, l10n().planExpired());
+  }
 }
 
 // The panel cannot be reached: the stored link brings the nodes, the active flag of the cache
