@@ -332,7 +332,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
       tryDismissLoading();
     };
 
-    if (storedUrl.isEmpty()) {
+    if (profile.url.isEmpty()) {
       std::exception_ptr failure;
       try {
         auto creating = createSubscriptionProfile(link, gen);

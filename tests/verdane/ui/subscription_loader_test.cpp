@@ -341,6 +341,18 @@ TEST_F(LoaderTest, AnExpiredPlanDeletesTheSubscriptionProfileThatHasAUrl) {
   }
 }
 
+// Only a stored profile without any URL is made anew; one whose URL is blanks is downloaded
+// into, so what else it holds stays.
+TEST_F(LoaderTest, AStoredProfileWithABlankLinkIsDownloadedIntoNotMadeAnew) {
+  storedProfile("  ");
+  sync->stored.label = "Mine";
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->persists, 1);
+  EXPECT_EQ(sync->fetchedLinks, QStringList{kLink});
+  EXPECT_EQ(sync->stored.url, kLink);
+  EXPECT_EQ(sync->stored.label, "Mine");
+}
+
 // The panel cannot be reached: the stored link brings the nodes, the active flag of the cache
 // stays, and a manual refresh ends with the warning banner.
 TEST_F(LoaderTest, AnUnreachablePanelUsesTheStoredLinkAndKeepsTheActiveFlag) {
