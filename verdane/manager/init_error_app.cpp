@@ -288,7 +288,7 @@ class InitErrorScreenState : public tk::State<InitErrorScreen> {
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !*alive) co_return;
     self->setState([&] { self->busy_ = true; });
-    QString failure;
+    std::optional<QString> failure;
     try {
       if (self->view().failure.clearData) {
         auto clearing = self->view().failure.clearData();
@@ -296,12 +296,11 @@ class InitErrorScreenState : public tk::State<InitErrorScreen> {
       }
     } catch (...) {
       failure = rt::errorText(std::current_exception());
-      if (failure.isEmpty()) failure = QStringLiteral("unknown error");
     }
     if (!*alive) co_return;
-    if (!failure.isEmpty()) {
+    if (failure) {
       self->setState([&] { self->busy_ = false; });
-      self->showNotice(tk::Localizations::of<AppLocalizations>(self->context())->clearDataFailed(failure));
+      self->showNotice(tk::Localizations::of<AppLocalizations>(self->context())->clearDataFailed(*failure));
       co_return;
     }
     if (self->view().failure.exit) self->view().failure.exit();

@@ -682,8 +682,8 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     bar->centerTitle = surface.inBottomOrFormSheet;
     if (bar->leading) bar->titleSpacing = 0;
     if (surface.inBottomOrFormSheet) bar->toolbarHeight = 48;
-    bar->titleTextStyle = tessel::AppTextStyles::of(
-        ctx, headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
+    bar->titleTextStyle =
+        tessel::AppTextStyles::of(ctx, headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle);
     tk::ViewPtr out = bar;
     if (applies) {
       tk::Views layers{bar, tk::PositionedFill(buildBarSearch(ctx))};

@@ -332,7 +332,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
       tryDismissLoading();
     };
 
-    if (storedUrl.isEmpty()) {
+    if (profile.url.isEmpty()) {
       std::exception_ptr failure;
       try {
         auto creating = createSubscriptionProfile(link, gen);
@@ -454,7 +454,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     try {
       auto reading = sync.readSubscriptionProfile();
       const Profile stored = co_await std::move(reading);
-      if (stored.url.trimmed().isEmpty()) co_return;
+      if (stored.url.isEmpty()) co_return;
       auto deleting = sync.deleteSubscriptionProfile();
       co_await std::move(deleting);
     } catch (...) {

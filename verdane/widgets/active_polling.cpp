@@ -21,11 +21,20 @@ class TickBuilderState : public ActivePollingState<TickBuilder> {
     done.complete();
     return done.future();
   }
-  rt::Millis pollInterval() const override { return view().interval; }
+  // A new interval takes effect at the next start: one chain of ticks keeps the one it began with.
+  rt::Millis pollInterval() const override {
+    if (intervalGeneration_ != pollGeneration()) {
+      intervalGeneration_ = pollGeneration();
+      interval_ = view().interval;
+    }
+    return interval_;
+  }
   bool pollOnStart() const override { return false; }
 
  private:
   int tick_ = 0;
+  mutable quint64 intervalGeneration_ = 0;
+  mutable rt::Millis interval_ = 0;
 };
 
 }  // namespace

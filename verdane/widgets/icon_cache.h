@@ -70,7 +70,8 @@ class IconFileCache {
   struct Options {
     QString folder;
     int maxConcurrent = 8;
-    qint64 maxBytes = 2 * 1024 * 1024;
+    // Above the byte cache's budget: an icon too large to be kept is still shown.
+    qint64 maxBytes = 64 * 1024 * 1024;
     qint64 maxAgeSeconds = 7 * 24 * 3600;
     int maxEntries = 2000;
     rt::Millis timeout = 30000;

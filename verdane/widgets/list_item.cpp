@@ -307,6 +307,7 @@ tk::ViewPtr SelectedDecorationListItem::build(tk::BuildContext& ctx) const {
   row->selected = selected;
   row->gap = gap;
   row->minVerticalPadding = verticalPadding;
+  row->error = emphasized;
   row->separated = true;
   row->padding = tk::EdgeInsets::only(insets.item, 0, insets.page - 15, 0);
   const bool mode = selectionMode;

@@ -124,6 +124,7 @@ class SelectedDecorationListItem : public tk::StatelessView {
   tk::Fn<void()> onSelect, onTap;
   std::optional<double> gap, verticalPadding;
   bool subtitleInError = false;  // the subtitle in the theme's error colour (a problem with the entry)
+  bool emphasized = false;  // the kit row's emphasis: its error look
   std::optional<int> titleLines;  // the title cut after these lines, its whole text in a tooltip
 };
 

@@ -92,12 +92,13 @@ class GridPainter : public tk::CustomPainter {
         p.antiAlias = false;
         c.drawRect(tk::Rect::fromLTWH(col * w, r * h, w + 0.5, h + 0.5), p);
       }
-    c.restore();
+    // The marker of a corner cell keeps to the grid's rounded corner too.
     if (auto cell = palette::markedCell(current_)) {
       tk::Rect r = tk::Rect::fromLTWH(cell->second * w + 1.5, cell->first * h + 1.5, w - 3, h - 3);
       const bool dark = tessel::ThemeData::estimateBrightnessForColor(current_) == tessel::Brightness::dark;
       c.drawRSuperellipse(tk::RSuperellipse::fromRectRadius(r, 4), tk::Paint::stroke(dark ? tk::colors::white : tk::colors::black, 3));
     }
+    c.restore();
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {
     return !sameColor(static_cast<const GridPainter&>(old).current_, current_);

@@ -29,6 +29,7 @@ struct Calls {
   int clears = 0;
   int exits = 0;
   bool clearFails = false;
+  std::string failText = "disk is read-only";
   bool clearHangs = false;
   rt::Completer<void> release;
 };
@@ -40,7 +41,7 @@ InitFailure failure(Calls& run, QString stack = QStringLiteral("#0 boot\n#1 main
   f.clearData = [&run]() -> QCoro::Task<void> {
     ++run.clears;
     if (run.clearHangs) co_await run.release.future();
-    if (run.clearFails) throw std::runtime_error("disk is read-only");
+    if (run.clearFails) throw std::runtime_error(run.failText);
   };
   f.exit = [&run] { ++run.exits; };
   return f;
@@ -191,6 +192,7 @@ struct ClearCase {
   const char* answer;  // the dialog's button, or none: dismissed by the barrier
   bool clearFails;
   int clears, exits;
+  const char* failText = "disk is read-only";  // the failure's own words, shown as they are
 };
 
 // One case a test (and so a process): each builds the screen once.
@@ -200,6 +202,7 @@ TEST_P(InitErrorClear, AsksFirstAndExitsOnlyAfterASuccessfulClear) {
   const ClearCase c = GetParam();
   Calls run;
   run.clearFails = c.clearFails;
+  run.failText = c.failText;
   Tester t({680, 580});
   t.pumpView(buildInitErrorApp(failure(run)));
   settle(t);
@@ -214,7 +217,7 @@ TEST_P(InitErrorClear, AsksFirstAndExitsOnlyAfterASuccessfulClear) {
   EXPECT_FALSE(t.exists(test::byText("deletes all profiles", true)));
   EXPECT_EQ(run.clears, c.clears);
   EXPECT_EQ(run.exits, c.exits);
-  EXPECT_EQ(noticeAnnounced(t, "Couldn't clear the data: disk is read-only"), c.clearFails);
+  EXPECT_EQ(noticeAnnounced(t, QStringLiteral("Couldn't clear the data: ") + QString::fromUtf8(c.failText)), c.clearFails);
   if (c.clearFails) {
     ks::testing::saveToGallery(t.renderToImage(), "init-error-clear-failed");
     // The buttons work again.
@@ -227,6 +230,7 @@ TEST_P(InitErrorClear, AsksFirstAndExitsOnlyAfterASuccessfulClear) {
 INSTANTIATE_TEST_SUITE_P(Cases, InitErrorClear,
                          ::testing::Values(ClearCase{"confirmed", "Confirm", false, 1, 1},
                                            ClearCase{"confirmed, clear fails", "Confirm", true, 1, 0},
+                                           ClearCase{"confirmed, clear fails without words", "Confirm", true, 1, 0, ""},
                                            ClearCase{"cancelled", "Cancel", false, 0, 0},
                                            ClearCase{"dismissed", nullptr, false, 0, 0}),
                          [](const ::testing::TestParamInfo<ClearCase>& info) {

@@ -367,8 +367,10 @@ TEST(ScaffoldBar, TheTitleStyleAndRoomFollowWhereThePageStands) {
     const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(f.t.renderBox(byText(title)));
     ASSERT_TRUE(paragraph);
     const tk::TextStyle expected =
-        tessel::AppTextStyles::of(*at, c.headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
+        tessel::AppTextStyles::of(*at, c.headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle);
     EXPECT_EQ(paragraph->text().style.fontSize, expected.fontSize);
+    // The styles themselves, not their emphasised variants: a page title is 600, not 700.
+    EXPECT_EQ(paragraph->text().style.fontWeight, expected.fontWeight);
     EXPECT_TRUE(paragraph->didOverflow()) << "the long title is not cut";
     EXPECT_LT(paragraph->size.height, 2 * expected.fontSize.value_or(14)) << "the title wraps";
     const tk::Rect text = f.t.globalRect(byText(title));

@@ -324,13 +324,33 @@ TEST_F(LoaderTest, FailingToStoreTheInformationIsAFailureAndKeepsTheProfile) {
   EXPECT_EQ(dialogs.banners[0].second, BannerLevel::error);
 }
 
-TEST_F(LoaderTest, AnExpiredPlanDeletesTheSubscriptionProfile) {
-  storedProfile(kLink);
-  sync->info.expiredAt = QDateTime::currentSecsSinceEpoch() - 10;
-  signal(PanelRefreshKind::payment);
-  EXPECT_EQ(sync->deletes, 1);
-  EXPECT_FALSE(status().active);
-  EXPECT_EQ(status().message, l10n().planExpired());
+// Only a subscription profile that has a URL is deleted; a URL of blanks is still one.
+TEST_F(LoaderTest, AnExpiredPlanDeletesTheSubscriptionProfileThatHasAUrl) {
+  struct Case {
+    QString url;
+    int deletes;
+  };
+  for (const Case& k : {Case{kLink, 1}, Case{"  ", 1}, Case{"", 0}}) {
+    build({groupOf("Proxy", {proxy("a")})});
+    storedProfile(k.url);
+    sync->info.expiredAt = QDateTime::currentSecsSinceEpoch() - 10;
+    signal(PanelRefreshKind::payment);
+    EXPECT_EQ(sync->deletes, k.deletes) << '"' << k.url.toStdString() << '"';
+    EXPECT_FALSE(status().active);
+    EXPECT_EQ(status().message, l10n().planExpired());
+  }
+}
+
+// Only a stored profile without any URL is made anew; one whose URL is blanks is downloaded
+// into, so what else it holds stays.
+TEST_F(LoaderTest, AStoredProfileWithABlankLinkIsDownloadedIntoNotMadeAnew) {
+  storedProfile("  ");
+  sync->stored.label = "Mine";
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->persists, 1);
+  EXPECT_EQ(sync->fetchedLinks, QStringList{kLink});
+  EXPECT_EQ(sync->stored.url, kLink);
+  EXPECT_EQ(sync->stored.label, "Mine");
 }
 
 // The panel cannot be reached: the stored link brings the nodes, the active flag of the cache

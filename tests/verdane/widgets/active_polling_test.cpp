@@ -199,3 +199,32 @@ TEST(TickBuilder, FirstTickAfterOneIntervalAndAtOnceBackInTheForeground) {
   t.pump();
   EXPECT_TRUE(t.exists(tk::test::byText("tick 2")));
 }
+
+// A new interval given to a ticking view takes effect when polling starts again, not mid-chain.
+TEST(TickBuilder, ANewIntervalTakesEffectAtTheNextStart) {
+  Tester t({200, 50});
+  auto ticker = [](rt::Millis interval) {
+    return tk::mk<TickBuilder>(interval, [](tk::BuildContext&, int tick) { return tk::mk<tk::Text>("tick " + QString::number(tick)); });
+  };
+  t.pumpView(ticker(60000));
+  t.pump();
+  t.pumpView(ticker(1000));
+  t.pump(tk::ms(1000));
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("tick 0")));
+  t.pump(tk::ms(59000));
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("tick 1")));
+  t.pump(tk::ms(1000));
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("tick 1")));
+  // Back from the background polling starts again, now every second.
+  t.binding().platform().setLifecycleState(tk::AppLifecycleState::paused);
+  t.pump();
+  t.binding().platform().setLifecycleState(tk::AppLifecycleState::resumed);
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("tick 2")));
+  t.pump(tk::ms(1000));
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("tick 3")));
+}

@@ -288,6 +288,32 @@ TEST(TargetIconsLoad, StaleFileShowsFirstThenTheDownloadAndFreshFileSkipsTheNetw
   }
 }
 
+// An icon larger than the byte cache's whole budget is still shown; it is only not kept.
+TEST(TargetIconsLoad, AnIconBeyondTheBytesBudgetIsShownButNotKept) {
+  rt::TestLoop loop;
+  QTemporaryDir dir;
+  FakeNetwork network;
+  IconFileCache::Options o;
+  o.folder = dir.path();
+  TargetIcons icons(o, &network);
+  const QString url = "https://example.com/huge.png";
+  const QByteArray huge(IconBytesCache::kDefaultBudget + 1, 'a');
+  {
+    QFile out(dir.filePath(IconFileCache::fileNameFor(url)));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(huge);
+  }
+  std::vector<qsizetype> seen;
+  QStringList errors;
+  auto handle = icons.loadRemote(url, [&](const QByteArray& b) { seen.push_back(b.size()); }, [] {},
+                                 [&](const QString& reason) { errors << reason; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(network.replies.empty());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+  EXPECT_EQ(seen, std::vector<qsizetype>{huge.size()});
+  EXPECT_FALSE(icons.remoteIcons().contains(url));
+}
+
 // A cached file that cannot be read reaches the error callback with its reason; a download that
 // fails is swallowed. Either load still ends, with no bytes.
 TEST(TargetIconsLoad, AnUnreadableFileIsReportedAndAFailedDownloadSwallowed) {

@@ -285,6 +285,26 @@ TEST(ListItem, GroupedRowsTakeTheirCornersAndPicturesInBothThemes) {
   }
 }
 
+// A selectable row hands its emphasis to the kit's row: an emphasised row takes the error look.
+TEST(SelectedDecorationListItem, TheEmphasisIsTheKitRowsErrorLook) {
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (bool emphasized : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (emphasized ? "emphasised" : "plain") << (b == tessel::Brightness::dark ? " dark" : " light"));
+      auto row = tk::mk<SelectedDecorationListItem>("example.com", false);
+      row->emphasized = emphasized;
+      Tester t({400, 200});
+      t.pumpView(wt::appAround(tk::mk<tk::Padding>(tk::EdgeInsets::all(20),
+          tk::mk<tessel::ItemPositionProvider>(tessel::ItemPosition::startAndEnd, row)), b));
+      t.pumpAndSettle();
+      QImage img = t.renderToImage();
+      const tk::Rect title = t.globalRect(byText("example.com"));
+      const tk::Color errorContainer = wt::pinnedTheme(b)->colorScheme()->errorContainer;
+      EXPECT_EQ(tk::test::colorsClose(tk::test::pixelAt(img, {title.right + 40, title.center().dy}), errorContainer, 0.08),
+                emphasized);
+    }
+  }
+}
+
 TEST(ConfigToggleItem, FollowsItsSettingAndWritesFlipsBack) {
   sc::Container root;
   auto item = tk::mk<ConfigToggleItem>();

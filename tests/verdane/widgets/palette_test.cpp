@@ -16,6 +16,7 @@
 #include "platform/toolkit/widgets/custom_paint.h"
 
 #include <QColor>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace ks::widgets::palette;
@@ -140,6 +141,45 @@ TEST(PaletteView, GridSpectrumAndSlidersPickIntoTheHolder) {
     t.pumpAndSettle();
     EXPECT_TRUE(t.exists(tk::test::byText(QString::number(std::lround(QColor(0x00, 0xA0, 0xFF).hsvHueF() * 360)) + "°")));
     wt::saveToGallery(t.renderToImage(), QString("palette_sliders_%1").arg(theme));
+  }
+}
+
+// The grid's corners are rounded: a marked corner cell keeps its outline inside that corner, so
+// everything outside the grid looks as it does with no cell marked.
+TEST(PaletteView, AMarkedCornerCellStaysInsideTheRoundedGrid) {
+  struct Corner {
+    int row, col;
+  };
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (const Corner& k : {Corner{0, 0}, Corner{0, 11}, Corner{9, 0}, Corner{9, 11}}) {
+      SCOPED_TRACE(::testing::Message() << "cell " << k.row << "," << k.col << (b == tessel::Brightness::dark ? " dark" : " light"));
+      auto render = [&](tk::Color current, tk::Rect* grid) {
+        tk::ValueNotifier<tk::Color> color(current);
+        Tester t({360, 560});
+        t.pumpView(wt::appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(320, -1,
+            tk::mk<ks::widgets::Palette>(&color))), b));
+        t.pumpAndSettle();
+        *grid = t.globalRect(tk::test::byType<tk::CustomPaint>());
+        return t.renderToImage();
+      };
+      tk::Rect grid;
+      const QImage plain = render(tk::Color::fromARGB32(0xFF123457), &grid);
+      const QImage marked = render(gridRows()[size_t(k.row)][size_t(k.col)], &grid);
+      ASSERT_EQ(plain.size(), marked.size());
+      if (k.row == 0 && k.col == 0)
+        wt::saveToGallery(marked, QString("palette_grid_corner_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+      const double dpr = plain.width() / 360.0;
+      const QRgb page = plain.pixel(int((grid.right + 10) * dpr), int((grid.top + 5) * dpr));
+      const double left = k.col == 0 ? grid.left : grid.right - 8, top = k.row == 0 ? grid.top : grid.bottom - 8;
+      int outside = 0;
+      for (int y = int(std::floor(top * dpr)); y < int(std::ceil((top + 8) * dpr)); ++y)
+        for (int x = int(std::floor(left * dpr)); x < int(std::ceil((left + 8) * dpr)); ++x) {
+          if (plain.pixel(x, y) != page) continue;
+          ++outside;
+          EXPECT_EQ(marked.pixel(x, y), page) << x << "," << y;
+        }
+      EXPECT_GT(outside, 0);
+    }
   }
 }
 
