@@ -97,7 +97,12 @@ class BodyImageState : public tk::State<BodyImage> {
     if (!decoded_ || key_ != view().bytes.constData() || height_ != target) {
       key_ = view().bytes.constData();
       height_ = target;
-      image_ = tk::decodeImage(view().bytes, std::nullopt, target);
+      // A cut-short body or a format the decoder lacks is no picture.
+      try {
+        image_ = tk::decodeImage(view().bytes, std::nullopt, target);
+      } catch (const std::exception&) {
+        image_ = QImage();
+      }
       decoded_ = true;
     }
     if (image_.isNull()) return tk::mk<tk::Text>(widgets::AppContextExtension::appLocalizations(ctx).binaryData());

@@ -667,6 +667,8 @@ TEST_F(HttpViews, BodiesShowByKindAndStayFetchedAcrossTabs) {
       {"json", "application/json", bodyOf(R"({"a":1,"b":[true,null]})"), 24, {"Hex", "24B · JSON", "Response body"}, {"View all"}},
       {"long-text", "text/plain", bodyOf(forty), forty.size(), {"View all", "310B · Text", "line 29"}, {"line 30"}},
       {"image", "image/png", bodyOf(pngBytes), pngBytes.size(), {"Hex"}, {"Binary data"}},
+      // Said to be an image, but no picture: cut short, or a format the decoder lacks.
+      {"not-an-image", "image/png", bodyOf(pngBytes.left(20)), 20, {"Binary data", "Hex"}, {}},
       {"binary-gzip", "text/plain", bodyOf("\x1f\x8b\x08\x00", true, "gzip"), 4000,
        {"Binary data", "Could not decode gzip, so this is the data as it was sent."}, {"Only the start of this body was recorded."}},
       {"too-large", "application/json", bodyOf("", true), 90'000'000, {"Not recorded while memory was short."}, {"Hex"}},
