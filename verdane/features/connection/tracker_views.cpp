@@ -16,6 +16,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/surfaces/skeleton.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -154,7 +155,7 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
   painter->bottom = !isLast;
   painter->mark = mark;
   painter->ring = scheme.outline;
-  painter->line = scheme.outlineVariant;
+  painter->line = tessel::Divider::colorOf(ctx);
   painter->dot = mark == RailMark::error ? scheme.error : scheme.primary;
   auto paint = mk<tk::CustomPaint>(nullptr, item);
   paint->foregroundPainter = painter;

@@ -5,6 +5,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -22,6 +23,7 @@
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/skeleton.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/features/connection/connection_rows.h"
 #include "verdane/features/connection/connection_texts.h"
@@ -794,6 +796,45 @@ TEST(TrackerViews, RailRowLabelsComeBeforeTheCaption) {
       expectSeen(t, c.seen);
       for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     }
+  }
+}
+
+// The line that joins rail rows is drawn in the kit's divider colour, light and dark.
+TEST(TrackerViews, TheRailLineTakesTheDividerColour) {
+  for (const Look& look : {kLooks[0], kLooks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    Fixture f;
+    const double dpr = 2;
+    tk::test::Tester t({400, 200}, dpr);
+    auto row = mk<TrackerRailRow>("Proxy", "Proxy group", std::vector<TrackerLabelText>{{"Selector"}}, RailMark::step,
+                                  false, false);
+    tk::Color divider;
+    auto probe = mk<tk::Builder>([&divider, row](tk::BuildContext& c) -> tk::ViewPtr {
+      divider = tessel::Divider::colorOf(c);
+      return row;
+    });
+    t.pumpView(root(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(400, -1, probe)), f.c.get(), {400, 200}, look));
+    t.pumpAndSettle();
+    const QImage img = t.renderToImage();
+    const tk::Rect box = t.globalRect(tk::test::byType<TrackerRailRow>());
+    // Two pixels below the row's top the line stands alone above the dot; the row's start edge
+    // shows the background it is drawn over.
+    const int y = int((box.top + 2) * dpr);
+    const QColor bg = img.pixelColor(int(box.left * dpr) + 1, y);
+    QColor line = bg;
+    int far = 0;
+    for (int x = int(box.left * dpr); x < int((box.left + 60) * dpr); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      const int d = std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue());
+      if (d > far) far = d, line = c;
+    }
+    const double a = divider.a;
+    auto over = [a](int fg, int back) { return int(std::lround(fg * a + back * (1 - a))); };
+    EXPECT_NEAR(line.red(), over(int(std::lround(divider.r * 255)), bg.red()), 3);
+    EXPECT_NEAR(line.green(), over(int(std::lround(divider.g * 255)), bg.green()), 3);
+    EXPECT_NEAR(line.blue(), over(int(std::lround(divider.b * 255)), bg.blue()), 3);
+    shot(img, "rail-line-" + look.name());
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
 
