@@ -4,6 +4,7 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/core_derived.h"
 #include "verdane/models/app/enum_labels.h"
+#include "verdane/models/app/num_ext.h"
 #include "verdane/widgets/staggered_notifier.h"
 
 #include <cmath>
@@ -112,7 +113,7 @@ std::vector<TrackerLabelText> trackerLabelTexts(const AppLocalizations&, const T
                                                 bool failure) {
   std::vector<TrackerLabelText> out;
   if (failure && info.failure) out.push_back({ConnectionFailureKindL10n::label(info.failure->kind), RecordTone::error});
-  if (repeats > 1) out.push_back({QStringLiteral("×") + QString::number(repeats), RecordTone::neutral});
+  if (repeats > 1) out.push_back({QStringLiteral("×") + NumExt::grouped(repeats), RecordTone::neutral});
   return out;
 }
 

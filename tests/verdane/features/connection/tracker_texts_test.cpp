@@ -157,6 +157,7 @@ TEST(ConnectionTexts, HeadlineAndSummary) {
   using T = TrackerLabelText;
   EXPECT_EQ(trackerLabelTexts(en(), failed, 1), (std::vector<T>{{"Refused", RecordTone::error}}));
   EXPECT_EQ(trackerLabelTexts(en(), failed, 3, false), (std::vector<T>{{"×3", RecordTone::neutral}}));
+  EXPECT_EQ(trackerLabelTexts(en(), failed, 1234, false), (std::vector<T>{{"×1,234", RecordTone::neutral}}));
   EXPECT_TRUE(trackerLabelTexts(en(), record(), 1).empty());
 }
 
