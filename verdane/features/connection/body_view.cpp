@@ -273,13 +273,7 @@ tk::ViewPtr MitmHexPage::build(tk::BuildContext& ctx) const {
     if (!at->mounted()) return;
     sc::Container* container = tk::ProviderScope::containerOf(*at);
     if (!container) return;
-    auto run = [](sc::Container* c, QByteArray data) -> QCoro::Task<void> {
-      auto encoding = rt::inWorker([](QByteArray b) { return QString::fromLatin1(b.toBase64()); }, std::move(data));
-      QString text = co_await std::move(encoding);
-      auto copying = mitm_menu::copyText(*c, std::move(text));
-      co_await std::move(copying);
-    };
-    rt::spawn(run(container, bytes), QStringLiteral("copy body as Base64"));
+    rt::spawn(mitm_menu::copyBase64(*container, bytes), QStringLiteral("copy body as Base64"));
   };
   page->menuItems = {copy};
   return page;

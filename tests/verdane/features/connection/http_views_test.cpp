@@ -727,9 +727,14 @@ TEST_F(HttpViews, TheHexPageFitsItsLinesToTheWidth) {
   show(tk::mk<MitmHexPage>("Response body", c), tessel::Brightness::light, {360, 500});
   EXPECT_FALSE(t->exists(byText(mitmHexLine(c.bytes, 96, 16))));
   shot("hex-narrow-light");
-  root->notifier(mitmExportWarnedProvider)->accept();
+  // The bytes are captured traffic: the private-data question comes first, its confirm button
+  // carrying the entry's label.
   openMenu();
   tapText("Copy as Base64");
+  ASSERT_TRUE(t->exists(byText("Contains private data")));
+  EXPECT_FALSE(copied());
+  t->tap(byText("Copy as Base64"));
+  settle();
   EXPECT_EQ(copied(), QString::fromLatin1(c.bytes.toBase64()));
 }
 
