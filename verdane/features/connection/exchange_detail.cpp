@@ -1,5 +1,6 @@
 #include "verdane/features/connection/exchange_detail.h"
 
+#include "platform/base/redact.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -82,7 +83,8 @@ tk::ViewPtr header(const MitmExchange& x, tk::Views actions, const AppLocalizati
   const QString method = x.method;
   auto leading = [method](double size) -> tk::ViewPtr { return tk::mk<LabelWell>(method, size); };
   const QList<HttpLabelText> labels =
-      outcomeLabels(l, x.error, {httpMillisText(x.duration), trafficText(x.responseSize)}, x.pending, x.status, x.reason);
+      outcomeLabels(l, Utils::redactNetworkText(x.error), {httpMillisText(x.duration), trafficText(x.responseSize)}, x.pending,
+                    x.status, x.reason);
   auto subtitle = tk::mk<widgets::RecordLabelLine>(QString(), httpLabelViews(labels));
   return tk::mk<DetailHeader>(leading, exchangePathOf(x.url), subtitle, std::move(actions));
 }
@@ -125,7 +127,8 @@ tk::ViewPtr overviewTab(tk::BuildContext& ctx, const DetailContext& d) {
     if (auto color = httpStatusColor(ctxx::colorScheme(ctx), x.status)) value->style.color = *color;
     basic.push_back(tk::mk<widgets::DetailRow>(l.status(), value));
   }
-  if (!x.error.isEmpty()) basic.push_back(widgets::DetailRow::stacked(l.error(), x.error, true));
+  // A failure message names addresses and hosts: shown and copied masked, as the connections' are.
+  if (!x.error.isEmpty()) basic.push_back(widgets::DetailRow::stacked(l.error(), Utils::redactNetworkText(x.error), true));
   basic.push_back(widgets::DetailRow::text(l.creationTime(), DateTimeExtension::showFull(x.start.toLocalTime())));
   if (x.requestSize > 0) basic.push_back(widgets::DetailRow::text(l.requestBody(), trafficText(x.requestSize)));
   if (!x.pending) basic.push_back(widgets::DetailRow::text(l.responseBody(), trafficText(x.responseSize)));

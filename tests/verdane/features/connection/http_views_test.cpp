@@ -579,9 +579,13 @@ TEST_F(HttpViews, OverviewRowsFollowTheExchangeState) {
     int64_t status, ttfb, duration;
     QString originalUrl;
     QStringList shown, hidden;
+    QString error = {};
   } cases[] = {
       {"pending", true, 0, 0, 0, "", {"In progress", "Status"}, {"Timing", "Response body"}},
       {"failed before response", false, 0, 0, 300, "", {"Response body"}, {"Status", "Timing"}},
+      // The failure message is masked in its row and its chip, as a connection's is.
+      {"refused", false, 0, 0, 300, "", {"Error", "dial tcp ***: connection refused"},
+       {"dial tcp 203.0.113.9:443: connection refused"}, "dial tcp 203.0.113.9:443: connection refused"},
       {"finished", false, 200, 420, 1340, "https://api.example.com/v1/items?page=2",
        {"Timing", "Waiting 420 ms", "Receiving 920 ms", "200 OK", "Matched rules", "Delete Cookie"}, {"Original URL"}},
       {"wait beyond total", false, 200, 5000, 1340, "https://a.example/old",
@@ -597,6 +601,7 @@ TEST_F(HttpViews, OverviewRowsFollowTheExchangeState) {
       x.ttfb = c.ttfb;
       x.duration = c.duration;
       x.originalUrl = c.originalUrl;
+      x.error = c.error;
       core.exchanges[20] = x;
       show(tk::mk<MitmExchangeView>(20, true), b);
       for (const QString& s : c.shown) EXPECT_TRUE(t->exists(byText(s))) << s.toStdString();
