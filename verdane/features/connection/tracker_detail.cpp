@@ -3,6 +3,7 @@
 #include "platform/base/redact.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -284,7 +285,13 @@ tk::ViewPtr RelatedConnectionRow::build(tk::BuildContext& ctx) const {
       labels.push_back(mk<widgets::RecordLabel>(
           (record.closedAt ? cl.connectionClosed() : cl.connectionsActive()) + QLatin1Char(' ') + lifetime));
       const Metadata& md = record.metadata;
-      return mk<widgets::RecordLabelLine>(trackerEndpointText(md.destinationIP, md.destinationPort), labels);
+      auto line = mk<widgets::RecordLabelLine>(trackerEndpointText(md.destinationIP, md.destinationPort), labels);
+      // The lifetime ticks: its digits keep their width, inside the row's own subtitle style.
+      return mk<tk::Builder>([line](tk::BuildContext& inner) -> tk::ViewPtr {
+        tk::TextStyle digits;
+        digits.tabularFigures = true;
+        return tk::DefaultTextStyle::merge(inner, digits, line);
+      });
     });
   } else {
     item->subtitle = mk<widgets::RecordLabelLine>(

@@ -86,8 +86,8 @@ class RailPainter : public tk::CustomPainter {
   }
 };
 
-tk::ViewPtr railRowOf(const TrackerPathRow& r, std::optional<QString> trailing = {},
-                      std::optional<tk::Color> trailingColor = {}) {
+std::shared_ptr<TrackerRailRow> railRowOf(const TrackerPathRow& r, std::optional<QString> trailing = {},
+                                          std::optional<tk::Color> trailingColor = {}) {
   auto row = mk<TrackerRailRow>(r.title, r.caption, r.labels, r.mark, r.isFirst, r.isLast);
   row->trailing = std::move(trailing);
   row->trailingColor = trailingColor;
@@ -130,6 +130,7 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
   const tk::TextStyle subtitleStyle = tabular(ctxx::listSubtitleStyle(ctx));
   tk::TextStyle titleStyle;
   if (mark == RailMark::end) titleStyle.fontWeight = 600;
+  if (tabularTitle) titleStyle.tabularFigures = true;
   auto item = mk<tessel::DecorationListItem>(oneLine(title, titleStyle));
   // The caption leads the line and gets what the labels leave: cut, or dropped when too short.
   if (!caption.isEmpty() || !labels.empty())
@@ -166,7 +167,7 @@ tk::ViewPtr TrackerPathSection::build(tk::BuildContext& ctx, tk::WatchRef& ref) 
   const QList<Group> groups = ref.watch(groupsProvider);
   const auto rows = trackerPathRows(l10nOf(ctx), info, groups, proxyTypesOf(groups));
   tk::Views items;
-  for (const auto& r : rows) items.push_back(r.node ? mk<ProxyNodeHop>(r) : railRowOf(r));
+  for (const auto& r : rows) items.push_back(r.node ? tk::ViewPtr(mk<ProxyNodeHop>(r)) : tk::ViewPtr(railRowOf(r)));
   return widgets::generateSection(items, l10nOf(ctx).connectionPath(), atTop);
 }
 
@@ -214,7 +215,9 @@ tk::ViewPtr TrackerTimeline::build(tk::BuildContext& ctx, tk::WatchRef& ref) con
       auto make = e.lifetimeText;
       rows.push_back(mk<TrackerLifetime>(info, [r, make, trailing](tk::BuildContext&, const QString& t) mutable {
         r.title = make(t);
-        return railRowOf(r, trailing);
+        auto row = railRowOf(r, trailing);
+        row->tabularTitle = true;
+        return row;
       }));
     } else {
       r.title = e.detail;

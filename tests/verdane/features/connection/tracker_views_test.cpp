@@ -838,6 +838,42 @@ TEST(TrackerViews, TheRailLineTakesTheDividerColour) {
   }
 }
 
+// A live connection's lifetime ticks each second wherever it shows: in the timeline's status
+// row, in a related row and in the header, its digits are tabular so that its width holds.
+TEST(TrackerViews, TickingLifetimesKeepTheirWidth) {
+  Fixture f;
+  const TrackerInfo live = f.info("live");
+  struct Case {
+    const char* name;
+    std::function<tk::ViewPtr()> view;
+  };
+  const std::vector<Case> cases{
+      {"timeline", [&] { return mk<TrackerInfoDetailView>(live, mk<TrackerInfoHeader>(live, true)); }},
+      {"related", [&] { return mk<RelatedConnections>("Related connections 1", QStringList{live.id}, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::test::Tester t({760, 760});
+    t.pumpView(root(mk<widgets::TrackerClock>(c.view()), f.c.get(), {760, 760}));
+    t.pumpAndSettle();
+    int seen = 0;
+    std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+      if (auto* p = dynamic_cast<tk::RenderParagraph*>(r)) {
+        const tk::TextSpan& span = p->text();
+        if (span.toPlainText().startsWith("Active ")) {
+          ++seen;
+          const tk::TextStyle style = span.children.empty() ? span.style : span.style.merge(span.children.front().style);
+          EXPECT_TRUE(style.tabularFigures.value_or(false)) << span.toPlainText().toStdString();
+        }
+      }
+      r->visitChildren(walk);
+    };
+    walk(t.binding().renderView());
+    EXPECT_GT(seen, 0);
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
 // In the timeline a step's labels keep their room before its name, which shows only where they
 // leave enough of it.
 TEST(TrackerViews, TimelineStepsGiveWayToTheirLabels) {
