@@ -36,6 +36,27 @@ QString trackerTitleHost(const QString& host, bool hideIp) {
   return host;
 }
 
+QString shownUrlText(const QString& url, bool hideIp) {
+  if (!hideIp) return url;
+  const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+  if (scheme < 0) return url;
+  const qsizetype start = scheme + 3;
+  qsizetype end = start;
+  while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#') ++end;
+  const QString authority = url.mid(start, end - start);
+  const qsizetype hostAt = start + authority.lastIndexOf(u'@') + 1;
+  qsizetype hostEnd = hostAt;
+  if (hostAt < end && url[hostAt] == u'[') {
+    hostEnd = url.indexOf(u']', hostAt);
+    if (hostEnd < 0 || hostEnd >= end) return url;
+    ++hostEnd;
+  } else {
+    while (hostEnd < end && url[hostEnd] != u':') ++hostEnd;
+  }
+  if (!Utils::isIpAddress(url.mid(hostAt, hostEnd - hostAt))) return url;
+  return url.left(hostAt) + kHiddenIp + url.mid(hostEnd);
+}
+
 QString trackerCopyText(const TrackerInfo& info) {
   const Metadata& m = info.metadata;
   // A copied address is masked as it is on screen.

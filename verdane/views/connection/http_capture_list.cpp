@@ -47,10 +47,14 @@ tk::ViewPtr HttpRequestRow::build(tk::BuildContext& ctx) const {
   const auto& scheme = ctxx::colorScheme(ctx);
   namespace S = tessel::AppTextStyles;
   using tessel::AppTextStyle;
-  auto title = mk<tk::Text>(summary.path.isEmpty() ? summary.url : summary.path, S::of(ctx, AppTextStyle::subheadline));
-  title->maxLines = 1;
-  title->softWrap = false;
-  title->overflow = tk::TextOverflow::ellipsis;
+  auto title = mk<tk::Consumer>([s = summary, style = S::of(ctx, AppTextStyle::subheadline)](tk::BuildContext&,
+                                                                                          tk::WatchRef& ref) -> tk::ViewPtr {
+    auto text = mk<tk::Text>(s.path.isEmpty() ? features::shownUrlText(s.url, features::hideIpOf(ref)) : s.path, style);
+    text->maxLines = 1;
+    text->softWrap = false;
+    text->overflow = tk::TextOverflow::ellipsis;
+    return text;
+  });
   auto item = mk<tessel::DecorationListItem>(title);
   tk::Views chips{mk<widgets::RecordLabel>(features::httpMillisText(summary.duration))};
   if (auto mark = features::exchangeMark(l, summary)) chips.push_back(mk<widgets::RecordLabel>(*mark));

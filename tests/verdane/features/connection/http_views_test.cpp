@@ -17,6 +17,7 @@
 #include "verdane/features/connection/exchange_detail.h"
 #include "verdane/features/connection/exchange_menu.h"
 #include "verdane/features/connection/http_texts.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/features/connection/tracker_detail.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/l10n/l10n.h"
@@ -637,6 +638,25 @@ TEST_F(HttpViews, TheConnectionSectionGoesWhenItsConnectionLeavesTheLog) {
   settle();
   ASSERT_FALSE(root->read(requestsProvider)["c0"].has_value());
   EXPECT_FALSE(t->exists(byText("Connection"))) << "the section stayed after the connection left the log";
+}
+
+TEST_F(HttpViews, HideIpHidesAnAddressHostInTheUrlRows) {
+  MitmExchange x = finished(23);
+  x.url = "https://203.0.113.9:8443/v1/items";
+  x.originalUrl = "https://198.51.100.7/v1/old";
+  core.exchanges[23] = x;
+  show(tk::mk<MitmExchangeView>(23, true));
+  // The rows follow the setting while the view is open.
+  for (bool hide : {false, true}) {
+    root->notifier(appSettingProvider)->update([hide](AppSettingProps p) {
+      p.hideIp = hide;
+      return p;
+    });
+    settle();
+    EXPECT_EQ(t->exists(byText("https://203.0.113.9:8443/v1/items")), !hide) << hide;
+    EXPECT_EQ(t->exists(byText("https://*****:8443/v1/items")), hide) << hide;
+    EXPECT_EQ(t->exists(byText("https://*****/v1/old")), hide) << hide;
+  }
 }
 
 TEST_F(HttpViews, TheSheetCarriesTheMenuInItsBarAndTheTitle) {

@@ -161,6 +161,25 @@ TEST(ConnectionTexts, HeadlineAndSummary) {
   EXPECT_TRUE(trackerLabelTexts(en(), record(), 1).empty());
 }
 
+// With hide-IP on an address host of a URL reads "*****"; names, and everything with the
+// setting off, stay as they are.
+TEST(ConnectionTexts, ShownUrlsHideAnAddressHost) {
+  const struct {
+    const char* url;
+    bool hide;
+    const char* shown;
+  } cases[] = {
+      {"https://203.0.113.9/v1?a=1", true, "https://*****/v1?a=1"},
+      {"https://203.0.113.9:8443/v1", true, "https://*****:8443/v1"},
+      {"http://[2001:db8::1]:80/x", true, "http://*****:80/x"},
+      {"https://user@198.51.100.7/", true, "https://user@*****/"},
+      {"https://api.example.com/v1", true, "https://api.example.com/v1"},
+      {"https://203.0.113.9/v1", false, "https://203.0.113.9/v1"},
+      {"not a url", true, "not a url"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownUrlText(c.url, c.hide), c.shown) << c.url;
+}
+
 // The rule step is named by the app's own word for a rule in every language, whatever the core
 // calls the rule: the summary line, the path caption and the timeline stage.
 TEST(ConnectionTexts, TheRuleStepIsNamedByTheCatalogueInEveryLanguage) {
