@@ -197,7 +197,7 @@ tk::ViewPtr TrackerTimeline::build(tk::BuildContext& ctx, tk::WatchRef& ref) con
     const auto table = ref.watch(activeRulesProvider);
     ruleIndex = standingRuleIndex(info, table.valueOrNone() ? &*table.valueOrNone() : nullptr);
   }
-  const auto events = trackerTimelineEvents(l10n, info, delay, queries, group, ruleIndex);
+  const auto events = trackerTimelineEvents(l10n, info, delay, queries, group, ruleIndex, hideIpOf(ref));
   const QStringList times = info.timing ? timelineTimeLabels(l10n, events) : QStringList();
   tk::Views rows;
   const int n = int(events.size());

@@ -401,6 +401,7 @@ TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
   EXPECT_EQ(events[2].detail, "JP-Tokyo-01");
   EXPECT_EQ(events[2].tags, (std::vector<T>{{"URLTest", RecordTone::neutral}, {"Delay 88 ms", RecordTone::neutral}}));
   EXPECT_EQ(events[3].detail, "TCP " + Utils::maskRemoteTarget("142.250.72.14:443"));
+  EXPECT_EQ(trackerTimelineEvents(en(), info, 88, {}, autoGroup, 0, true)[3].detail, "TCP *****:443");
   EXPECT_EQ(events[3].tags, (std::vector<T>{{"Handshake 46 ms", RecordTone::neutral}}));  // 45.5 rounds away
   EXPECT_TRUE(events[4].live);
   EXPECT_EQ(events[4].mark, RailMark::end);

@@ -146,9 +146,10 @@ QList<TrackerInfo> connections() {
 struct Fixture {
   std::unique_ptr<sc::Container> c;
   QList<TrackerInfo> all = connections();
-  explicit Fixture(bool developer = false, std::vector<sc::Override> extra = {}) {
+  explicit Fixture(bool developer = false, std::vector<sc::Override> extra = {}, bool hideIp = false) {
     AppSettingProps app;
     app.developerMode = developer;
+    app.hideIp = hideIp;
     QList<Group> groups;
     Group proxy;
     proxy.name = "Proxy";
@@ -870,6 +871,26 @@ TEST(TrackerViews, TickingLifetimesKeepTheirWidth) {
     };
     walk(t.binding().renderView());
     EXPECT_GT(seen, 0);
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+// With hide-IP on, the address of a live connection reads "*****" in the timeline's connect
+// step and in a related row, as in its own row and address rows.
+TEST(TrackerViews, HideIpHidesTheAddressInTheTimelineAndRelatedRows) {
+  Fixture f(false, {}, true);
+  const TrackerInfo live = f.info("live");
+  const std::vector<std::pair<const char*, std::function<tk::ViewPtr()>>> cases{
+      {"TCP *****:443", [&] { return mk<TrackerInfoDetailView>(live, mk<TrackerInfoHeader>(live, true)); }},
+      {"*****:443", [&] { return mk<RelatedConnections>("Related connections 1", QStringList{live.id}, true); }},
+  };
+  for (const auto& [text, view] : cases) {
+    SCOPED_TRACE(text);
+    tk::test::Tester t({760, 760});
+    t.pumpView(root(mk<widgets::TrackerClock>(view()), f.c.get(), {760, 760}));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText(text)));
+    EXPECT_FALSE(t.exists(tk::test::byText("142.", true)));
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
