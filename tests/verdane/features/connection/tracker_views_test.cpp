@@ -43,6 +43,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
