@@ -21,6 +21,7 @@
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/models/app/colors/record_colors.h"
+#include "verdane/models/app/num_ext.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/app_context.h"
 
@@ -138,7 +139,7 @@ tk::ViewPtr RecordMinuteHeader::build(tk::BuildContext& ctx) const {
   tk::TextSpan span;
   span.children.push_back(tk::TextSpan(label, toTabular(colored(S::of(ctx, tessel::AppTextStyle::footnote, true), c))));
   span.children.push_back(
-      tk::TextSpan(QStringLiteral("  ") + QString::number(count), toTabular(colored(S::of(ctx, tessel::AppTextStyle::footnote), c))));
+      tk::TextSpan(QStringLiteral("  ") + NumExt::grouped(count), toTabular(colored(S::of(ctx, tessel::AppTextStyle::footnote), c))));
   auto text = tk::Text::rich(span);
   text->maxLines = 1;
   text->softWrap = false;

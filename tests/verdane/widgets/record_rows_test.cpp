@@ -116,13 +116,16 @@ TEST(DetailRow, AStackedValueShowsThreeLinesAndAnEllipsis) {
 }
 
 TEST(RecordMinuteHeader, ReadsAsTheLabelTwoSpacesAndTheCountOnOneLine) {
-  Tester t({400, 100});
-  t.pumpView(framed(tk::mk<RecordMinuteHeader>("12:05", 37)));
-  ASSERT_TRUE(t.exists(byText("12:05  37")));
-  const tk::Rect r = t.globalRect(byText("12:05  37"));
-  EXPECT_DOUBLE_EQ(r.left, 16);  // the list's row inset at 400 wide, in line with row content
-  EXPECT_DOUBLE_EQ(r.top, 14);
-  EXPECT_LT(r.height(), 24);  // one line
+  const std::pair<int, const char*> cases[] = {{37, "12:05  37"}, {1234, "12:05  1,234"}};
+  for (const auto& [count, text] : cases) {
+    Tester t({400, 100});
+    t.pumpView(framed(tk::mk<RecordMinuteHeader>("12:05", count)));
+    ASSERT_TRUE(t.exists(byText(text))) << text;
+    const tk::Rect r = t.globalRect(byText(text));
+    EXPECT_DOUBLE_EQ(r.left, 16);  // the list's row inset at 400 wide, in line with row content
+    EXPECT_DOUBLE_EQ(r.top, 14);
+    EXPECT_LT(r.height(), 24);  // one line
+  }
 }
 
 TEST(RecordLabel, ChipsTakeTheirTonesColours) {

@@ -97,7 +97,12 @@ class BodyImageState : public tk::State<BodyImage> {
     if (!decoded_ || key_ != view().bytes.constData() || height_ != target) {
       key_ = view().bytes.constData();
       height_ = target;
-      image_ = tk::decodeImage(view().bytes, std::nullopt, target);
+      // A cut-short body or a format the decoder lacks is no picture.
+      try {
+        image_ = tk::decodeImage(view().bytes, std::nullopt, target);
+      } catch (const std::exception&) {
+        image_ = QImage();
+      }
       decoded_ = true;
     }
     if (image_.isNull()) return tk::mk<tk::Text>(widgets::AppContextExtension::appLocalizations(ctx).binaryData());
@@ -268,13 +273,7 @@ tk::ViewPtr MitmHexPage::build(tk::BuildContext& ctx) const {
     if (!at->mounted()) return;
     sc::Container* container = tk::ProviderScope::containerOf(*at);
     if (!container) return;
-    auto run = [](sc::Container* c, QByteArray data) -> QCoro::Task<void> {
-      auto encoding = rt::inWorker([](QByteArray b) { return QString::fromLatin1(b.toBase64()); }, std::move(data));
-      QString text = co_await std::move(encoding);
-      auto copying = mitm_menu::copyText(*c, std::move(text));
-      co_await std::move(copying);
-    };
-    rt::spawn(run(container, bytes), QStringLiteral("copy body as Base64"));
+    rt::spawn(mitm_menu::copyBase64(*container, bytes), QStringLiteral("copy body as Base64"));
   };
   page->menuItems = {copy};
   return page;

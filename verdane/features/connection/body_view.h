@@ -37,7 +37,8 @@ class MitmBodySection : public tk::StatelessView {
   void open(tk::BuildContext& ctx) const;
 };
 
-// The full-window hex dump of a body, laid out for its width, with "Copy as Base64" in its menu.
+// The full-window hex dump of a body, laid out for its width, with "Copy as Base64" in its menu
+// (after the private-data question).
 class MitmHexPage : public tk::StatelessView {
  public:
   MitmHexPage(QString title, MitmBodyContent content) : title(std::move(title)), content(std::move(content)) {}

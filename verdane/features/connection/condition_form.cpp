@@ -21,19 +21,16 @@
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/features/connection/connection_views.h"
 #include "verdane/l10n/l10n.h"
+#include "verdane/models/app/num_ext.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 
-#include <QLocale>
 
 namespace ks::features {
 
 QString conditionDraftValue(const QString& typed) { return typed.trimmed().remove(QLatin1Char('"')); }
 
-QString conditionCountText(qint64 n) {
-  static const QLocale english(QLocale::English, QLocale::UnitedStates);
-  return english.toString(n);
-}
+QString conditionCountText(qint64 n) { return NumExt::grouped(n); }
 
 namespace {
 

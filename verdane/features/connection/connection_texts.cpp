@@ -4,6 +4,7 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/core_derived.h"
 #include "verdane/models/app/enum_labels.h"
+#include "verdane/models/app/num_ext.h"
 #include "verdane/widgets/staggered_notifier.h"
 
 #include <cmath>
@@ -33,6 +34,27 @@ QString trackerShownHost(const QString& host, bool hideIp) {
 QString trackerTitleHost(const QString& host, bool hideIp) {
   if (hideIp && Utils::isIpAddress(host)) return kHiddenIp;
   return host;
+}
+
+QString shownUrlText(const QString& url, bool hideIp) {
+  if (!hideIp) return url;
+  const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+  if (scheme < 0) return url;
+  const qsizetype start = scheme + 3;
+  qsizetype end = start;
+  while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#') ++end;
+  const QString authority = url.mid(start, end - start);
+  const qsizetype hostAt = start + authority.lastIndexOf(u'@') + 1;
+  qsizetype hostEnd = hostAt;
+  if (hostAt < end && url[hostAt] == u'[') {
+    hostEnd = url.indexOf(u']', hostAt);
+    if (hostEnd < 0 || hostEnd >= end) return url;
+    ++hostEnd;
+  } else {
+    while (hostEnd < end && url[hostEnd] != u':') ++hostEnd;
+  }
+  if (!Utils::isIpAddress(url.mid(hostAt, hostEnd - hostAt))) return url;
+  return url.left(hostAt) + kHiddenIp + url.mid(hostEnd);
 }
 
 QString trackerCopyText(const TrackerInfo& info) {
@@ -112,7 +134,7 @@ std::vector<TrackerLabelText> trackerLabelTexts(const AppLocalizations&, const T
                                                 bool failure) {
   std::vector<TrackerLabelText> out;
   if (failure && info.failure) out.push_back({ConnectionFailureKindL10n::label(info.failure->kind), RecordTone::error});
-  if (repeats > 1) out.push_back({QStringLiteral("×") + QString::number(repeats), RecordTone::neutral});
+  if (repeats > 1) out.push_back({QStringLiteral("×") + NumExt::grouped(repeats), RecordTone::neutral});
   return out;
 }
 

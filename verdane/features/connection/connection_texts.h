@@ -34,6 +34,9 @@ QString trackerEndpointText(const QString& ip, const QString& port, bool hideIp 
 QString trackerShownHost(const QString& host, bool hideIp = false);
 // A host as titles show it: an address hidden as above, else as it is.
 QString trackerTitleHost(const QString& host, bool hideIp = false);
+// An address as it shows: with `hideIp` on and a host that is an address, that host reads
+// "*****" (brackets of an IPv6 host included); anything else as it is.
+QString shownUrlText(const QString& url, bool hideIp);
 // The host, else the real destination endpoint: what "Copy host" / "Copy destination" copy.
 QString trackerCopyText(const TrackerInfo& info);
 // Upload and download speed together, "0B/s" when none was sampled.

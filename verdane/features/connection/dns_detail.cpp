@@ -23,6 +23,7 @@
 #include "verdane/features/connection/wells.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/core_derived.h"
+#include "verdane/models/app/num_ext.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/glyphs.h"
@@ -134,7 +135,7 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
     if (!q.answers.isEmpty()) {
       tk::Views rows;
       for (const QString& a : q.answers) rows.push_back(answerRow(c, a));
-      parts.push_back(widgets::generateSection(std::move(rows), l.answers() + QLatin1Char(' ') + QString::number(q.answers.size()),
+      parts.push_back(widgets::generateSection(std::move(rows), l.answers() + QLatin1Char(' ') + NumExt::grouped(q.answers.size()),
                                                !failed));
     }
     QStringList related;
@@ -147,7 +148,7 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
       if (auto open = self->onOpenConnection) onOpen = [open](const TrackerInfo& info) { open(info.id); };
       flush();
       slivers.push_back(tk::mk<SliverRelatedConnections>(
-          l.relatedConnections() + QLatin1Char(' ') + QString::number(related.size()), related,
+          l.relatedConnections() + QLatin1Char(' ') + NumExt::grouped(related.size()), related,
           !failed && q.answers.isEmpty(), onOpen));
     }
     tk::Views fields;

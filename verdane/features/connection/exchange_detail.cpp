@@ -1,5 +1,6 @@
 #include "verdane/features/connection/exchange_detail.h"
 
+#include "platform/base/redact.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -20,11 +21,13 @@
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/common/modules/mitm_body.h"
 #include "verdane/features/connection/body_view.h"
+#include "verdane/features/connection/connection_texts.h"
 #include "verdane/features/connection/connection_views.h"
 #include "verdane/features/connection/detail_frame.h"
 #include "verdane/features/connection/exchange_menu.h"
 #include "verdane/features/connection/http_texts.h"
 #include "verdane/features/connection/tracker_detail.h"
+#include "verdane/features/connection/tracker_row.h"
 #include "verdane/features/connection/wells.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
@@ -74,6 +77,7 @@ std::shared_ptr<tessel::NullStatus> emptyStatus(const QString& label) {
 struct DetailContext {
   MitmExchange exchange;
   bool showConnection = true;
+  bool hideIp = false;
   std::function<void(const QString&)> onOpenConnection;
   std::function<void(const MitmBodyKey&)> hold;
 };
@@ -82,7 +86,8 @@ tk::ViewPtr header(const MitmExchange& x, tk::Views actions, const AppLocalizati
   const QString method = x.method;
   auto leading = [method](double size) -> tk::ViewPtr { return tk::mk<LabelWell>(method, size); };
   const QList<HttpLabelText> labels =
-      outcomeLabels(l, x.error, {httpMillisText(x.duration), trafficText(x.responseSize)}, x.pending, x.status, x.reason);
+      outcomeLabels(l, Utils::redactNetworkText(x.error), {httpMillisText(x.duration), trafficText(x.responseSize)}, x.pending,
+                    x.status, x.reason);
   auto subtitle = tk::mk<widgets::RecordLabelLine>(QString(), httpLabelViews(labels));
   return tk::mk<DetailHeader>(leading, exchangePathOf(x.url), subtitle, std::move(actions));
 }
@@ -114,9 +119,9 @@ tk::ViewPtr overviewTab(tk::BuildContext& ctx, const DetailContext& d) {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
   const MitmExchange& x = d.exchange;
   tk::Views basic;
-  basic.push_back(widgets::DetailRow::stacked(l.url(), x.url, true));
+  basic.push_back(widgets::DetailRow::stacked(l.url(), shownUrlText(x.url, d.hideIp), true));
   if (!x.originalUrl.isEmpty() && x.originalUrl != x.url)
-    basic.push_back(widgets::DetailRow::stacked(l.originalUrl(), x.originalUrl, true));
+    basic.push_back(widgets::DetailRow::stacked(l.originalUrl(), shownUrlText(x.originalUrl, d.hideIp), true));
   basic.push_back(widgets::DetailRow::text(l.method(), x.method));
   if (!x.proto.isEmpty()) basic.push_back(widgets::DetailRow::text(l.protocol(), x.proto));
   if (x.status != 0 || x.pending) {
@@ -125,7 +130,8 @@ tk::ViewPtr overviewTab(tk::BuildContext& ctx, const DetailContext& d) {
     if (auto color = httpStatusColor(ctxx::colorScheme(ctx), x.status)) value->style.color = *color;
     basic.push_back(tk::mk<widgets::DetailRow>(l.status(), value));
   }
-  if (!x.error.isEmpty()) basic.push_back(widgets::DetailRow::stacked(l.error(), x.error, true));
+  // A failure message names addresses and hosts: shown and copied masked, as the connections' are.
+  if (!x.error.isEmpty()) basic.push_back(widgets::DetailRow::stacked(l.error(), Utils::redactNetworkText(x.error), true));
   basic.push_back(widgets::DetailRow::text(l.creationTime(), DateTimeExtension::showFull(x.start.toLocalTime())));
   if (x.requestSize > 0) basic.push_back(widgets::DetailRow::text(l.requestBody(), trafficText(x.requestSize)));
   if (!x.pending) basic.push_back(widgets::DetailRow::text(l.responseBody(), trafficText(x.responseSize)));
@@ -231,7 +237,7 @@ class MitmExchangeViewState : public tk::State<MitmExchangeView> {
     if (exchange) menu = menuButton(*exchange, modules);
     tk::ViewPtr body;
     if (exchange) {
-      body = detail(*exchange, view().embedded ? menu : nullptr);
+      body = detail(*exchange, view().embedded ? menu : nullptr, hideIpOf(ref));
     } else {
       body = tk::mk<tk::SizedBox>(0, 0);
     }
@@ -269,9 +275,10 @@ class MitmExchangeViewState : public tk::State<MitmExchangeView> {
         });
   }
 
-  tk::ViewPtr detail(const MitmExchange& x, tk::ViewPtr menu) {
+  tk::ViewPtr detail(const MitmExchange& x, tk::ViewPtr menu, bool hideIp) {
     DetailContext d;
     d.exchange = x;
+    d.hideIp = hideIp;
     d.showConnection = view().showConnection;
     d.onOpenConnection = view().onOpenConnection;
     d.hold = [this](const MitmBodyKey& key) { hold(key); };

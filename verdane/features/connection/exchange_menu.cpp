@@ -278,6 +278,20 @@ QCoro::Task<void> copyResponseBody(sc::Container& container, MitmExchange exchan
   co_await std::move(run);
 }
 
+QCoro::Task<void> copyBase64(sc::Container& container, QByteArray bytes) {
+  const QString label = currentAppLocalizations().copyAsBase64();
+  auto gate = passPrivacyGate(container, label);
+  if (!co_await std::move(gate)) co_return;
+  sc::Container* c = &container;
+  auto run = guarded(container, label, [c, bytes]() -> QCoro::Task<void> {
+    auto encoding = rt::inWorker([](QByteArray b) { return QString::fromLatin1(b.toBase64()); }, bytes);
+    QString text = co_await std::move(encoding);
+    auto copying = copyText(*c, std::move(text));
+    co_await std::move(copying);
+  });
+  co_await std::move(run);
+}
+
 QCoro::Task<void> exportHar(sc::Container& container, MitmExchange exchange) {
   const AppLocalizations& l = currentAppLocalizations();
   const QString label = l.exportHar();

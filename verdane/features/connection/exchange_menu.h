@@ -59,6 +59,8 @@ QCoro::Task<std::optional<MitmBody>> fetchBody(sc::Container& container, MitmExc
 QCoro::Task<void> copyCurl(sc::Container& container, MitmExchange exchange);
 QCoro::Task<void> copyRaw(sc::Container& container, MitmExchange exchange, bool response);
 QCoro::Task<void> copyResponseBody(sc::Container& container, MitmExchange exchange);
+// Copies recorded bytes as Base64, after the private-data question.
+QCoro::Task<void> copyBase64(sc::Container& container, QByteArray bytes);
 QCoro::Task<void> exportHar(sc::Container& container, MitmExchange exchange);
 QCoro::Task<void> addRejectRule(sc::Container& container, MitmMenuAnchor anchor, MitmExchange exchange,
                                 std::optional<MitmModule> module);

@@ -1,6 +1,7 @@
 #include "verdane/features/connection/http_texts.h"
 
 #include "verdane/l10n/l10n.h"
+#include "verdane/models/app/num_ext.h"
 
 #include <QUrl>
 
@@ -104,7 +105,7 @@ std::optional<QString> exchangeMark(const AppLocalizations& l, const MitmExchang
     return std::nullopt;
   }
   if (count < 1) return base;
-  return base + QStringLiteral(" +") + QString::number(count);
+  return base + QStringLiteral(" +") + NumExt::grouped(count);
 }
 
 QString exchangePathOf(const QString& url) {

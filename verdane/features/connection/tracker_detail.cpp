@@ -3,6 +3,7 @@
 #include "platform/base/redact.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -276,15 +277,25 @@ tk::ViewPtr RelatedConnectionRow::build(tk::BuildContext& ctx) const {
   auto item = mk<tessel::DecorationListItem>(oneLine(m.process.isEmpty() ? m.host : m.process));
   const TrackerInfo record = info;
   if (!info.failure) {
-    item->subtitle = mk<TrackerLifetime>(record, [record](tk::BuildContext& c, const QString& lifetime) -> tk::ViewPtr {
-      const AppLocalizations& cl = l10nOf(c);
-      tk::Views labels;
-      if (!record.chains.isEmpty() && !record.chains.first().isEmpty())
-        labels.push_back(mk<widgets::RecordLabel>(record.chains.first()));
-      labels.push_back(mk<widgets::RecordLabel>(
-          (record.closedAt ? cl.connectionClosed() : cl.connectionsActive()) + QLatin1Char(' ') + lifetime));
-      const Metadata& md = record.metadata;
-      return mk<widgets::RecordLabelLine>(trackerEndpointText(md.destinationIP, md.destinationPort), labels);
+    // With hide-IP on the endpoint's address reads "*****", as everywhere in the inspector.
+    item->subtitle = mk<tk::Consumer>([record](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+      const bool hide = hideIpOf(ref);
+      return mk<TrackerLifetime>(record, [record, hide](tk::BuildContext& c, const QString& lifetime) -> tk::ViewPtr {
+        const AppLocalizations& cl = l10nOf(c);
+        tk::Views labels;
+        if (!record.chains.isEmpty() && !record.chains.first().isEmpty())
+          labels.push_back(mk<widgets::RecordLabel>(record.chains.first()));
+        labels.push_back(mk<widgets::RecordLabel>(
+            (record.closedAt ? cl.connectionClosed() : cl.connectionsActive()) + QLatin1Char(' ') + lifetime));
+        const Metadata& md = record.metadata;
+        auto line = mk<widgets::RecordLabelLine>(trackerEndpointText(md.destinationIP, md.destinationPort, hide), labels);
+        // The lifetime ticks: its digits keep their width, inside the row's own subtitle style.
+        return mk<tk::Builder>([line](tk::BuildContext& inner) -> tk::ViewPtr {
+          tk::TextStyle digits;
+          digits.tabularFigures = true;
+          return tk::DefaultTextStyle::merge(inner, digits, line);
+        });
+      });
     });
   } else {
     item->subtitle = mk<widgets::RecordLabelLine>(

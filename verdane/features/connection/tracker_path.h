@@ -34,6 +34,7 @@ class TrackerRailRow : public tk::StatelessView {
   bool isLast;
   std::optional<QString> trailing;
   std::optional<tk::Color> trailingColor;  // the theme's subtitle colour when absent
+  bool tabularTitle = false;  // a title that ticks (a lifetime) keeps its width
   static constexpr double kLeadingWidth = 24;
 };
 

@@ -56,7 +56,8 @@ std::optional<int64_t> standingRuleIndex(const TrackerInfo& info, const RuleTabl
 
 std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, const TrackerInfo& info,
                                                  std::optional<int64_t> delay, const QList<DnsQuery>& queries,
-                                                 const std::optional<Group>& group, std::optional<int64_t> ruleIndex) {
+                                                 const std::optional<Group>& group, std::optional<int64_t> ruleIndex,
+                                                 bool hideIp) {
   using T = ConnectionTiming;
   const Metadata& m = info.metadata;
   std::vector<TimelineEvent> out;
@@ -64,7 +65,7 @@ std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, c
   const auto dnsDuration = durationOf(info, &T::dnsStart, &T::dnsEnd);
   const auto handshake = durationOf(info, &T::dialStart, &T::dialEnd);
   const QString address = m.destinationIP.isEmpty() ? m.host : m.destinationIP;
-  const QString endpoint = trackerEndpointText(address, m.destinationPort);
+  const QString endpoint = trackerEndpointText(address, m.destinationPort, hideIp);
   const QString downloadNote = l10n.download() + QLatin1Char(' ') + trackerSizeText(info.download);
   const QString uploadNote = l10n.upload() + QLatin1Char(' ') + trackerSizeText(info.upload);
   const bool closedBadly = info.failure || (info.end && (info.end->reason == ConnectionEndReason::error ||

@@ -27,10 +27,12 @@ struct TimelineEvent {
 
 // The events in order: DNS, rule, node, connect, status. `delay` is the exit node's measured
 // delay (positive) or none, `queries` the linked DNS queries newest first, `group` the group
-// that chose the exit node, `ruleIndex` the rule index when the rule table still holds it.
+// that chose the exit node, `ruleIndex` the rule index when the rule table still holds it;
+// `hideIp` shows the connect step's address as "*****".
 std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, const TrackerInfo& info,
                                                  std::optional<int64_t> delay, const QList<DnsQuery>& queries,
-                                                 const std::optional<Group>& group, std::optional<int64_t> ruleIndex);
+                                                 const std::optional<Group>& group, std::optional<int64_t> ruleIndex,
+                                                 bool hideIp = false);
 // One label per event: "Now" for a live untimed event, "HH:MM:SS", or ".mmm" within the second
 // of the previous timed event; empty for an untimed closed one.
 QStringList timelineTimeLabels(const AppLocalizations& l10n, const std::vector<TimelineEvent>& events);

@@ -16,6 +16,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/surfaces/skeleton.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -85,8 +86,8 @@ class RailPainter : public tk::CustomPainter {
   }
 };
 
-tk::ViewPtr railRowOf(const TrackerPathRow& r, std::optional<QString> trailing = {},
-                      std::optional<tk::Color> trailingColor = {}) {
+std::shared_ptr<TrackerRailRow> railRowOf(const TrackerPathRow& r, std::optional<QString> trailing = {},
+                                          std::optional<tk::Color> trailingColor = {}) {
   auto row = mk<TrackerRailRow>(r.title, r.caption, r.labels, r.mark, r.isFirst, r.isLast);
   row->trailing = std::move(trailing);
   row->trailingColor = trailingColor;
@@ -129,6 +130,7 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
   const tk::TextStyle subtitleStyle = tabular(ctxx::listSubtitleStyle(ctx));
   tk::TextStyle titleStyle;
   if (mark == RailMark::end) titleStyle.fontWeight = 600;
+  if (tabularTitle) titleStyle.tabularFigures = true;
   auto item = mk<tessel::DecorationListItem>(oneLine(title, titleStyle));
   // The caption leads the line and gets what the labels leave: cut, or dropped when too short.
   if (!caption.isEmpty() || !labels.empty())
@@ -154,7 +156,7 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
   painter->bottom = !isLast;
   painter->mark = mark;
   painter->ring = scheme.outline;
-  painter->line = scheme.outlineVariant;
+  painter->line = tessel::Divider::colorOf(ctx);
   painter->dot = mark == RailMark::error ? scheme.error : scheme.primary;
   auto paint = mk<tk::CustomPaint>(nullptr, item);
   paint->foregroundPainter = painter;
@@ -165,7 +167,7 @@ tk::ViewPtr TrackerPathSection::build(tk::BuildContext& ctx, tk::WatchRef& ref) 
   const QList<Group> groups = ref.watch(groupsProvider);
   const auto rows = trackerPathRows(l10nOf(ctx), info, groups, proxyTypesOf(groups));
   tk::Views items;
-  for (const auto& r : rows) items.push_back(r.node ? mk<ProxyNodeHop>(r) : railRowOf(r));
+  for (const auto& r : rows) items.push_back(r.node ? tk::ViewPtr(mk<ProxyNodeHop>(r)) : tk::ViewPtr(railRowOf(r)));
   return widgets::generateSection(items, l10nOf(ctx).connectionPath(), atTop);
 }
 
@@ -195,7 +197,7 @@ tk::ViewPtr TrackerTimeline::build(tk::BuildContext& ctx, tk::WatchRef& ref) con
     const auto table = ref.watch(activeRulesProvider);
     ruleIndex = standingRuleIndex(info, table.valueOrNone() ? &*table.valueOrNone() : nullptr);
   }
-  const auto events = trackerTimelineEvents(l10n, info, delay, queries, group, ruleIndex);
+  const auto events = trackerTimelineEvents(l10n, info, delay, queries, group, ruleIndex, hideIpOf(ref));
   const QStringList times = info.timing ? timelineTimeLabels(l10n, events) : QStringList();
   tk::Views rows;
   const int n = int(events.size());
@@ -213,7 +215,9 @@ tk::ViewPtr TrackerTimeline::build(tk::BuildContext& ctx, tk::WatchRef& ref) con
       auto make = e.lifetimeText;
       rows.push_back(mk<TrackerLifetime>(info, [r, make, trailing](tk::BuildContext&, const QString& t) mutable {
         r.title = make(t);
-        return railRowOf(r, trailing);
+        auto row = railRowOf(r, trailing);
+        row->tabularTitle = true;
+        return row;
       }));
     } else {
       r.title = e.detail;

@@ -1,5 +1,6 @@
 #include "verdane/models/app/num_ext.h"
 
+#include <QLocale>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,11 @@ QString compact(int64_t n) {
   const icu::UnicodeString text = formatter->formatInt(n, status).toString(status);
   if (U_FAILURE(status)) return QString::number(n);
   return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString grouped(int64_t n) {
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return english.toString(qlonglong(n));
 }
 
 }  // namespace ks::NumExt

@@ -9,4 +9,7 @@ namespace ks::NumExt {
 // made again only when the default locale changes.
 QString compact(int64_t n);
 
+// A count by the English decimal pattern in every language: digits grouped in threes, 12,345.
+QString grouped(int64_t n);
+
 }  // namespace ks::NumExt

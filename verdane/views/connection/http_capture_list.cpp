@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/null_status.h"
@@ -13,6 +14,7 @@
 #include "verdane/features/connection/connection_texts.h"
 #include "verdane/features/connection/http_texts.h"
 #include "verdane/features/connection/minute_list.h"
+#include "verdane/features/connection/tracker_row.h"
 #include "verdane/features/connection/wells.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/widgets/glyphs.h"
@@ -45,15 +47,23 @@ tk::ViewPtr HttpRequestRow::build(tk::BuildContext& ctx) const {
   const auto& scheme = ctxx::colorScheme(ctx);
   namespace S = tessel::AppTextStyles;
   using tessel::AppTextStyle;
-  auto title = mk<tk::Text>(summary.path.isEmpty() ? summary.url : summary.path, S::of(ctx, AppTextStyle::subheadline));
-  title->maxLines = 1;
-  title->softWrap = false;
-  title->overflow = tk::TextOverflow::ellipsis;
+  auto title = mk<tk::Consumer>([s = summary, style = S::of(ctx, AppTextStyle::subheadline)](tk::BuildContext&,
+                                                                                          tk::WatchRef& ref) -> tk::ViewPtr {
+    auto text = mk<tk::Text>(s.path.isEmpty() ? features::shownUrlText(s.url, features::hideIpOf(ref)) : s.path, style);
+    text->maxLines = 1;
+    text->softWrap = false;
+    text->overflow = tk::TextOverflow::ellipsis;
+    return text;
+  });
   auto item = mk<tessel::DecorationListItem>(title);
   tk::Views chips{mk<widgets::RecordLabel>(features::httpMillisText(summary.duration))};
   if (auto mark = features::exchangeMark(l, summary)) chips.push_back(mk<widgets::RecordLabel>(*mark));
+  // With hide-IP on, a host that is an address reads "*****", as a connection's does.
+  auto line = mk<tk::Consumer>([host = summary.host, chips](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+    return mk<widgets::RecordLabelLine>(features::trackerTitleHost(host, features::hideIpOf(ref)), chips, true);
+  });
   item->subtitle = tk::DefaultTextStyle::merge(ctx, tabular(colored(S::of(ctx, AppTextStyle::caption1), scheme.onSurfaceVariant)),
-                                               mk<widgets::RecordLabelLine>(summary.host, chips, true));
+                                               line);
   item->leading = mk<features::LabelWell>(summary.method, 40);
   tk::Color statusColor = scheme.onSurfaceVariant;
   if (summary.status >= 1) {

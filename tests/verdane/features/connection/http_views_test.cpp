@@ -17,6 +17,7 @@
 #include "verdane/features/connection/exchange_detail.h"
 #include "verdane/features/connection/exchange_menu.h"
 #include "verdane/features/connection/http_texts.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/features/connection/tracker_detail.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/l10n/l10n.h"
@@ -579,9 +580,13 @@ TEST_F(HttpViews, OverviewRowsFollowTheExchangeState) {
     int64_t status, ttfb, duration;
     QString originalUrl;
     QStringList shown, hidden;
+    QString error = {};
   } cases[] = {
       {"pending", true, 0, 0, 0, "", {"In progress", "Status"}, {"Timing", "Response body"}},
       {"failed before response", false, 0, 0, 300, "", {"Response body"}, {"Status", "Timing"}},
+      // The failure message is masked in its row and its chip, as a connection's is.
+      {"refused", false, 0, 0, 300, "", {"Error", "dial tcp ***: connection refused"},
+       {"dial tcp 203.0.113.9:443: connection refused"}, "dial tcp 203.0.113.9:443: connection refused"},
       {"finished", false, 200, 420, 1340, "https://api.example.com/v1/items?page=2",
        {"Timing", "Waiting 420 ms", "Receiving 920 ms", "200 OK", "Matched rules", "Delete Cookie"}, {"Original URL"}},
       {"wait beyond total", false, 200, 5000, 1340, "https://a.example/old",
@@ -597,6 +602,7 @@ TEST_F(HttpViews, OverviewRowsFollowTheExchangeState) {
       x.ttfb = c.ttfb;
       x.duration = c.duration;
       x.originalUrl = c.originalUrl;
+      x.error = c.error;
       core.exchanges[20] = x;
       show(tk::mk<MitmExchangeView>(20, true), b);
       for (const QString& s : c.shown) EXPECT_TRUE(t->exists(byText(s))) << s.toStdString();
@@ -634,6 +640,25 @@ TEST_F(HttpViews, TheConnectionSectionGoesWhenItsConnectionLeavesTheLog) {
   EXPECT_FALSE(t->exists(byText("Connection"))) << "the section stayed after the connection left the log";
 }
 
+TEST_F(HttpViews, HideIpHidesAnAddressHostInTheUrlRows) {
+  MitmExchange x = finished(23);
+  x.url = "https://203.0.113.9:8443/v1/items";
+  x.originalUrl = "https://198.51.100.7/v1/old";
+  core.exchanges[23] = x;
+  show(tk::mk<MitmExchangeView>(23, true));
+  // The rows follow the setting while the view is open.
+  for (bool hide : {false, true}) {
+    root->notifier(appSettingProvider)->update([hide](AppSettingProps p) {
+      p.hideIp = hide;
+      return p;
+    });
+    settle();
+    EXPECT_EQ(t->exists(byText("https://203.0.113.9:8443/v1/items")), !hide) << hide;
+    EXPECT_EQ(t->exists(byText("https://*****:8443/v1/items")), hide) << hide;
+    EXPECT_EQ(t->exists(byText("https://*****/v1/old")), hide) << hide;
+  }
+}
+
 TEST_F(HttpViews, TheSheetCarriesTheMenuInItsBarAndTheTitle) {
   core.exchanges[21] = finished(21);
   for (auto glass : {std::optional<tessel::LiquidGlassQuality>(), std::optional(tessel::LiquidGlassQuality::standard)}) {
@@ -667,6 +692,8 @@ TEST_F(HttpViews, BodiesShowByKindAndStayFetchedAcrossTabs) {
       {"json", "application/json", bodyOf(R"({"a":1,"b":[true,null]})"), 24, {"Hex", "24B · JSON", "Response body"}, {"View all"}},
       {"long-text", "text/plain", bodyOf(forty), forty.size(), {"View all", "310B · Text", "line 29"}, {"line 30"}},
       {"image", "image/png", bodyOf(pngBytes), pngBytes.size(), {"Hex"}, {"Binary data"}},
+      // Said to be an image, but no picture: cut short, or a format the decoder lacks.
+      {"not-an-image", "image/png", bodyOf(pngBytes.left(20)), 20, {"Binary data", "Hex"}, {}},
       {"binary-gzip", "text/plain", bodyOf("\x1f\x8b\x08\x00", true, "gzip"), 4000,
        {"Binary data", "Could not decode gzip, so this is the data as it was sent."}, {"Only the start of this body was recorded."}},
       {"too-large", "application/json", bodyOf("", true), 90'000'000, {"Not recorded while memory was short."}, {"Hex"}},
@@ -725,9 +752,14 @@ TEST_F(HttpViews, TheHexPageFitsItsLinesToTheWidth) {
   show(tk::mk<MitmHexPage>("Response body", c), tessel::Brightness::light, {360, 500});
   EXPECT_FALSE(t->exists(byText(mitmHexLine(c.bytes, 96, 16))));
   shot("hex-narrow-light");
-  root->notifier(mitmExportWarnedProvider)->accept();
+  // The bytes are captured traffic: the private-data question comes first, its confirm button
+  // carrying the entry's label.
   openMenu();
   tapText("Copy as Base64");
+  ASSERT_TRUE(t->exists(byText("Contains private data")));
+  EXPECT_FALSE(copied());
+  t->tap(byText("Copy as Base64"));
+  settle();
   EXPECT_EQ(copied(), QString::fromLatin1(c.bytes.toBase64()));
 }
 

@@ -157,7 +157,27 @@ TEST(ConnectionTexts, HeadlineAndSummary) {
   using T = TrackerLabelText;
   EXPECT_EQ(trackerLabelTexts(en(), failed, 1), (std::vector<T>{{"Refused", RecordTone::error}}));
   EXPECT_EQ(trackerLabelTexts(en(), failed, 3, false), (std::vector<T>{{"×3", RecordTone::neutral}}));
+  EXPECT_EQ(trackerLabelTexts(en(), failed, 1234, false), (std::vector<T>{{"×1,234", RecordTone::neutral}}));
   EXPECT_TRUE(trackerLabelTexts(en(), record(), 1).empty());
+}
+
+// With hide-IP on an address host of a URL reads "*****"; names, and everything with the
+// setting off, stay as they are.
+TEST(ConnectionTexts, ShownUrlsHideAnAddressHost) {
+  const struct {
+    const char* url;
+    bool hide;
+    const char* shown;
+  } cases[] = {
+      {"https://203.0.113.9/v1?a=1", true, "https://*****/v1?a=1"},
+      {"https://203.0.113.9:8443/v1", true, "https://*****:8443/v1"},
+      {"http://[2001:db8::1]:80/x", true, "http://*****:80/x"},
+      {"https://user@198.51.100.7/", true, "https://user@*****/"},
+      {"https://api.example.com/v1", true, "https://api.example.com/v1"},
+      {"https://203.0.113.9/v1", false, "https://203.0.113.9/v1"},
+      {"not a url", true, "not a url"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownUrlText(c.url, c.hide), c.shown) << c.url;
 }
 
 // The rule step is named by the app's own word for a rule in every language, whatever the core
@@ -381,6 +401,7 @@ TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
   EXPECT_EQ(events[2].detail, "JP-Tokyo-01");
   EXPECT_EQ(events[2].tags, (std::vector<T>{{"URLTest", RecordTone::neutral}, {"Delay 88 ms", RecordTone::neutral}}));
   EXPECT_EQ(events[3].detail, "TCP " + Utils::maskRemoteTarget("142.250.72.14:443"));
+  EXPECT_EQ(trackerTimelineEvents(en(), info, 88, {}, autoGroup, 0, true)[3].detail, "TCP *****:443");
   EXPECT_EQ(events[3].tags, (std::vector<T>{{"Handshake 46 ms", RecordTone::neutral}}));  // 45.5 rounds away
   EXPECT_TRUE(events[4].live);
   EXPECT_EQ(events[4].mark, RailMark::end);

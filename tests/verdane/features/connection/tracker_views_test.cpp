@@ -5,6 +5,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -22,6 +23,7 @@
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/skeleton.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/features/connection/connection_rows.h"
 #include "verdane/features/connection/connection_texts.h"
@@ -41,6 +43,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -144,9 +149,10 @@ QList<TrackerInfo> connections() {
 struct Fixture {
   std::unique_ptr<sc::Container> c;
   QList<TrackerInfo> all = connections();
-  explicit Fixture(bool developer = false, std::vector<sc::Override> extra = {}) {
+  explicit Fixture(bool developer = false, std::vector<sc::Override> extra = {}, bool hideIp = false) {
     AppSettingProps app;
     app.developerMode = developer;
+    app.hideIp = hideIp;
     QList<Group> groups;
     Group proxy;
     proxy.name = "Proxy";
@@ -794,6 +800,101 @@ TEST(TrackerViews, RailRowLabelsComeBeforeTheCaption) {
       expectSeen(t, c.seen);
       for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     }
+  }
+}
+
+// The line that joins rail rows is drawn in the kit's divider colour, light and dark.
+TEST(TrackerViews, TheRailLineTakesTheDividerColour) {
+  for (const Look& look : {kLooks[0], kLooks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    Fixture f;
+    const double dpr = 2;
+    tk::test::Tester t({400, 200}, dpr);
+    auto row = mk<TrackerRailRow>("Proxy", "Proxy group", std::vector<TrackerLabelText>{{"Selector"}}, RailMark::step,
+                                  false, false);
+    tk::Color divider;
+    auto probe = mk<tk::Builder>([&divider, row](tk::BuildContext& c) -> tk::ViewPtr {
+      divider = tessel::Divider::colorOf(c);
+      return row;
+    });
+    t.pumpView(root(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(400, -1, probe)), f.c.get(), {400, 200}, look));
+    t.pumpAndSettle();
+    const QImage img = t.renderToImage();
+    const tk::Rect box = t.globalRect(tk::test::byType<TrackerRailRow>());
+    // Two pixels below the row's top the line stands alone above the dot; the row's start edge
+    // shows the background it is drawn over.
+    const int y = int((box.top + 2) * dpr);
+    const QColor bg = img.pixelColor(int(box.left * dpr) + 1, y);
+    QColor line = bg;
+    int far = 0;
+    for (int x = int(box.left * dpr); x < int((box.left + 60) * dpr); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      const int d = std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue());
+      if (d > far) far = d, line = c;
+    }
+    const double a = divider.a;
+    auto over = [a](int fg, int back) { return int(std::lround(fg * a + back * (1 - a))); };
+    EXPECT_NEAR(line.red(), over(int(std::lround(divider.r * 255)), bg.red()), 3);
+    EXPECT_NEAR(line.green(), over(int(std::lround(divider.g * 255)), bg.green()), 3);
+    EXPECT_NEAR(line.blue(), over(int(std::lround(divider.b * 255)), bg.blue()), 3);
+    shot(img, "rail-line-" + look.name());
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+// A live connection's lifetime ticks each second wherever it shows: in the timeline's status
+// row, in a related row and in the header, its digits are tabular so that its width holds.
+TEST(TrackerViews, TickingLifetimesKeepTheirWidth) {
+  Fixture f;
+  const TrackerInfo live = f.info("live");
+  struct Case {
+    const char* name;
+    std::function<tk::ViewPtr()> view;
+  };
+  const std::vector<Case> cases{
+      {"timeline", [&] { return mk<TrackerInfoDetailView>(live, mk<TrackerInfoHeader>(live, true)); }},
+      {"related", [&] { return mk<RelatedConnections>("Related connections 1", QStringList{live.id}, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::test::Tester t({760, 760});
+    t.pumpView(root(mk<widgets::TrackerClock>(c.view()), f.c.get(), {760, 760}));
+    t.pumpAndSettle();
+    int seen = 0;
+    std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+      if (auto* p = dynamic_cast<tk::RenderParagraph*>(r)) {
+        const tk::TextSpan& span = p->text();
+        if (span.toPlainText().startsWith("Active ")) {
+          ++seen;
+          const tk::TextStyle style = span.children.empty() ? span.style : span.style.merge(span.children.front().style);
+          EXPECT_TRUE(style.tabularFigures.value_or(false)) << span.toPlainText().toStdString();
+        }
+      }
+      r->visitChildren(walk);
+    };
+    walk(t.binding().renderView());
+    EXPECT_GT(seen, 0);
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+// With hide-IP on, the address of a live connection reads "*****" in the timeline's connect
+// step and in a related row, as in its own row and address rows.
+TEST(TrackerViews, HideIpHidesTheAddressInTheTimelineAndRelatedRows) {
+  Fixture f(false, {}, true);
+  const TrackerInfo live = f.info("live");
+  const std::vector<std::pair<const char*, std::function<tk::ViewPtr()>>> cases{
+      {"TCP *****:443", [&] { return mk<TrackerInfoDetailView>(live, mk<TrackerInfoHeader>(live, true)); }},
+      {"*****:443", [&] { return mk<RelatedConnections>("Related connections 1", QStringList{live.id}, true); }},
+  };
+  for (const auto& [text, view] : cases) {
+    SCOPED_TRACE(text);
+    tk::test::Tester t({760, 760});
+    t.pumpView(root(mk<widgets::TrackerClock>(view()), f.c.get(), {760, 760}));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText(text)));
+    EXPECT_FALSE(t.exists(tk::test::byText("142.", true)));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
 

@@ -58,3 +58,15 @@ TEST(NumExt, CompactCountsInTheDefaultLocale) {
   loadAppLocalizations(AppLocale("en"));
   EXPECT_EQ(NumExt::compact(12345), "12K");
 }
+
+// Counts read by the English decimal pattern whatever the app's language.
+TEST(NumExt, GroupedCountsReadTheEnglishWayInEveryLanguage) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1500, "-1,500"},
+  };
+  for (const char* language : {"en", "fr", "ja", "ru"}) {
+    loadAppLocalizations(AppLocale(language));
+    for (const auto& [n, text] : cases) EXPECT_EQ(NumExt::grouped(n), text) << language << " " << n;
+  }
+  loadAppLocalizations(AppLocale("en"));
+}

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "tests/support/gallery.h"
 #include "verdane/features/connection/connection_texts.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/views/connection/http_capture_list.h"
 #include "verdane/widgets/record_rows.h"
 
@@ -122,6 +123,24 @@ TEST(HttpRequestList, RowsShowStatusSizeAndSelection) {
   EXPECT_EQ(texts, (QStringList{"POST", "/v1/items?page=2", "api.example.com", "80 ms", "404", features::trackerSizeText(12)}));
   EXPECT_TRUE(row->config.isSelected);
   rig.shot("list_selected_dark");
+}
+
+// A request to a bare address reads "*****" under the hide-IP setting, a named host never.
+TEST(HttpRequestList, HideIpMasksAHostThatIsAnAddress) {
+  MitmExchangeSummary byAddress = summary(1, "GET", "/a", 200, false, 10);
+  byAddress.host = QStringLiteral("203.0.113.9");
+  ListRig rig({byAddress, summary(2, "GET", "/b", 200, false, 10)});
+  for (bool hide : {false, true}) {
+    rig.container.notifier(appSettingProvider)->update([hide](AppSettingProps p) {
+      p.hideIp = hide;
+      return p;
+    });
+    rig.show(tessel::Brightness::light);
+    EXPECT_EQ(rig.t.exists(byText("203.0.113.9")), !hide) << hide;
+    EXPECT_EQ(rig.t.exists(byText("*****")), hide) << hide;
+    EXPECT_TRUE(rig.t.exists(byText("api.example.com"))) << hide;
+    rig.shot(hide ? "list_hide_ip" : "list_show_ip");
+  }
 }
 
 TEST(HttpRequestList, ASearchThatMatchesNothingShowsTheEmptyState) {

@@ -58,7 +58,6 @@
 #include "verdane/widgets/app_context.h"
 
 #include <QFontMetricsF>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -623,7 +622,7 @@ QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_
 
 QString dashboardCount(qint64 n) {
   if (n > 99999) return NumExt::compact(n);
-  return QLocale(QLocale::English).toString(n);
+  return NumExt::grouped(n);
 }
 
 QString dashboardTraffic(qint64 bytes) {
