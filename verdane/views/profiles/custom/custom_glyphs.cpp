@@ -22,7 +22,6 @@ KS_CUSTOM_GLYPH(importGlyph, pathGlyph({"M12 4 V15", "M7.5 10.5 L12 15 L16.5 10.
 KS_CUSTOM_GLYPH(link, pathGlyph({"M10 14 L14 10", "M8.5 11.5 L6.5 13.5 C5 15 5 17.5 6.5 19 C8 20.5 10.5 20.5 12 19 L14 17",
                               "M15.5 12.5 L17.5 10.5 C19 9 19 6.5 17.5 5 C16 3.5 13.5 3.5 12 5 L10 7"}))
 KS_CUSTOM_GLYPH(copy, pathGlyph({"M8.5 8.5 H18.5 V19.5 H8.5 Z", "M5.5 15.5 V4.5 H15.5"}))
-KS_CUSTOM_GLYPH(sort, pathGlyph({"M7 4 V20", "M4 7 L7 4 L10 7", "M17 20 V4", "M14 17 L17 20 L20 17"}))
 
 #undef KS_CUSTOM_GLYPH
 

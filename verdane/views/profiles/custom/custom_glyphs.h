@@ -15,6 +15,5 @@ tessel::GlyphPtr tun();
 tessel::GlyphPtr importGlyph();
 tessel::GlyphPtr link();
 tessel::GlyphPtr copy();
-tessel::GlyphPtr sort();
 
 }  // namespace ks::views::customGlyphs

@@ -36,6 +36,7 @@
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/custom_data.h"
 #include "verdane/providers/lists_custom.h"
+#include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/custom_glyphs.h"
 #include "verdane/views/profiles/custom/custom_pieces.h"
 #include "verdane/views/profiles/custom/edit_proxy_group.h"
@@ -190,17 +191,17 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
                                                 const std::set<int64_t>& selection, sc::Container* c) {
     std::vector<tessel::IconButtonData> out;
     tk::BuildContext* cc = &ctx;
-    auto button = [](tessel::GlyphPtr glyph, QString tip, std::function<void()> press, bool selected = false) {
+    auto button = [](tessel::GlyphPtr glyph, QString tip, std::function<void()> press) {
       tessel::IconButtonData b;
       b.glyph = std::move(glyph);
       b.onPressed = tk::Fn<void()>(std::move(press));
       b.tooltip = tip;
-      b.isSelected = selected;
       return b;
     };
     if (selection.empty()) {
+      // The app's sort-mode toggle, as on every sortable page.
       if (sorting_ || (groups && groups->size() > 1))
-        out.push_back(button(customGlyphs::sort(), l.sort(), [this] { setState([&] { sorting_ = !sorting_; }); }, sorting_));
+        out.push_back(ui::sortModeAction(ctx, [this] { setState([&] { sorting_ = !sorting_; }); }, sorting_));
       out.push_back(button(features::ListEditorGlyphs::add(), l.add(), [this, cc] { openEditor(*cc, std::nullopt); }));
     } else {
       const QSet<int64_t> ids(selection.begin(), selection.end());

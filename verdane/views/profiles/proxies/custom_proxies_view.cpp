@@ -160,7 +160,10 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
   };
 
   void handleSearch(const QString& text) {
-    setState([&] { query_ = SearchQuery(text); });
+    setState([&] {
+      queryText_ = text;
+      query_ = SearchQuery(text);
+    });
   }
 
   tk::ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
@@ -168,7 +171,8 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
     const auto& state = ref.watch(customProxiesProvider);
     const bool loading = !state.hasValue();
     const QList<CustomProxy> proxies = loading ? QList<CustomProxy>{} : *state.valueOrNone();
-    searching_ = !query_.isEmpty();
+    // Any typed text, blanks too, is a search: no dragging then.
+    searching_ = !queryText_.isEmpty();
     visible_.clear();
     std::vector<int64_t> all, visibleIds;
     for (const CustomProxy& p : proxies) all.push_back(p.id);
@@ -333,6 +337,7 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
   QSet<QString> seenNames_;
   std::optional<QList<CustomProxy>> initial_, latest_;
   RecordSearchTexts<CustomProxy> searchTexts_;
+  QString queryText_;
   SearchQuery query_{QString()};
   std::set<int64_t> selected_;
   std::shared_ptr<const void> search_;

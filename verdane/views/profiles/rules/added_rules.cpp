@@ -237,7 +237,11 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
     search_ = std::make_shared<ui::AppBarSearchState>();
     auto alive = alive_;
     search_->onSearch = [this, alive](const QString& text) {
-      if (*alive) setState([&] { query_ = SearchQuery(text); });
+      if (*alive)
+        setState([&] {
+          queryText_ = text;
+          query_ = SearchQuery(text);
+        });
     };
   }
   void dispose() override { *alive_ = false; }
@@ -291,7 +295,8 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
     auto switcher = tk::mk<tessel::NullStatusSwitcher>(list);
     switcher->loading = loading;
     switcher->empty = visible.isEmpty();
-    switcher->searching = !query_.isEmpty();
+    // Any typed text, blanks too, is a search.
+    switcher->searching = !queryText_.isEmpty();
     auto empty = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::rules));
     empty->label = l.nullTip(l.rule());
     auto go = tk::mk<tessel::TonalButton>(tessel::TonalButtonSize::section, l.goToConfigureAddedRules(), [c] {
@@ -312,6 +317,7 @@ class EditGlobalAddedRulesState : public tk::State<EditGlobalAddedRules> {
   }
 
   std::shared_ptr<ui::AppBarSearchState> search_;
+  QString queryText_;
   SearchQuery query_{QString()};
   RecordSearchTexts<Rule> texts_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -20,6 +20,7 @@
 #include "verdane/providers/list_rules.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/widgets/small_shared.h"
+#include "verdane/ui/scaffold.h"
 #include "scrivane/controller/controller.h"
 #include "tests/scrivane/code_area/field_harness.h"
 #include "verdane/views/profiles/custom/custom_profile_view.h"
@@ -124,6 +125,36 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
     rig.tapText("DNS");
     ASSERT_EQ(rig.linked.size(), 1);
     EXPECT_EQ(rig.linked[0], (std::pair<QString, std::optional<int64_t>>{"dns", kCustom}));
+  }
+}
+
+// The groups header's sort toggle is the app's sort-mode action: its glyph and text, shown as
+// selected while the section sorts.
+TEST(CustomProfilePage, TheGroupsSortToggleIsTheAppsSortModeAction) {
+  for (const Look& look : {Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false}}) {
+    SCOPED_TRACE(look.suffix().toStdString());
+    CustomRig rig({900, 1100}, look, seed);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.settle();
+    auto header = [&]() -> const tessel::ListHeader* {
+      for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::ListHeader>())) {
+        const auto& h = static_cast<const tessel::ListHeader&>(e->view());
+        if (h.title == "Proxy group") return &h;
+      }
+      return nullptr;
+    };
+    ASSERT_TRUE(header());
+    ASSERT_EQ(header()->actions.size(), 2u);
+    EXPECT_EQ(header()->actions[0].glyph, ui::sortGlyph());
+    EXPECT_EQ(header()->actions[0].tooltip, "Sort");
+    EXPECT_FALSE(header()->actions[0].isSelected);
+    rig.picture("custom_profile_groups_header");
+    header()->actions[0].onPressed();
+    rig.settle();
+    ASSERT_TRUE(header());
+    EXPECT_EQ(header()->actions[0].glyph, ui::sortGlyph());
+    EXPECT_TRUE(header()->actions[0].isSelected);
+    rig.picture("custom_profile_groups_sorting");
   }
 }
 

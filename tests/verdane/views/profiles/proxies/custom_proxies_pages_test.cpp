@@ -3,6 +3,7 @@
 // secrets masked; pictures of each state, light and dark, glass off and on.
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "tessel_ui/controls/checkbox.h"
+#include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -405,6 +406,30 @@ TEST(CustomProxiesList, RowsGrowWithTheirText) {
                         rig.t.globalRect(tk::test::byText(QStringLiteral("🇭🇰 Hong Kong 01"))).top;
     if (scale > 1) EXPECT_GT(step, 64);
     else EXPECT_GE(step, 60);
+  }
+}
+
+// Any typed text is a search, blanks too: rows cannot be dragged then, though a text of
+// blanks still lists every proxy.
+TEST(CustomProxiesList, ATypedTextStopsDraggingEvenWhenItIsOnlyBlanks) {
+  struct Case {
+    QString text;
+    size_t rows, draggable;
+  };
+  for (const Case& c : {Case{QString(), 3, 3}, Case{QStringLiteral("   "), 3, 0}, Case{QStringLiteral("tokyo"), 1, 0}}) {
+    SCOPED_TRACE(c.text.toStdString());
+    RulesRig rig({800, 600}, Look{}, seed);
+    preload(rig);
+    auto pushed = rig.push(tk::mk<CustomProxiesView>());
+    (void)pushed;
+    auto* e = rig.t.element(tk::test::byType<ui::Scaffold>());
+    ASSERT_TRUE(e);
+    const auto& scaffold = static_cast<const ui::Scaffold&>(e->view());
+    ASSERT_TRUE(scaffold.searchState);
+    scaffold.searchState->onSearch(c.text);
+    rig.settle();
+    EXPECT_EQ(rig.t.elements(tk::test::byType<tessel::Checkbox>()).size(), c.rows);
+    EXPECT_EQ(rig.t.elements(tk::test::byType<tessel::ReorderDragStartListener>()).size(), c.draggable);
   }
 }
 

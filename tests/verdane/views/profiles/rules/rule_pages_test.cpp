@@ -302,6 +302,32 @@ TEST(EditGlobalAddedRules, WithoutGlobalRulesTheEmptyStateLeadsToTheScreen) {
   EXPECT_EQ(rig.linkedCalls, 1);
 }
 
+// Any typed text, blanks too, turns the empty view into the one of a search without results.
+TEST(EditGlobalAddedRules, ATypedTextOfBlanksIsASearch) {
+  struct Case {
+    QString text;
+    bool noResults;
+  };
+  for (const Case& c : {Case{QString(), false}, Case{QStringLiteral("  "), true}, Case{QStringLiteral("x"), true}}) {
+    SCOPED_TRACE(c.text.toStdString());
+    RulesRig rig({900, 700}, {}, [](db::Database& d) {
+      Profile file;
+      file.id = kFile;
+      file.label = "Office";
+      d.profilesDao().put(file);
+    });
+    rig.push(tk::mk<EditGlobalAddedRules>(kFile));
+    auto* e = rig.t.element(byType<ui::Scaffold>());
+    ASSERT_TRUE(e);
+    const auto& scaffold = static_cast<const ui::Scaffold&>(e->view());
+    ASSERT_TRUE(scaffold.searchState);
+    scaffold.searchState->onSearch(c.text);
+    rig.settle();
+    EXPECT_EQ(rig.shows("No matching results"), c.noResults);
+    EXPECT_EQ(rig.shows("No Smart yet"), !c.noResults);
+  }
+}
+
 TEST(AddedRules, HeaderActionsFollowTheSelectionAndTheGlobalRowCounts) {
   for (const Look& look : features::testing::allLooks()) {
     SCOPED_TRACE(look.suffix().toStdString());
