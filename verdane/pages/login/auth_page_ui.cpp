@@ -116,6 +116,8 @@ QString formatPanelError(const QString& raw) {
   text.remove(QStringLiteral("Instance of "));
   text = text.trimmed();
   if (text.isEmpty()) return currentAppLocalizations().loginFailedRetry();
+  // Removing the prefixes can join a parse failure's words ("type Exception: cast").
+  if (isPanelTechnicalParseError(text)) return currentAppLocalizations().panelResponseFormatError();
   return text;
 }
 
