@@ -99,6 +99,10 @@ QString withEcmaScriptSpaces(QStringView pattern);
 // at every line terminator ECMAScript's does (LF, CR, U+2028, U+2029); PCRE2's stops at LF only.
 QString withEcmaScriptDots(QStringView pattern);
 
+// A QRegularExpression pattern, read in multi-line mode with the (*ANYCRLF) convention, whose `^`
+// and `$` outside a class also meet U+2028 and U+2029, as a script's do in multi-line mode.
+QString withEcmaScriptLineAnchors(QStringView pattern);
+
 namespace detail {
 // The PCRE2 form of an ECMAScript pattern, or none for one that ECMAScript refuses (as far as
 // the translation tells). `caseless` and `dotAll` shape the classes it writes out.

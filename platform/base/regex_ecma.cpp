@@ -543,8 +543,8 @@ bool isEcmaScriptSpace(char16_t u) {
 
 namespace {
 
-// One walk for both rewrites, so escapes and classes are told apart in one place.
-QString rewriteOutsideEscapes(QStringView pattern, bool spaces, bool dots) {
+// One walk for every rewrite, so escapes and classes are told apart in one place.
+QString rewriteOutsideEscapes(QStringView pattern, bool spaces, bool dots, bool anchors = false) {
   const QString items = QString::fromLatin1(detail::kSpaceItems);
   const QString dot = QString::fromLatin1(detail::kLineDot);
   QString out;
@@ -567,6 +567,8 @@ QString rewriteOutsideEscapes(QStringView pattern, bool spaces, bool dots) {
     if (c == QLatin1Char('[')) inClass = true;
     else if (c == QLatin1Char(']')) inClass = false;
     if (dots && c == QLatin1Char('.') && !inClass) out += dot;
+    else if (anchors && c == QLatin1Char('^') && !inClass) out += QStringLiteral("(?:^|(?<=[\\x{2028}\\x{2029}]))");
+    else if (anchors && c == QLatin1Char('$') && !inClass) out += QStringLiteral("(?:$|(?=[\\x{2028}\\x{2029}]))");
     else out += c;
   }
   return out;
@@ -577,5 +579,7 @@ QString rewriteOutsideEscapes(QStringView pattern, bool spaces, bool dots) {
 QString withEcmaScriptSpaces(QStringView pattern) { return rewriteOutsideEscapes(pattern, true, false); }
 
 QString withEcmaScriptDots(QStringView pattern) { return rewriteOutsideEscapes(pattern, false, true); }
+
+QString withEcmaScriptLineAnchors(QStringView pattern) { return rewriteOutsideEscapes(pattern, false, false, true); }
 
 }  // namespace ks

@@ -338,6 +338,33 @@ TEST(EcmaScriptSpaces, InQRegularExpressionPatterns) {
 }
 
 
+// In multi-line mode `^` and `$` meet LF, CR, U+2028 and U+2029 and nothing else; in a class, or
+// escaped, they stay what they were.
+TEST(EcmaScriptLineAnchors, InQRegularExpressionPatterns) {
+  struct Case {
+    const char* pattern;
+    const char16_t* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {R"(^b$)", u"a\nb\nc", true},
+      {R"(^b$)", u"a\r\nb\r\nc", true},
+      {R"(^b$)", u"a\u2028b\u2029c", true},
+      {R"(^b$)", u"a\u0085b", false},  // NEL is no line terminator of ECMAScript's
+      {R"(^b$)", u"ab", false},
+      {R"(a[^b]c)", u"a\u2028c", true},
+      {R"(a[$^]c)", u"a$c", true},
+      {R"(a\^c)", u"a^c", true},
+      {R"(a\$)", u"a$\u2028", true},
+  };
+  for (const Case& c : cases) {
+    const QRegularExpression re(QStringLiteral("(*ANYCRLF)") + withEcmaScriptLineAnchors(QString::fromUtf8(c.pattern)),
+                                QRegularExpression::MultilineOption);
+    EXPECT_TRUE(re.isValid()) << c.pattern;
+    EXPECT_EQ(re.match(QString::fromUtf16(c.text)).hasMatch(), c.matches) << c.pattern;
+  }
+}
+
 // Without dot-all, `.` outside a class stops at LF, CR, U+2028 and U+2029 and at nothing else; a
 // dot in a class or an escaped dot stays a dot.
 TEST(EcmaScriptDots, InQRegularExpressionPatterns) {

@@ -14,9 +14,10 @@ constexpr auto kI = RE::CaseInsensitiveOption;
 constexpr auto kM = RE::MultilineOption;
 
 // Line by line, a line also ends at a CR or CR LF: panel text written on Windows keeps them, and
-// a table row or rule line there still ends where its line does.
+// a table row or rule line there still ends where its line does; and, as in a script, at U+2028
+// and U+2029.
 QString anyLineEnd(const QString& pattern, RE::PatternOptions options) {
-  return options.testFlag(RE::MultilineOption) ? QStringLiteral("(*ANYCRLF)") + pattern : pattern;
+  return options.testFlag(RE::MultilineOption) ? QStringLiteral("(*ANYCRLF)") + withEcmaScriptLineAnchors(pattern) : pattern;
 }
 
 // Each pattern is compiled once on first use and shared by the process; its `\s` reads any white

@@ -116,6 +116,8 @@ QString formatPanelError(const QString& raw) {
   text.remove(QStringLiteral("Instance of "));
   text = text.trimmed();
   if (text.isEmpty()) return currentAppLocalizations().loginFailedRetry();
+  // Removing the prefixes can join a parse failure's words ("type Exception: cast").
+  if (isPanelTechnicalParseError(text)) return currentAppLocalizations().panelResponseFormatError();
   return text;
 }
 
@@ -320,7 +322,9 @@ class AuthEmailSuffixPickerState : public tk::TickerProviderState<AuthEmailSuffi
  public:
   void initState() override {
     fade_ = std::make_unique<tk::AnimationController>(this, tk::ms(167));
-    fade_->setValue(view().controller->text().isEmpty() ? 0 : 1);
+    // A picker made over a typed name (the form built again in the other layout) starts shown.
+    shown_ = !view().controller->text().isEmpty();
+    fade_->setValue(shown_ ? 1 : 0);
     listener_ = view().controller->addListener([this] { follow(); });
   }
   void dispose() override {

@@ -242,7 +242,7 @@ class MorePageState : public tk::State<MorePage> {
                                         mk<tk::Text>(QString::number(g.list.size()), countStyle)});
     header->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
     const int columns = moreLinkColumns(width);
-    const double tileWidth = std::floor((width - (columns - 1) * 8) / columns);
+    const double tileWidth = (width - (columns - 1) * 8) / columns;
     tk::Views tiles;
     for (const MoreLink& link : g.list) tiles.push_back(mk<tk::SizedBox>(tileWidth, -1, tile(ctx, link)));
     auto grid = mk<tk::Wrap>(tiles);

@@ -77,6 +77,9 @@ TEST(NoticeRules, SniffAndWrap) {
       {"| a | b |\r\n| 1 | 2 |\r\n", true}, {"above\r\n---\r\nbelow", true}, {"| a |\rb", true},
       // A link's text stays on one line: a line or paragraph separator ends it.
       {"see [ab](u)", true}, {"see [a\u2028b](u)", false}, {"see [a\u2029b](u)", false},
+      // Those separators also end a line for the line patterns.
+      {"intro\u2028## Title", true}, {"note\u2029> quote", true}, {"above\u2028---\u2029below", true},
+      {"above\u0085---", false},  // NEL ends no line of a script's
   };
   for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
   // Read as Markdown, a CR LF table becomes a table instead of one paragraph of bars.

@@ -63,6 +63,8 @@ TEST(SignInTexts, PanelFailuresBecomeOneLine) {
       {"Instance of 'Foo'", "'Foo'"},
       {"type 'Null' is not a subtype of type 'String'", "Invalid server response format, please try again later"},
       {"FormatException: bad", "Invalid server response format, please try again later"},
+      {"type Exception: cast failed", "Invalid server response format, please try again later"},
+      {"is not a subInstance of type of type", "Invalid server response format, please try again later"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatPanelError(c.in), c.out) << c.in.toStdString();
   EXPECT_EQ(formatPanelError(std::make_exception_ptr(FormatError(QStringLiteral("x")))),

@@ -125,6 +125,28 @@ TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
   }
 }
 
+// A picker made while its field already holds a name (the form built again in the other layout)
+// is shown, and fades out when the name is cleared.
+TEST(RegisterPageFlow, ASuffixPickerOverATypedNameHidesWhenTheNameGoes) {
+  SignInHarness h;
+  tk::TextEditingController name;
+  name.setText(QStringLiteral("user"));
+  h.start(tk::mk<AuthEmailSuffixPicker>(&name, QStringLiteral("@example.com"), 120,
+                                        [](tk::BuildContext&) { return tk::SizedBox::shrink(); }),
+          {400, 200});
+  const auto opacity = [&] {
+    const auto fade = tk::test::descendant(byType<AuthEmailSuffixPicker>(), byType<tk::Opacity>());
+    return static_cast<const tk::Opacity&>(h.t->elements(fade).front()->view()).opacity;
+  };
+  EXPECT_EQ(opacity(), 1.0);
+  name.setText({});
+  h.settle();
+  EXPECT_EQ(opacity(), 0.0);
+  name.setText(QStringLiteral("u"));
+  h.settle();
+  EXPECT_EQ(opacity(), 1.0);
+}
+
 // While the panel's settings are read the page shows only its loading view, in the middle of its
 // background (no card, no side panel); then the form.
 TEST(RegisterPageFlow, TheSettingsLoadInTheMiddleOfThePage) {

@@ -58,6 +58,25 @@ TEST(MoreLinks, ColumnsFollowTheWidth) {
   for (auto [w, n] : cases) EXPECT_EQ(moreLinkColumns(w), n) << w;
 }
 
+// A row of tiles fills the group's width to the pixel's fraction: no tile is cut to a whole pixel.
+TEST(MorePage, TilesShareTheGroupsWidthExactly) {
+  const std::pair<double, int> cases[] = {{1100, 7}, {700, 5}, {500, 4}};
+  for (auto [window, columns] : cases) {
+    Rig rig("https://links.example/more.json", {window, 720});
+    MoreLinkGroup g{"Help", {}};
+    for (int i = 1; i <= columns + 1; ++i) g.list << link(QString("L%1").arg(i), "https://example.com");
+    rig.page.panel.links = MoreLinkConfig{{g}};
+    rig.page.show(tk::mk<MorePage>());
+    const tk::Rect first = rig.page.t.globalRect(tk::test::bySemanticsLabel("L1"));
+    const tk::Rect last = rig.page.t.globalRect(tk::test::bySemanticsLabel(QString("L%1").arg(columns)));
+    const tk::Rect wrapped = rig.page.t.globalRect(tk::test::bySemanticsLabel(QString("L%1").arg(columns + 1)));
+    const double width = window - 2 * first.left;
+    EXPECT_NEAR(first.width(), (width - (columns - 1) * 8) / columns, 1e-6) << window;
+    EXPECT_NEAR(last.right, window - first.left, 1e-6) << window;
+    EXPECT_GT(wrapped.top, first.top) << window;
+  }
+}
+
 TEST(MoreLinks, OnlyLinksMarkedNeedConnectedShowAndEmptyGroupsGo) {
   const QList<MoreLinkGroup> shown = shownMoreLinkGroups(sampleLinks());
   ASSERT_EQ(shown.size(), 2);
