@@ -86,6 +86,18 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
   });
 }
 
+// The top-up page, the account page's top-up button and deposit orders say what the panel's
+// top-up orders say, in every language.
+TEST(LanguageTexts, TheTopUpTitleIsThePanelsTopUpOrderType) {
+  for (Language l : {Language::en, Language::es, Language::fr, Language::ja, Language::ko, Language::ru, Language::vi,
+                     Language::zh, Language::zhTw})
+    EXPECT_EQ(L(l).balanceRecharge(), L(l).ppanelOrderTypeRecharge()) << int(l);
+  expectAll({
+      {"es top-up", L(Language::es).balanceRecharge(), "Balance top-up"},
+      {"zh-TW top-up", L(Language::zhTw).balanceRecharge(), "餘額充值"},
+  });
+}
+
 TEST(LanguageTexts, LanguageNamesAndProductName) {
   expectAll({
       {"zh en", L(Language::zh).en(), "English"},
