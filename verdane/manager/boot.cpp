@@ -218,6 +218,8 @@ void Bootstrap::provideScreens(std::unique_ptr<AppDialogs> dialogs, std::vector<
 QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   osMajorVersion_ = osMajorVersion;
   global_->setAppEnv(QStringLiteral("stable"));
+  // The colour seeds come from the system, not the data directory: read first, as the start-up does.
+  const DynamicColors seeds = systemColors();
 
   // The lock comes before anything of the data directory is read, so that a second start never
   // touches the first one's files.
@@ -345,7 +347,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
         });
   }
 
-  container_->notifier(dynamicColorProvider)->setState(systemColors());
+  container_->notifier(dynamicColorProvider)->setState(seeds);
 
   auto query = services_->database().run([](db::Database& d) { return d.profilesDao().query(); });
   const QList<Profile> profiles = co_await std::move(query);

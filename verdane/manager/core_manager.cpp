@@ -142,6 +142,8 @@ class CoreManagerState : public tk::State<CoreManager>, public core::CoreEventLi
   }
 
   void onRequestTraffic(const Json& items) override {
+    // Connections exist before their traffic arrives.
+    flushRequests();
     // One malformed item fails the whole event (the dispatcher logs it): nothing half applied.
     QHash<QString, ConnectionCounters> counters;
     QStringList closed;
@@ -162,7 +164,6 @@ class CoreManagerState : public tk::State<CoreManager>, public core::CoreEventLi
       if (!shut->is_boolean()) throw FormatError(QStringLiteral("A traffic item's \"closed\" must be a truth value"));
       if (shut->get<bool>()) closed.append(key);
     }
-    flushRequests();
     auto requests = container_->notifier(requestsProvider);
     requests->updateTraffic(counters);
     if (!closed.isEmpty()) requests->close(closed);

@@ -147,6 +147,14 @@ asio::awaitable<void> serveHttp1(std::shared_ptr<Connection> conn, beast::flat_b
       res.body() = R"({"code":"invalidRequest","message":"request body length is required"})";
       res.keep_alive(false);
       res.prepare_payload();
+    } else if (ec == http::error::bad_value) {
+      // A header value with a control byte or DEL: the parser stops before the guard sees it, so
+      // the guard's answer is given here; the rest of the request cannot be framed, so close.
+      res = Response{http::status::bad_request, parser.get().version() == 10 ? 10u : 11u};
+      res.set(http::field::content_type, "application/json");
+      res.body() = R"({"code":"invalidRequest","message":"invalid request header"})";
+      res.keep_alive(false);
+      res.prepare_payload();
     } else if (ec) {
       break;
     } else {

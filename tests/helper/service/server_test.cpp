@@ -223,6 +223,7 @@ TEST(HelperServer, AnAcceptFailureIsLoggedOnceAndAcceptingResumesAfterAPause) {
 }
 
 TEST(HelperServer, BodyLengthRulesOnTheWire) {
+  const char* kBadHeader = R"({"code":"invalidRequest","message":"invalid request header"})";
   ServerHarness h;
   h.start();
   struct Case {
@@ -230,6 +231,7 @@ TEST(HelperServer, BodyLengthRulesOnTheWire) {
     std::string raw;
     unsigned status;
     bool closes;
+    const char* body = nullptr;  // exact body, when it matters
   } cases[] = {
       {"too large", "POST /start HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4097\r\n\r\n", 413, true},
       {"conflicting", "POST /stop HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 411,
@@ -241,7 +243,10 @@ TEST(HelperServer, BodyLengthRulesOnTheWire) {
       {"small body on an unknown path", "POST /nope HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}", 404,
        false},
       {"origin", "GET /logs HTTP/1.1\r\nHost: localhost\r\nOrigin: http://a\r\n\r\n", 403, true},
-      {"host byte above 126", "GET /logs HTTP/1.1\r\nHost: local\xc3\xa9\r\n\r\n", 400, false},
+      {"host byte above 126", "GET /logs HTTP/1.1\r\nHost: local\xc3\xa9\r\n\r\n", 400, false, kBadHeader},
+      // The parser refuses these itself; the reply is still the guard's, then the connection closes.
+      {"host control byte", "GET /logs HTTP/1.1\r\nHost: local\x01host\r\n\r\n", 400, true, kBadHeader},
+      {"origin with DEL", "GET /logs HTTP/1.1\r\nHost: localhost\r\nOrigin: http://a\x7f\r\n\r\n", 400, true, kBadHeader},
       {"http/1.0 without keep-alive", "GET /logs HTTP/1.0\r\n\r\n", 200, true},
   };
   for (const auto& c : cases) {
@@ -250,6 +255,9 @@ TEST(HelperServer, BodyLengthRulesOnTheWire) {
     auto res = client.read();
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->result_int(), c.status) << c.name;
+    if (c.body) {
+      EXPECT_EQ(res->body(), c.body) << c.name;
+    }
     if (c.closes) {
       if (res->version() == 11) {
         EXPECT_EQ(std::string((*res)[http::field::connection]), "close") << c.name;

@@ -359,9 +359,12 @@ TEST_F(BootTest, ASecondStartReadsAndWritesNothing) {
   const QStringList before = snapshot(data);
 
   kstest::LogCapture log;
+  qputenv("KESTROVA_ACCENT_COLOR", "blue");
   Bootstrap second;
   EXPECT_EQ(kstest::syncWait(second.init(11)), BootOutcome::anotherInstance);
+  qunsetenv("KESTROVA_ACCENT_COLOR");
   EXPECT_TRUE(log.has(QString::fromLatin1(kAnotherInstanceLine)));
+  EXPECT_TRUE(log.has(QStringLiteral("Failed to get accent color: "))) << "the system's seeds are read before the lock";
   EXPECT_EQ(snapshot(data), before);
 }
 

@@ -132,7 +132,8 @@ TEST_F(CoreManagerTest, AMalformedTrafficItemFailsTheWholeEvent) {
       {"closed not a truth value", Json{{"id", "1"}, {"upload", 1}, {"download", 1}, {"closed", "yes"}}},
   };
   requests(0, 1);
-  advance(300);
+  // The pending connection is flushed before the items are read, also when one of them is bad.
+  send(core::CoreEventType::requestTraffic, Json::array({good, cases[0].bad}));
   ASSERT_EQ(requestCount(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,10 @@
 #include "verdane/common/desktop/app_icons.h"
 #include "hostlink/platform.h"
+#include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "verdane/common/shared/app_icons.h"
 #include <QDir>
+#include <QImageReader>
 
 namespace ks::desktop {
 
@@ -68,8 +70,11 @@ QCoro::Task<IconImage> AppIconSource::requestIcon(std::shared_ptr<State> s, QStr
     auto loading = s->loadIconFile(key);
     std::optional<QString> path = co_await std::move(loading);
     if (path && !path->isEmpty()) {
-      QImage read(*path);
-      if (!read.isNull()) image = std::make_shared<const QImage>(std::move(read));
+      QImageReader reader(*path);
+      QImage read = reader.read();
+      // A file that cannot be read is a failed render like any other: logged, then the default.
+      if (read.isNull()) throw FormatError(reader.errorString());
+      image = std::make_shared<const QImage>(std::move(read));
     }
   } catch (...) {
     commonPrint().log(QStringLiteral("app icon ") + key + QStringLiteral(": ") + rt::errorText(std::current_exception()));

@@ -1,5 +1,6 @@
 #include "verdane/common/desktop/app_icons.h"
 #include "tests/support/log_capture.h"
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@ using namespace ks::desktop;
 
 namespace {
 
-// Renders icon files after 50 ms of virtual time; "broken" fails, "plain" has no icon.
+// Renders icon files after 50 ms of virtual time; "broken" fails, "plain" has no icon, "torn"
+// writes a file that is no image.
 struct FakeRenderer {
   QTemporaryDir dir;
   QStringList renders;
@@ -24,6 +26,13 @@ struct FakeRenderer {
       if (onDone) onDone(key);
       if (key == "broken") throw std::runtime_error("no icon resource");
       if (key == "plain") co_return std::nullopt;
+      if (key == "torn") {
+        QString path = dir.filePath("torn.png");
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("not an image");
+        co_return path;
+      }
       QImage image(4, 4, QImage::Format_ARGB32);
       image.fill(key.isEmpty() ? Qt::gray : Qt::blue);
       QString path = dir.filePath(QString::number(qHash(key)) + ".png");
@@ -53,7 +62,7 @@ TEST(AppIcons, LoadsAreSharedCachedAndFallBackToTheDefault) {
 
   IconImage defaultIcon = valueOf(loop, source.getPackageIcon(""));
   ASSERT_TRUE(defaultIcon);
-  for (const char* key : {"broken", "plain"}) {
+  for (const char* key : {"broken", "plain", "torn"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(valueOf(loop, source.getPackageIcon(key)), defaultIcon);
     EXPECT_EQ(valueOf(loop, source.getOwnPackageIcon(key)), nullptr);
@@ -63,6 +72,8 @@ TEST(AppIcons, LoadsAreSharedCachedAndFallBackToTheDefault) {
     EXPECT_EQ(renderer.renders.count(key), 1) << "a failed render is not retried";
   }
   EXPECT_TRUE(logs.has("app icon broken: no icon resource"));
+  EXPECT_TRUE(logs.has("app icon torn: ")) << "an unreadable icon file is a logged failure";
+  EXPECT_FALSE(logs.has("app icon plain")) << "no icon is no failure";
   EXPECT_EQ(valueOf(loop, source.getOwnPackageIcon("/usr/bin/app")), app);
   int before = renderer.renders.size();
   EXPECT_EQ(valueOf(loop, source.getOwnPackageIcon("")), nullptr);
