@@ -71,18 +71,10 @@ std::optional<tk::Color> parseHex(const QString& text) {
   bool ok = false;
   const uint v = text.toUInt(&ok, 16);
   if (!ok) return std::nullopt;
+  // Only ASCII digits: QChar::isDigit takes any script's, which the field never keeps.
   for (QChar ch : text)
-    if (!ch.isDigit() && !QStringLiteral("abcdefABCDEF").contains(ch)) return std::nullopt;
+    if (!(ch >= u'0' && ch <= u'9') && !QStringLiteral("abcdefABCDEF").contains(ch)) return std::nullopt;
   return opaque(v);
-}
-
-QString filterHexInput(const QString& text) {
-  QString out;
-  for (QChar ch : text) {
-    if (out.size() == 6) break;
-    if (ch.isDigit() || QStringLiteral("abcdefABCDEF").contains(ch)) out += ch.toUpper();
-  }
-  return out;
 }
 
 }  // namespace ks::widgets::palette

@@ -34,7 +34,5 @@ const std::vector<tk::Color>& spectrumHues();
 QString hexDigitsOf(const tk::Color& c);
 // Exactly six hexadecimal digits, either case, as an opaque colour; none otherwise.
 std::optional<tk::Color> parseHex(const QString& text);
-// What the hex field keeps of typed or pasted text: hexadecimal digits only, at most six, upper case.
-QString filterHexInput(const QString& text);
 
 }  // namespace ks::widgets::palette

@@ -69,9 +69,10 @@ TEST(Palette, SpectrumHuesRunFromRedAroundToRed) {
 TEST(Palette, HexDigitsInBothDirections) {
   EXPECT_EQ(hexDigitsOf(tk::Color::fromARGB32(0x80A1B2C3)), "A1B2C3");
   EXPECT_EQ(parseHex("a1B2c3"), std::optional<tk::Color>(tk::Color::fromARGB32(0xFFA1B2C3)));
-  for (const char* bad : {"A1B2C", "A1B2C3D", "#A1B2C", "FFF", "GG0000", "+12345", ""}) EXPECT_FALSE(parseHex(bad)) << bad;
-  EXPECT_EQ(filterHexInput("#a1b2c3ff"), "A1B2C3");
-  EXPECT_EQ(filterHexInput("12 34-5"), "12345");
+  // Digits of other scripts (full-width, Arabic-Indic) are no hexadecimal digits.
+  for (const char* bad : {"A1B2C", "A1B2C3D", "#A1B2C", "FFF", "GG0000", "+12345", "", "\uFF11\uFF12\uFF13456",
+                          "\u0661\u0662\u0663456"})
+    EXPECT_FALSE(parseHex(QString::fromUtf8(bad))) << bad;
 }
 
 TEST(HexColorField, SixthDigitReportsOnceAndPastedHashIsDropped) {
@@ -107,6 +108,14 @@ TEST(HexColorField, SixthDigitReportsOnceAndPastedHashIsDropped) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], tk::Color::fromARGB32(0xFFA1B2C3));
     EXPECT_EQ(editor().controller->text(), "A1B2C3");
+    // Only ASCII hexadecimal digits stay: full-width and Arabic-Indic digits and blanks are dropped.
+    t.enterText(tk::test::byType<tk::EditableText>(), "");
+    t.pump();
+    t.enterText(tk::test::byType<tk::EditableText>(), QString::fromUtf8("\uFF111 2\u0663c-3d4e5"));
+    t.pump();
+    EXPECT_EQ(editor().controller->text(), "12C3D4");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], tk::Color::fromARGB32(0xFF12C3D4));
   }
 }
 
