@@ -13,6 +13,7 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/database/daos.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -245,6 +246,22 @@ TEST(LandingProxyPage, FormLabelsSitAboveTheirInputs) {
     EXPECT_GE(serverMessage.top, server.top) << "the server's message is its own";
     EXPECT_LE(serverMessage.bottom, textRect("Port").top);
     const tk::Rect heading = textRect("Authentication (optional)");
+    // The small labels are footnotes, the heading a plain subheadline (not its heavier emphasised form).
+    struct Styled {
+      const char* text;
+      tessel::AppTextStyle role;
+    } styles[] = {{"Name (optional)", tessel::AppTextStyle::footnote},
+                  {"Protocol", tessel::AppTextStyle::footnote},
+                  {"Server address", tessel::AppTextStyle::footnote},
+                  {"Port", tessel::AppTextStyle::footnote},
+                  {"Authentication (optional)", tessel::AppTextStyle::subheadline}};
+    for (const Styled& st : styles) {
+      const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(rig.t.renderBox(tk::test::byText(st.text)));
+      ASSERT_TRUE(paragraph) << st.text;
+      const tessel::AppTextStyleMetrics& m = tessel::AppTextStyles::metricsOf(st.role);
+      EXPECT_EQ(paragraph->text().style.fontSize, m.size) << st.text;
+      EXPECT_EQ(paragraph->text().style.fontWeight, m.weight) << st.text;
+    }
     EXPECT_GE(heading.top, message.bottom);
     EXPECT_LE(heading.bottom, rectOf(fields[3]).top);
     EXPECT_LT(rectOf(fields[3]).bottom, rectOf(fields[4]).top + 1) << "username, then password";
