@@ -161,6 +161,8 @@ class ListEditorPage : public tk::StatefulView {
   std::function<tk::KeyPtr(const T&)> rowKeyOf;  // a row's element key; none: its id (selection stays by id)
   std::function<void(const std::set<Id>&)> onDelete;
   std::function<QStringList(const T&)> searchTextsOf;  // none: no search
+  // A typed text of blanks counts as a search too (a plain list, no dragging); else only a text with terms.
+  bool searchingByText = false;
   std::function<std::vector<tessel::PopupMenuItemPtr>(const T&)> menuItemsOf;  // with it, sorting needs the sort mode
 };
 
@@ -175,7 +177,12 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
 
  public:
   void initState() override {
-    search_ = listSearchState([this](const QString& text) { this->setState([&] { query_ = SearchQuery(text); }); });
+    search_ = listSearchState([this](const QString& text) {
+      this->setState([&] {
+        query_ = SearchQuery(text);
+        queryText_ = text;
+      });
+    });
   }
   void didChangeDependencies() override {
     if (!scroll_) scroll_ = listEditorScrollController(this->context());
@@ -213,7 +220,7 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
     container_ = &ref.container();
     const std::optional<std::vector<T>> items = v.itemsOf(ref);
     const bool loading = !items;
-    searching_ = v.searchTextsOf && !query_.isEmpty();
+    searching_ = v.searchTextsOf && (v.searchingByText ? !queryText_.isEmpty() : !query_.isEmpty());
     visible_.clear();
     visibleIds_.clear();
     std::vector<Id> allIds;
@@ -318,6 +325,7 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
 
   std::shared_ptr<const void> search_;
   SearchQuery query_{QString()};
+  QString queryText_;
   std::map<Id, std::pair<T, QString>> searchTexts_;
   std::set<Id> selected_;
   std::unique_ptr<tk::ScrollController> scroll_;

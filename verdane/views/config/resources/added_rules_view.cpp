@@ -89,6 +89,7 @@ tk::ViewPtr AddedRulesView::build(tk::BuildContext& ctx) const {
       container->notifier(globalRulesProvider)->delAll(QList<int64_t>(ids.begin(), ids.end()));
     };
     page->searchTextsOf = [](const Rule& r) { return r.searchFields(); };
+    page->searchingByText = true;
     return page;
   });
 }

@@ -293,7 +293,7 @@ class LandingProxyEditPageState : public tk::State<LandingProxyEditPage> {
       column->mainAxisSize = tk::MainAxisSize::min;
       return column;
     };
-    tk::TextStyle headingStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline, true);
+    tk::TextStyle headingStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
     headingStyle.color = scheme.onSurface;
     auto form = tk::mk<tk::Column>(tk::Views{labelled(l.landingProxyNameOptional(), name),
                                              labelled(l.landingProxyProtocol(), protocol),

@@ -12,7 +12,9 @@
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/database/daos.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -245,6 +247,22 @@ TEST(LandingProxyPage, FormLabelsSitAboveTheirInputs) {
     EXPECT_GE(serverMessage.top, server.top) << "the server's message is its own";
     EXPECT_LE(serverMessage.bottom, textRect("Port").top);
     const tk::Rect heading = textRect("Authentication (optional)");
+    // The small labels are footnotes, the heading a plain subheadline (not its heavier emphasised form).
+    struct Styled {
+      const char* text;
+      tessel::AppTextStyle role;
+    } styles[] = {{"Name (optional)", tessel::AppTextStyle::footnote},
+                  {"Protocol", tessel::AppTextStyle::footnote},
+                  {"Server address", tessel::AppTextStyle::footnote},
+                  {"Port", tessel::AppTextStyle::footnote},
+                  {"Authentication (optional)", tessel::AppTextStyle::subheadline}};
+    for (const Styled& st : styles) {
+      const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(rig.t.renderBox(tk::test::byText(st.text)));
+      ASSERT_TRUE(paragraph) << st.text;
+      const tessel::AppTextStyleMetrics& m = tessel::AppTextStyles::metricsOf(st.role);
+      EXPECT_EQ(paragraph->text().style.fontSize, m.size) << st.text;
+      EXPECT_EQ(paragraph->text().style.fontWeight, m.weight) << st.text;
+    }
     EXPECT_GE(heading.top, message.bottom);
     EXPECT_LE(heading.bottom, rectOf(fields[3]).top);
     EXPECT_LT(rectOf(fields[3]).bottom, rectOf(fields[4]).top + 1) << "username, then password";
@@ -672,6 +690,38 @@ TEST(AddedRulesPage, AnEditedRuleGetsAFreshRowWhileTheOthersKeepTheirs) {
   for (tk::Element* e : rig.t.elements(tk::test::byType<features::RuleItem>()))
     shown << static_cast<const features::RuleItem&>(e->view()).rule.id;
   EXPECT_EQ(shown, (QList<int64_t>{32, 31}));
+}
+
+// Any typed text is a search, blanks too: the rules are a plain list (no dragging) and an empty
+// list shows the no-result view; clearing the text brings dragging back.
+TEST(AddedRulesPage, AnyTypedTextIsASearch) {
+  struct Case {
+    bool withRules;
+    QString text;
+    size_t dragRows;
+    const char* shown;
+  } cases[] = {{true, "", 2, "DOMAIN-SUFFIX"}, {true, " ", 0, "DOMAIN-SUFFIX"}, {true, "geoip", 0, "GEOIP"},
+               {false, "", 0, "No Smart yet"}, {false, "  ", 0, "No matching results"}};
+  for (const Case& c : cases) {
+    ResourcesRig rig({800, 600}, {}, [&c](db::Database& d) {
+      if (!c.withRules) return;
+      Rule a = Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", 31);
+      a.order = "a0";
+      Rule b = Rule::parse("GEOIP,CN,DIRECT", 32);
+      b.order = "a1";
+      d.rulesDao().putRule(a);
+      d.rulesDao().putRule(b);
+    });
+    rig.push(tk::mk<AddedRulesView>());
+    auto* e = rig.t.element(tk::test::byType<ui::Scaffold>());
+    ASSERT_TRUE(e);
+    const auto& scaffold = static_cast<const ui::Scaffold&>(e->view());
+    ASSERT_TRUE(scaffold.searchState);
+    scaffold.searchState->onSearch(c.text);
+    rig.settle();
+    EXPECT_EQ(rig.t.elements(tk::test::byType<tessel::ReorderDragStartListener>()).size(), c.dragRows) << "\"" << c.text.toStdString() << "\"";
+    EXPECT_TRUE(rig.t.exists(tk::test::byText(c.shown, true))) << "\"" << c.text.toStdString() << "\" shows " << c.shown;
+  }
 }
 
 // Deleting the selected rules asks about the catalogue's rule word and removes only those.
