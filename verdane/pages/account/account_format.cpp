@@ -35,11 +35,15 @@ QString maskEmail(const QString& email) {
   if (email.isEmpty()) return email;
   const QStringList parts = email.split(QLatin1Char('@'));
   if (parts.size() != 2) return email;
-  const QString first = parts[0].isEmpty() ? QString() : parts[0].left(1);
+  // Whole characters: a letter outside the BMP is two UTF-16 units, never cut in half.
+  const QString& local = parts[0];
+  const QString first = local.left(local.size() > 1 && local[0].isHighSurrogate() && local[1].isLowSurrogate() ? 2 : 1);
   const QStringList labels = parts[1].split(QLatin1Char('.'));
   QString last, rest;
   if (labels.size() >= 2 && !labels[0].isEmpty()) {
-    last = labels[0].right(1);
+    const QString& label = labels[0];
+    const qsizetype n = label.size();
+    last = label.right(n > 1 && label[n - 1].isLowSurrogate() && label[n - 2].isHighSurrogate() ? 2 : 1);
     rest = QStringLiteral(".") + labels.mid(1).join(QLatin1Char('.'));
   }
   return first + QStringLiteral("****") + last + rest;

@@ -116,7 +116,11 @@ class PaymentPageState : public tk::State<PaymentPage> {
       });
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      if (!*alive || !mounted() || handOverEndedSession(api, failure)) co_return;
+      if (!*alive || !mounted()) co_return;
+      if (handOverEndedSession(api, failure)) {
+        sessionEnded_ = true;
+        co_return;
+      }
       const QString reason = failureText(failure);
       setState([&] { error_ = withReason(l.failedGetOrderInfo(), reason); });
     }
@@ -138,7 +142,11 @@ class PaymentPageState : public tk::State<PaymentPage> {
       if (got.isEmpty()) shopBanner(context(), l.noPaymentMethod(), BannerLevel::info);
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      if (!*alive || !mounted() || handOverEndedSession(api, failure)) co_return;
+      if (!*alive || !mounted()) co_return;
+      if (handOverEndedSession(api, failure)) {
+        sessionEnded_ = true;
+        co_return;
+      }
       const QString reason = failureText(failure);
       setState([&] {
         error_ = withReason(l.failedGetPaymentMethod(), reason);
@@ -404,6 +412,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
     if (!*alive || !mounted()) co_return;
     setState([&] { refreshing_ = false; });
     lastRefresh_ = rt::Clock::now();
+    if (sessionEnded_) co_return;  // the sign-in is shown; no refresh banner
     if (!error_) shopBanner(context(), l.refreshSuccess(), BannerLevel::success);
     else shopBanner(context(), l.refreshFailed(*error_), BannerLevel::error);
   }
@@ -604,6 +613,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
   std::optional<PaymentMethod> selected_;
   bool submitting_ = false;
   bool refreshing_ = false;
+  bool sessionEnded_ = false;  // a load found the session ended and handed it over
   bool leaving_ = false;
   std::optional<rt::Millis> lastRefresh_;
   QString symbol_ = kDefaultCurrencySymbol;

@@ -160,14 +160,20 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     else selectedType_ = list.first().type;
   }
 
-  // One tier's preview; a failure gives none, so the tier keeps its last price.
-  static QCoro::Task<std::optional<PpanelOrderPre>> previewTier(ShopApi* api, QString code, int64_t quantity, int64_t planId) {
+  // One tier's preview, or its failure: a failed tier keeps its last price.
+  struct TierPreview {
+    std::optional<PpanelOrderPre> pre;
+    std::exception_ptr failure;
+  };
+  static QCoro::Task<TierPreview> previewTier(ShopApi* api, QString code, int64_t quantity, int64_t planId) {
+    TierPreview out;
     try {
       auto pre = api->previewPpanelOrder(code, quantity, planId);
-      co_return co_await std::move(pre);
+      out.pre = co_await std::move(pre);
     } catch (...) {
-      co_return std::nullopt;
+      out.failure = std::current_exception();
     }
+    co_return out;
   }
 
   QCoro::Task<> loadPrePrices(std::optional<QString> couponArg) {
@@ -185,15 +191,22 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     });
     const int64_t planId = view().plan.id;
     // Every tier is asked at once, then the answers are awaited together.
-    std::vector<QCoro::Task<std::optional<PpanelOrderPre>>> asked;
+    std::vector<QCoro::Task<TierPreview>> asked;
     asked.reserve(size_t(quantities.size()));
     for (int64_t q : quantities) asked.push_back(previewTier(api, code, q, planId));
     std::map<int64_t, PpanelOrderPre> got;
+    std::exception_ptr ended;
     for (qsizetype i = 0; i < quantities.size(); ++i) {
-      std::optional<PpanelOrderPre> pre = co_await std::move(asked[size_t(i)]);
-      if (pre) got[quantities[i]] = *pre;
+      TierPreview answer = co_await std::move(asked[size_t(i)]);
+      if (answer.pre) got[quantities[i]] = *answer.pre;
+      else if (!ended && answer.failure && api->isSessionInvalid(answer.failure)) ended = answer.failure;
     }
     if (!*alive || !mounted()) co_return;
+    // An ended session goes to the sign-in once, however many tiers it failed.
+    if (ended && handOverEndedSession(api, ended)) {
+      sessionEnded_ = true;
+      co_return;
+    }
     if (generation != preGeneration_) co_return;
     setState([&] {
       for (auto& [q, p] : got) prePrices_[q] = p;
@@ -321,6 +334,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     }
     if (!*alive || !mounted()) co_return;
     setState([&] { refreshing_ = false; });
+    if (sessionEnded_) co_return;  // the sign-in is shown; no refresh banner
     if (failure) {
       shopBanner(context(), l.refreshFailed(failureText(failure)), BannerLevel::error);
       co_return;
@@ -653,6 +667,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
   bool defaultApplied_ = false;
   std::optional<QString> selectedType_;
   std::map<int64_t, PpanelOrderPre> prePrices_;
+  bool sessionEnded_ = false;  // a price preview found the session ended and handed it over
   QSet<int64_t> prePricing_;
   int64_t preGeneration_ = 0;
   std::optional<SubscribeInfo> info_;

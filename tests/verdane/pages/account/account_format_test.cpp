@@ -62,6 +62,8 @@ TEST(AccountEmail, MaskKeepsFirstLetterAndDomainTail) {
       {"abc@uvw.xy.z", "a****w.xy.z"}, {"abc@localhost", "a****"}, {"", ""},
       {"plain", "plain"},              {"a@b@c.d", "a@b@c.d"},     {"@uvw.xy", "****w.xy"},
       {"abc@.xy", "a****"},
+      // A letter of two UTF-16 units stays whole at either end.
+      {"\U0001D49Cbc@uv\U0001D4B2.xy", "\U0001D49C****\U0001D4B2.xy"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(maskEmail(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }

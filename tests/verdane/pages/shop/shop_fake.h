@@ -36,7 +36,7 @@ class FakeShop : public ShopApi {
   std::optional<account::ShopLink> link;
   bool held = false;
   int heldPre = 0;  // pre-price requests left waiting
-  // The order, payment and coupon calls fail as an ended session while this is set.
+  // The order, payment, coupon and price preview calls fail as an ended session while this is set.
   bool sessionOver = false;
   int sessionEnds = 0;
   static inline const QString kEnded = QStringLiteral("the session has ended");
@@ -84,6 +84,7 @@ class FakeShop : public ShopApi {
   }
   QCoro::Task<PpanelOrderPre> previewPpanelOrder(QString, int64_t quantity, int64_t) override {
     ++preCalls;
+    endedCheck();
     if (heldPre > 0) {
       --heldPre;
       auto c = std::make_shared<rt::Completer<void>>();

@@ -498,6 +498,7 @@ TEST(ShopPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
   struct Case {
     const char* name;
     std::function<void(ShopRig&)> run;
+    const char* panel = "v2board";
   } cases[] = {
       {"orders load",
        [](ShopRig& rig) {
@@ -536,9 +537,34 @@ TEST(ShopPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
          rig.shop.sessionOver = true;
          rig.t.tap(byText(en().check()));
        }},
+      {"payment page refresh",
+       [](ShopRig& rig) {
+         rig.showPage(tk::mk<PaymentPage>(v2Order()));
+         rig.shop.sessionOver = true;
+         rig.t.tap(testing::byTooltip(en().refresh()));
+       }},
+      {"plan detail refresh",
+       [](ShopRig& rig) {
+         PlanDetail d = monthlyPlan();
+         d.billingOptions = QList<PlanBillingOption>{quarterTier()};
+         rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
+         rig.showPage(tk::mk<PlanDetailScaffold>(d));
+         rig.shop.sessionOver = true;
+         rig.t.tap(testing::byTooltip(en().refresh()));
+       },
+       "ppanel"},
+      {"tier price previews",
+       [](ShopRig& rig) {
+         PlanDetail d = monthlyPlan();
+         d.billingOptions = QList<PlanBillingOption>{quarterTier()};
+         rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
+         rig.shop.sessionOver = true;
+         rig.showPage(tk::mk<PlanDetailScaffold>(d));
+       },
+       "ppanel"},
   };
   for (const Case& c : cases) {
-    ShopRig rig;
+    ShopRig rig({1100, 760}, QString::fromLatin1(c.panel));
     preparePayment(rig);
     c.run(rig);
     rig.settle();
