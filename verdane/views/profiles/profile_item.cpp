@@ -14,6 +14,7 @@
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/popup_menu_action.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/surfaces/card.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/context.h"
@@ -145,7 +146,8 @@ ProfileMenuHandlers profileMenuHandlers(tk::BuildContext& ctx) {
     tk::BuildContext* c = live();
     if (!c) return;
     if (p.type == ProfileType::custom) {
-      (void)ui::pushNestedPage(*c, mk<CustomProfileView>(p.id, false));
+      // A page of its own, in a sheet too: the editor is no step of the sheet's pages.
+      (void)tessel::BaseNavigator::push(*c, mk<CustomProfileView>(p.id, false));
       return;
     }
     (void)ui::showNestedExtend(*c, [p](tk::BuildContext&) -> ViewPtr { return mk<EditProfileView>(p); });

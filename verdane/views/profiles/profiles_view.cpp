@@ -16,6 +16,7 @@
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/l10n/app_localizations.h"
@@ -25,7 +26,6 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
-#include "verdane/ui/nested_sheets.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/custom_profile_view.h"
 #include "verdane/views/profiles/profile_glyphs.h"
@@ -56,7 +56,7 @@ QCoro::Task<void> addProfileFromLinkAsked(sc::Container& container) {
 void addCustomProfileAndOpen(tk::BuildContext& ctx, sc::Container& container) {
   const int64_t id = container.notifier(profilesActionProvider)->addCustomProfile(currentAppLocalizations().unnamed());
   // As new: left untouched, the page deletes the profile again.
-  (void)ui::pushNestedPage(ctx, mk<CustomProfileView>(id, true));
+  (void)tessel::BaseNavigator::push(ctx, mk<CustomProfileView>(id, true));
 }
 
 ViewPtr AddProfileMenu::build(tk::BuildContext& ctx) const {

@@ -8,6 +8,8 @@
 #include "verdane/database/daos.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/controls/chip.h"
+#include "tessel_ui/overlays/paged_sheet_route.h"
+#include "tessel_ui/shell/route_queries.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/setup_inputs.h"
@@ -119,6 +121,45 @@ TEST(ProfilesPage, ANewCustomProfileLeftUntouchedIsDeletedAgain) {
   r.nav->currentState()->maybePop();
   r.settle();
   EXPECT_TRUE(stored().isEmpty()) << "the untouched new profile stayed";
+}
+
+// Opened from the profiles page, the custom profile page is a page of its own, also when the
+// profiles page stands in a sheet: neither the card's Edit nor the add menu makes it one of the
+// sheet's paged steps.
+TEST(ProfilesPage, TheCustomProfilePageOpensAsAPageInASheetToo) {
+  struct Road {
+    const char* name;
+    bool viaCard;
+  };
+  for (const Road road : {Road{"add menu", false}, Road{"card edit", true}}) {
+    SCOPED_TRACE(road.name);
+    views::testing::DbRig r({800, 600}, [&](db::Database& d) {
+      if (road.viaCard) {
+        d.profilesDao().put(Profile::custom(7, QStringLiteral("Mine")));
+      }
+    });
+    auto sheetNav = tk::globalKey<tk::NavigatorState>("sheet pages");
+    auto pages = tk::mk<tessel::SheetPagesNavigator>();
+    pages->onGenerateRoute = [](const tk::RouteSettings&) -> tk::RoutePtr {
+      return std::make_shared<tessel::PagedSheetRoute>([](tk::BuildContext&) { return tk::mk<ProfilesView>(); });
+    };
+    r.show(tk::keyed(sheetNav, pages));
+    if (road.viaCard) {
+      r.t.longPress(byText("Mine"));
+      r.settle();
+      r.t.tap(byText("Edit"));
+    } else {
+      r.t.tap(byText("Add profile"));
+      r.settle();
+      r.t.tap(byText("Custom"));
+    }
+    r.settle();
+    EXPECT_TRUE(r.t.exists(byText("Proxy group"))) << "the custom profile page did not open";
+    ASSERT_EQ(sheetNav->currentState()->history().size(), 2u);
+    EXPECT_FALSE(dynamic_cast<tessel::PagedSheetRoute*>(sheetNav->currentState()->current()))
+        << "the custom profile page opened as a step of the sheet";
+    r.save(QStringLiteral("custom-page-in-sheet-%1").arg(road.viaCard ? "edit" : "add"));
+  }
 }
 
 TEST(ProfilesPage, ColumnsFollowTheWidthAndTheTextScale) {
