@@ -900,7 +900,10 @@ tk::ViewPtr authPageBody(tk::BuildContext& ctx, bool mobile, const AuthPageParts
       auto column = mk<tk::Column>(rows);
       column->mainAxisSize = tk::MainAxisSize::min;
       column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-      return tk::ListView::children({column});
+      // In the middle of a tall window; from the top, and scrolling, in a short one.
+      auto fill = mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, std::isfinite(c.maxHeight) ? c.maxHeight : 0, tk::kInfinity},
+                                         mk<tk::Center>(column));
+      return tk::ListView::children({fill});
     })));
   }
   for (auto& o : parts.overlays) stack.push_back(o);

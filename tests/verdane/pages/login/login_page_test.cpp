@@ -731,6 +731,27 @@ TEST(LoginPageScreen, TheBrandHeaderStandsOnTheBandInShortNarrowWindows) {
   }
 }
 
+// In a tall narrow window the header, the card and the footer line stand in the middle of the page:
+// as much space above the 56 gap and the 88 emblem with its 12 as below the footer and its 24.
+TEST(LoginPageScreen, TheNarrowColumnIsCentredInTallWindows) {
+  const std::tuple<const char*, tk::Size, tessel::Brightness> cases[] = {
+      {"tall_narrow_light", {400, 1100}, tessel::Brightness::light},
+      {"tall_narrow_dark", {480, 1400}, tessel::Brightness::dark}};
+  const QString line = QStringLiteral("© %1 Kestrova").arg(QDate::currentDate().year());
+  for (const auto& [name, size, b] : cases) {
+    SCOPED_TRACE(name);
+    SignInHarness h;
+    h.start(tk::mk<LoginPage>(), size, b);
+    h.picture(QString::fromUtf8(name));
+    const tk::Rect title = h.t->globalRect(byText("Kestrova"));
+    const tk::Rect footer = h.t->globalRect(byText(line));
+    const double above = title.top - (56 + 88 + 12);
+    const double below = size.height - footer.bottom - 24;
+    EXPECT_GT(above, 40) << "the column starts at the top";
+    EXPECT_NEAR(above, below, 1.5);
+  }
+}
+
 // The brand title takes the first style that keeps "Kestrova" on one line, else the last on two.
 TEST(AuthBrandTitleFit, ShrinksThroughTheStylesToFitItsWidth) {
   struct Case {
