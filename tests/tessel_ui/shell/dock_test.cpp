@@ -560,7 +560,9 @@ TEST(NavigationBarFlat, ThePillsScaleAboutTheirCentresWhileTheSelectionMoves) {
           EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {centre - dx, 137}), tk::test::pixelAt(img, {centre + dx, 137}), 0.004));
         }
       // The arriving pill already shows half way in.
-      if (at == 100) EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {288, 137}), surface, 0.01));
+      if (at == 100) {
+        EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {288, 137}), surface, 0.01));
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "verdane/common/account/session.h"
 
+#include "verdane/common/account/reply_util.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/common/storage/preferences.h"
@@ -16,11 +17,7 @@ namespace {
 
 const QString kTokenKey = QStringLiteral("auth_token");
 
-QString jsonText(const Json& v) {
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  if (v.is_null()) return {};
-  return QString::fromStdString(v.dump());
-}
+using detail::jsonText;
 
 // The reply error text of a sign-in: envelope message, else "message", else the fallback.
 QString loginErrorText(const Json& body, const QString& fallback) {
