@@ -196,8 +196,12 @@ struct Shell {
     }
     kit.home = home;
     if (o.rtl)
-      kit.home = tk::mk<tk::Localizations>(QLocale(QLocale::Arabic),
-                                           std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, home);
+      kit.home = tk::mk<tk::Localizations>(
+          QLocale(QLocale::Arabic),
+          std::vector<tk::DelegatePtr>{std::make_shared<testing::AppMessagesDelegate>(),
+                                       tessel::uiLocalizationsDelegate([](const QLocale&) { return kitLabelsFor(QLocale(QLocale::English)); }),
+                                       tk::widgetsLocalizationsDelegate()},
+          home);
     auto root = tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(kit)), container.get());
     t->pumpView(tk::mk<tk::ListenableBuilder>(&keyboard, [this](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
       tk::MediaQueryData d = tk::MediaQuery::of(c);
