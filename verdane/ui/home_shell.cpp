@@ -1,5 +1,6 @@
 #include "verdane/ui/home_shell.h"
 #include "verdane/ui/focus_order.h"
+#include <algorithm>
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/gestures/pointer_router.h"
@@ -631,7 +632,10 @@ class SidebarContainer : public tk::ConsumerView {
         std::move(destinations), int(nav.currentIndex), desktop && expandedSetting,
         [container, items](int i) { selectItem(container, items, i); }, toggle);
     auto railView = tk::mk<tessel::AnimatedVisibility>(shown, tessel::VisibilityMotion::sidebar, sidebar);
-    tk::ViewPtr page = withoutPadding(ctx, shown, false, false, false, child);
+    // The rail stands at the reading direction's start: the left, or the right in a right-to-left
+    // language, and the page loses the system padding on that side.
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+    tk::ViewPtr page = withoutPadding(ctx, shown && !rtl, false, shown && rtl, false, child);
     // The side bar takes what the window leaves beside the page area.
     auto area = tk::mk<tk::LayoutBuilder>([container, page](tk::BuildContext&, const tk::BoxConstraints& c) {
       const double pageWidth = c.maxWidth;
@@ -643,8 +647,10 @@ class SidebarContainer : public tk::ConsumerView {
       return page;
     });
     const bool pageFirst = nav.pageLabel == PageLabel::dashboard;
-    auto row = tk::mk<tk::Row>(tk::Views{order->wrap(pageFirst ? 1 : 0, railView),
-                                         tk::Flexible(order->wrap(pageFirst ? 0 : 1, tk::ClipRect(area)), 1, tk::FlexFit::tight)});
+    tk::Views parts{order->wrap(pageFirst ? 1 : 0, railView),
+                    tk::Flexible(order->wrap(pageFirst ? 0 : 1, tk::ClipRect(area)), 1, tk::FlexFit::tight)};
+    if (rtl) std::reverse(parts.begin(), parts.end());
+    auto row = tk::mk<tk::Row>(std::move(parts));
     row->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     if (!blur) return tk::mk<tk::ColoredBox>(pageColor(ctx), row);
     const auto scheme = tessel::Theme::of(ctx)->colorScheme();

@@ -1,6 +1,7 @@
 // The home shell on the kit root: its navigation by width (dock, bottom bar, side rail), page
 // switches and the far switch, sub-pages in a tab's own navigator and back, the loading overlay
 // and the start-up check with its fallback, a window without area; pictures of each state.
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -151,6 +152,7 @@ struct Shell {
     bool glass = false;
     TabAnimation tabs = TabAnimation::slide;
     bool window = false;  // the window's own keys around the pages (Escape, Control+W)
+    bool rtl = false;     // the pages read right to left
   };
   Shell(tk::Size size, bool fourPages = false, bool floating = true,
         tessel::Brightness brightness = tessel::Brightness::light, bool signedIn = false)
@@ -193,6 +195,13 @@ struct Shell {
       kit.builder = [](tk::BuildContext&, tk::ViewPtr child) { return testing::viewScoped(std::move(child)); };
     }
     kit.home = home;
+    if (o.rtl)
+      kit.home = tk::mk<tk::Localizations>(
+          QLocale(QLocale::Arabic),
+          std::vector<tk::DelegatePtr>{std::make_shared<testing::AppMessagesDelegate>(),
+                                       tessel::uiLocalizationsDelegate([](const QLocale&) { return kitLabelsFor(QLocale(QLocale::English)); }),
+                                       tk::widgetsLocalizationsDelegate()},
+          home);
     auto root = tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(kit)), container.get());
     t->pumpView(tk::mk<tk::ListenableBuilder>(&keyboard, [this](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
       tk::MediaQueryData d = tk::MediaQuery::of(c);
@@ -300,6 +309,39 @@ TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
       EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::Button);
       EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::Button);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
+    }
+  }
+}
+
+TEST(HomeLayouts, TheRailStandsAtTheReadingDirectionsStart) {
+  struct Case {
+    double width;
+    const char* name;
+    double rail;
+    bool rtl;
+  } cases[] = {{700, "laptop", 48, false}, {700, "laptop", 48, true}, {1280, "desktop", 220, true}};
+  for (const Case& c : cases) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      const bool dark = b == tessel::Brightness::dark;
+      SCOPED_TRACE(QString("%1 %2 %3").arg(c.name).arg(c.rtl ? "rtl" : "ltr").arg(dark).toStdString());
+      Shell::Options o;
+      o.floating = true;
+      o.brightness = b;
+      o.rtl = c.rtl;
+      Shell s({c.width, 720}, o);
+      const tk::Rect rail = s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>());
+      const tk::Rect page = s.t->globalRect(byText("page dashboard"));
+      EXPECT_DOUBLE_EQ(rail.width(), c.rail);
+      EXPECT_DOUBLE_EQ(c.rtl ? rail.right : rail.left, c.rtl ? c.width : 0.0);
+      if (c.rtl) EXPECT_LT(page.right, rail.left);
+      else EXPECT_GT(page.left, rail.right);
+      EXPECT_DOUBLE_EQ(s.container->read(sideWidthProvider), c.rail);
+      const QImage img =
+          s.picture(QString("%1_rail_%2_%3").arg(c.name, c.rtl ? "rtl" : "ltr", dark ? "dark" : "light"));
+      const double pageLeft = c.rtl ? 4 : rail.right + 4;
+      EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(pageLeft, 100, c.width - c.rail - 8, 500),
+                                 pageTint(PageLabel::dashboard)),
+                0.9);
     }
   }
 }
