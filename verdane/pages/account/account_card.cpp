@@ -87,7 +87,7 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
   tk::BoxDecoration avatarFill;
   avatarFill.color = accent.withOpacity(0.14);
   avatarFill.shape = tk::BoxShape::circle;
-  const QString letter = email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper();
+  const QString letter = avatarLetter(email);
   auto avatar = mk<tk::SizedBox>(44, 44, mk<tk::DecoratedBox>(avatarFill, mk<tk::Center>(mk<tk::Text>(letter, styleOf(ctx, AppTextStyle::headline, accent, true)))));
   auto eye = mk<tessel::IconButton>(glyphView(emailVisible ? AccountGlyphs::eye() : AccountGlyphs::eyeOff(), 16, scheme.onSurfaceVariant),
                                     onToggleEmail);

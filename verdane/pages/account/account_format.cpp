@@ -49,6 +49,11 @@ QString maskEmail(const QString& email) {
   return first + QStringLiteral("****") + last + rest;
 }
 
+QString avatarLetter(const QString& email) {
+  if (email.isEmpty()) return QStringLiteral("?");
+  return email.left(email.size() > 1 && email[0].isHighSurrogate() && email[1].isLowSurrogate() ? 2 : 1).toUpper();
+}
+
 QString formatGigabytes(int64_t bytes) {
   return QString::number(double(bytes) / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
 }

@@ -37,6 +37,9 @@ std::optional<QString> countBadgeText(int64_t count);
 // "@" is shown as it is.
 QString maskEmail(const QString& email);
 
+// The avatar's letter: the e-mail's first character, whole, in upper case; "?" for no e-mail.
+QString avatarLetter(const QString& email);
+
 // Bytes as gigabytes with two decimals: "5.00 GB" (the unit never changes).
 QString formatGigabytes(int64_t bytes);
 

@@ -68,6 +68,15 @@ TEST(AccountEmail, MaskKeepsFirstLetterAndDomainTail) {
   for (const auto& [in, out] : cases) EXPECT_EQ(maskEmail(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
+TEST(AccountEmail, AvatarLetterIsTheWholeFirstCharacter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"abc@uvw.xy", "A"}, {"", "?"}, {"z", "Z"},
+      // A letter of two UTF-16 units is never cut in half.
+      {"\U0001D49Cbc@uvw.xy", "\U0001D49C"}, {"\U00010428x@a.b", "\U00010400"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(avatarLetter(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
 SubscribeInfo subscription(int64_t used, int64_t total, std::optional<int64_t> expiredAt, int64_t planId = 1) {
   SubscribeInfo s;
   s.u = used;
