@@ -1,6 +1,7 @@
 #pragma once
 // A scripted account panel for the account page tests: answers, failures and held requests,
 // and the calls it saw.
+#include "tests/support/ended_session.h"
 #include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/pages/account/account_api.h"
@@ -34,7 +35,7 @@ class FakeAccount : public AccountApi {
   // Every call below that can end a session fails as an ended one while this is set.
   bool sessionOver = false;
   int sessionEnds = 0;
-  static inline const QString kEnded = QStringLiteral("the session has ended");
+  static inline const QString kEnded = ks::testing::kEndedSession;
 
   int userCalls = 0, inviteCalls = 0, createCalls = 0, commissionCalls = 0, logCalls = 0, methodCalls = 0, clearCalls = 0;
   QStringList withdrawals, gifts, saved, orders, checkouts;
@@ -140,15 +141,7 @@ class FakeAccount : public AccountApi {
     co_return out;
   }
   std::optional<QString> apiBase() const override { return base; }
-  bool isSessionInvalid(const std::exception_ptr& e) const override {
-    try {
-      if (e) std::rethrow_exception(e);
-    } catch (const AppException& a) {
-      return a.message() == kEnded;
-    } catch (...) {
-    }
-    return false;
-  }
+  bool isSessionInvalid(const std::exception_ptr& e) const override { return ks::testing::isEndedSession(e); }
   void sessionEnded(std::exception_ptr) override { ++sessionEnds; }
   QCoro::Task<> clearLocalSession() override {
     ++clearCalls;

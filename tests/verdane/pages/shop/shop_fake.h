@@ -2,6 +2,7 @@
 // What the shop page tests share: a scripted shop panel (answers, failures, held requests and
 // the calls it saw) and the page rig with it above the root navigator, a fixed remote
 // configuration, a fake clipboard and the web view fake.
+#include "tests/support/ended_session.h"
 #include "tests/support/fake_web_platform.h"
 #include "tests/support/gallery.h"
 #include "platform/toolkit/services/clipboard.h"
@@ -39,7 +40,7 @@ class FakeShop : public ShopApi {
   // The order, payment, coupon and price preview calls fail as an ended session while this is set.
   bool sessionOver = false;
   int sessionEnds = 0;
-  static inline const QString kEnded = QStringLiteral("the session has ended");
+  static inline const QString kEnded = ks::testing::kEndedSession;
 
   int createCalls = 0, purchaseCalls = 0, submitCalls = 0, statusCalls = 0, detailCalls = 0, preCalls = 0, linkCalls = 0;
   QStringList cancelled, submitted;
@@ -148,15 +149,7 @@ class FakeShop : public ShopApi {
     co_return l;
   }
   std::optional<QString> apiBase() const override { return QStringLiteral("https://panel.example:8443/api/v1"); }
-  bool isSessionInvalid(const std::exception_ptr& e) const override {
-    try {
-      if (e) std::rethrow_exception(e);
-    } catch (const AppException& a) {
-      return a.message() == kEnded;
-    } catch (...) {
-    }
-    return false;
-  }
+  bool isSessionInvalid(const std::exception_ptr& e) const override { return ks::testing::isEndedSession(e); }
   void sessionEnded(std::exception_ptr) override { ++sessionEnds; }
 
  private:
