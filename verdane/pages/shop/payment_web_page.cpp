@@ -14,7 +14,6 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
-#include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -36,11 +35,6 @@ using tk::ViewPtr;
 namespace {
 
 enum class LeaveAction { cancel, leave, paid };
-
-QString paymentAddressShown(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return {};
-  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toDisplayString();
-}
 
 class PaymentWebState : public tk::State<PaymentWebViewPage> {
  public:
@@ -137,32 +131,13 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       tk::SemanticsConfiguration live;
       live.isLiveRegion = true;
       tk::Views parts{shopIcon(ShopGlyphs::error(), 48, scheme->error), mk<tk::SizedBox>(-1, 16), mk<tk::Semantics>(live, text)};
-      // The address that was not reached, without its query (it may carry the order's secrets).
-      const QString address = paymentAddressShown(url_.value_or(QUrl(view().url)));
-      if (!address.isEmpty()) {
-        auto where = mk<tk::Text>(address, shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant));
-        where->textAlign = tk::TextAlign::center;
-        where->maxLines = 3;
-        where->overflow = tk::TextOverflow::ellipsis;
-        parts.push_back(mk<tk::SizedBox>(-1, 8));
-        parts.push_back(where);
-      }
-      // The ways out: try again, or leave (the back action asks whether the payment is done).
-      tk::Views buttons;
+      parts.push_back(mk<tk::SizedBox>(-1, 24));
+      // Nothing to load again when the link was no web page.
       if (url_) {
         auto retry = mk<tessel::FilledButton>(mk<tk::Text>(l.retry()), tk::Fn<void()>([this] { reload(); }));
         retry->icon = shopIcon(widgets::AppGlyphs::refresh(), 18, scheme->onPrimary);
-        buttons.push_back(retry);
+        parts.push_back(retry);
       }
-      buttons.push_back(mk<tessel::OutlinedButton>(mk<tk::Text>(l.back()), tk::Fn<void()>([this] {
-        rt::spawn(onWillPop(), QStringLiteral("payment web back"));
-      })));
-      auto row = mk<tk::Wrap>(buttons);
-      row->alignment = tk::WrapAlignment::center;
-      row->spacing = 12;
-      row->runSpacing = 12;
-      parts.push_back(mk<tk::SizedBox>(-1, 24));
-      parts.push_back(row);
       auto column = mk<tk::Column>(parts);
       column->mainAxisSize = tk::MainAxisSize::min;
       layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0},

@@ -665,9 +665,9 @@ TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
 }
 
 // An address that cannot be reached: the page's surface is kept, hidden (it would cover the error
-// view), with its page; the error view names the address without its query and offers Retry,
-// which reloads that page, and Back, which asks before leaving.
-TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
+// view), with its page; the error view is the glyph, the failure and Retry, which reloads that
+// page; leaving goes through the frame's back, which asks first.
+TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewAndRetryReloadsIt) {
   for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     ShopRig rig({420, 820});
     rig.showPage(tk::mk<tk::SizedBox>(10, 10), b);
@@ -684,8 +684,17 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
     EXPECT_EQ(rig.web.alive(), 1);
     EXPECT_TRUE(!first->placement || first->placement->covered || first->placement->visible.isEmpty()) << "hidden in error";
     EXPECT_TRUE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
-    EXPECT_TRUE(rig.hasText("https://pay.example/checkout/T1"));
-    EXPECT_FALSE(rig.hasText("secret", true));
+    EXPECT_FALSE(rig.hasText("pay.example", true));
+    EXPECT_EQ(rig.t.elements(tk::test::byType<tessel::FilledButton>()).size(), 1u);
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::OutlinedButton>()));
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::LinearProgressIndicator>()));
+    // Glyph, text and button stand in one centred column, in that order, 16 and 24 px apart.
+    const tk::Rect button = rig.t.globalRect(tk::test::byType<tessel::FilledButton>());
+    const tk::Rect text = rig.t.globalRect(byText("network: net::ERR_CONNECTION_REFUSED"));
+    EXPECT_NEAR(button.center().dx, 210, 1);
+    EXPECT_NEAR(text.center().dx, 210, 1);
+    EXPECT_NEAR(button.top - text.bottom, 24, 1);
     rig.shot(b == tessel::Brightness::dark ? "payment-web-unreachable-dark" : "payment-web-unreachable-light");
 
     rig.t.tap(byText(en().retry()));
@@ -695,7 +704,7 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
     EXPECT_FALSE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
     first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
     rig.settle();
-    rig.tapFirst(byText(en().back()));
+    rig.t.tap(testing::byTooltip(en().back()));
     rig.settle();
     EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
   }
