@@ -40,8 +40,8 @@ class ConfigTextItem : public tk::ConsumerView {
   std::optional<QString> writtenFor(const AppLocalizations& l, const QString& text, const QString& current) const;
 };
 
-// The interface name of the patch configuration (at most 64 characters), trimmed before it is
-// checked: a name of spaces is refused like an empty one.
+// The interface name of the patch configuration (at most 64 characters): refused only when
+// nothing is entered, written when the entry differs, and stored trimmed.
 std::shared_ptr<ConfigTextItem> interfaceNameItem();
 
 // The blank-after-trimming text falls back to the default PAC script; any other is kept as typed.

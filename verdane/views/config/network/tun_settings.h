@@ -29,7 +29,7 @@ std::optional<QString> tunNumberItemIssue(const AppLocalizations& l, const QStri
                                           int64_t max);
 
 // The network settings' TUN section: "Bypass private addresses" first, then the app-wide entries
-// (stored ones outside the offered keys after them) with their add row.
+// of the offered keys with their add row.
 class TunSection : public tk::StatelessView {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) const override;

@@ -103,7 +103,7 @@ ViewPtr keyedEntry(tk::BuildContext& ctx, const OverrideEditorPtr& editor, int i
   return mk<tk::KeyedSubtree>(tk::valueKey(i), editor->entry(i, removeButton(ctx, editor, i)));
 }
 
-// Whether some offered key is not set yet (stored-only entries do not count).
+// Whether some offered key is not set yet.
 bool canAddTo(const OverrideEditorPtr& editor, const std::vector<int>& shown) {
   const auto offeredSet = std::count_if(shown.begin(), shown.end(), [&](int i) { return i < editor->count(); });
   return offeredSet < editor->count();

@@ -495,7 +495,7 @@ namespace detail {
 class OverrideEditor {
  public:
   virtual ~OverrideEditor() = default;
-  // The keys are numbered offered first (0 to count() - 1), then the stored-only ones.
+  // The offered keys, numbered 0 to count() - 1 in `values` order; a stored key outside them is not shown.
   virtual int count() const = 0;
   virtual QString label(int i, const AppLocalizations& l) const = 0;
   virtual std::optional<QString> description(int i, const AppLocalizations& l) const = 0;
