@@ -36,6 +36,13 @@ const QStringList& loginToolbarLanguages() {
   return tags;
 }
 
+std::optional<QString> loginToolbarLanguageTag(const std::optional<QString>& stored) {
+  // A script part ("zh_Hant_TW") does not take part: the menu names languages and regions.
+  const std::optional<AppLocale> locale = getLocaleForString(stored);
+  if (!locale) return std::nullopt;
+  return locale->countryCode.isEmpty() ? locale->languageCode : locale->languageCode + QLatin1Char('_') + locale->countryCode;
+}
+
 namespace {
 
 tessel::PopupMenuItemPtr choice(QString label, bool checked, std::function<void()> onTap, tessel::GlyphPtr icon = {}) {
@@ -121,9 +128,10 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
     const AppLocalizations& l = currentAppLocalizations();
     sc::Container* container = &ref.container();
     const std::optional<QString> locale = ref.watch(appSettingProvider).locale;
+    const std::optional<QString> tag = loginToolbarLanguageTag(locale);
     const ThemeProps theme = ref.watch(themeSettingProvider);
 
-    auto languages = [container, locale, &l]() {
+    auto languages = [container, locale, tag, &l]() {
       std::vector<tessel::PopupMenuItemPtr> items;
       auto set = [container](std::optional<QString> tag) {
         AppSettingProps next = container->read(appSettingProvider);
@@ -131,11 +139,11 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
         container->notifier(appSettingProvider)->setValue(next);
       };
       items.push_back(choice(l.defaultText(), !locale, [set] { set(std::nullopt); }));
-      for (const QString& tag : loginToolbarLanguages())
-        items.push_back(choice(LocaleL10n::label(tag), locale && *locale == tag, [set, tag] { set(tag); }));
+      for (const QString& entry : loginToolbarLanguages())
+        items.push_back(choice(LocaleL10n::label(entry), tag == entry, [set, entry] { set(entry); }));
       return items;
     };
-    auto languageButton = mk<MenuButton>(d, authGlyphs::language(), l.language(), locale ? LocaleL10n::label(*locale) : QString(),
+    auto languageButton = mk<MenuButton>(d, authGlyphs::language(), l.language(), tag ? LocaleL10n::label(*tag) : QString(),
                                          nullptr, languages);
 
     tk::ViewPtr dot;

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/element.h"
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -28,5 +29,8 @@ inline constexpr sc::Provider<ThemePageBuilder> signInThemePageProvider{"signInT
 
 // The languages the menu offers, in its order.
 const QStringList& loginToolbarLanguages();
+// The menu's tag of a stored language setting: its language and region joined by "_" ("zh_Hant_TW"
+// gives "zh_TW"); none when no language is set or the text is no locale.
+std::optional<QString> loginToolbarLanguageTag(const std::optional<QString>& stored);
 
 }  // namespace ks::pages

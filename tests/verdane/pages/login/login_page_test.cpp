@@ -315,6 +315,52 @@ TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
   EXPECT_FALSE(h.t->exists(byText(QStringLiteral("Japanese"))));
 }
 
+// The menu marks the entry of the stored setting's language and region, whatever script part
+// the setting carries; only "Default" with none, nothing for a language it does not offer.
+TEST(LoginToolbar, TheLanguageMenuMarksTheStoredLanguagesRegion) {
+  struct Case {
+    std::optional<QString> stored;
+    std::optional<QString> marked;  // the menu entry's tag; none: "Default"
+    bool defaultMarked;
+  } cases[] = {
+      {std::nullopt, std::nullopt, true},
+      {QStringLiteral("es"), QStringLiteral("es"), false},
+      {QStringLiteral("zh_TW"), QStringLiteral("zh_TW"), false},
+      {QStringLiteral("zh_Hant_TW"), QStringLiteral("zh_TW"), false},
+      {QStringLiteral("zh_Hans"), std::nullopt, false},
+      {QStringLiteral("en_US"), std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or(QStringLiteral("none")).toStdString());
+    SignInHarness h;
+    h.start(tk::mk<LoginPage>(), {1280, 720});
+    AppSettingProps settings = h.container->read(appSettingProvider);
+    settings.locale = c.stored;
+    h.container->notifier(appSettingProvider)->setValue(settings);
+    h.settle();
+    const QString language = currentAppLocalizations().language();
+    const auto button = tk::test::byPredicate(
+        [language](tk::Element* e) {
+          const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+          return v && v->message == language;
+        },
+        "the language button");
+    // The button names the marked language, in the catalogue now current.
+    if (c.marked) { EXPECT_TRUE(h.t->exists(byText(LocaleL10n::label(*c.marked)))); }
+    h.t->tap(button);
+    h.settle();
+    QStringList marked;
+    for (tk::Element* e : h.t->elements(byType<tessel::PopupMenu>()))
+      for (const auto& item : static_cast<const tessel::PopupMenu&>(e->view()).items)
+        if (item->checked && *item->checked) marked << item->label;
+    QStringList expected;
+    if (c.defaultMarked) expected << currentAppLocalizations().defaultText();
+    if (c.marked) expected << LocaleL10n::label(*c.marked);
+    EXPECT_EQ(marked, expected);
+    if (c.stored == QStringLiteral("zh_Hant_TW")) h.picture(QStringLiteral("login_language_menu_with_a_script_setting"));
+  }
+}
+
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
   SignInHarness h;
   h.port.held << QStringLiteral("login");
