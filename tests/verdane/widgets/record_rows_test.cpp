@@ -173,6 +173,18 @@ TEST(RecordHeader, PartsStartAtTheReadingStartEdge) {
       EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byKey(tk::valueKey(QString::number(i)))).left, c.lefts[i])
           << int(c.direction) << " part " << i;
   }
+  // The look right to left, light and dark: the time at the right, the labels to its left.
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Tester t({400, 80});
+    auto header = tk::mk<RecordHeader>(tk::Views{tk::mk<RecordTimestamp>("12:05:33"),
+                                                 tk::mk<RecordLabel>("warning", ks::RecordTone::warning),
+                                                 tk::mk<RecordLabel>("200", ks::RecordTone::success)});
+    t.pumpView(framed(tk::mk<tk::Localizations>(QLocale(QLocale::Arabic),
+                                                std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, header),
+                      b));
+    EXPECT_GT(t.globalRect(byText("12:05:33")).left, t.globalRect(byText("warning")).left);
+    save(t.renderToImage(), shotName("record_header_rtl", b, false));
+  }
 }
 
 TEST(RecordRows, Pictures) {
