@@ -49,6 +49,7 @@ tk::ViewPtr RecordHeader::build(tk::BuildContext& ctx) const {
   wrap->spacing = 8;
   wrap->runSpacing = 4;
   wrap->crossAxisAlignment = tk::WrapCrossAlignment::center;
+  wrap->textDirection = tk::WidgetsLocalizations::of(ctx).textDirection;  // from the start edge
   tk::TextStyle style = tessel::TextStyleExtension::toTabular(
       colored(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::caption1), schemeOf(ctx).onSurfaceVariant));
   return tk::mk<tk::SizedBox>(tk::kInfinity, -1, tk::DefaultTextStyle::merge(ctx, style, wrap));

@@ -53,7 +53,8 @@ Size RenderWrap::layoutImpl(const BoxConstraints& c, bool dry) {
       const double cross = crossPos + (crossAlignment_ == WrapCrossAlignment::center ? spare / 2
                                        : crossAlignment_ == WrapCrossAlignment::end  ? spare
                                                                                      : 0);
-      setChildOffset(ch, horiz ? Offset(pos, cross) : Offset(cross, pos));
+      const double along = horiz && textDirection_ == TextDirection::rtl ? actualMain - pos - ch->size.width : pos;
+      setChildOffset(ch, horiz ? Offset(along, cross) : Offset(cross, along));
       pos += mainOf(direction_, ch->size) + between;
     }
     crossPos += r.cross + runSpacing_;
@@ -89,6 +90,7 @@ void Wrap::updateRenderObject(BuildContext&, RenderObject& ro) const {
   r.setAlignment(alignment);
   r.setRunAlignment(runAlignment);
   r.setCrossAxisAlignment(crossAxisAlignment);
+  r.setTextDirection(textDirection);
 }
 
 }  // namespace tk

@@ -26,6 +26,7 @@ class RenderWrap : public RenderContainerBox {
   WrapAlignment alignment() const { return alignment_; }
   WrapAlignment runAlignment() const { return runAlignment_; }
   WrapCrossAlignment crossAxisAlignment() const { return crossAlignment_; }
+  TextDirection textDirection() const { return textDirection_; }
   // Each marks layout when the value changes.
   void setDirection(Axis v) { if (v == direction_) return; direction_ = v; markNeedsLayout(); }
   void setSpacing(double v) { if (v == spacing_) return; spacing_ = v; markNeedsLayout(); }
@@ -33,6 +34,7 @@ class RenderWrap : public RenderContainerBox {
   void setAlignment(WrapAlignment v) { if (v == alignment_) return; alignment_ = v; markNeedsLayout(); }
   void setRunAlignment(WrapAlignment v) { if (v == runAlignment_) return; runAlignment_ = v; markNeedsLayout(); }
   void setCrossAxisAlignment(WrapCrossAlignment v) { if (v == crossAlignment_) return; crossAlignment_ = v; markNeedsLayout(); }
+  void setTextDirection(TextDirection v) { if (v == textDirection_) return; textDirection_ = v; markNeedsLayout(); }
   void performLayout() override;
   Size computeDryLayout(const BoxConstraints& c) override;
   double computeMinIntrinsicWidth(double h) override;
@@ -46,6 +48,7 @@ class RenderWrap : public RenderContainerBox {
   double spacing_ = 0, runSpacing_ = 0;
   WrapAlignment alignment_ = WrapAlignment::start, runAlignment_ = WrapAlignment::start;
   WrapCrossAlignment crossAlignment_ = WrapCrossAlignment::start;
+  TextDirection textDirection_ = TextDirection::ltr;
 };
 
 // Lays children out in runs that wrap (RenderWrap).
@@ -56,6 +59,9 @@ class Wrap : public MultiChildRenderObjectView {
   double spacing = 0, runSpacing = 0;
   WrapAlignment alignment = WrapAlignment::start, runAlignment = WrapAlignment::start;
   WrapCrossAlignment crossAxisAlignment = WrapCrossAlignment::start;
+  // Horizontal runs read from this side: right to left they start at the right edge and "start"
+  // and "end" swap sides.
+  TextDirection textDirection = TextDirection::ltr;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };

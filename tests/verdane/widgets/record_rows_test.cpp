@@ -9,6 +9,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/chip.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
@@ -144,6 +145,45 @@ TEST(RecordLabel, ChipsTakeTheirTonesColours) {
                 0.9)
           << int(tone);
     }
+  }
+}
+
+// The header line's parts start at the reading direction's start edge, also on a wrapped run.
+TEST(RecordHeader, PartsStartAtTheReadingStartEdge) {
+  struct Case {
+    tk::TextDirection direction;
+    double lefts[3];
+  } cases[] = {
+      {tk::TextDirection::ltr, {0, 158, 0}},
+      // 380 wide: the first part against the right edge, the next 8 to its left, the third
+      // starting the second run at the right edge again.
+      {tk::TextDirection::rtl, {230, 72, 230}},
+  };
+  for (const Case& c : cases) {
+    tk::Views parts;
+    for (int i = 0; i < 3; ++i)
+      parts.push_back(tk::keyed(tk::valueKey(QString::number(i)), tk::mk<tk::SizedBox>(150, 20)));
+    tk::ViewPtr header = tk::mk<RecordHeader>(parts);
+    if (c.direction == tk::TextDirection::rtl)
+      header = tk::mk<tk::Localizations>(QLocale(QLocale::Arabic), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()},
+                                         header);
+    Tester t({400, 100});
+    t.pumpView(framed(header));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byKey(tk::valueKey(QString::number(i)))).left, c.lefts[i])
+          << int(c.direction) << " part " << i;
+  }
+  // The look right to left, light and dark: the time at the right, the labels to its left.
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Tester t({400, 80});
+    auto header = tk::mk<RecordHeader>(tk::Views{tk::mk<RecordTimestamp>("12:05:33"),
+                                                 tk::mk<RecordLabel>("warning", ks::RecordTone::warning),
+                                                 tk::mk<RecordLabel>("200", ks::RecordTone::success)});
+    t.pumpView(framed(tk::mk<tk::Localizations>(QLocale(QLocale::Arabic),
+                                                std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, header),
+                      b));
+    EXPECT_GT(t.globalRect(byText("12:05:33")).left, t.globalRect(byText("warning")).left);
+    save(t.renderToImage(), shotName("record_header_rtl", b, false));
   }
 }
 

@@ -57,6 +57,15 @@ QString shownUrlText(const QString& url, bool hideIp) {
   return url.left(hostAt) + kHiddenIp + url.mid(hostEnd);
 }
 
+QString shownAddressText(const QString& text, bool hideIp) {
+  if (!hideIp) return text;
+  if (Utils::isIpAddress(text)) return kHiddenIp;
+  if (text.contains(QStringLiteral("://"))) return shownUrlText(text, true);
+  // An endpoint is a URL's authority: read it as one.
+  static const QString scheme = QStringLiteral("a://");
+  return shownUrlText(scheme + text, true).mid(scheme.size());
+}
+
 QString trackerCopyText(const TrackerInfo& info) {
   const Metadata& m = info.metadata;
   // A copied address is masked as it is on screen.

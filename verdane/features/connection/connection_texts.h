@@ -37,6 +37,9 @@ QString trackerTitleHost(const QString& host, bool hideIp = false);
 // An address as it shows: with `hideIp` on and a host that is an address, that host reads
 // "*****" (brackets of an IPv6 host included); anything else as it is.
 QString shownUrlText(const QString& url, bool hideIp);
+// An address text as it shows: with `hideIp` on, a bare address, the address of an endpoint
+// ("ip:port", "[ipv6]:port") or a URL's address host reads "*****"; anything else as it is.
+QString shownAddressText(const QString& text, bool hideIp);
 // The host, else the real destination endpoint: what "Copy host" / "Copy destination" copy.
 QString trackerCopyText(const TrackerInfo& info);
 // Upload and download speed together, "0B/s" when none was sampled.

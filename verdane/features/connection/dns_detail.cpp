@@ -1,5 +1,6 @@
 #include "verdane/features/connection/dns_detail.h"
 
+#include "platform/base/redact.h"
 #include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -18,8 +19,10 @@
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/shared/text_helpers.h"
+#include "verdane/features/connection/connection_texts.h"
 #include "verdane/features/connection/detail_frame.h"
 #include "verdane/features/connection/tracker_detail.h"
+#include "verdane/features/connection/tracker_row.h"
 #include "verdane/features/connection/wells.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/core_derived.h"
@@ -59,9 +62,10 @@ tk::ViewPtr queryHeader(tk::BuildContext& ctx, const DnsQuery& q, bool withMenu)
                               std::move(actions));
 }
 
-// One answer on one line; a tap copies it.
-tk::ViewPtr answerRow(tk::BuildContext& ctx, const QString& answer) {
-  auto text = tk::mk<tk::Text>(answer, tessel::TextStyleExtension::toTabular(ctxx::listTitleStyle(ctx)));
+// One answer on one line (an address reads "*****" with hide-IP on); a tap copies the answer.
+tk::ViewPtr answerRow(tk::BuildContext& ctx, const QString& answer, bool hideIp) {
+  auto text = tk::mk<tk::Text>(shownAddressText(answer, hideIp),
+                               tessel::TextStyleExtension::toTabular(ctxx::listTitleStyle(ctx)));
   text->maxLines = 1;
   text->softWrap = false;
   text->overflow = tk::TextOverflow::ellipsis;
@@ -115,6 +119,7 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(c);
     const DnsQuery& q = self->query;
     const bool failed = DnsQueryExt::isFailed(q);
+    const bool hideIp = hideIpOf(ref);
     // The parts as slivers: boxes, and the related rows built as they scroll into view.
     tk::Views slivers;
     tk::Views parts{queryHeader(c, q, self->embedded), tk::ViewPtr(tk::mk<tk::SizedBox>(0, 24))};
@@ -127,14 +132,15 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
       parts.clear();
     };
     if (failed) {
-      const QString value = q.error.isEmpty() ? q.rcode : q.error;
+      // A failure message names addresses and hosts: shown and copied masked, as a connection's.
+      const QString value = q.error.isEmpty() ? q.rcode : Utils::redactNetworkText(q.error);
       auto row = widgets::DetailRow::stacked(dnsFailureTitle(l, q), value, true,
                                              widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::error)->glyph());
       parts.push_back(widgets::generateSection({row}, l.error(), true));
     }
     if (!q.answers.isEmpty()) {
       tk::Views rows;
-      for (const QString& a : q.answers) rows.push_back(answerRow(c, a));
+      for (const QString& a : q.answers) rows.push_back(answerRow(c, a, hideIp));
       parts.push_back(widgets::generateSection(std::move(rows), l.answers() + QLatin1Char(' ') + NumExt::grouped(q.answers.size()),
                                                !failed));
     }
@@ -154,7 +160,9 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
     tk::Views fields;
     fields.push_back(widgets::DetailRow::text(l.recordType(), q.type));
     if (q.initiator) fields.push_back(widgets::DetailRow::text(l.initiator(), dnsInitiatorLabel(l, *q.initiator)));
-    if (!q.upstream.isEmpty()) fields.push_back(widgets::DetailRow::text(l.upstream(), q.upstream, true));
+    if (!q.upstream.isEmpty())
+      fields.push_back(tk::mk<widgets::DetailRow>(l.upstream(), tk::mk<tk::Text>(shownAddressText(q.upstream, hideIp)),
+                                                  q.upstream));
     fields.push_back(widgets::DetailRow::text(l.cache(), q.cached ? l.yes() : l.no()));
     if (!q.rcode.isEmpty()) {
       auto value = tk::mk<tk::Text>(q.rcode);

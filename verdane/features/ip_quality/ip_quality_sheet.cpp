@@ -92,6 +92,7 @@ tk::Views qualityRows(tk::BuildContext& ctx, const std::optional<IpQuality>& val
     wrap->spacing = 6;
     wrap->runSpacing = 4;
     wrap->alignment = tk::WrapAlignment::end;
+    wrap->textDirection = tk::WidgetsLocalizations::of(ctx).textDirection;  // the row's end edge
     out.push_back(row(l.ipFlags(), wrap));
   }
   return out;

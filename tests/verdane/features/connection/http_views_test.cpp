@@ -805,6 +805,44 @@ TEST_F(HttpViews, DnsDetailSectionsFollowTheQuery) {
   shot("dns-sheet-glass-light");
 }
 
+// A DNS failure message is masked as a connection's is; with hide-IP on, address answers and an
+// address upstream read "*****" and a tap still copies the answer itself.
+TEST_F(HttpViews, DnsDetailMasksItsFailureAndHidesAddressesWithHideIp) {
+  DnsQuery q;
+  q.id = 4;
+  q.domain = "slow.example.com";
+  q.type = "A";
+  q.upstream = "udp://203.0.113.53:53";
+  q.answers = {"198.51.100.4", "edge.example.net"};
+  q.error = "dial udp 203.0.113.53:53: i/o timeout";
+  q.time = QDateTime::fromSecsSinceEpoch(1'767'000'000);
+  struct Case {
+    bool hide;
+    QStringList shown, hidden;
+  } cases[] = {
+      {false, {"dial udp ***: i/o timeout", "198.51.100.4", "udp://203.0.113.53:53", "edge.example.net"},
+       {"dial udp 203.0.113.53:53: i/o timeout", "*****"}},
+      {true, {"dial udp ***: i/o timeout", "*****", "udp://*****:53", "edge.example.net"},
+       {"dial udp 203.0.113.53:53: i/o timeout", "198.51.100.4", "udp://203.0.113.53:53"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hide);
+    show(tk::mk<DnsQueryDetailView>(q, nullptr, true));
+    root->notifier(appSettingProvider)->update([hide = c.hide](AppSettingProps p) {
+      p.hideIp = hide;
+      return p;
+    });
+    settle();
+    for (const QString& s : c.shown) EXPECT_TRUE(t->exists(byText(s))) << s.toStdString();
+    for (const QString& s : c.hidden) EXPECT_FALSE(t->exists(byText(s))) << s.toStdString();
+    tapText("dial udp ***: i/o timeout");
+    EXPECT_EQ(copied(), "dial udp ***: i/o timeout");
+    tapText(c.hide ? "*****" : "198.51.100.4");
+    EXPECT_EQ(copied(), "198.51.100.4");
+    shot(QStringLiteral("dns-failed-hide-ip-%1").arg(c.hide ? "on" : "off"));
+  }
+}
+
 TEST_F(HttpViews, DnsDetailListsTheConnectionsOfTheQueryAsTheyScrollIn) {
   DnsQuery q;
   q.id = 7;

@@ -180,6 +180,26 @@ TEST(ConnectionTexts, ShownUrlsHideAnAddressHost) {
   for (const auto& c : cases) EXPECT_EQ(shownUrlText(c.url, c.hide), c.shown) << c.url;
 }
 
+// DNS upstreams and answers: a bare address, an endpoint's or a URL's address hides; names stay.
+TEST(ConnectionTexts, ShownAddressesHideOnlyAddresses) {
+  const struct {
+    const char* text;
+    bool hide;
+    const char* shown;
+  } cases[] = {
+      {"203.0.113.53", true, "*****"},
+      {"2001:db8::1", true, "*****"},
+      {"203.0.113.53:53", true, "*****:53"},
+      {"[2001:db8::1]:53", true, "*****:53"},
+      {"udp://203.0.113.53:53", true, "udp://*****:53"},
+      {"https://dns.example/dns-query", true, "https://dns.example/dns-query"},
+      {"dns.example:853", true, "dns.example:853"},
+      {"edge.example.net", true, "edge.example.net"},
+      {"203.0.113.53:53", false, "203.0.113.53:53"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownAddressText(c.text, c.hide), c.shown) << c.text << " " << c.hide;
+}
+
 // The rule step is named by the app's own word for a rule in every language, whatever the core
 // calls the rule: the summary line, the path caption and the timeline stage.
 TEST(ConnectionTexts, TheRuleStepIsNamedByTheCatalogueInEveryLanguage) {

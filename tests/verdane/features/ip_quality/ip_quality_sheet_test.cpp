@@ -4,6 +4,7 @@
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tests/verdane/features/form/form_harness.h"
@@ -59,13 +60,16 @@ struct Sheet {
   ScriptedLookup lookup;
   sc::Container container{{sc::overrideWithValue(ipQualityLookupProvider, static_cast<IpQualityLookup*>(&lookup))}};
   std::unique_ptr<features::testing::Shown> shown;
-  explicit Sheet(features::testing::Look look = {}, bool hide = false, tk::Size size = {420, 900}) {
+  explicit Sheet(features::testing::Look look = {}, bool hide = false, tk::Size size = {420, 900},
+                 std::function<tk::ViewPtr(tk::ViewPtr)> around = {}) {
     if (hide)
       container.notifier(appSettingProvider)->update([](AppSettingProps p) {
         p.hideIp = true;
         return p;
       });
-    shown = std::make_unique<features::testing::Shown>(size, tk::mk<IpQualitySheet>(kIp), look, false, nullptr, &container);
+    tk::ViewPtr home = tk::mk<IpQualitySheet>(kIp);
+    if (around) home = around(home);
+    shown = std::make_unique<features::testing::Shown>(size, home, look, false, nullptr, &container);
     pump();
   }
   tk::test::Tester& t() { return shown->t; }
@@ -78,6 +82,17 @@ struct Sheet {
   }
   double colourIn(const QString& text, tk::Color c) {
     return tk::test::fractionMatching(t().renderToImage(), t().globalRect(byText(text)), c, 0.1);
+  }
+};
+
+// The toolkit's texts read right to left.
+class RightToLeft : public tk::LocalizationsDelegate<tk::WidgetsLocalizations> {
+ public:
+  bool isSupported(const QLocale&) const override { return true; }
+  std::shared_ptr<const void> load(const QLocale&) const override {
+    auto w = std::make_shared<tk::WidgetsLocalizations>();
+    w->textDirection = tk::TextDirection::rtl;
+    return w;
   }
 };
 
@@ -229,6 +244,30 @@ TEST(IpQualitySheet, TheAddressTooltipShowsAboveTheAddress) {
   }
   EXPECT_LE(bubbleBottom, address.top);
   s.save("address_tooltip");
+}
+
+// The flag chips follow the flags' order from the reading start: right to left, Tor stands
+// rightmost.
+TEST(IpQualitySheet, FlagChipsReadInTheReadingDirection) {
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    std::function<tk::ViewPtr(tk::ViewPtr)> around;
+    if (rtl)
+      around = [](tk::ViewPtr home) -> tk::ViewPtr {
+        return tk::mk<tk::Localizations>(
+            QLocale(QLocale::English),
+            std::vector<tk::DelegatePtr>{std::make_shared<ks::testing::AppMessagesDelegate>(),
+                                         tessel::uiLocalizationsDelegate(kitLabelsFor),
+                                         std::make_shared<RightToLeft>()},
+            home);
+      };
+    Sheet s({}, false, {420, 900}, around);
+    s.lookup.answer(quality(IpType::residential, true, true, true, true));
+    s.pump();
+    auto left = [&](const char* chip) { return s.t().globalRect(byText(chip)).left; };
+    EXPECT_EQ(left("Tor") > left("Abuse history"), rtl);
+    EXPECT_EQ(left("VPN") > left("Proxy"), rtl);
+  }
 }
 
 TEST(IpQualityLabels, TypesLevelsStatusesAndFlags) {
