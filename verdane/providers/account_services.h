@@ -58,6 +58,7 @@ class AccountServices final : public AccountPanel, public SupportPanel {
   QCoro::Task<Json> fetchWithdrawConfig() override;
   bool isSessionInvalid(const std::exception_ptr& error) const override;
   void showExpiredLogin(std::exception_ptr error) override;
+  void sessionEnded(std::exception_ptr error) override { showExpiredLogin(std::move(error)); }
   // The same reset, awaited: done once the session and the subscription profile are cleared and the
   // sign-in page was asked for.
   QCoro::Task<> endExpiredSession(std::exception_ptr error);

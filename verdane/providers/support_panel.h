@@ -8,6 +8,7 @@
 #include "verdane/models/app/remote_config.h"
 #include <QList>
 #include <QString>
+#include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +29,10 @@ class SupportPanel {
   virtual QCoro::Task<KnowledgeDetailResponse> fetchKnowledgeDetail(int64_t id, QString language) = 0;
   // The link groups the remote configuration's "More" value names; none on any failure.
   virtual QCoro::Task<std::optional<MoreLinkConfig>> fetchMoreLinkConfig(QString source) = 0;
+  // Whether a failure means the panel session ended; a page then shows nothing of it and hands
+  // it to sessionEnded, which leads to the sign-in.
+  virtual bool isSessionInvalid(const std::exception_ptr& error) const = 0;
+  virtual void sessionEnded(std::exception_ptr error) = 0;
 };
 
 // The account panel's support side when the installed account panel has one; else null.

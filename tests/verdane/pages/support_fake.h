@@ -20,6 +20,7 @@
 #include "verdane/widgets/dialogs.h"
 
 #include "../ui/app_harness.h"
+#include "tests/support/ended_session.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -38,7 +39,7 @@ class FakeSupport : public SupportPanel {
   QMap<int64_t, Ticket> details;
   std::optional<QString> detailError;
   bool replyAnswer = true, closeAnswer = true, createAnswer = true;
-  std::optional<QString> replyError, closeError;
+  std::optional<QString> replyError, closeError, createError;
   KnowledgeListResponse knowledge;
   std::optional<QString> knowledgeError;
   QMap<int64_t, KnowledgeDetail> articles;
@@ -71,6 +72,7 @@ class FakeSupport : public SupportPanel {
   }
   QCoro::Task<bool> createTicket(QString subject, int64_t level, QString message) override {
     created << subject + "|" + QString::number(level) + "|" + message;
+    if (createError) throw AppException("test", *createError);
     const bool out = createAnswer;
     co_return out;
   }
@@ -110,6 +112,10 @@ class FakeSupport : public SupportPanel {
     r.data = articles.value(id);
     co_return r;
   }
+  // A failure whose text is ks::testing::kEndedSession is an ended session; the pages hand it here.
+  int sessionEnds = 0;
+  bool isSessionInvalid(const std::exception_ptr& e) const override { return ks::testing::isEndedSession(e); }
+  void sessionEnded(std::exception_ptr) override { ++sessionEnds; }
   QCoro::Task<std::optional<MoreLinkConfig>> fetchMoreLinkConfig(QString source) override {
     ++linkCalls;
     sources << source;

@@ -26,11 +26,11 @@
 #include "verdane/pages/common/support_views.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/small_shared.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QUrlQuery>
@@ -62,6 +62,16 @@ QUrl settingUrl(const char* name, const char* fallback) {
 }
 
 void debugLine(const QString& text) { commonPrint().log(text, LogLevel::debug); }
+
+// The app's version as its package information names it; empty before start-up set it.
+QString packageVersionOf(sc::Container* c) {
+  try {
+    GlobalState* g = c ? c->read(globalStateProvider) : nullptr;
+    return g && g->hasPackageInfo() ? g->packageInfo().version : QString();
+  } catch (...) {
+    return {};
+  }
+}
 
 // The Crisp view's own scheme, served by no handler; declared when the library loads, before any
 // page, because the engine learns schemes only with its first page.
@@ -438,7 +448,7 @@ class CrispPageState : public ChatPageState<CrispChatPage> {
     const std::optional<UserInfo>& user = view().user;
     const QString name = user ? user->email : l.user();
     const QString email = user ? user->email : QString();
-    Json session = crispSessionData(view().subscription, QCoreApplication::applicationVersion(), l.noExpired());
+    Json session = crispSessionData(view().subscription, packageVersionOf(containerOf(ctx)), l.noExpired());
     return tk::keyed(std::make_shared<tk::ValueKey<QString>>(*websiteId_), mk<CrispChatView>(*websiteId_, name, email, session));
   }
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the account and shop pages share of the account panel: its services as a page reaches
+// What the account, shop and ticket pages share of the account panel: its services as a page reaches
 // them from its build context, and handing a failure that ended the session to the app.
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"

@@ -27,6 +27,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/support_panel.h"
@@ -208,6 +209,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
       failure = std::current_exception();
     }
     if (!alive(guard)) co_return;
+    if (!loaded && handOverEndedSession(panel(), failure)) co_return;
     if (loaded) {
       setState([&] {
         ticket_ = *loaded;
@@ -262,7 +264,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
       // A refusal keeps the text for another try.
       if (!sent && alive(guard)) showPageBanner(context(), texts.replyFailed(), BannerLevel::error);
     } catch (...) {
-      if (alive(guard))
+      if (alive(guard) && !handOverEndedSession(p, std::current_exception()))
         showPageBanner(context(), texts.replyFailed() + ":" + failureText(std::current_exception()), BannerLevel::error);
     }
     if (sent && alive(guard)) {
@@ -272,7 +274,8 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
         auto task = load();
         loaded = co_await std::move(task);
       } catch (...) {
-        // The reply went through; the next poll shows it.
+        // The reply went through; the next poll shows it, unless the session ended meanwhile.
+        if (alive(guard)) handOverEndedSession(p, std::current_exception());
       }
       if (loaded && alive(guard)) {
         // Our own message does not count as news for the next poll.
@@ -304,7 +307,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
       showPageBanner(context(), texts.ticketClosed(), BannerLevel::success);
       if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->pop(std::any(true));
     } catch (...) {
-      if (alive(guard))
+      if (alive(guard) && !handOverEndedSession(p, std::current_exception()))
         showPageBanner(context(), texts.failedToCloseTicket() + ":" + failureText(std::current_exception()),
                        BannerLevel::error);
     }

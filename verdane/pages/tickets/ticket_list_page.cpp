@@ -27,6 +27,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/account_state.h"
@@ -215,8 +216,8 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     });
     std::optional<QList<Ticket>> list;
     std::exception_ptr failure;
+    SupportPanel* p = panel();
     try {
-      SupportPanel* p = panel();
       if (!p) throw AppException(QStringLiteral("support"), textsOf(context()).notLoggedInCannotGetTicketList());
       auto task = p->fetchTickets();
       list = co_await std::move(task);
@@ -225,6 +226,7 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     }
     if (!*guard || !mounted()) co_return;
     fetching_ = false;
+    if (!list && handOverEndedSession(p, failure)) co_return;
     if (list) {
       setState([&] {
         tickets_ = *list;
@@ -297,7 +299,8 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
         if (*guard && mounted()) showPageBanner(context(), texts.ticketClosed(), BannerLevel::success);
       }
     } catch (...) {
-      if (*guard && mounted()) showPageBanner(context(), failureText(std::current_exception()), BannerLevel::error);
+      if (*guard && mounted() && !handOverEndedSession(p, std::current_exception()))
+        showPageBanner(context(), failureText(std::current_exception()), BannerLevel::error);
     }
     if (*guard && mounted()) setState([&] { closing_ = false; });
   }
@@ -331,7 +334,8 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
           if (*guard && mounted()) showPageBanner(context(), texts.ticketCreatedSuccessfully(), BannerLevel::success);
         }
       } catch (...) {
-        if (*guard && mounted()) showPageBanner(context(), failureText(std::current_exception()), BannerLevel::error);
+        if (*guard && mounted() && !handOverEndedSession(p, std::current_exception()))
+          showPageBanner(context(), failureText(std::current_exception()), BannerLevel::error);
       }
     }
     if (*guard && mounted()) setState([&] { creating_ = false; });

@@ -306,6 +306,23 @@ TEST(CrispChat, AMissingWebsiteIdIsFetched) {
   }
 }
 
+// The chat's session data names the app's version as the package information holds it.
+TEST(CrispChat, TheSessionDataCarriesThePackagesVersion) {
+  GlobalState global;
+  PackageInfo info;
+  info.version = "9.8.7";
+  global.setPackageInfo(info);
+  ChatRig rig("site-1", {800, 640}, nullptr, &global);
+  rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
+  auto page = rig.web.last();
+  ASSERT_TRUE(page);
+  scriptCrisp(*page, true);
+  page->finishLoad();
+  rig.settle();
+  ASSERT_EQ(page->scripts.size(), 2u);
+  EXPECT_TRUE(page->scripts[1].contains("\"app_version\":\"9.8.7\"")) << page->scripts[1].toStdString();
+}
+
 TEST(CrispChat, AMissingRuntime) {
   ChatRig rig;
   rig.web.engineRuns = false;

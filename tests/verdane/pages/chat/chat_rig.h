@@ -51,7 +51,9 @@ struct ChatRig {
   std::unique_ptr<sc::Container> container;
   tk::test::Tester t;
 
-  explicit ChatRig(QString crisp = "site-1", tk::Size size = {800, 640}, AccountPanel* panel = nullptr) : t(size) {
+  explicit ChatRig(QString crisp = "site-1", tk::Size size = {800, 640}, AccountPanel* panel = nullptr,
+                   GlobalState* global = nullptr)
+      : t(size) {
     RemoteConfig config;
     config.crisp = std::move(crisp);
     std::vector<sc::Override> o{sc::overrideWithValue(chatStoreProvider, store.store()),
@@ -59,6 +61,7 @@ struct ChatRig {
                                 sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config)),
                                 sc::overrideWithValue(chatDataDirProvider, dataDir.path())};
     if (panel) o.push_back(sc::overrideWithValue(accountPanelProvider, panel));
+    if (global) o.push_back(sc::overrideWithValue(globalStateProvider, global));
     container = std::make_unique<sc::Container>(std::move(o));
   }
   // The page under the root navigator; none shows an empty page (the chat is closed).

@@ -300,6 +300,87 @@ TEST(TicketList, CreateValidatesTrimsAndReloads) {
   EXPECT_TRUE(rig.hasText("VPN drops"));
 }
 
+// A load or action whose failure means the session ended leads to the sign-in and shows nothing;
+// the reload after a sent reply too.
+TEST(TicketPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
+  const QString ended = ks::testing::kEndedSession;
+  struct Case {
+    const char* name;
+    std::function<void(PageRig&)> run;
+  };
+  const Case cases[] = {
+      {"list load",
+       [&](PageRig& rig) {
+         rig.panel.listError = ended;
+         rig.show(tk::mk<TicketListPage>());
+       }},
+      {"list refresh",
+       [&](PageRig& rig) {
+         rig.panel.tickets = sampleTickets();
+         rig.show(tk::mk<TicketListPage>());
+         rig.panel.listError = ended;
+         rig.t.tap(testing::byTooltip(en().refresh()));
+       }},
+      {"list close",
+       [&](PageRig& rig) {
+         rig.panel.tickets = sampleTickets();
+         rig.show(tk::mk<TicketListPage>());
+         rig.panel.closeError = ended;
+         rig.tapFirst(byText(en().closeTicket()));
+         rig.settle();
+         rig.t.tap(byText(en().confirm()));
+       }},
+      {"list create",
+       [&](PageRig& rig) {
+         rig.show(tk::mk<TicketListPage>());
+         rig.panel.createError = ended;
+         rig.t.tap(testing::byTooltip(en().createTicket()));
+         rig.settle();
+         auto fields = rig.t.elements(tk::test::byType<tk::EditableText>());
+         ASSERT_EQ(fields.size(), 2u);
+         rig.t.enterText(tk::test::byPredicate([e = fields[0]](tk::Element* x) { return x == e; }), "VPN drops");
+         rig.t.enterText(tk::test::byPredicate([e = fields[1]](tk::Element* x) { return x == e; }), "Every hour.");
+         rig.t.tap(byText(en().create()));
+       }},
+      {"detail load",
+       [&](PageRig& rig) {
+         rig.panel.detailError = ended;
+         rig.show(tk::mk<TicketDetailPage>(1));
+       }},
+      {"detail reply",
+       [&](PageRig& rig) {
+         rig.panel.details[1] = conversation();
+         rig.show(tk::mk<TicketDetailPage>(1));
+         rig.panel.replyError = ended;
+         rig.t.enterText(tk::test::byType<tk::EditableText>(), "Still broken");
+         rig.t.tap(byText(en().send()));
+       }},
+      {"detail reload after a sent reply",
+       [&](PageRig& rig) {
+         rig.panel.details[1] = conversation();
+         rig.show(tk::mk<TicketDetailPage>(1));
+         rig.panel.detailError = ended;
+         rig.t.enterText(tk::test::byType<tk::EditableText>(), "Still broken");
+         rig.t.tap(byText(en().send()));
+       }},
+      {"detail close",
+       [&](PageRig& rig) {
+         rig.panel.details[1] = conversation();
+         rig.show(tk::mk<TicketDetailPage>(1));
+         rig.panel.closeError = ended;
+         rig.t.tap(testing::byTooltip(en().closeTicket()));
+       }},
+  };
+  for (const Case& c : cases) {
+    PageRig rig;
+    c.run(rig);
+    rig.settle();
+    EXPECT_EQ(rig.panel.sessionEnds, 1) << c.name;
+    EXPECT_FALSE(rig.hasText(ended, true)) << c.name;
+    EXPECT_TRUE(rig.banners.isEmpty()) << c.name << " " << rig.banners.join('|').toStdString();
+  }
+}
+
 TEST(TicketDetail, ConversationStatesInPictures) {
   for (const bool glass : {false, true})
   for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
