@@ -746,6 +746,24 @@ TEST(InviteCodePage, TheWholeCommissionBalanceCanBeTransferred) {
   }
 }
 
+// Any amount above 0 goes to the panel, in cents rounded half away from zero, even one that
+// rounds to no cent at all: the panel answers for that.
+TEST(InviteCodePage, EveryAmountAboveZeroGoesToThePanelInRoundedCents) {
+  for (const auto& [typed, cents] : {std::pair{"0.004", 0}, {"0.005", 1}, {"4.995", 500}, {".5", 50}}) {
+    AccountRig rig({900, 1000});
+    rig.account.invites = invites(0);
+    rig.showPage(tk::mk<InviteCodePage>());
+    rig.tapFirst(byText("Transfer"));
+    rig.settle();
+    rig.t.enterText(tk::test::byType<tk::EditableText>(), QString::fromLatin1(typed));
+    rig.settle();
+    rig.tapFirst(byText("Confirm transfer"));
+    rig.settle();
+    EXPECT_EQ(rig.account.transfers, QList<int64_t>{cents}) << typed;
+    EXPECT_FALSE(rig.banners.contains(QStringLiteral("Please input the amount"))) << typed;
+  }
+}
+
 // After a transfer the page shows the panel's figures; the page keeps them for itself and leaves
 // the app's user information as it was.
 TEST(InviteCodePage, ATransferShowsThePanelsFiguresOnThePageOnly) {
