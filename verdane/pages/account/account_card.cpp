@@ -5,6 +5,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -61,11 +62,12 @@ ViewPtr statLine(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& l
   return mk<tk::Semantics>(sem, row);
 }
 
-// The usage bar: the track with the fill over `ratio` of its width from the start.
-ViewPtr trafficBar(double ratio, tk::Color track, tk::Color fill) {
-  auto filled = mk<tk::LayoutBuilder>([ratio, fill](tk::BuildContext&, const tk::BoxConstraints& c) -> ViewPtr {
+// The usage bar: the track with the fill over `ratio` of its width from the reading start.
+ViewPtr trafficBar(double ratio, tk::Color track, tk::Color fill, bool rtl) {
+  auto filled = mk<tk::LayoutBuilder>([ratio, fill, rtl](tk::BuildContext&, const tk::BoxConstraints& c) -> ViewPtr {
     const double width = std::isfinite(c.maxWidth) ? c.maxWidth * ratio : 0;
-    return mk<tk::Align>(tk::Alignment::centerLeft(), mk<tk::SizedBox>(width, tk::kInfinity, mk<tk::ColoredBox>(fill)));
+    return mk<tk::Align>(rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(),
+                         mk<tk::SizedBox>(width, tk::kInfinity, mk<tk::ColoredBox>(fill)));
   });
   return mk<tk::SizedBox>(-1, 13, tk::ClipRRect(tk::BorderRadius::circular(6.5), mk<tk::ColoredBox>(track, filled)));
 }
@@ -79,7 +81,8 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   const CardFigures f = cardFigures(subscription, now);
   const QString email = user ? user->email : QString();
-  const QString planName = !subscription || subscription->plan.name.isEmpty() ? texts.noSubscription() : subscription->plan.name;
+  // The plan's own name, empty or not; a reply without a plan carries the "unknown plan" placeholder.
+  const QString planName = subscription ? subscription->plan.name : texts.noSubscription();
   const UsageColors colors = usageColors(f.ratio, scheme);
   const tk::Color accent = f.renewalDue ? scheme.error : scheme.primary;
 
@@ -140,10 +143,13 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
   tk::TextStyle percent = styleOf(ctx, AppTextStyle::caption2, colors.label, true);
   percent.tabularFigures = true;
   percent.height = 1;
-  auto label = mk<tk::Align>(tk::Alignment::centerRight(),
-                             mk<tk::Padding>(tk::EdgeInsets{0, 0, 10, 0},
+  // The fill grows from the reading start and the percentage stands at the other end, over the
+  // track until the fill nears it (its colour is the fill's until then).
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  auto label = mk<tk::Align>(rtl ? tk::Alignment::centerLeft() : tk::Alignment::centerRight(),
+                             mk<tk::Padding>(rtl ? tk::EdgeInsets{10, 0, 0, 0} : tk::EdgeInsets{0, 0, 10, 0},
                                              mk<tk::Text>(QString::number(std::lround(f.ratio * 100)) + QStringLiteral("%"), percent)));
-  auto bar = mk<tk::Stack>(tk::Views{trafficBar(f.ratio, insetFill(scheme), colors.fill), tk::PositionedFill(label)});
+  auto bar = mk<tk::Stack>(tk::Views{trafficBar(f.ratio, insetFill(scheme), colors.fill, rtl), tk::PositionedFill(label)});
   tk::Views usage{statLine(ctx, AccountGlyphs::pie(), texts.alreadyTraffic(),
                            formatGigabytes(f.used) + QStringLiteral(" / ") + formatGigabytes(f.total), colors.figure),
                   mk<tk::SizedBox>(-1, 8), bar};

@@ -347,14 +347,16 @@ class TransferDialogState : public tk::State<TransferDialog> {
     DialogHost host = view().host;
     tk::BuildContext* page = &context();
     const std::optional<int64_t> cents = account::parseMoneyText(amount_.text());
-    if (!cents || *cents <= 0) {
+    bool exact = false;
+    const double typed = amount_.text().trimmed().toDouble(&exact);
+    // The typed amount must be above 0, not its cents: 0.004 goes to the panel as 0 cents,
+    // which answers for itself.
+    if (!cents || !(*cents > 0 || (exact && typed > 0))) {
       showPageBanner(*page, texts.pleaseInputAmount(), BannerLevel::warning);
       co_return;
     }
     // Compared as typed with the balance in units, before rounding to cents: 12.344 is more than
     // a balance of 12.34, and 1.1 is exactly a balance of 110 cents.
-    bool exact = false;
-    const double typed = amount_.text().trimmed().toDouble(&exact);
     if (*cents > host.commission || (exact && typed > double(host.commission) / 100.0)) {
       showPageBanner(*page, texts.amountMoreThanBalance(), BannerLevel::warning);
       co_return;

@@ -541,7 +541,10 @@ class PaymentPageState : public tk::State<PaymentPage> {
       textColumn->crossAxisAlignment = tk::CrossAxisAlignment::start;
       textColumn->mainAxisSize = tk::MainAxisSize::min;
       tk::Views row{mk<widgets::PaymentMethodIcon>(m, 32, base), mk<tk::SizedBox>(12, -1), tk::Expanded(textColumn)};
-      if (selected) row.push_back(shopIcon(ShopGlyphs::check(), 22, scheme->primary));
+      if (selected) {
+        row.push_back(mk<tk::SizedBox>(12, -1));
+        row.push_back(shopIcon(ShopGlyphs::check(), 22, scheme->primary));
+      }
       auto surface = mk<tessel::PressSurface>(mk<tk::Row>(row));
       surface->color = selected ? scheme->primary.withAlphaScaled(0.12) : tessel::surfaceLevelColorOf(tessel::SurfaceLevel::block, *scheme);
       surface->customBorder = std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(16));

@@ -5,6 +5,7 @@
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -21,6 +22,8 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/l10n/error_texts.h"
+#include "verdane/l10n/ui_localizations.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "verdane/widgets/subscription_info_view.h"
 
 #include "tessel_ui/controls/button.h"
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ks::pages {
 namespace {
@@ -164,6 +168,67 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   rig.settle();
   EXPECT_TRUE(rig.hasText("a****w.xy.z"));
   rig.shots("account-data", [] { return tk::mk<ProfileFragment>(); });
+}
+
+// The plan pill names the subscription's plan as the panel gave it: a held plan never reads as no
+// subscription, not even with an empty name; a reply without a plan shows the placeholder's name.
+TEST(ProfileFragment, ThePlanPillShowsThePlansOwnName) {
+  struct Case {
+    const char* reply;
+    const char* shown;
+  } cases[] = {{R"({"plan":{"id":1,"name":"Pro"}})", "Pro"},
+               {R"({"plan":{"id":4}})", ""},
+               {R"({})", "Unknown plan name"}};
+  for (const Case& c : cases) {
+    AccountRig rig;
+    SubscribeInfo sub = SubscribeInfo::fromJson(Json::parse(c.reply));
+    sub.transferEnable = 10LL << 30;
+    rig.signedIn(sub);
+    rig.showPage(tk::mk<ProfileFragment>());
+    EXPECT_TRUE(rig.hasText("abc@uvw.xy.z")) << c.reply;
+    if (*c.shown) {
+      EXPECT_TRUE(rig.hasText(c.shown)) << c.reply;
+    }
+    EXPECT_FALSE(rig.hasText("No subscription")) << c.reply;
+  }
+}
+
+// The usage bar fills from the reading start: from the left left to right, from the right right
+// to left, with the percentage 10 px inside the other end.
+TEST(ProfileFragment, TheUsageBarFillsFromTheReadingStart) {
+  for (const bool rtl : {false, true})
+    for (const bool dark : {false, true}) {
+      AccountRig rig;
+      rig.signedIn(activeSubscription());
+      tk::ViewPtr page = tk::mk<ProfileFragment>();
+      // Arabic reads right to left (its texts fall back to English).
+      if (rtl)
+        page = tk::mk<tk::Localizations>(
+            QLocale(QLocale::Arabic),
+            std::vector<tk::DelegatePtr>{std::make_shared<ks::testing::AppMessagesDelegate>(),
+                                         tessel::uiLocalizationsDelegate([](const QLocale&) { return kitLabelsFor(QLocale(QLocale::English)); }),
+                                         tk::widgetsLocalizationsDelegate()},
+            page);
+      rig.showPage(page, dark ? tessel::Brightness::dark : tessel::Brightness::light);
+      // The bar's two boxes, 13 px high: the whole track and the fill over half of it (5 of 10 GB).
+      std::vector<tk::Rect> boxes;
+      for (tk::Element* e : rig.t.elements(tk::test::byType<tk::ColoredBox>())) {
+        const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+        if (std::abs(r.bottom - r.top - 13) < 0.5) boxes.push_back(r);
+      }
+      ASSERT_EQ(boxes.size(), 2u) << rtl;
+      std::sort(boxes.begin(), boxes.end(), [](const tk::Rect& a, const tk::Rect& b) { return a.width() > b.width(); });
+      const tk::Rect& track = boxes[0];
+      const tk::Rect& fill = boxes[1];
+      EXPECT_NEAR(fill.width(), track.width() / 2, 1) << rtl;
+      if (rtl) EXPECT_NEAR(fill.right, track.right, 0.5);
+      else EXPECT_NEAR(fill.left, track.left, 0.5);
+      // The percentage stands over the track at the other end, where its colour (the fill's) shows.
+      const tk::Rect percent = rig.t.globalRect(byText("50%"));
+      EXPECT_TRUE(rtl ? percent.right <= fill.left : percent.left >= fill.right) << rtl;
+      EXPECT_NEAR(rtl ? percent.left - track.left : track.right - percent.right, 10, 0.5) << rtl;
+      rig.shot(QStringLiteral("account-usage-bar-%1-%2").arg(rtl ? "rtl" : "ltr", dark ? "dark" : "light"));
+    }
 }
 
 // A user record whose balance the panel did not give readably still has its wallet strip, at 0.
@@ -743,6 +808,24 @@ TEST(InviteCodePage, TheWholeCommissionBalanceCanBeTransferred) {
     rig.tapFirst(byText("Confirm transfer"));
     rig.settle();
     EXPECT_EQ(rig.account.transfers, QList<int64_t>{cents}) << typed;
+  }
+}
+
+// Any amount above 0 goes to the panel, in cents rounded half away from zero, even one that
+// rounds to no cent at all: the panel answers for that.
+TEST(InviteCodePage, EveryAmountAboveZeroGoesToThePanelInRoundedCents) {
+  for (const auto& [typed, cents] : {std::pair{"0.004", 0}, {"0.005", 1}, {"4.995", 500}, {".5", 50}}) {
+    AccountRig rig({900, 1000});
+    rig.account.invites = invites(0);
+    rig.showPage(tk::mk<InviteCodePage>());
+    rig.tapFirst(byText("Transfer"));
+    rig.settle();
+    rig.t.enterText(tk::test::byType<tk::EditableText>(), QString::fromLatin1(typed));
+    rig.settle();
+    rig.tapFirst(byText("Confirm transfer"));
+    rig.settle();
+    EXPECT_EQ(rig.account.transfers, QList<int64_t>{cents}) << typed;
+    EXPECT_FALSE(rig.banners.contains(QStringLiteral("Please input the amount"))) << typed;
   }
 }
 

@@ -329,6 +329,29 @@ TEST(PaymentPage, TheCheckoutDialogAfterItsPageWentAsksAndCancelsNothing) {
   EXPECT_EQ(rig.shop.statusCalls, asked);
 }
 
+// The chosen method's check mark keeps the rows' 12 px from the name, however long the name runs.
+TEST(PaymentPage, TheCheckMarkKeepsItsGapFromALongMethodName) {
+  const QString name = QStringLiteral("International credit and debit cards through the operator's gateway");
+  for (const bool dark : {false, true}) {
+    ShopRig rig({420, 820});
+    preparePayment(rig);
+    rig.shop.methods = {method(1, name), method(2, "Card")};
+    rig.showPage(tk::mk<PaymentPage>(v2Order()), dark ? tessel::Brightness::dark : tessel::Brightness::light);
+    rig.t.tap(byText(name));
+    rig.settle();
+    const tk::Rect text = rig.t.globalRect(byText(name));
+    std::optional<tk::Rect> mark;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::GlyphIcon>())) {
+      const auto& icon = static_cast<const tessel::GlyphIcon&>(e->view());
+      if (icon.glyph == ShopGlyphs::check())
+        mark = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+    }
+    ASSERT_TRUE(mark.has_value());
+    EXPECT_GE(mark->left - text.right, 12.0 - 0.5) << dark;
+    rig.shot(QStringLiteral("payment-long-method-%1").arg(dark ? "dark" : "light"));
+  }
+}
+
 TEST(PaymentPage, RefreshWaitsAreWholeSecondsTruncated) {
   ShopRig rig;
   preparePayment(rig);
