@@ -143,6 +143,73 @@ TEST(PaymentPage, APaidAnswerIsADirectSuccess) {
   }
 }
 
+// A direct success goes back to the first route a second later and tells "bought" half a second
+// after that, but only while the page is still shown then: a page left meanwhile tells no more.
+TEST(PaymentPage, ADirectSuccessGoesBackAndTellsOnlyWhileThePageIsShown) {
+  for (const bool leaves : {false, true}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+    auto route = std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) { return tk::mk<PaymentPage>(v2Order()); });
+    auto pushed = rig.nav->currentState()->push(route);
+    rig.settle();
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    ASSERT_TRUE(rig.banners.contains(en().paymentSuccess())) << leaves;
+    EXPECT_TRUE(rig.t.exists(tk::test::byType<PaymentPage>())) << "still shown at first: " << leaves;
+    if (leaves) {
+      // Well inside the second: the taps above took under half of it.
+      rig.nav->currentState()->removeRoute(route.get());
+      rig.advance(50);
+      ASSERT_FALSE(rig.t.exists(tk::test::byType<PaymentPage>()));
+    }
+    rig.advance(1000);
+    rig.settle();
+    rig.advance(600);
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<PaymentPage>())) << leaves;
+    EXPECT_EQ(rig.banners.contains(en().buySuccess()), !leaves) << rig.banners.join(" | ").toStdString();
+  }
+}
+
+// A plan change asks first; the page counts as submitting only once it is confirmed, so the pay
+// button keeps its amount behind the question, and a declined change sends nothing.
+TEST(PaymentPage, APlanChangeIsConfirmedBeforeThePageSubmits) {
+  struct Case {
+    std::optional<int64_t> surplus;
+    QString question;
+    bool confirm;
+    tessel::Brightness look;
+  };
+  for (const Case& c : {Case{500, en().changePlanConfirm(), false, tessel::Brightness::light},
+                        Case{std::nullopt, en().changePlanConfirmDesc(), true, tessel::Brightness::dark},
+                        Case{0, en().changePlanConfirmDesc(), true, tessel::Brightness::light}}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.order.type = 3;
+    rig.shop.order.surplusAmount = c.surplus;
+    rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
+    rig.showPage(tk::mk<PaymentPage>(v2Order()), c.look);
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    ASSERT_TRUE(rig.hasText(en().changePlanConfirmTitle())) << c.question.toStdString();
+    EXPECT_TRUE(rig.hasText(c.question)) << c.question.toStdString();
+    EXPECT_TRUE(rig.hasText(en().immediatelyPay(), true)) << "the pay button keeps its label";
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+    EXPECT_EQ(rig.shop.submitCalls, 0);
+    if (c.surplus != 0)
+      rig.shot(QString("payment-plan-change-question-") + (c.look == tessel::Brightness::dark ? "dark" : "light"));
+    rig.t.tap(byText(c.confirm ? en().confirmChangePlan() : en().cancel()));
+    rig.settle();
+    EXPECT_FALSE(rig.hasText(en().changePlanConfirmTitle()));
+    EXPECT_EQ(rig.shop.submitCalls, c.confirm ? 1 : 0) << c.question.toStdString();
+  }
+}
+
 // A method's icon given as a "data:" address is drawn from its bytes, not as the fallback card.
 TEST(PaymentPage, ADataAddressIconIsDrawn) {
   QImage dot(4, 4, QImage::Format_ARGB32);
