@@ -890,7 +890,8 @@ TEST(PaymentWebView, WebPagesLoadAndOtherLinksShowTheError) {
     if (c.loads) {
       EXPECT_EQ(rig.web.last()->config.url, QUrl(c.link)) << c.link;
     }
-    EXPECT_EQ(rig.hasText(en().openPaymentPageFailed()), !c.loads) << c.link;
+    EXPECT_EQ(rig.hasText(QStringLiteral("Failed to open payment page")), !c.loads) << c.link;
+    EXPECT_FALSE(rig.hasText(en().openPaymentPageFailed())) << "no colon left hanging: " << c.link;
   }
 }
 
