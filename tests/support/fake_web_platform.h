@@ -17,8 +17,12 @@ class FakeWebSurface final : public WebSurface {
   // Records the body; answers with `answerScript` (null without one; a throw fails the script).
   rt::Future<ks::Json> runScript(const QString& body) override;
   void reload() override { ++reloads; }
-  bool canGoBack() const override { return false; }
-  void goBack() override {}
+  // The page's history: `history` pages to go back to; goBack takes one.
+  bool canGoBack() const override { return history > 0; }
+  void goBack() override {
+    if (history > 0) --history;
+    ++backs;
+  }
   QUrl url() const override { return current.isEmpty() ? config.url : current; }
   void place(const std::optional<PlatformViewPlacement>& p) override { placement = p; ++placements; }
   QImage snapshot() override { return picture; }
@@ -35,6 +39,8 @@ class FakeWebSurface final : public WebSurface {
   std::vector<QString> scripts;
   std::function<ks::Json(const QString& body)> answerScript;
   int reloads = 0;
+  int history = 0;
+  int backs = 0;
   int placements = 0;
   QUrl current;
   std::optional<PlatformViewPlacement> placement;

@@ -158,16 +158,15 @@ class PaymentPageState : public tk::State<PaymentPage> {
   // --- Paying ------------------------------------------------------------------------------
 
   QCoro::Task<> submitPayment() {
-    if (submitting_ || loading_) co_return;
+    if (submitting_ || loading_ || askingPlanChange_) co_return;
     const AppLocalizations& l = shopTexts(context());
     if (!selected_) {
       shopBanner(context(), l.selectPaymentMethod(), BannerLevel::info);
       co_return;
     }
-    // Busy before the first wait: a second press in the same frame finds the page submitting.
-    submitting_ = true;
-    setState([] {});
     std::shared_ptr<bool> alive = alive_;
+    // A plan change is confirmed before the page counts as submitting: the pay button keeps its
+    // amount behind the question, and a second press meanwhile asks nothing more.
     if (order_ && order_->type == 3) {
       widgets::Dialogs* d = dialogs();
       bool confirmed = false;
@@ -176,15 +175,17 @@ class PaymentPageState : public tk::State<PaymentPage> {
         options.title = l.changePlanConfirmTitle();
         options.confirmText = l.confirmChangePlan();
         options.cancelText = l.cancel();
+        askingPlanChange_ = true;
         auto asked = d->showMessage(order_->surplusAmount.value_or(0) >= 1 ? l.changePlanConfirm() : l.changePlanConfirmDesc(), options);
         confirmed = (co_await std::move(asked)) == true;
       }
       if (!*alive || !mounted()) co_return;
-      if (!confirmed) {
-        setState([&] { submitting_ = false; });
-        co_return;
-      }
+      askingPlanChange_ = false;
+      if (!confirmed) co_return;
     }
+    // Busy before the next wait: a second press in the same frame finds the page submitting.
+    submitting_ = true;
+    setState([] {});
     ShopApi* api = shopApiOf(context());
     const PaymentMethod method = *selected_;
     std::optional<account::CheckoutResult> checkout;
@@ -618,6 +619,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
   bool refreshing_ = false;
   bool sessionEnded_ = false;  // a load found the session ended and handed it over
   bool leaving_ = false;
+  bool askingPlanChange_ = false;
   std::optional<rt::Millis> lastRefresh_;
   QString symbol_ = kDefaultCurrencySymbol;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -43,7 +43,8 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
     // Only a web page is loaded here.
     if (!url_) {
       loading_ = false;
-      error_ = shopTexts(context()).openPaymentPageFailed();
+      // The catalogue's text leads into the link; alone it ends without its colon.
+      error_ = withReason(shopTexts(context()).openPaymentPageFailed(), {});
     }
   }
   void dispose() override {
@@ -131,9 +132,9 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       tk::SemanticsConfiguration live;
       live.isLiveRegion = true;
       tk::Views parts{shopIcon(ShopGlyphs::error(), 48, scheme->error), mk<tk::SizedBox>(-1, 16), mk<tk::Semantics>(live, text)};
-      parts.push_back(mk<tk::SizedBox>(-1, 24));
-      // Nothing to load again when the link was no web page.
+      // Nothing to load again when the link was no web page: the glyph and the text alone.
       if (url_) {
+        parts.push_back(mk<tk::SizedBox>(-1, 24));
         auto retry = mk<tessel::FilledButton>(mk<tk::Text>(l.retry()), tk::Fn<void()>([this] { reload(); }));
         retry->icon = shopIcon(widgets::AppGlyphs::refresh(), 18, scheme->onPrimary);
         parts.push_back(retry);

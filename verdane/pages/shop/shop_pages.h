@@ -65,7 +65,7 @@ class OrdersSheet : public tk::StatefulView {
 };
 
 // What the payment page pays. An empty trade number on a PPanel means the page orders together
-// with the method chosen (once: later submissions pay that order).
+// with the method chosen, at every submission.
 struct PaymentRequest {
   QString tradeNo;
   int64_t planId = 0;
@@ -86,8 +86,8 @@ class PaymentPage : public tk::StatefulView {
   PaymentRequest request;
 };
 
-// A payment provider's page in the in-app web view (https main frame, no mixed content, every
-// permission denied). Closes with true once a success address is reached or the user says the
+// A payment provider's page in the in-app web view (an http or https page, no mixed content,
+// every permission denied). Closes with true once a success address is reached or the user says the
 // payment is complete, with false when the user gives up.
 class PaymentWebViewPage : public tk::StatefulView {
  public:
@@ -103,7 +103,8 @@ QCoro::Task<void> openPaymentPage(tk::BuildContext& ctx, PaymentRequest request)
 // The same from a run that may outlive its page: nothing once `life` has expired.
 QCoro::Task<void> openPaymentPageIfShown(std::weak_ptr<const bool> life, tk::BuildContext* at, PaymentRequest request);
 // The screens of a checkout run over `ctx` (the checkout dialog, the in-app payment page, the
-// system browser for https links only), for the owners that pay through the checkout runner.
+// system browser: web links at once, other schemes once confirmed), for the owners that pay
+// through the checkout runner.
 account::CheckoutScreen shopCheckoutScreen(tk::BuildContext& ctx);
 // Opens the in-app payment page; true when the payment was finished there.
 QCoro::Task<bool> openPaymentWebView(tk::BuildContext& ctx, QString url);

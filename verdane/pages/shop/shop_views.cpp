@@ -228,12 +228,15 @@ void finishPaidOrder(tk::BuildContext& ctx, bool popAtOnce) {
     bannerLater();
     return;
   }
-  // A direct success shows its own banner first and leaves a second later, while still shown.
+  // A direct success shows its own banner first and leaves a second later, while still shown;
+  // a page left meanwhile tells no more.
   const std::weak_ptr<const bool> life = ctx.element().lifeToken();
   auto timer = std::make_shared<rt::Timer>();
   *timer = rt::Timer::once(1000, [life, nav, bannerLater, timer] {
-    if (!life.expired() && nav) nav->popUntil([](tk::Route& r) { return r.isFirst(); });
-    bannerLater();
+    if (!life.expired()) {
+      if (nav) nav->popUntil([](tk::Route& r) { return r.isFirst(); });
+      bannerLater();
+    }
     timer->cancel();
   });
 }

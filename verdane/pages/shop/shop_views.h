@@ -53,7 +53,8 @@ QCoro::Task<bool> confirmCancelOrder(tk::BuildContext& ctx);
 // Pushes a page on the nearest navigator; completes with what it is closed with.
 rt::Future<std::any> pushShopPage(tk::BuildContext& ctx, tk::ViewPtr page);
 // After a paid order: the payment refresh signal, the dashboard tab, back to the first route and,
-// 500 ms later, the "bought" banner (also when the page has gone by then).
+// 500 ms later, the "bought" banner (also when the page has gone by then). Without `popAtOnce`
+// the way back waits a second and is taken, with its banner, only while the page is still shown.
 void finishPaidOrder(tk::BuildContext& ctx, bool popAtOnce);
 
 // A card with a headline title over its children (full width, `gap` apart).

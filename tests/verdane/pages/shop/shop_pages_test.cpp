@@ -24,6 +24,7 @@
 #include "platform/toolkit/widgets/raw_image.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/payment_method_icon.h"
+#include "verdane/widgets/qr_code_view.h"
 #include "verdane/widgets/small_shared.h"
 
 #include "shop_fake.h"
@@ -140,6 +141,73 @@ TEST(PaymentPage, APaidAnswerIsADirectSuccess) {
     EXPECT_TRUE(rig.banners.contains(en().paymentSuccess())) << status;
     EXPECT_FALSE(rig.t.exists(tk::test::byType<widgets::PaymentCheckoutDialog>()));
     EXPECT_FALSE(rig.hasText(en().paymentConfirmTitle()));
+  }
+}
+
+// A direct success goes back to the first route a second later and tells "bought" half a second
+// after that, but only while the page is still shown then: a page left meanwhile tells no more.
+TEST(PaymentPage, ADirectSuccessGoesBackAndTellsOnlyWhileThePageIsShown) {
+  for (const bool leaves : {false, true}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+    auto route = std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) { return tk::mk<PaymentPage>(v2Order()); });
+    auto pushed = rig.nav->currentState()->push(route);
+    rig.settle();
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    ASSERT_TRUE(rig.banners.contains(en().paymentSuccess())) << leaves;
+    EXPECT_TRUE(rig.t.exists(tk::test::byType<PaymentPage>())) << "still shown at first: " << leaves;
+    if (leaves) {
+      // Well inside the second: the taps above took under half of it.
+      rig.nav->currentState()->removeRoute(route.get());
+      rig.advance(50);
+      ASSERT_FALSE(rig.t.exists(tk::test::byType<PaymentPage>()));
+    }
+    rig.advance(1000);
+    rig.settle();
+    rig.advance(600);
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<PaymentPage>())) << leaves;
+    EXPECT_EQ(rig.banners.contains(en().buySuccess()), !leaves) << rig.banners.join(" | ").toStdString();
+  }
+}
+
+// A plan change asks first; the page counts as submitting only once it is confirmed, so the pay
+// button keeps its amount behind the question, and a declined change sends nothing.
+TEST(PaymentPage, APlanChangeIsConfirmedBeforeThePageSubmits) {
+  struct Case {
+    std::optional<int64_t> surplus;
+    QString question;
+    bool confirm;
+    tessel::Brightness look;
+  };
+  for (const Case& c : {Case{500, en().changePlanConfirm(), false, tessel::Brightness::light},
+                        Case{std::nullopt, en().changePlanConfirmDesc(), true, tessel::Brightness::dark},
+                        Case{0, en().changePlanConfirmDesc(), true, tessel::Brightness::light}}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.order.type = 3;
+    rig.shop.order.surplusAmount = c.surplus;
+    rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
+    rig.showPage(tk::mk<PaymentPage>(v2Order()), c.look);
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    ASSERT_TRUE(rig.hasText(en().changePlanConfirmTitle())) << c.question.toStdString();
+    EXPECT_TRUE(rig.hasText(c.question)) << c.question.toStdString();
+    EXPECT_TRUE(rig.hasText(en().immediatelyPay(), true)) << "the pay button keeps its label";
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+    EXPECT_EQ(rig.shop.submitCalls, 0);
+    if (c.surplus != 0)
+      rig.shot(QString("payment-plan-change-question-") + (c.look == tessel::Brightness::dark ? "dark" : "light"));
+    rig.t.tap(byText(c.confirm ? en().confirmChangePlan() : en().cancel()));
+    rig.settle();
+    EXPECT_FALSE(rig.hasText(en().changePlanConfirmTitle()));
+    EXPECT_EQ(rig.shop.submitCalls, c.confirm ? 1 : 0) << c.question.toStdString();
   }
 }
 
@@ -760,6 +828,81 @@ TEST(PaymentWebView, TheErrorViewLiesOnThePagesBackground) {
   }
 }
 
+// Leaving the in-app payment page: back first walks the web page's own history; then the leave
+// question decides (completed: true, cancel payment: false, continue or dismissed: the page
+// stays).
+TEST(PaymentWebView, BackWalksTheHistoryThenTheQuestionDecides) {
+  struct Case {
+    const char* name;
+    int history;
+    std::optional<QString> answer;  // the question's button; none: dismissed
+    int backs;               // back presses
+    std::optional<bool> result;  // none: the page stays
+    bool asked;
+  };
+  const Case cases[] = {
+      {"history first", 2, std::nullopt, 2, std::nullopt, false},
+      {"completed", 0, en().paymentCompleted(), 1, true, true},
+      {"cancel payment", 1, en().cancelPayment(), 2, false, true},
+      {"continue", 0, en().continuePayment(), 1, std::nullopt, true},
+      {"dismissed", 0, std::nullopt, 1, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    ShopRig rig;
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+    auto result = std::make_shared<std::optional<std::any>>();
+    auto route = std::make_shared<tessel::CardPageRoute>(
+        [](tk::BuildContext&) { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1"); });
+    auto pushed = rig.nav->currentState()->push(route);
+    pushed.onSettled([result, pushed] { *result = pushed.get(); });
+    rig.settle();
+    auto surface = rig.web.last();
+    ASSERT_TRUE(surface) << c.name;
+    surface->history = c.history;
+    surface->finishLoad();
+    rig.settle();
+    for (int i = 0; i < c.backs; ++i) {
+      rig.t.tap(testing::byTooltip(en().back()));
+      rig.settle();
+    }
+    EXPECT_EQ(surface->backs, std::min(c.backs, c.history)) << c.name;
+    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.asked) << c.name;
+    if (c.asked) {
+      // The answers continue, cancel, completed, stacked by the kit's alert: the second and the
+      // last from the top, the first at the bottom.
+      const double a = rig.t.globalRect(byText(en().continuePayment())).top;
+      const double b = rig.t.globalRect(byText(en().cancelPayment())).top;
+      const double d = rig.t.globalRect(byText(en().paymentCompleted())).top;
+      EXPECT_TRUE(b < d && d < a) << c.name << ": " << b << ", " << d << ", " << a;
+      if (c.answer) rig.t.tap(byText(*c.answer));
+      else rig.t.tapAt({8, 700});  // outside the question: it may be dismissed
+      rig.settle();
+    }
+    if (!c.result) {
+      EXPECT_FALSE(result->has_value()) << c.name;
+      EXPECT_TRUE(rig.t.exists(tk::test::byType<PaymentWebViewPage>())) << c.name;
+      EXPECT_FALSE(rig.hasText(en().paymentConfirmTitle())) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(result->has_value() && (*result)->type() == typeid(bool)) << c.name;
+    EXPECT_EQ(std::any_cast<bool>(**result), *c.result) << c.name;
+  }
+}
+
+// Only the main frame's failure shows the error view; a frame inside the page fails quietly.
+TEST(PaymentWebView, OnlyAMainFrameFailureShowsTheErrorView) {
+  for (const bool mainFrame : {true, false}) {
+    ShopRig rig;
+    rig.showPage(tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1"));
+    auto surface = rig.web.last();
+    ASSERT_TRUE(surface);
+    surface->failLoad("http", "HTTP 500", mainFrame);
+    rig.settle();
+    EXPECT_EQ(rig.hasText("http: HTTP 500"), mainFrame) << mainFrame;
+    EXPECT_EQ(rig.t.exists(byText(en().retry())), mainFrame) << mainFrame;
+  }
+}
+
 TEST(PaymentWebView, WebPagesLoadAndOtherLinksShowTheError) {
   struct Case { const char* link; bool loads; };
   for (const Case c : {Case{"http://pay.example/checkout/T1", true}, Case{"https://pay.example/checkout/T1", true},
@@ -770,7 +913,8 @@ TEST(PaymentWebView, WebPagesLoadAndOtherLinksShowTheError) {
     if (c.loads) {
       EXPECT_EQ(rig.web.last()->config.url, QUrl(c.link)) << c.link;
     }
-    EXPECT_EQ(rig.hasText(en().openPaymentPageFailed()), !c.loads) << c.link;
+    EXPECT_EQ(rig.hasText(QStringLiteral("Failed to open payment page")), !c.loads) << c.link;
+    EXPECT_FALSE(rig.hasText(en().openPaymentPageFailed())) << "no colon left hanging: " << c.link;
   }
 }
 
@@ -806,6 +950,95 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   ASSERT_FALSE(asked->isEmpty());
   for (const QString& call : *asked) EXPECT_EQ(call, "T1 from the dialog");
   EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
+}
+
+// What each button makes of the panel's answer: the dialog closes only for a paid order, for an
+// order the panel cancelled (no cancel callback) or for a cancellation the user confirmed (then
+// the callback); otherwise it stays with a banner or the waiting text, both buttons usable again.
+TEST(CheckoutDialog, EachAnswerClosesOrKeepsTheDialog) {
+  struct Case {
+    const char* name;
+    bool thinkAgain;          // which button
+    std::optional<int> status;  // none: the check fails
+    std::optional<bool> confirmCancel;  // the cancellation question's answer, when it is asked
+    bool closed;
+    int paid, cancels;
+    QString banner;           // empty: none
+    QString text;             // shown in the dialog afterwards (when it stays)
+  };
+  const Case cases[] = {
+      {"paid: completed", false, 3, std::nullopt, true, 1, 0, {}, {}},
+      {"paid: opening", false, 1, std::nullopt, true, 1, 0, {}, {}},
+      {"waiting", false, 0, std::nullopt, false, 0, 0, {}, en().orderPaidWaiting()},
+      {"cancelled by the panel", false, 2, std::nullopt, true, 0, 0, en().orderCanceled(), {}},
+      {"deducted", false, 4, std::nullopt, false, 0, 0, en().orderDeduction(), {}},
+      {"no status", false, -1, std::nullopt, false, 0, 0, en().orderStatusUpdated(), {}},
+      {"think again: paid after all", true, 3, std::nullopt, true, 1, 0, {}, {}},
+      {"think again: declined", true, 0, false, false, 0, 0, {}, {}},
+      {"think again: confirmed", true, 0, true, true, 0, 1, {}, {}},
+      {"think again: the check fails", true, std::nullopt, true, true, 0, 1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    ShopRig rig;
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+    auto paid = std::make_shared<int>(0);
+    auto cancels = std::make_shared<int>(0);
+    auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+    dialog->tradeNo = "T1";
+    dialog->qrKind = false;
+    dialog->onPaid = [paid] { ++*paid; };
+    dialog->onCancel = [cancels]() -> QCoro::Task<bool> {
+      ++*cancels;
+      co_return true;
+    };
+    const std::optional<int> status = c.status;
+    dialog->checkStatus = [status](QString, bool) -> QCoro::Task<int> {
+      if (!status) throw AppException("test", "offline");
+      co_return *status;
+    };
+    auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+    rig.settle();
+    ASSERT_TRUE(rig.hasText(en().paymentConfirmTitle())) << c.name;
+    rig.t.tap(byText(c.thinkAgain ? en().thinkAgain() : en().iHavePaid()));
+    rig.settle();
+    EXPECT_EQ(rig.hasText(en().cancelOrderConfirm()), c.confirmCancel.has_value()) << c.name;
+    if (c.confirmCancel) {
+      rig.t.tap(byText(*c.confirmCancel ? en().continueCancel() : en().confirmReturn()));
+      rig.settle();
+    }
+    EXPECT_EQ(!rig.hasText(en().paymentConfirmTitle()), c.closed) << c.name;
+    EXPECT_EQ(*paid, c.paid) << c.name;
+    EXPECT_EQ(*cancels, c.cancels) << c.name;
+    EXPECT_EQ(rig.banners, c.banner.isEmpty() ? QStringList{} : QStringList{c.banner}) << c.name;
+    if (!c.text.isEmpty()) EXPECT_TRUE(rig.hasText(c.text)) << c.name;
+    if (!c.closed) {
+      // Idle again: no check runs, and the confirm button is back once its wait has run out.
+      EXPECT_FALSE(rig.hasText(en().checkpaymentstatus())) << c.name;
+      rig.advance(10000);
+      rig.advance(100);
+      EXPECT_TRUE(rig.hasText(en().iHavePaid())) << c.name;
+    }
+  }
+}
+
+// A QR-kind dialog without its code keeps the QR title and hint and shows the payment hint in
+// place of the code.
+TEST(CheckoutDialog, AQrDialogWithoutItsCodeShowsThePaymentHint) {
+  for (const std::optional<QString> data : {std::optional<QString>("https://qr.example/T1"), std::optional<QString>()}) {
+    ShopRig rig;
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+    auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+    dialog->tradeNo = "T1";
+    dialog->qrKind = true;
+    dialog->data = data;
+    dialog->checkStatus = [](QString, bool) -> QCoro::Task<int> { co_return 0; };
+    auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+    rig.settle();
+    EXPECT_TRUE(rig.hasText(en().scanCodeToPay()));
+    EXPECT_TRUE(rig.hasText(en().scancodetopay()));
+    EXPECT_EQ(rig.t.exists(tk::test::byType<widgets::QrCodeView>()), data.has_value());
+    EXPECT_EQ(rig.hasText(en().paymentConfirmDescription()), !data.has_value());
+  }
 }
 
 // A status check that fails names its failure after the label in its full text form: unlike the
