@@ -39,10 +39,10 @@ struct LandingProxiesRead {
 };
 
 // Reads the stored text item by item: a member of another JSON type is converted where it can be
-// (a port "1080" as 1080, a numeric id as its decimal text, "SOCKS5" as "socks5"); an item that
-// still does not read (not an object, a port outside 1..65535 or not a number, an unknown
-// protocol, a list where a text belongs) is left out, and one warning "Discarded damaged ..."
-// tells how many. Items without an id get one unique in the document from `nowMs`.
+// (a port "1080" as 1080, a port 1080.5 as 1080, a numeric id as its decimal text); port and
+// protocol are kept as written. An item that still does not read (not an object, a port that is no
+// number, a list where a text belongs) is left out, and one warning "Discarded damaged ..." tells
+// how many. Items without an id get one unique in the document from `nowMs`.
 LandingProxiesRead readLandingProxies(const QString& text, int64_t nowMs);
 // The document text: "activeId" first, then "items" with their members in stored order.
 QString writeLandingProxies(const LandingProxies& store);

@@ -14,7 +14,6 @@ using tessel::pathGlyph;
     return g;                           \
   }
 
-KS_GENERAL_GLYPH(check, pathGlyph({"M5 12.5 L10 17.5 L19 7"}))
 KS_GENERAL_GLYPH(network, pathGlyph({"M12 4 A2.5 2.5 0 1 1 11.99 4 Z", "M5.5 15 A2.5 2.5 0 1 1 5.49 15 Z",
                                      "M18.5 15 A2.5 2.5 0 1 1 18.49 15 Z", "M11 8.7 L7 15.3", "M13 8.7 L17 15.3", "M8 17.5 H16"}))
 KS_GENERAL_GLYPH(dns, pathGlyph({"M4 5 H20 V10 H4 Z", "M4 14 H20 V19 H4 Z", "M7 7.5 H7.2", "M7 16.5 H7.2", "M11 7.5 H17", "M11 16.5 H17"}))

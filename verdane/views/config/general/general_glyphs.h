@@ -9,7 +9,6 @@ using GlyphPtr = std::shared_ptr<const Glyph>;
 
 namespace ks::views::generalGlyphs {
 
-tessel::GlyphPtr check();      // the mark of the chosen row
 tessel::GlyphPtr network();    // three linked nodes
 tessel::GlyphPtr dns();        // a server stack
 tessel::GlyphPtr rules();      // a ruled list

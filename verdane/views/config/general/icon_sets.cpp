@@ -39,6 +39,7 @@
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/nested_sheets.h"
 #include "verdane/widgets/target_icon.h"
+#include "verdane/views/config/caption_style.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -156,7 +157,7 @@ ViewPtr setRow(tk::BuildContext& ctx, const IconSet& set, tk::Fn<void()> onTap) 
   title->chip = NumExt::compact(set.icons.size());
   const QString kind = set.isRemote() ? l.remote() : l.local();
   auto subtitle = mk<tk::Text>(kind);
-  subtitle->style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::caption1);
+  subtitle->style = captionStyle(ctx);
   auto row = mk<widgets::ListItem>(title);
   row->leading = mk<tk::SizedBox>(32, 32, mk<widgets::CommonTargetIcon>(set.cover()));
   row->subtitle = subtitle;

@@ -6,7 +6,9 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/controls/list.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup_menu.h"
@@ -18,7 +20,6 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/app/stored_items.h"
-#include "verdane/views/config/general/general_glyphs.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/list_item.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -134,14 +135,9 @@ QCoro::Task<void> handleDelete(tk::BuildContext* at, std::weak_ptr<const bool> l
 
 // One row: the check mark box, the text (two lines at most) and an optional edit button; the
 // chosen row has the selected look too.
-ViewPtr agentRow(tk::BuildContext& ctx, const QString& text, bool selected, tk::Fn<void()> onTap, tk::ViewPtr trailing) {
+ViewPtr agentRow(const QString& text, bool selected, tk::Fn<void()> onTap, tk::ViewPtr trailing) {
   tk::ViewPtr mark;
-  if (selected) {
-    auto icon = mk<tessel::GlyphIcon>(generalGlyphs::check());
-    icon->color = tessel::BuildContextExtension::colorScheme(ctx).primary;
-    icon->size = 24;
-    mark = icon;
-  }
+  if (selected) mark = mk<tessel::SelectionCheck>();
   auto label = mk<tk::Text>(text);
   label->maxLines = 2;
   label->overflow = tk::TextOverflow::ellipsis;
@@ -193,16 +189,14 @@ ViewPtr UserAgentsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
     const AppLocalizations& texts = widgets::AppContextExtension::appLocalizations(rc);
     const tessel::ItemPosition position = tessel::itemPositionOf(index, count);
     if (index == 0) {
-      auto row = agentRow(rc, texts.defaultText(), !chosen, [c] { chooseAgent(*c, std::nullopt); }, nullptr);
+      auto row = agentRow(texts.defaultText(), !chosen, [c] { chooseAgent(*c, std::nullopt); }, nullptr);
       return features::listEditorRow(tk::valueKey(QStringLiteral("\x01" "default")), 0, position, row, false, std::nullopt);
     }
     const QString entry = entries[index - 1];
-    auto editButton = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(features::ListEditorGlyphs::edit()));
-    editButton->tooltip = texts.edit();
-    editButton->onPressed = [at, life, c, entry] {
+    auto editButton = mk<tessel::DetailButton>(features::ListEditorGlyphs::edit(), texts.edit(), [at, life, c, entry] {
       if (!life.expired()) rt::spawn(handleEdit(at, life, c, entry), QStringLiteral("edit user agent"));
-    };
-    auto row = agentRow(rc, entry, chosen == entry, [c, entry] { chooseAgent(*c, entry); }, editButton);
+    });
+    auto row = agentRow(entry, chosen == entry, [c, entry] { chooseAgent(*c, entry); }, editButton);
     std::vector<tessel::PopupMenuItemPtr> menu{
         tessel::menuAction(texts.edit(), features::ListEditorGlyphs::edit(),
                  [at, life, c, entry] {

@@ -34,6 +34,7 @@
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/preview_choice.h"
+#include "verdane/views/config/caption_style.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -96,7 +97,7 @@ class LandingProxyViewState : public tk::State<LandingProxyView> {
     tk::Views rows;
     const int n = int(store_.items.size());
     for (int i = 0; i < n; ++i) rows.push_back(row(ctx, store_.items[i]));
-    auto info = tk::mk<tk::Text>(l.landingProxyInfo(), ctxx::listCaptionStyle(ctx));
+    auto info = tk::mk<tk::Text>(l.landingProxyInfo(), captionStyle(ctx));
     auto column = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Padding>(tk::EdgeInsets::only(4, 0, 4, 12), info),
                                                widgets::generateSection(rows, std::nullopt, true)});
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
@@ -125,7 +126,7 @@ class LandingProxyViewState : public tk::State<LandingProxyView> {
     title->maxLines = 1;
     title->overflow = tk::TextOverflow::ellipsis;
     auto r = tk::mk<tessel::DecorationListItem>(title);
-    r->subtitle = tk::mk<tk::Text>(landingProxySubtitle(l, item, active), ctxx::listCaptionStyle(ctx));
+    r->subtitle = tk::mk<tk::Text>(landingProxySubtitle(l, item, active), captionStyle(ctx));
     r->leading = active ? tk::mk<tk::SizedBox>(24, 24, tk::mk<tessel::SelectionCheck>()) : tk::mk<tk::SizedBox>(24, 24);
     r->selected = active;
     const QString id = item.id;

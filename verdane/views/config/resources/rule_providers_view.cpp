@@ -39,6 +39,7 @@
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/preview_choice.h"
 #include "verdane/widgets/small_shared.h"
+#include "verdane/views/config/caption_style.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -432,8 +433,8 @@ tk::ViewPtr ClashProvidersView::build(tk::BuildContext&) const {
       auto title = tk::mk<widgets::ChipTitle>(p.label);
       title->chip = enumName(p.behavior);
       auto row = tk::mk<widgets::ListItem>(title);
-      row->subtitle = tk::mk<tk::Text>(p.isRemote() ? texts.remote() : texts.local(), ctxx::listCaptionStyle(rowCtx));
-      row->trailing = tk::mk<RuleSetUpdateTime>(p, busy, ctxx::listCaptionStyle(rowCtx));
+      row->subtitle = tk::mk<tk::Text>(p.isRemote() ? texts.remote() : texts.local(), captionStyle(rowCtx));
+      row->trailing = tk::mk<RuleSetUpdateTime>(p, busy, captionStyle(rowCtx));
       tk::BuildContext* rc = &rowCtx;
       const ClashProvider copy = p;
       row->onTap = [rc, c, copy] {

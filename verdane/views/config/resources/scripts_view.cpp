@@ -42,6 +42,7 @@
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/small_shared.h"
+#include "verdane/views/config/caption_style.h"
 
 #include <QFile>
 #include <QUrl>
@@ -246,7 +247,7 @@ tk::ViewPtr trailingOf(tk::BuildContext& ctx, const Script& s, bool updating) {
     shown = tk::keyed(tk::valueKey(QStringLiteral("updating")), tk::mk<tk::SizedBox>(24, 24, spinner));
   } else {
     shown = tk::keyed(tk::valueKey(QStringLiteral("updated")),
-                      tk::mk<widgets::LastUpdateTimeText>(s.lastUpdateTime, ctxx::listCaptionStyle(ctx), true));
+                      tk::mk<widgets::LastUpdateTimeText>(s.lastUpdateTime, captionStyle(ctx), true));
   }
   return tk::mk<tk::AnimatedSwitcher>(shown, ctxx::motionDuration(ctx, tk::ms(300)));
 }
@@ -282,7 +283,7 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
       auto row = tk::mk<widgets::ListItem>(title);
       QString sub = s.url ? texts.remote() : texts.local();
       if (applied == s.id) sub += QStringLiteral(" · ") + texts.applied();
-      row->subtitle = tk::mk<tk::Text>(sub, ctxx::listCaptionStyle(rowCtx));
+      row->subtitle = tk::mk<tk::Text>(sub, captionStyle(rowCtx));
       row->trailing = trailingOf(rowCtx, s, updating.contains(s.updatingKey()));
       tk::BuildContext* rc = &rowCtx;
       const Script copy = s;

@@ -3,9 +3,14 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_profiles.h"
@@ -81,6 +86,7 @@ TEST(UserAgentsView, ChosenAgentNotSavedIsShownLastAndChecked) {
     EXPECT_LT(rig.topOf("Default"), rig.topOf("curl/8.0"));
     EXPECT_LT(rig.topOf("curl/8.0"), rig.topOf("legacy/1.0"));
     EXPECT_NEAR(checkedTop(rig), rig.topOf("legacy/1.0"), 24);
+    EXPECT_EQ(rig.t.elements(byType<tessel::SelectionCheck>()).size(), 1u) << "the chosen row has the kit's selection check";
     // The chosen row alone has the selected look.
     QStringList selected;
     for (tk::Element* e : rig.t.elements(byType<tessel::DecorationListItem>())) {
@@ -90,6 +96,27 @@ TEST(UserAgentsView, ChosenAgentNotSavedIsShownLastAndChecked) {
     }
     EXPECT_EQ(selected, QStringList{"legacy/1.0"});
     rig.save("config-general", "user-agents" + look.suffix());
+  }
+}
+
+// Each entry ends with the kit's detail button, the pencil in a 48 x 48 box; the default row has none.
+TEST(UserAgentsView, EachEntryEndsWithADetailButton) {
+  for (const auto& look : kLooks) {
+    GeneralRig rig({700, 600});
+    chooseAgents(rig, {"a/1", "b/2"}, QString("a/1"));
+    rig.showLook(tk::mk<UserAgentsView>(), look);
+    auto details = rig.t.elements(byType<tessel::DetailButton>());
+    ASSERT_EQ(details.size(), 2u);
+    for (size_t i = 0; i < details.size(); ++i) {
+      const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e = details[i]](tk::Element* x) { return x == e; }));
+      EXPECT_EQ(r.width(), 48) << i;
+      EXPECT_EQ(r.height(), 48) << i;
+      EXPECT_NEAR(r.center().dy, rig.t.globalRect(byText(i == 0 ? "a/1" : "b/2")).center().dy, 1) << i;
+      const auto& button = static_cast<const tessel::DetailButton&>(details[i]->view());
+      EXPECT_EQ(button.tooltip, QString("Edit")) << i;
+    }
+    EXPECT_GT(rig.t.globalRect(tk::test::byPredicate([e = details[0]](tk::Element* x) { return x == e; })).top, rig.topOf("Default"));
+    rig.save("config-general", "user-agents-details" + look.suffix());
   }
 }
 
@@ -279,6 +306,15 @@ TEST(IconSetsView, RowsInEveryLook) {
       EXPECT_TRUE(rig.shows("Remote"));
       EXPECT_TRUE(rig.shows("Local"));
       EXPECT_LT(rig.t.globalRect(byText("Flags")).top, rig.t.globalRect(byText("Mine")).top);
+      // A set's kind is the kit's caption text in the row's muted colour, as on the other resource pages.
+      const tessel::ColorScheme& scheme = tessel::BuildContextExtension::colorScheme(*rig.t.elements(byType<ui::Scaffold>()).front());
+      const tessel::AppTextStyleMetrics& caption = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::caption1);
+      for (const char* kind : {"Remote", "Local"}) {
+        const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(rig.t.renderBox(byText(kind)));
+        ASSERT_TRUE(paragraph) << kind;
+        EXPECT_EQ(paragraph->text().style.fontSize, caption.size) << kind;
+        EXPECT_EQ(paragraph->text().style.color, scheme.onSurfaceVariant) << kind;
+      }
       rig.saveAs("icon-sets" + look.suffix());
     }
 }

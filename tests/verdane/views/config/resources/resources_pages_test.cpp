@@ -13,6 +13,8 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/controls/reorder_listener.h"
+#include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/database/daos.h"
@@ -33,6 +35,10 @@
 #include "verdane/widgets/small_shared.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "verdane/ui/scaffold.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace ks::views {
 namespace {
@@ -576,6 +582,62 @@ TEST(ResourcePages, RowsGrowWithTheirText) {
       }
     }
   }
+}
+
+// The small captions of these pages (a row's kind, its last update, the chain proxies' note) are
+// the kit's caption text in the rows' muted colour, not the list caption a size larger.
+TEST(ResourcePages, RowCaptionsAreTheKitsCaptionText) {
+  struct Case {
+    const char* page;
+    std::function<void(db::Database&)> seed;
+    std::function<tk::ViewPtr()> make;
+    std::vector<QString> captions;
+    size_t updateTimes;  // rows showing how long ago they were updated
+  };
+  const Case cases[] = {
+      {"scripts", seedScripts, [] { return tk::ViewPtr(tk::mk<ScriptsView>()); }, {"Local", "Remote"}, 2},
+      {"rule providers", seedProviders, [] { return tk::ViewPtr(tk::mk<ClashProvidersView>()); }, {"Local", "Remote"}, 2},
+      {"chain proxies", [](db::Database&) {}, [] { return tk::ViewPtr(tk::mk<LandingProxyView>()); },
+       {QString::fromUtf8("When enabled, traffic flow: Your device \u2192 Subscription node \u2192 Chain proxy \u2192 Target website\n"
+                          "Only one chain proxy can be active at a time"),
+        QString::fromUtf8("SOCKS5 \u00b7 10.0.0.1:1080 \u00b7 In use")},
+       0},
+  };
+  const tessel::AppTextStyleMetrics& caption = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::caption1);
+  for (const Case& c : cases)
+    for (const auto& look : {Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false}}) {
+      SCOPED_TRACE(std::string(c.page) + (look.brightness == tessel::Brightness::dark ? " dark" : " light"));
+      ResourcesRig rig({800, 600}, look, c.seed);
+      storage::appPath().setHomeDirOverride(rig.dir.path());
+      // The rule providers' cached files, so that their rows tell when they changed.
+      for (const ClashProvider& p : rig.onDb([](db::Database& d) { return d.clashProvidersDao().query(); })) {
+        const QString path = ClashProvidersAction::sourcePath(p);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("payload: []\n");
+      }
+      rig.landing.text = R"({"activeId":"1","items":[{"id":"1","ip":"10.0.0.1"}]})";
+      rig.push(c.make());
+      rig.settle();
+      const tessel::ColorScheme& scheme = tessel::BuildContextExtension::colorScheme(*rig.t.elements(tk::test::byType<ui::Scaffold>()).front());
+      auto expectCaption = [&](const tk::test::Finder& f, const QString& what) {
+        const auto* paragraph = dynamic_cast<tk::RenderParagraph*>(rig.t.renderBox(f));
+        ASSERT_TRUE(paragraph) << what.toStdString();
+        const tk::TextStyle& s = paragraph->text().style;
+        EXPECT_EQ(s.fontSize, caption.size) << what.toStdString();
+        ASSERT_TRUE(s.height) << what.toStdString();
+        EXPECT_DOUBLE_EQ(*s.height * caption.size, caption.lineHeight) << what.toStdString();
+        EXPECT_EQ(s.fontWeight, caption.weight) << what.toStdString();
+        EXPECT_EQ(s.color, scheme.onSurfaceVariant) << what.toStdString();
+      };
+      for (const QString& text : c.captions) expectCaption(tk::test::byText(text), text);
+      const tk::test::Finder times = tk::test::descendant(tk::test::byType<widgets::LastUpdateTimeText>(), tk::test::byType<tk::Text>());
+      ASSERT_EQ(rig.t.elements(times).size(), c.updateTimes);
+      for (size_t i = 0; i < c.updateTimes; ++i) expectCaption(nth(rig.t, times, i), QStringLiteral("update time %1").arg(i));
+      rig.picture(QStringLiteral("captions_") + QString(c.page).replace(' ', '_'));
+      storage::appPath().setHomeDirOverride({});
+    }
 }
 
 // Many URLs at once are put four at a time (the core downloads each); their failures come back
