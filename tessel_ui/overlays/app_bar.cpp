@@ -184,8 +184,33 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
 
 namespace {
 
+// A sized action: the tonal icon button of that size, glass where an enclosing tonal theme asks.
+tk::ViewPtr sizedActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon,
+                              TonalButtonSize size) {
+  tk::ViewPtr content;
+  if (data.isLoading) {
+    auto spinner = tk::mk<ActivityIndicator>();
+    spinner->size = iconSizeOf(size);
+    content = spinner;
+  } else if (icon) {
+    content = icon;
+  } else if (data.glyph) {
+    content = tk::mk<GlyphIcon>(data.glyph);
+  } else {
+    content = tk::mk<tk::SizedBox>(iconSizeOf(size), iconSizeOf(size));
+  }
+  auto button = tk::mk<IconButton>(content, data.isLoading ? tk::Fn<void()>() : data.onPressed);
+  button->selected = data.isSelected;
+  if (data.tooltip) button->tooltip = *data.tooltip;
+  auto theme = tk::mk<TonalButtonTheme>(size, button);
+  theme->glass = TonalButtonTheme::glassOf(ctx);
+  return theme;
+}
+
 // The bar's action button itself, pressing `data.onPressed`.
-tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon) {
+tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon,
+                            std::optional<TonalButtonSize> size = std::nullopt) {
+  if (size) return sizedActionButton(ctx, data, icon, *size);
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
   const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
   tk::ViewPtr content;
@@ -223,18 +248,19 @@ tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, c
 }  // namespace
 
 tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
-  if (!data.menuItems || data.isLoading) return barActionButton(ctx, data, icon);
+  if (!data.menuItems || data.isLoading) return barActionButton(ctx, data, icon, size);
   // The menu opens from an anchor: it finds the navigator the menu goes on, measures the button
   // in that navigator's space and lets go of the button when it leaves.
   IconButtonData plain = data;
   plain.menuItems = {};
   auto items = data.menuItems;
   tk::ViewPtr glyph = icon;
+  const std::optional<TonalButtonSize> sized = size;
   return tk::mk<PopupAnchor>(
-      [plain, glyph](std::function<void()> open) -> tk::ViewPtr {
+      [plain, glyph, sized](std::function<void()> open) -> tk::ViewPtr {
         IconButtonData d = plain;
         d.onPressed = tk::Fn<void()>(std::move(open));
-        return tk::mk<tk::Builder>([d, glyph](tk::BuildContext& c) { return barActionButton(c, d, glyph); });
+        return tk::mk<tk::Builder>([d, glyph, sized](tk::BuildContext& c) { return barActionButton(c, d, glyph, sized); });
       },
       [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
         auto col = tk::mk<tk::Column>(items(menuCtx));
