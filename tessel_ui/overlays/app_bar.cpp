@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_anchor.h"
@@ -184,33 +185,11 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
 
 namespace {
 
-// A sized action: the tonal icon button of that size, glass where an enclosing tonal theme asks.
-tk::ViewPtr sizedActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon,
-                              TonalButtonSize size) {
-  tk::ViewPtr content;
-  if (data.isLoading) {
-    auto spinner = tk::mk<ActivityIndicator>();
-    spinner->size = iconSizeOf(size);
-    content = spinner;
-  } else if (icon) {
-    content = icon;
-  } else if (data.glyph) {
-    content = tk::mk<GlyphIcon>(data.glyph);
-  } else {
-    content = tk::mk<tk::SizedBox>(iconSizeOf(size), iconSizeOf(size));
-  }
-  auto button = tk::mk<IconButton>(content, data.isLoading ? tk::Fn<void()>() : data.onPressed);
-  button->selected = data.isSelected;
-  if (data.tooltip) button->tooltip = *data.tooltip;
-  auto theme = tk::mk<TonalButtonTheme>(size, button);
-  theme->glass = TonalButtonTheme::glassOf(ctx);
-  return theme;
-}
-
 // The bar's action button itself, pressing `data.onPressed`.
 tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon,
                             std::optional<TonalButtonSize> size = std::nullopt) {
-  if (size) return sizedActionButton(ctx, data, icon, *size);
+  // A sized action is a list header's tonal action of that size (its data's glyph).
+  if (size) return listHeaderActions(ctx, {data}, *size);
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
   const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
   tk::ViewPtr content;

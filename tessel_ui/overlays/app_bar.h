@@ -60,8 +60,8 @@ class AppBarActionButton : public tk::StatelessView {
   // icon carries that mark itself (around the plain glyph, inside any animation of its own), or an
   // arriving page's action in the same slot cannot take the slot over.
   tk::ViewPtr icon;
-  // None: the bar's own 44 metrics. A size: the tonal icon button of that size, for an action
-  // that stands in a row of the page rather than in a bar.
+  // None: the bar's own 44 metrics. A size: the tonal icon button of that size with the data's
+  // glyph (a list header's action), for an action that stands in a row of a page, not in a bar.
   std::optional<TonalButtonSize> size;
 };
 
