@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_anchor.h"
@@ -185,7 +186,10 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
 namespace {
 
 // The bar's action button itself, pressing `data.onPressed`.
-tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon) {
+tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon,
+                            std::optional<TonalButtonSize> size = std::nullopt) {
+  // A sized action is a list header's tonal action of that size (its data's glyph).
+  if (size) return listHeaderActions(ctx, {data}, *size);
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
   const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
   tk::ViewPtr content;
@@ -223,18 +227,19 @@ tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, c
 }  // namespace
 
 tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
-  if (!data.menuItems || data.isLoading) return barActionButton(ctx, data, icon);
+  if (!data.menuItems || data.isLoading) return barActionButton(ctx, data, icon, size);
   // The menu opens from an anchor: it finds the navigator the menu goes on, measures the button
   // in that navigator's space and lets go of the button when it leaves.
   IconButtonData plain = data;
   plain.menuItems = {};
   auto items = data.menuItems;
   tk::ViewPtr glyph = icon;
+  const std::optional<TonalButtonSize> sized = size;
   return tk::mk<PopupAnchor>(
-      [plain, glyph](std::function<void()> open) -> tk::ViewPtr {
+      [plain, glyph, sized](std::function<void()> open) -> tk::ViewPtr {
         IconButtonData d = plain;
         d.onPressed = tk::Fn<void()>(std::move(open));
-        return tk::mk<tk::Builder>([d, glyph](tk::BuildContext& c) { return barActionButton(c, d, glyph); });
+        return tk::mk<tk::Builder>([d, glyph, sized](tk::BuildContext& c) { return barActionButton(c, d, glyph, sized); });
       },
       [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
         auto col = tk::mk<tk::Column>(items(menuCtx));

@@ -4,6 +4,7 @@
 // metrics that the app's page scaffold lays its bar rows out by.
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/controls/button_size.h"
 #include "tessel_ui/theme/builders.h"
 #include "tessel_ui/theme/color_scheme.h"
 
@@ -59,6 +60,9 @@ class AppBarActionButton : public tk::StatelessView {
   // icon carries that mark itself (around the plain glyph, inside any animation of its own), or an
   // arriving page's action in the same slot cannot take the slot over.
   tk::ViewPtr icon;
+  // None: the bar's own 44 metrics. A size: the tonal icon button of that size with the data's
+  // glyph (a list header's action), for an action that stands in a row of a page, not in a bar.
+  std::optional<TonalButtonSize> size;
 };
 
 }  // namespace tessel

@@ -241,3 +241,39 @@ TEST(DetailMenuButton, AMenuWhoseButtonWasRebuiltElsewhereStillClosesCleanly) {
     EXPECT_EQ(openMenus(t), 1);
   }
 }
+
+// A bar's action keeps the bar's own metrics, bare; given a size it is that size's tonal icon
+// button on the raised fill, as an action standing in a row of a page is, and still presses.
+TEST(AppBarActionButton, ASizeMakesItThatSizesTonalButton) {
+  struct Case {
+    std::optional<TonalButtonSize> size;
+    double extent;
+    bool filled;
+  };
+  const Case cases[] = {{std::nullopt, 44, false}, {TonalButtonSize::section, 36, true}, {TonalButtonSize::compact, 32, true}};
+  for (const Case& c : cases) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(std::to_string(int(c.extent)) + (b == Brightness::dark ? " dark" : " light"));
+      Tester t({200, 120});
+      int presses = 0;
+      IconButtonData d;
+      d.glyph = ButtonGlyphs::more();
+      d.tooltip = QString("More");
+      d.onPressed = [&] { ++presses; };
+      auto button = tk::mk<AppBarActionButton>(d);
+      button->size = c.size;
+      t.pumpView(kitPage(padded(tk::mk<tk::Align>(tk::Alignment::topLeft(), button)), b));
+      t.pumpAndSettle();
+      const tk::Rect r = t.globalRect(tk::test::byType<IconButton>());
+      EXPECT_NEAR(r.width(), c.extent, 0.5);
+      EXPECT_NEAR(r.height(), c.extent, 0.5);
+      const QImage img = t.renderToImage();
+      const tk::Color page = tk::test::pixelAt(img, {180, 100});
+      const tk::Color inside = tk::test::pixelAt(img, {r.left + 6, r.center().dy});
+      EXPECT_EQ(!tk::test::colorsClose(page, inside, 0.01), c.filled);
+      t.tap(tk::test::byType<IconButton>());
+      t.pumpAndSettle();
+      EXPECT_EQ(presses, 1);
+    }
+  }
+}

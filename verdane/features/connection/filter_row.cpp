@@ -13,9 +13,8 @@
 #include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/button_glyphs.h"
-#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/button_size.h"
-#include "tessel_ui/controls/button_theme.h"
+#include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
@@ -170,25 +169,14 @@ tk::ViewPtr conditionChip(tk::BuildContext& ctx, const ConditionChipItem& chip, 
   return tk::mk<tk::SizedBox>(-1, 32, tk::mk<tk::ShapeDecoratedBox>(fill, row));
 }
 
-// The add button: a tonal icon button of the section size with a plus.
-tk::ViewPtr addConditionButton(tk::BuildContext& ctx, const QString& tooltip, std::function<void()> onPressed) {
-  const tessel::ColorScheme& scheme = cx::colorScheme(ctx);
-  const double extent = tessel::extentOf(tessel::TonalButtonSize::section);
-  const double glyph = tessel::iconSizeOf(tessel::TonalButtonSize::section);
-  auto icon = tk::mk<tessel::GlyphIcon>(plusGlyph());
-  icon->size = glyph;
-  auto button = tk::mk<tessel::IconButton>(icon, tk::Fn<void()>(std::move(onPressed)));
-  button->tooltip = tooltip;
-  tessel::ButtonStyleValues v;
-  v.backgroundColor = tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), scheme);
-  v.foregroundColor = scheme.onSurface;
-  v.fixedSize = tk::Size{extent, extent};
-  v.minimumSize = tk::Size{extent, extent};
-  v.iconSize = glyph;
-  v.padding = tessel::ButtonPadding(tk::EdgeInsets::all((extent - glyph) / 2));
-  v.shape = tessel::AppShape::all(1000);
-  v.tapTargetSize = tessel::TapTargetSize::shrinkWrap;
-  button->style = tessel::ButtonStyle::from(v);
+// The add button: the bar's action button in the section size, with a plus.
+tk::ViewPtr addConditionButton(const QString& tooltip, std::function<void()> onPressed) {
+  tessel::IconButtonData d;
+  d.glyph = plusGlyph();
+  d.tooltip = tooltip;
+  d.onPressed = tk::Fn<void()>(std::move(onPressed));
+  auto button = tk::mk<tessel::AppBarActionButton>(d);
+  button->size = tessel::TonalButtonSize::section;
   return button;
 }
 
@@ -266,7 +254,7 @@ tk::ViewPtr ConditionFilterRowView::build(tk::BuildContext&) const {
   return tk::mk<tk::ListenableBuilder>(m->changes(), [m](tk::BuildContext& ctx, const tk::ViewPtr&) -> tk::ViewPtr {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
     tk::BuildContext* at = &ctx;
-    auto addButton = addConditionButton(ctx, l.addCondition(), [m, at] { m->openAdd(*at); });
+    auto addButton = addConditionButton(l.addCondition(), [m, at] { m->openAdd(*at); });
     auto line = tk::mk<tk::Row>(tk::Views{tk::Expanded(statusButton(ctx, m)), addButton});
     line->spacing = 8;
     tk::Views children{line};

@@ -187,10 +187,10 @@ tk::ViewPtr TrackerTimeline::build(tk::BuildContext& ctx, tk::WatchRef& ref) con
     group = ref.watch(sc::select(groupsProvider, [groupName](const QList<Group>& groups) {
       return GroupsExt::getGroup(groups, groupName);
     }));
-    if (group) {
-      const auto d = ref.watch(delayProvider(DelayKey{info.chains.first(), group->testUrl}));
-      if (d && *d >= 1) delay = d;
-    }
+    // A node whose group is not among those reported still has its result under the default address.
+    const std::optional<QString> testUrl = group ? group->testUrl : std::nullopt;
+    const auto d = ref.watch(delayProvider(DelayKey{info.chains.first(), testUrl}));
+    if (d && *d >= 1) delay = d;
   }
   std::optional<int64_t> ruleIndex;
   if (info.ruleIndex) {

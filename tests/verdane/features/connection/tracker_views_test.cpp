@@ -931,3 +931,29 @@ TEST(TrackerViews, TimelineStepsGiveWayToTheirLabels) {
     }
   }
 }
+
+// The exit node's step carries its measured delay whether or not the chain's second entry is a
+// group the core reported (without one, the result under the default test address).
+TEST(TrackerViews, TheTimelinesNodeStepCarriesTheMeasuredDelay) {
+  struct Case {
+    QStringList chains;
+    const char* groupType;  // the node step's group note, none without a known group
+  };
+  const std::vector<Case> cases{
+      {{"JP-Tokyo-01", "Auto", "Proxy"}, "URLTest"},
+      {{"JP-Tokyo-01", "Relay-In", "Proxy"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chains.join(" < ").toStdString());
+    Fixture f;
+    TrackerInfo info = f.info("live");
+    info.chains = c.chains;
+    tk::test::Tester t({760, 760});
+    t.pumpView(root(mk<widgets::TrackerClock>(mk<TrackerInfoDetailView>(info, mk<TrackerInfoHeader>(info, true))),
+                    f.c.get(), {760, 760}));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText("Delay 88 ms")));
+    EXPECT_EQ(t.exists(tk::test::byText("URLTest")), c.groupType != nullptr);
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
