@@ -1010,7 +1010,9 @@ TEST(CheckoutDialog, EachAnswerClosesOrKeepsTheDialog) {
     EXPECT_EQ(*paid, c.paid) << c.name;
     EXPECT_EQ(*cancels, c.cancels) << c.name;
     EXPECT_EQ(rig.banners, c.banner.isEmpty() ? QStringList{} : QStringList{c.banner}) << c.name;
-    if (!c.text.isEmpty()) EXPECT_TRUE(rig.hasText(c.text)) << c.name;
+    if (!c.text.isEmpty()) {
+      EXPECT_TRUE(rig.hasText(c.text)) << c.name;
+    }
     if (!c.closed) {
       // Idle again: no check runs, and the confirm button is back once its wait has run out.
       EXPECT_FALSE(rig.hasText(en().checkpaymentstatus())) << c.name;
@@ -1024,7 +1026,7 @@ TEST(CheckoutDialog, EachAnswerClosesOrKeepsTheDialog) {
 // A QR-kind dialog without its code keeps the QR title and hint and shows the payment hint in
 // place of the code.
 TEST(CheckoutDialog, AQrDialogWithoutItsCodeShowsThePaymentHint) {
-  for (const std::optional<QString> data : {std::optional<QString>("https://qr.example/T1"), std::optional<QString>()}) {
+  for (const std::optional<QString>& data : {std::optional<QString>("https://qr.example/T1"), std::optional<QString>()}) {
     ShopRig rig;
     rig.showPage(tk::mk<tk::SizedBox>(10, 10));
     auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
