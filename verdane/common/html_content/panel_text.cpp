@@ -147,9 +147,11 @@ QString unwrapCustomHtmlStyleShell(const QString& text) {
 QString preprocessHybridMarkdownHeaders(const QString& text) {
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& line : lines) {
+    // The trimmed line is what reads as a heading: an indented one, or one that ends in the CR of
+    // a Windows line break, is a heading too.
     const QString t = line.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1Char('<'))) continue;
-    const QRegularExpressionMatch m = hybridHeading().match(line);
+    const QRegularExpressionMatch m = hybridHeading().match(t);
     if (!m.hasMatch()) continue;
     const QString n = QString::number(m.captured(1).size());
     line = QStringLiteral("<h") + n + QLatin1Char('>') + m.captured(2).trimmed() + QStringLiteral("</h") + n +

@@ -49,8 +49,11 @@ TEST(PrepareHtmlForView, CleansPanelHtml) {
       {"<div class=\"a custom-html-style b\"><p>in</p></div>", "<p>in</p>"},
       {"<p>x</p>\n## Head\n<h2>kept</h2>", "<p>x</p>\n<h2>Head</h2>\n<h2>kept</h2>"},
       {"<p>x</p>\n##\xC2\xA0Head", "<p>x</p>\n<h2>Head</h2>"},
-      // A heading's text runs to its line's end: a line ending in CR, or broken by U+2028, is no heading.
-      {"<p>x</p>\r\n## Head\r\n<p>y</p>", "<p>x</p>\r\n## Head\r\n<p>y</p>"},
+      // The trimmed line is read: an indented heading, or one ending in a Windows line break's CR,
+      // is a heading; one broken by U+2028 is not (its text must run to the line's end).
+      {"<p>x</p>\r\n## Head\r\n<p>y</p>", "<p>x</p>\r\n<h2>Head</h2>\n<p>y</p>"},
+      {"<p>x</p>\n   ### Head  \n<p>y</p>", "<p>x</p>\n<h3>Head</h3>\n<p>y</p>"},
+      {"<p>x</p>\n  <h2>kept</h2>\n  #nospace", "<p>x</p>\n  <h2>kept</h2>\n  #nospace"},
       {"<p>x</p>\n## Ti\xE2\x80\xA8tle", "<p>x</p>\n## Ti\xE2\x80\xA8tle"},
       {"<a href=\"u\">\xE3\x80\x80<button>Go</button></a>", "<a href=\"u\" class=\"html-import-btn\"><span class=\"html-btn\">Go</span></a>"},
       {"<a href=\"u\"> <button class=\"b\">Go</button> </a>",
