@@ -470,7 +470,12 @@ class PaymentPageState : public tk::State<PaymentPage> {
     const int64_t reference = order_ ? order_->totalAmount : r.payAmount;
     if (reference < r.listAmount) info.push_back(shopRow(ctx, {l.originalPrice(), price(r.listAmount), std::nullopt, false, true}));
     else info.push_back(shopRow(ctx, {l.originalPrice(), price(reference), std::nullopt, true}));
-    if (declaresPpanel(ctx) && r.payAmount < r.listAmount) info.push_back(deduction(ctx, l.discountAmount(), r.listAmount - r.payAmount));
+    // The PPanel discount stands apart from the price it comes off: a gap of its own above the
+    // deduction row's.
+    if (declaresPpanel(ctx) && r.payAmount < r.listAmount) {
+      gap();
+      info.push_back(deduction(ctx, l.discountAmount(), r.listAmount - r.payAmount));
+    }
     if (order_) {
       if (order_->surplusAmount.value_or(0) > 0) info.push_back(deduction(ctx, l.oldPlanDeduction() + ":", *order_->surplusAmount));
       if (order_->discountAmount.value_or(0) > 0) info.push_back(deduction(ctx, l.couponDeduction(), *order_->discountAmount));
@@ -581,6 +586,9 @@ class PaymentPageState : public tk::State<PaymentPage> {
       label = mk<tk::SizedBox>(24, 24, s);
     } else {
       tk::TextStyle style = shopStyle(ctx, tessel::AppTextStyle::callout, scheme->onPrimary, true);
+      // The button's own foreground: on-primary when it can be pressed, its disabled colour when
+      // not (on-primary on the disabled fill is unreadable in dark mode).
+      style.color.reset();
       style.tabularFigures = true;
       label = mk<tk::Text>(text, style);
     }

@@ -3,6 +3,7 @@
 // links used only as https, the in-app payment page's guards, the SSPanel link kept off the
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
 #include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/testing/pictures.h"
 #include "tests/verdane/widgets/harness.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -418,6 +419,63 @@ TEST(PaymentPage, TheCheckMarkKeepsItsGapFromALongMethodName) {
     EXPECT_GE(mark->left - text.right, 12.0 - 0.5) << dark;
     rig.shot(QStringLiteral("payment-long-method-%1").arg(dark ? "dark" : "light"));
   }
+}
+
+// The order section's spacing above its deduction rows: the PPanel discount keeps a gap of its own
+// over the row's, so it stands 16 px under the price; the order's own deductions follow 8 px apart.
+TEST(PaymentPage, DeductionRowsKeepTheirGapsUnderThePrice) {
+  struct Case {
+    const char* panel;
+    bool ppanel;
+    QString above, below;
+    double gap;
+  };
+  const QString price = en().originalPrice();
+  const QString surplus = en().oldPlanDeduction() + ":";
+  const std::vector<Case> cases{
+      {"ppanel", true, price, en().discountAmount(), 16},
+      {"v2board", false, price, surplus, 8},
+      {"v2board", false, surplus, en().couponDeduction(), 8},
+  };
+  for (const Case& c : cases)
+    for (const bool dark : {false, true}) {
+      ShopRig rig({1100, 760}, c.panel);
+      preparePayment(rig);
+      rig.shop.order.surplusAmount = 200;
+      rig.shop.order.discountAmount = 300;
+      rig.showPage(tk::mk<PaymentPage>(c.ppanel ? ppanelPurchase() : v2Order()), dark ? tessel::Brightness::dark : tessel::Brightness::light);
+      const tk::Rect upper = rig.t.globalRect(byText(c.above));
+      const tk::Rect lower = rig.t.globalRect(byText(c.below));
+      EXPECT_NEAR(lower.top - upper.bottom, c.gap, 0.5) << c.panel << " " << c.below.toStdString() << " " << dark;
+      if (c.ppanel) rig.shot(QStringLiteral("payment-ppanel-discount-%1").arg(dark ? "dark" : "light"));
+    }
+}
+
+// The pay button's label reads against its fill whether the button can be pressed or not (before
+// a method is chosen it cannot), light and dark.
+TEST(PaymentPage, ThePayButtonsLabelReadsWhenDisabledToo) {
+  for (const bool dark : {false, true})
+    for (const bool chosen : {false, true}) {
+      ShopRig rig({1100, 760});
+      preparePayment(rig);
+      rig.showPage(tk::mk<PaymentPage>(v2Order()), dark ? tessel::Brightness::dark : tessel::Brightness::light);
+      if (chosen) {
+        rig.t.tap(byText("Card"));
+        rig.settle();
+      }
+      const tk::Rect label = rig.t.globalRect(byText(en().immediatelyPay(), true));
+      const QImage img = rig.t.renderToImage();
+      // The fill beside the label, inside the 50 px button.
+      const tk::Color fill = tk::test::pixelAt(img, {label.left - 40, (label.top + label.bottom) / 2});
+      double strongest = 0;
+      for (double y = label.top; y < label.bottom; y += 1)
+        for (double x = label.left; x < label.right; x += 1) {
+          const tk::Color c = tk::test::pixelAt(img, {x, y});
+          strongest = std::max(strongest, std::max({std::abs(c.r - fill.r), std::abs(c.g - fill.g), std::abs(c.b - fill.b)}));
+        }
+      EXPECT_GT(strongest, 0.25) << "dark " << dark << " chosen " << chosen;
+      rig.shot(QStringLiteral("payment-pay-button-%1-%2").arg(chosen ? "enabled" : "disabled", dark ? "dark" : "light"));
+    }
 }
 
 TEST(PaymentPage, RefreshWaitsAreWholeSecondsTruncated) {
