@@ -209,7 +209,6 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
       failure = std::current_exception();
     }
     if (!alive(guard)) co_return;
-    if (!loaded && handOverEndedSession(panel(), failure)) co_return;
     if (loaded) {
       setState([&] {
         ticket_ = *loaded;

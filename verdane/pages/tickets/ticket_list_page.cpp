@@ -226,7 +226,6 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     }
     if (!*guard || !mounted()) co_return;
     fetching_ = false;
-    if (!list && handOverEndedSession(p, failure)) co_return;
     if (list) {
       setState([&] {
         tickets_ = *list;

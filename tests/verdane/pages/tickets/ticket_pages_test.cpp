@@ -302,25 +302,30 @@ TEST(TicketList, CreateValidatesTrimsAndReloads) {
 
 // A load or action whose failure means the session ended leads to the sign-in and shows nothing;
 // the reload after a sent reply too.
+// The pages' actions hand an ended session to the sign-in and show nothing of it; their loads
+// show any failure's text in the error view, an ended session's too.
 TEST(TicketPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
   const QString ended = ks::testing::kEndedSession;
   struct Case {
     const char* name;
     std::function<void(PageRig&)> run;
+    bool handedOver = true;
   };
   const Case cases[] = {
       {"list load",
        [&](PageRig& rig) {
          rig.panel.listError = ended;
          rig.show(tk::mk<TicketListPage>());
-       }},
+       },
+       false},
       {"list refresh",
        [&](PageRig& rig) {
          rig.panel.tickets = sampleTickets();
          rig.show(tk::mk<TicketListPage>());
          rig.panel.listError = ended;
          rig.t.tap(testing::byTooltip(en().refresh()));
-       }},
+       },
+       false},
       {"list close",
        [&](PageRig& rig) {
          rig.panel.tickets = sampleTickets();
@@ -346,7 +351,8 @@ TEST(TicketPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
        [&](PageRig& rig) {
          rig.panel.detailError = ended;
          rig.show(tk::mk<TicketDetailPage>(1));
-       }},
+       },
+       false},
       {"detail reply",
        [&](PageRig& rig) {
          rig.panel.details[1] = conversation();
@@ -375,8 +381,8 @@ TEST(TicketPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
     PageRig rig;
     c.run(rig);
     rig.settle();
-    EXPECT_EQ(rig.panel.sessionEnds, 1) << c.name;
-    EXPECT_FALSE(rig.hasText(ended, true)) << c.name;
+    EXPECT_EQ(rig.panel.sessionEnds, c.handedOver ? 1 : 0) << c.name;
+    EXPECT_EQ(rig.hasText(ended, true), !c.handedOver) << c.name;
     EXPECT_TRUE(rig.banners.isEmpty()) << c.name << " " << rig.banners.join('|').toStdString();
   }
 }
