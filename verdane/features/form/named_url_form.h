@@ -27,8 +27,8 @@ struct NamedUrl {
 // A check of one field's text: the message of its problem, or none.
 using TextCheck = std::function<std::optional<QString>(const QString&)>;
 
-// The built-in URL check: trimmed; empty gives "URL cannot be empty"; a web address over http or
-// https with a host passes (what the download client fetches); anything else "URL must be a URL".
+// The built-in URL check: trimmed; empty gives "URL cannot be empty"; a web address (`isUrl`:
+// http, https or ftp with a host) passes; anything else "URL must be a URL".
 std::optional<QString> namedUrlProblem(const AppLocalizations& l, const QString& text);
 // The rule-provider URL check: trimmed; empty as above; a text that is no URI, or whose scheme is
 // neither http nor https, gives "Only remote providers are supported".

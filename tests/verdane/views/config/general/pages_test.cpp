@@ -20,12 +20,17 @@
 #include "verdane/views/config/general/icon_sets.h"
 #include "verdane/views/config/general/user_agents.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/target_icon.h"
+#include "platform/toolkit/widgets/raw_image.h"
+#include "platform/toolkit/widgets/svg_picture.h"
 
 #include "general_rig.h"
 #include "tests/support/piped_file.h"
 #include "tests/verdane/views/profiles/profiles_rig.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 namespace ks::views {
 namespace {
@@ -317,6 +322,47 @@ TEST(IconSetsView, RowsInEveryLook) {
       }
       rig.saveAs("icon-sets" + look.suffix());
     }
+}
+
+// A set's cover is drawn at 32 pixels, filling the row's 32 x 32 leading box, whatever it is
+// (a vector picture, a raster one, or the placeholder of a set without icons).
+TEST(IconSetsView, TheCoverIsDrawnAtThirtyTwoPixels) {
+  const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='red'/></svg>";
+  QImage png(64, 64, QImage::Format_ARGB32);
+  png.fill(Qt::blue);
+  QByteArray pngBytes;
+  QBuffer buffer(&pngBytes);
+  buffer.open(QIODevice::WriteOnly);
+  png.save(&buffer, "PNG");
+  struct Case {
+    const char* what;
+    QString cover;  // empty: a set without icons
+    std::function<tk::test::Finder()> drawn;
+    double size;
+  };
+  const Case cases[] = {
+      {"vector", "data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64()), [] { return byType<tk::SvgPicture>(); }, 32},
+      {"raster", "data:image/png;base64," + QString::fromLatin1(pngBytes.toBase64()), [] { return byType<tk::RawImage>(); }, 32},
+      // The placeholder's glyph takes seven tenths of the icon size.
+      {"placeholder", QString(), [] { return byType<tessel::GlyphIcon>(); }, 32 * 0.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IconSet set = iconSet(1, "Flags", "", 0, 0);
+    if (!c.cover.isEmpty()) set.icons << IconSetIcon{"flag", c.cover};
+    IconRig rig({set});
+    rig.show(tk::mk<IconSetsView>());
+    ASSERT_TRUE(rig.shows("Flags"));
+    const tk::test::Finder drawn = tk::test::descendant(byType<widgets::CommonTargetIcon>(), c.drawn());
+    ASSERT_EQ(rig.t.elements(drawn).size(), 1u);
+    const tk::Rect r = rig.t.globalRect(drawn);
+    EXPECT_NEAR(r.width(), c.size, 0.01);
+    EXPECT_NEAR(r.height(), c.size, 0.01);
+    const tk::Rect box = rig.t.globalRect(byType<widgets::CommonTargetIcon>());
+    EXPECT_NEAR(r.center().dx, box.center().dx, 0.5);
+    EXPECT_NEAR(r.center().dy, box.center().dy, 0.5);
+    if (!c.cover.isEmpty()) rig.saveAs(QStringLiteral("icon-sets-cover-") + c.what);
+  }
 }
 
 // The empty list shows the icons picture; an import or sync running shows on the page's bar.
