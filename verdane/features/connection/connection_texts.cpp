@@ -66,6 +66,13 @@ QString shownAddressText(const QString& text, bool hideIp) {
   return shownUrlText(scheme + text, true).mid(scheme.size());
 }
 
+QString shownDnsSummary(const DnsQuery& query, bool hideIp) {
+  if (!hideIp || !query.error.isEmpty() || DnsQueryExt::hasFailureRcode(query)) return DnsQueryExt::summary(query);
+  QStringList answers;
+  for (const QString& a : query.answers) answers << shownAddressText(a, true);
+  return answers.join(QStringLiteral(", "));
+}
+
 QString trackerCopyText(const TrackerInfo& info) {
   const Metadata& m = info.metadata;
   // A copied address is masked as it is on screen.

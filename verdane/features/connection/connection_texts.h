@@ -40,6 +40,9 @@ QString shownUrlText(const QString& url, bool hideIp);
 // An address text as it shows: with `hideIp` on, a bare address, the address of an endpoint
 // ("ip:port", "[ipv6]:port") or a URL's address host reads "*****"; anything else as it is.
 QString shownAddressText(const QString& text, bool hideIp);
+// A DNS query's summary as it shows: its error or failure code, else its answers, each answer
+// that is an address reading "*****" with `hideIp` on.
+QString shownDnsSummary(const DnsQuery& query, bool hideIp);
 // The host, else the real destination endpoint: what "Copy host" / "Copy destination" copy.
 QString trackerCopyText(const TrackerInfo& info);
 // Upload and download speed together, "0B/s" when none was sampled.

@@ -274,8 +274,14 @@ tk::ViewPtr TrackerInfoDetailView::build(tk::BuildContext& ctx, tk::WatchRef& re
 tk::ViewPtr RelatedConnectionRow::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = l10nOf(ctx);
   const Metadata& m = info.metadata;
-  auto item = mk<tessel::DecorationListItem>(oneLine(m.process.isEmpty() ? m.host : m.process));
   const TrackerInfo record = info;
+  // Titled by its host when it has no process: an address host reads "*****" with hide-IP on.
+  tk::ViewPtr name = oneLine(m.process);
+  if (m.process.isEmpty())
+    name = mk<tk::Consumer>([host = m.host](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+      return oneLine(trackerTitleHost(host, hideIpOf(ref)));
+    });
+  auto item = mk<tessel::DecorationListItem>(name);
   if (!info.failure) {
     // With hide-IP on the endpoint's address reads "*****", as everywhere in the inspector.
     item->subtitle = mk<tk::Consumer>([record](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {

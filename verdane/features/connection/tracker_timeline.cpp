@@ -75,7 +75,7 @@ std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, c
   for (const DnsQuery& q : queries) {
     TimelineEvent e;
     e.stage = dns;
-    e.detail = q.type + QStringLiteral(" → ") + DnsQueryExt::summary(q);
+    e.detail = q.type + QStringLiteral(" → ") + shownDnsSummary(q, hideIp);
     e.tags = timelineNotes({modeNote, q.cached ? std::optional(l10n.cache()) : std::nullopt,
                             QString::number(q.delay) + QStringLiteral(" ms")});
     e.time = markOf(info, &T::dnsStart);

@@ -28,7 +28,7 @@ struct TimelineEvent {
 // The events in order: DNS, rule, node, connect, status. `delay` is the exit node's measured
 // delay (positive) or none, `queries` the linked DNS queries newest first, `group` the group
 // that chose the exit node, `ruleIndex` the rule index when the rule table still holds it;
-// `hideIp` shows the connect step's address as "*****".
+// `hideIp` shows the addresses of the DNS answers and of the connect step as "*****".
 std::vector<TimelineEvent> trackerTimelineEvents(const AppLocalizations& l10n, const TrackerInfo& info,
                                                  std::optional<int64_t> delay, const QList<DnsQuery>& queries,
                                                  const std::optional<Group>& group, std::optional<int64_t> ruleIndex,

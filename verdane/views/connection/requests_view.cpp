@@ -320,7 +320,8 @@ QCoro::Task<void> RequestsViewState::readHttp() {
     commonPrint().log(QStringLiteral("queryMitmExchanges error: ") + core::failureText(error), core::coreFailureLogLevel(error));
   }
   if (!alive()) co_return;
-  const int generation = httpFeed_.generation();
+  // Counted by forgets, a restarted core's too: its ids start over and may name other exchanges.
+  const int generation = httpFeed_.epoch();
   if (const auto id = selectedHttp_.value()) {
     bool keep = generation == httpGeneration_;
     if (keep) {

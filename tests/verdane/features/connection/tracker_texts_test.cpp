@@ -454,6 +454,14 @@ TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
   EXPECT_EQ(events[0].tags, (std::vector<T>{{"fake-ip mapping", RecordTone::neutral}, {"Cache", RecordTone::neutral},
                                             {"14 ms", RecordTone::neutral}}));
   EXPECT_EQ(events[1].mark, RailMark::error);
+  // With hide-IP on an answer that is an address reads "*****", a name stays, a failure code stays.
+  {
+    QList<DnsQuery> shown = linked;
+    shown[0].answers = {"142.250.72.14", "edge.google.com", "2607:f8b0:4005::200e"};
+    events = trackerTimelineEvents(en(), record(), std::nullopt, shown, std::nullopt, std::nullopt, true);
+    EXPECT_EQ(events[0].detail, "A → *****, edge.google.com, *****");
+    EXPECT_EQ(events[1].detail, "AAAA → NXDOMAIN");
+  }
 
   // Failed connect: the kind first in the error tone, then the redacted message; error status dot.
   TrackerInfo failed = record(R"({"closedAt": "2026-03-01T10:00:05.000Z", "chains": ["DIRECT"],

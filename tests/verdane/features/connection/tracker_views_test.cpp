@@ -883,9 +883,16 @@ TEST(TrackerViews, TickingLifetimesKeepTheirWidth) {
 TEST(TrackerViews, HideIpHidesTheAddressInTheTimelineAndRelatedRows) {
   Fixture f(false, {}, true);
   const TrackerInfo live = f.info("live");
+  // Without a process a related row is titled by its host, here an address.
+  TrackerInfo bare = live;
+  bare.id = "bare";
+  bare.metadata.process.clear();
+  bare.metadata.host = "142.250.72.14";
+  f.c->notifier(requestsProvider)->addRequests({bare});
   const std::vector<std::pair<const char*, std::function<tk::ViewPtr()>>> cases{
       {"TCP *****:443", [&] { return mk<TrackerInfoDetailView>(live, mk<TrackerInfoHeader>(live, true)); }},
       {"*****:443", [&] { return mk<RelatedConnections>("Related connections 1", QStringList{live.id}, true); }},
+      {"*****", [&] { return mk<RelatedConnections>("Related connections 1", QStringList{bare.id}, true); }},
   };
   for (const auto& [text, view] : cases) {
     SCOPED_TRACE(text);
