@@ -226,7 +226,11 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     }
     if (!*guard || !mounted()) co_return;
     fetching_ = false;
-    if (!list && handOverEndedSession(p, failure)) co_return;
+    if (!list && handOverEndedSession(p, failure)) {
+      // The sign-in takes over; when it does not (the app was not in front), refresh stays usable.
+      if (refreshing_) setState([&] { refreshing_ = false; });
+      co_return;
+    }
     if (list) {
       setState([&] {
         tickets_ = *list;

@@ -381,6 +381,26 @@ TEST(TicketPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
   }
 }
 
+// The sign-in does not always take over (the app was not in front): a refresh that met an ended
+// session leaves the refresh action usable, and the next press asks the panel again.
+TEST(TicketList, ARefreshThatMetAnEndedSessionLeavesRefreshUsable) {
+  PageRig rig;
+  rig.panel.tickets = sampleTickets();
+  rig.show(tk::mk<TicketListPage>());
+  rig.panel.listError = ks::testing::kEndedSession;
+  rig.t.tap(testing::byTooltip(en().refresh()));
+  rig.settle();
+  ASSERT_EQ(rig.panel.sessionEnds, 1);
+  EXPECT_TRUE(rig.hasText("Cannot connect"));
+  const int calls = rig.panel.listCalls;
+  rig.panel.listError.reset();
+  rig.panel.tickets = {ticket(4, "New question", 0, 0, 0)};
+  rig.t.tap(testing::byTooltip(en().refresh()));
+  rig.settle();
+  EXPECT_EQ(rig.panel.listCalls, calls + 1);
+  EXPECT_TRUE(rig.hasText("New question"));
+}
+
 TEST(TicketDetail, ConversationStatesInPictures) {
   for (const bool glass : {false, true})
   for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
