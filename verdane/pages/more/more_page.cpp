@@ -264,7 +264,8 @@ class MorePageState : public tk::State<MorePage> {
     caption->textAlign = tk::TextAlign::center;
     auto column = mk<tk::Column>(tk::Views{tilePicture(ctx, link), mk<tk::SizedBox>(-1, 7), caption});
     column->mainAxisSize = tk::MainAxisSize::min;
-    auto press = mk<tessel::PressRegion>(mk<tk::Padding>(tk::EdgeInsets::symmetric(2, 6), column));
+    // The tile is the square and its caption alone: the grid's 8 and 4 are the gaps between tiles.
+    auto press = mk<tessel::PressRegion>(column);
     press->shape = std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(12));
     MoreLink copy = link;
     press->onTap = [this, copy] { openLink(copy); };

@@ -77,6 +77,21 @@ TEST(MorePage, TilesShareTheGroupsWidthExactly) {
   }
 }
 
+// Down a group: its name, 14, the 58 px square, 7, the caption, and 4 before the next row's
+// square; nothing else in between.
+TEST(MorePage, TilesStandTheirGapsApart) {
+  Rig rig("https://links.example/more.json", {700, 720});
+  MoreLinkGroup g{"Help", {}};
+  for (int i = 1; i <= 6; ++i) g.list << link(QString("L%1").arg(i), "https://example.com");
+  rig.page.panel.links = MoreLinkConfig{{g}};
+  rig.page.show(tk::mk<MorePage>());
+  const tk::Rect name = rig.page.t.globalRect(byText("Help"));
+  const tk::Rect first = rig.page.t.globalRect(byText("L1"));
+  const tk::Rect wrapped = rig.page.t.globalRect(byText("L6"));
+  EXPECT_NEAR(first.top - name.bottom, 14 + 58 + 7, 0.5);
+  EXPECT_NEAR(wrapped.top - first.bottom, 4 + 58 + 7, 0.5);
+}
+
 TEST(MoreLinks, OnlyLinksMarkedNeedConnectedShowAndEmptyGroupsGo) {
   const QList<MoreLinkGroup> shown = shownMoreLinkGroups(sampleLinks());
   ASSERT_EQ(shown.size(), 2);

@@ -387,6 +387,25 @@ TEST(TicketPages, AnEndedSessionLeadsToTheSignInAndShowsNoFailure) {
   }
 }
 
+// A refresh that met an ended session shows it as its failure and leaves the refresh usable.
+TEST(TicketList, ARefreshThatMetAnEndedSessionLeavesRefreshUsable) {
+  PageRig rig;
+  rig.panel.tickets = sampleTickets();
+  rig.show(tk::mk<TicketListPage>());
+  rig.panel.listError = ks::testing::kEndedSession;
+  rig.t.tap(testing::byTooltip(en().refresh()));
+  rig.settle();
+  ASSERT_EQ(rig.panel.sessionEnds, 0);
+  EXPECT_TRUE(rig.hasText(ks::testing::kEndedSession, true));
+  const int calls = rig.panel.listCalls;
+  rig.panel.listError.reset();
+  rig.panel.tickets = {ticket(4, "New question", 0, 0, 0)};
+  rig.t.tap(testing::byTooltip(en().refresh()));
+  rig.settle();
+  EXPECT_EQ(rig.panel.listCalls, calls + 1);
+  EXPECT_TRUE(rig.hasText("New question"));
+}
+
 TEST(TicketDetail, ConversationStatesInPictures) {
   for (const bool glass : {false, true})
   for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
