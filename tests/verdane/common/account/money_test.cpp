@@ -1,5 +1,5 @@
-// Money text: one format in every language, negative amounts keep their sign after the symbol, typed decimals
-// round half away from zero without binary floating-point drift.
+// Money text: one format in every language, negative amounts keep their sign after the symbol,
+// typed decimals round half away from zero without binary floating-point drift.
 #include <gtest/gtest.h>
 
 #include "verdane/common/account/money.h"
