@@ -950,6 +950,23 @@ TEST(BalanceRechargePage, AmountMethodFeesAndPayment) {
   EXPECT_EQ(rig.container->read(panelRefreshSignalProvider).tick, tick + 1);
 }
 
+// The balance shown is the one its load read: a newer user record waits for the next load.
+TEST(BalanceRechargePage, TheBalanceIsTheOneItsLoadRead) {
+  AccountRig rig({800, 900});
+  rig.account.methods = {method(2, "Alipay", "AlipayF2F")};
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  ASSERT_TRUE(rig.hasText("¥12.34"));
+  UserInfo next = rig.account.user;
+  next.balance = 2234;
+  rig.container->notifier(userInfoStateProvider)->updateUserInfo(next);
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("¥12.34"));
+  EXPECT_FALSE(rig.hasText("¥22.34"));
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  EXPECT_TRUE(rig.hasText("¥22.34"));
+}
+
 TEST(BalanceRechargePage, OnlyTheBalanceMethodShowsTheNotice) {
   AccountRig rig({800, 900});
   rig.account.methods = {method(1, "Balance", "balance")};
