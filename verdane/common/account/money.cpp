@@ -33,7 +33,8 @@ QString plainAmount(int64_t minorUnits) {
 
 QString formatMoney(const QString& symbol, int64_t minorUnits) {
   const QString amount = plainAmount(minorUnits);
-  return minorUnits < 0 ? QLatin1Char('-') + symbol + amount : symbol + amount;
+  // The symbol first, then the signed amount: -150 reads "¥-1.50".
+  return minorUnits < 0 ? symbol + QLatin1Char('-') + amount : symbol + amount;
 }
 
 std::optional<int64_t> parseMoneyText(const QString& text) {

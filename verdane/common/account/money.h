@@ -8,8 +8,8 @@
 namespace ks::account {
 
 // The panel's symbol immediately followed by minorUnits / 100 with exactly two decimals and no
-// grouping: ("¥", 1990) gives "¥19.90", ("$", 5) "$0.05"; a negative amount keeps its sign in
-// front of the symbol: -150 gives "-¥1.50". Callers that show a magnitude pass the absolute value.
+// grouping: ("¥", 1990) gives "¥19.90", ("$", 5) "$0.05"; a negative amount keeps its sign
+// after the symbol: -150 gives "¥-1.50". Callers that show a magnitude pass the absolute value.
 QString formatMoney(const QString& symbol, int64_t minorUnits);
 
 // A typed decimal amount in minor units: the trimmed text is an optional sign, digits and at

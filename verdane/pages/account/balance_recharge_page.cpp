@@ -148,8 +148,6 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
     // The symbol redraws every amount.
     return mk<tk::Consumer>([this, title = texts.balanceRecharge()](tk::BuildContext& c, tk::WatchRef& ref) -> ViewPtr {
       (void)ref.watch(currencySymbolProvider);
-      // A balance the panel changed meanwhile (a commission transfer) shows at once.
-      if (const std::optional<UserInfo> user = ref.watch(userInfoProvider); user && !loading_) balance_ = user->balance;
       return ui::baseScaffold(title, body(c));
     });
   }

@@ -1,5 +1,5 @@
-// Money text: one format in every language, negative amounts keep their sign, typed decimals
-// round half away from zero without binary floating-point drift.
+// Money text: one format in every language, negative amounts keep their sign after the symbol,
+// typed decimals round half away from zero without binary floating-point drift.
 #include <gtest/gtest.h>
 
 #include "verdane/common/account/money.h"
@@ -14,10 +14,10 @@ TEST(Money, FormatsTwoDecimalsWithoutGroupingInEveryLanguage) {
   struct Case { const char* symbol; int64_t cents; const char* text; };
   const Case cases[] = {
       {"¥", 1990, "¥19.90"},  {"¥", 5, "¥0.05"},          {"¥", 0, "¥0.00"},
-      {"$", 1990, "$19.90"},  {"¥", 123456789, "¥1234567.89"}, {"¥", -150, "-¥1.50"},
-      {"€", -5, "-€0.05"},    {"", 100, "1.00"},
+      {"$", 1990, "$19.90"},  {"¥", 123456789, "¥1234567.89"}, {"¥", -150, "¥-1.50"},
+      {"€", -5, "€-0.05"},    {"", 100, "1.00"},
       {"¥", std::numeric_limits<int64_t>::max(), "¥92233720368547758.07"},
-      {"¥", std::numeric_limits<int64_t>::min(), "-¥92233720368547758.08"},
+      {"¥", std::numeric_limits<int64_t>::min(), "¥-92233720368547758.08"},
   };
   const icu::Locale saved = icu::Locale::getDefault();
   // Arabic and Persian digits, German and French separators must not leak into panel money.

@@ -751,6 +751,26 @@ TEST(InviteCodePage, TheCommissionDialogsShowTheBalanceLine) {
   }
 }
 
+// A balance below zero (a commission the panel took back) is written as the symbol and then the
+// signed amount, on the account tab and on the invite page alike.
+TEST(AccountPages, ANegativeAmountKeepsItsSignAfterTheSymbol) {
+  AccountRig rig({900, 1000});
+  rig.account.user.balance = -200;
+  rig.account.user.commissionBalance = -150;
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<ProfileFragment>());
+  for (const char* text : {"¥-2.00", "Commission balance¥-1.50"}) EXPECT_TRUE(rig.hasText(text)) << text;
+  rig.shot(QStringLiteral("account-negative-amounts"));
+  rig.account.invites = invites(0);
+  rig.showPage(tk::mk<InviteCodePage>());
+  EXPECT_TRUE(rig.hasText("¥-1.50"));
+  rig.tapFirst(byText("Transfer"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Current commission balance:¥-1.50"));
+  rig.shot(QStringLiteral("invite-negative-transfer"));
+  for (const char* text : {"-¥1.50", "-¥2.00"}) EXPECT_FALSE(rig.hasText(text)) << text;
+}
+
 TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   AccountRig rig({900, 1000});
   rig.account.invites = invites(0);
@@ -928,6 +948,23 @@ TEST(BalanceRechargePage, AmountMethodFeesAndPayment) {
   EXPECT_EQ(rig.account.orders, QStringList{QStringLiteral("1234|2")});
   EXPECT_EQ(rig.account.checkouts, QStringList{QStringLiteral("T1|2")});
   EXPECT_EQ(rig.container->read(panelRefreshSignalProvider).tick, tick + 1);
+}
+
+// The balance shown is the one its load read: a newer user record waits for the next load.
+TEST(BalanceRechargePage, TheBalanceIsTheOneItsLoadRead) {
+  AccountRig rig({800, 900});
+  rig.account.methods = {method(2, "Alipay", "AlipayF2F")};
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  ASSERT_TRUE(rig.hasText("¥12.34"));
+  UserInfo next = rig.account.user;
+  next.balance = 2234;
+  rig.container->notifier(userInfoStateProvider)->updateUserInfo(next);
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("¥12.34"));
+  EXPECT_FALSE(rig.hasText("¥22.34"));
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  EXPECT_TRUE(rig.hasText("¥22.34"));
 }
 
 TEST(BalanceRechargePage, OnlyTheBalanceMethodShowsTheNotice) {

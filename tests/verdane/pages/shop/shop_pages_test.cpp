@@ -238,6 +238,7 @@ TEST(PaymentPage, ANegativeAmountIsWrittenWithoutItsSign) {
   rig.showPage(tk::mk<PaymentPage>(r));
   EXPECT_TRUE(rig.hasText("¥1.50"));
   EXPECT_FALSE(rig.hasText("-¥1.50"));
+  EXPECT_FALSE(rig.hasText("¥-1.50"));
 }
 
 // Web payment links open at once; an app's link once the user saw it and said go; a text that is
