@@ -640,6 +640,48 @@ TEST(ResourcePages, RowCaptionsAreTheKitsCaptionText) {
     }
 }
 
+// A row's update time follows its cached file: read again once a put or sync of the rule
+// providers ends, without the page being opened anew.
+TEST(RuleProvidersPage, UpdateTimesAreReadAgainWhenAPutEnds) {
+  ResourcesRig rig({800, 600}, {}, seedProviders);
+  storage::appPath().setHomeDirOverride(rig.dir.path());
+  const QList<ClashProvider> providers = rig.onDb([](db::Database& d) { return d.clashProvidersDao().query(); });
+  const auto touch = [&](const QDateTime& when) {
+    for (const ClashProvider& p : providers) {
+      const QString path = ClashProvidersAction::sourcePath(p);
+      QDir().mkpath(QFileInfo(path).path());
+      if (!QFile::exists(path)) {
+        QFile made(path);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("payload: []\n");
+      }
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+  };
+  touch(QDateTime::currentDateTime().addDays(-3));
+  rig.push(tk::mk<ClashProvidersView>());
+  ASSERT_TRUE(rig.shows("Geo CN"));
+  const auto times = [&rig] {
+    QStringList out;
+    for (tk::Element* e : rig.t.elements(tk::test::descendant(tk::test::byType<widgets::LastUpdateTimeText>(), tk::test::byType<tk::Text>())))
+      out << static_cast<const tk::Text&>(e->view()).data;
+    return out;
+  };
+  EXPECT_EQ(times(), (QStringList{"3d ago", "3d ago"}));
+  auto loading = rig.container->notifier(loadingProvider(LoadingTag::ruleProviders));
+  loading->start();
+  rig.settle();
+  touch(QDateTime::currentDateTime());
+  EXPECT_EQ(times(), (QStringList{"3d ago", "3d ago"})) << "read again while the put still runs";
+  loading->stop();
+  rig.t.pump(tk::ms(1100));
+  rig.settle();
+  EXPECT_EQ(times(), (QStringList{"Just now", "Just now"}));
+  storage::appPath().setHomeDirOverride({});
+}
+
 // Many URLs at once are put four at a time (the core downloads each); their failures come back
 // together.
 TEST(RuleProvidersPage, ManyUrlsImportFourAtATime) {
