@@ -59,7 +59,7 @@ std::vector<StyleRule> buildRichHtmlStyles(const tessel::ColorScheme& s, RichTex
     const QString heading = dialog ? QStringLiteral(" color: ") + css(s.onSurface) + ";" : QString();
     const double h1 = dialog ? sizeOf(AppTextStyle::title2) : 22, h2 = dialog ? sizeOf(AppTextStyle::title2) : 20;
     const double h3 = dialog ? sizeOf(AppTextStyle::headline) : 17, h4 = dialog ? sizeOf(AppTextStyle::subheadline) : 15;
-    return {
+    std::vector<StyleRule> rules{
         {"body", "margin: 0; padding: 0; font-size: 14px; color: " + css(s.onSurface) + "; line-height: 1.6;"},
         {"div", "margin: 0; padding: 0;"},
         {"a", "color: " + css(s.primary) + "; text-decoration: underline; " + kMediumWeight},
@@ -81,8 +81,11 @@ std::vector<StyleRule> buildRichHtmlStyles(const tessel::ColorScheme& s, RichTex
         {"pre", "margin-top: 8px; margin-bottom: 8px; padding: 8px; background-color: " + css(s.surfaceContainerHighest, 0.3) + "; font-family: \"JetBrains Mono\", monospace;"},
         {"blockquote", "margin: 8px 0 8px 4px; padding-left: 8px; border-left: 3px solid " + css(s.primary, 0.5) + "; color: " + css(s.onSurfaceVariant) + "; font-style: italic;"},
         {"hr", "margin-top: 12px; margin-bottom: 12px; border-top: 1px solid " + css(s.outline, 0.5) + ";"},
-        {"img", "margin-top: 8px; margin-bottom: 8px;"},
     };
+    // The pop-up's table gives pictures margins of their own besides their box's 8 px; on the
+    // page that box is all the space a picture has above and below.
+    if (dialog) rules.push_back({"img", "margin-top: 8px; margin-bottom: 8px;"});
+    return rules;
   }
   if (look == RichTextLook::planCard) {
     // Footnote text in the muted colour, tight enough for a card's preview.

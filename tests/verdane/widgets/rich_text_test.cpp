@@ -258,6 +258,39 @@ TEST(RichHtmlView, NoticeImagesThatFailSayWhatWasMissing) {
   }
 }
 
+// On the notice page a picture has 8 px above and below it and nothing more: two pictures in a
+// row touch box to box, the first at the body's top. The pop-up's own style table adds 8 px of
+// margin around each picture on top of that.
+TEST(RichHtmlView, NoticePicturesHaveOnlyTheirOwnSpaceAroundThem) {
+  struct Case {
+    RichTextLook look;
+    double margin;  // the style table's, outside the picture's box
+    const char* gallery;
+  };
+  const Case cases[] = {{RichTextLook::notice, 0, "rich_text_notice_pictures"},
+                        {RichTextLook::noticeDialog, 8, "rich_text_notice_dialog_pictures"}};
+  for (const Case& c : cases)
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      const QString gallery = QString::fromLatin1(c.gallery) + (b == tessel::Brightness::dark ? "_dark" : "");
+      SCOPED_TRACE(gallery.toStdString());
+      Tester t({600, 400});
+      const QString red = pngDataUrl(QColor(220, 20, 20), QSize(200, 80)), blue = pngDataUrl(QColor(20, 20, 220), QSize(200, 80));
+      t.pumpView(bodyOf(QStringLiteral("<img src=\"") + red + QStringLiteral("\"><img src=\"") + blue +
+                            QStringLiteral("\"><p>After the pictures</p>"),
+                        c.look, {}, b));
+      // Decoded on a worker: each box then holds its 80 px picture and its own 8 px above and below.
+      ASSERT_TRUE(settleUntil(t, [&] {
+        RenderHtml* box = htmlBox(t);
+        return box && box->imageRect(0).height() >= 96 && box->imageRect(1).height() >= 96;
+      }));
+      testing::saveToGallery(t.renderToImage(), gallery);
+      RenderHtml* box = htmlBox(t);
+      const tk::Rect first = box->imageRect(0), second = box->imageRect(1);
+      EXPECT_DOUBLE_EQ(first.top, c.margin);
+      EXPECT_DOUBLE_EQ(second.top - first.bottom, c.margin);
+    }
+}
+
 TEST(RichHtmlView, AFailedArticleImageLoadsAgainOncePerRetry) {
   Tester t({600, 400});
   MissingImages server;  // after the tester, which makes the application object
