@@ -29,6 +29,7 @@
 #include "verdane/widgets/app_context.h"
 #include "verdane/pages/common/panel_session.h"
 #include "verdane/pages/common/support_views.h"
+#include "verdane/widgets/failure_text.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/support_panel.h"
@@ -236,8 +237,9 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
       publishUnread(*list);
       if (initial) pollWanted_ = true;
     } else {
+      // The failure's own text form, as it came: the list's load keeps an "Exception: " in it.
       setState([&] {
-        error_ = failureText(failure);
+        error_ = widgets::failureText(failure);
         loading_ = refreshing_ = false;
       });
     }

@@ -72,7 +72,8 @@ TEST(TicketList, EveryStateInPictures) {
         PageRig rig(s.size);
         rig.panel.listError = "Exception: Failed to get ticket list";
         rig.show(tk::mk<TicketListPage>(), b);
-        EXPECT_TRUE(rig.hasText("Failed to get ticket list"));
+        // The list's load shows the failure's text form as it came.
+        EXPECT_TRUE(rig.hasText("Exception: Failed to get ticket list"));
         EXPECT_TRUE(rig.hasText(en().retry()));
         rig.save("tickets-error" + suffix);
       }
