@@ -240,15 +240,21 @@ tk::ViewPtr BytesImage::build(tk::BuildContext& ctx) const {
 }
 
 tk::ViewPtr CommonTargetIcon::build(tk::BuildContext& ctx) const {
+  auto sized = [&](tk::ViewPtr body) -> tk::ViewPtr {
+    if (!size) return body;
+    tessel::IconThemeData theme = tessel::IconThemeScope::of(ctx);
+    theme.size = *size;
+    return tk::mk<tessel::IconThemeScope>(theme, std::move(body));
+  };
   tk::ViewPtr fallbackView = fallback ? fallback : tk::mk<ImagePlaceholder>();
-  if (icon.isEmpty()) return fallbackView;
+  if (icon.isEmpty()) return sized(fallbackView);
   TargetIcons* icons = nullptr;
   if (sc::Container* c = tk::ProviderScope::containerOf(ctx)) icons = c->read(targetIconsProvider);
   std::optional<QByteArray> bytes;
   if (icons) bytes = icons->decodeDataUri(icon);
   else if (icon.contains(QLatin1String("base64,"))) bytes = getBase64(icon);
-  if (bytes) return tk::mk<BytesImage>(*bytes, isSvg(icon), fallbackView);
-  return tk::mk<ImageCacheView>(icon, fallbackView, icons);
+  if (bytes) return sized(tk::mk<BytesImage>(*bytes, isSvg(icon), fallbackView));
+  return sized(tk::mk<ImageCacheView>(icon, fallbackView, icons));
 }
 
 namespace {

@@ -62,14 +62,17 @@ QImage decodeIconImage(const QByteArray& bytes);
 // has loaded and decoded or failed (failures are logged and end that icon only).
 rt::Future<void> precacheTargetIcons(TargetIcons& icons, const QStringList& iconStrings);
 
-// The icon of a target at the icon theme's size (24 without one): the picture of `icon`, else
-// `fallback`, else the placeholder.
+// The icon of a target: the picture of `icon`, else `fallback`, else the placeholder. Drawn at
+// `size` when given (the fallback too, through an icon theme of that size keeping the ambient
+// colour), else at the icon theme's size (24 without one).
 class CommonTargetIcon : public tk::StatelessView {
  public:
-  explicit CommonTargetIcon(QString icon, tk::ViewPtr fallback = {}) : icon(std::move(icon)), fallback(std::move(fallback)) {}
+  explicit CommonTargetIcon(QString icon, tk::ViewPtr fallback = {}, std::optional<double> size = {})
+      : icon(std::move(icon)), fallback(std::move(fallback)), size(size) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString icon;
   tk::ViewPtr fallback;
+  std::optional<double> size;
 };
 
 // A name's mark centred in a square of the icon size, or the placeholder when it has none.

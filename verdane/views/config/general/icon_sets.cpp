@@ -15,7 +15,6 @@
 #include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
-#include "tessel_ui/theme/theme.h"
 #include "verdane/features/form/list_editor.h"
 #include "verdane/features/form/list_editor_glyphs.h"
 #include "verdane/features/form/named_url_form.h"
@@ -161,9 +160,7 @@ ViewPtr setRow(tk::BuildContext& ctx, const IconSet& set, tk::Fn<void()> onTap) 
   subtitle->style = captionStyle(ctx);
   auto row = mk<widgets::ListItem>(title);
   // The cover fills its box: the icon's size is the box's, not the row's smaller icon size.
-  tessel::IconThemeData cover;
-  cover.size = 32;
-  row->leading = mk<tk::SizedBox>(32, 32, mk<tessel::IconThemeScope>(cover, mk<widgets::CommonTargetIcon>(set.cover())));
+  row->leading = mk<tk::SizedBox>(32, 32, mk<widgets::CommonTargetIcon>(set.cover(), nullptr, 32));
   row->subtitle = subtitle;
   row->trailing = mk<widgets::DisclosureIndicator>();
   row->onTap = std::move(onTap);

@@ -64,7 +64,7 @@ namespace {
 ViewPtr iconTile(tk::BuildContext& ctx, const IconSetIcon& icon, bool selected, tk::Fn<void()> onTap, tk::Fn<void()> onLongPress) {
   const tessel::ColorScheme& scheme = cx::colorScheme(ctx);
   const QString label = iconTileLabel(icon, textsOf(ctx).localImage());
-  auto press = mk<tessel::PressSurface>(mk<tk::Center>(mk<tk::SizedBox>(40, 40, mk<widgets::CommonTargetIcon>(icon.url))));
+  auto press = mk<tessel::PressSurface>(mk<tk::Center>(mk<tk::SizedBox>(40, 40, mk<widgets::CommonTargetIcon>(icon.url, nullptr, 40))));
   press->color = tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), scheme);
   press->customBorder = tessel::AppShape::all(16);
   press->onPressed = onTap;
@@ -299,7 +299,7 @@ class IconPickerState : public tk::State<IconPickerView> {
     auto col = mk<tk::Column>(texts);
     col->crossAxisAlignment = tk::CrossAxisAlignment::start;
     col->mainAxisSize = tk::MainAxisSize::min;
-    auto row = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(40, 40, mk<widgets::CommonTargetIcon>(value())), mk<tk::SizedBox>(12, -1),
+    auto row = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(40, 40, mk<widgets::CommonTargetIcon>(value(), nullptr, 40)), mk<tk::SizedBox>(12, -1),
                                      tk::Expanded(col), mk<tessel::EntryButton>(false, l.remove(), [this] { close(QString()); })});
     return mk<tk::Padding>(widgets::pageInsets(ctx, 0, 16), widgets::generateGroup({mk<tk::Padding>(tk::EdgeInsets::all(12), row)}));
   }

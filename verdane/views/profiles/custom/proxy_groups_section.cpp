@@ -65,7 +65,7 @@ double groupRowExtent(tk::BuildContext& ctx) { return tessel::MeasureScope::of(c
 // One group: icon, name, type, its issues and the selection box.
 ViewPtr groupItem(tk::BuildContext& ctx, const ProxyGroup& group, const QList<CustomIssue>& issues, bool selecting, bool selected,
                   std::function<void()> onToggle, std::function<void()> onOpen) {
-  auto icon = mk<tk::SizedBox>(32, 32, mk<widgets::CommonTargetIcon>(group.icon.value_or(QString()), mk<widgets::GroupMonogram>(group.name)));
+  auto icon = mk<tk::SizedBox>(32, 32, mk<widgets::CommonTargetIcon>(group.icon.value_or(QString()), mk<widgets::GroupMonogram>(group.name), 32));
   auto title = mk<tk::Text>(group.name);
   title->maxLines = 1;
   title->overflow = tk::TextOverflow::ellipsis;

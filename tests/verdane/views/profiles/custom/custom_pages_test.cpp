@@ -4,6 +4,8 @@
 #include "tests/verdane/views/profiles/custom/custom_rig.h"
 
 #include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/raw_image.h"
+#include "platform/toolkit/widgets/svg_picture.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/list_header.h"
@@ -27,7 +29,10 @@
 #include "verdane/views/profiles/custom/custom_providers_view.h"
 #include "verdane/views/profiles/custom/icon_picker.h"
 #include "verdane/views/profiles/custom/proxy_dialers_view.h"
+#include "verdane/widgets/target_icon.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -721,6 +726,85 @@ TEST(IconPicker, TheEmptyStateFillsTheRest) {
     const tk::Rect label = rig.t.globalRect(tk::test::byText("No icon sets yet", true));
     EXPECT_GT(label.top, scroll.top + scroll.height() / 3);
     rig.picture("icon_picker_empty");
+  }
+}
+
+// An icon fills the box it is given, whatever it is drawn from: the picker's tiles and its
+// current-icon card at 40, a group's row at 32, each centred in its box.
+TEST(TargetIcons, FillTheirBoxes) {
+  const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='red'/></svg>";
+  QImage png(64, 64, QImage::Format_ARGB32);
+  png.fill(Qt::blue);
+  QByteArray pngBytes;
+  QBuffer buffer(&pngBytes);
+  buffer.open(QIODevice::WriteOnly);
+  png.save(&buffer, "PNG");
+  const QString vector = "data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64());
+  const QString raster = "data:image/png;base64," + QString::fromLatin1(pngBytes.toBase64());
+  using tk::test::byType;
+  using tk::test::descendant;
+  auto icons = [] { return byType<widgets::CommonTargetIcon>(); };
+  auto inGrid = [](tk::test::Finder f) { return descendant(byType<SliverIconGrid>(), f); };
+  auto outsideGrid = [inGrid](tk::test::Finder f) {
+    const tk::test::Finder grid = inGrid(f);
+    return tk::test::Finder{[f, grid](tk::Element* root) {
+                              std::vector<tk::Element*> out = f.find(root);
+                              for (tk::Element* e : grid.find(root)) std::erase(out, e);
+                              return out;
+                            },
+                            "outside the grid"};
+  };
+  struct Case {
+    const char* what;
+    bool picker;  // else the custom profile's group rows
+    QString icon;  // empty: a group without an icon, shown by its monogram
+    std::function<tk::test::Finder()> drawn;
+    std::function<tk::test::Finder(tk::test::Finder)> where;
+    double size;
+  };
+  const Case cases[] = {
+      {"tile-vector", true, vector, [] { return byType<tk::SvgPicture>(); }, inGrid, 40},
+      {"tile-raster", true, raster, [] { return byType<tk::RawImage>(); }, inGrid, 40},
+      {"current-vector", true, vector, [] { return byType<tk::SvgPicture>(); }, outsideGrid, 40},
+      {"current-raster", true, raster, [] { return byType<tk::RawImage>(); }, outsideGrid, 40},
+      {"group-vector", false, vector, [] { return byType<tk::SvgPicture>(); }, {}, 32},
+      {"group-raster", false, raster, [] { return byType<tk::RawImage>(); }, {}, 32},
+      {"group-monogram", false, QString(), [] { return byType<widgets::GroupMonogram>(); }, {}, 32},
+  };
+  for (const Look& look : {Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + look.suffix().toStdString());
+      const QString icon = c.icon;
+      CustomRig rig({700, 700}, look, [icon](db::Database& d) {
+        d.profilesDao().put(Profile::custom(kCustom, "Custom"));
+        ProxyGroup g = group(11, "Auto", {"DIRECT"}, "a0");
+        if (!icon.isEmpty()) g.icon = icon;
+        d.proxyGroupsDao().put(g, kCustom);
+        IconSet s;
+        s.id = 31;
+        s.name = "Set";
+        if (!icon.isEmpty()) s.icons = {IconSetIcon{"flag.png", icon}};
+        d.iconSetsDao().put(s);
+      });
+      if (c.picker) rig.push(tk::mk<IconPickerView>(icon, "Zzz"));
+      else rig.push(tk::mk<CustomProfileView>(kCustom, false));
+      rig.settle();
+      ASSERT_TRUE(rig.shows(c.picker ? "Set" : "Auto"));
+      tk::test::Finder drawn = descendant(icons(), c.drawn());
+      tk::test::Finder box = icons();
+      if (c.where) {
+        drawn = c.where(drawn);
+        box = c.where(box);
+      }
+      ASSERT_EQ(rig.t.elements(drawn).size(), 1u);
+      const tk::Rect r = rig.t.globalRect(drawn);
+      EXPECT_NEAR(r.width(), c.size, 0.01);
+      EXPECT_NEAR(r.height(), c.size, 0.01);
+      const tk::Rect around = rig.t.globalRect(box);
+      EXPECT_NEAR(r.center().dx, around.center().dx, 0.5);
+      EXPECT_NEAR(r.center().dy, around.center().dy, 0.5);
+      rig.picture(QStringLiteral("target_icon_") + c.what);
+    }
   }
 }
 
