@@ -399,7 +399,8 @@ class AuthPasswordFieldState : public tk::State<AuthPasswordField> {
     // Tab goes from the password to the form's button; the eye is for the pointer.
     field->trailing = mk<tk::ExcludeFocus>(toggle);
     const int minLength = v.minLength;
-    const QString empty = v.emptyMessage.isEmpty() ? hint : v.emptyMessage;
+    // A page's own hint does not stand in for the message of an empty password.
+    const QString empty = v.emptyMessage.isEmpty() ? l.pleaseInputPassword() : v.emptyMessage;
     if (v.validator)
       field->validator = v.validator;
     else

@@ -137,7 +137,7 @@ class AuthPasswordField : public tk::StatefulView {
   tk::TextInputAction action = tk::TextInputAction::done;
   std::function<void()> onSubmitted;
   int minLength = 0;
-  QString label, hint, emptyMessage;  // empty: "Password", "Please input password", the hint
+  QString label, hint, emptyMessage;  // empty: "Password", "Please input password", "Please input password"
   QString shortMessage;
   // In place of the length rule when set (a confirmation compares with its field instead).
   FieldValidator validator;

@@ -46,22 +46,31 @@ tk::ViewPtr EmailCountdownSendButton::build(tk::BuildContext&) const {
     const bool counting = c->isActive();
     const bool enabled = !counting && !sendingNow && send;
     const QString label = counting ? QString::number(c->remaining.value()) + QStringLiteral("s") : texts.send();
+    // The label takes the button's foreground: a colour of its own would hide the state.
     tk::TextStyle s = tessel::AppTextStyles::customOf(ctx, counting ? 13 : 14, 18, 600);
+    s.color.reset();
     tessel::ButtonStyleValues v;
     v.foregroundColor = scheme.primary;
     v.disabledForegroundColor = scheme.onSurfaceVariant.withAlphaScaled(0.7);
     v.backgroundColor = scheme.primary.withAlphaScaled(0.06);
     v.disabledBackgroundColor = scheme.surfaceContainerHighest.withAlphaScaled(0.45);
+    v.textStyle = s;
+    // 46 high beside the 48 of the field, not shrunk by the desktop's compact density.
+    v.visualDensity = tessel::VisualDensity::standard();
     v.minimumSize = tk::Size{72, 46};
+    v.fixedSize = tk::Size{tk::kInfinity, 46};
     v.padding = tessel::ButtonPadding{tk::EdgeInsets::symmetric(14, 0)};
-    v.shape = std::make_shared<tk::RoundedSuperellipseBorder>(
-        tk::BorderSide{enabled ? scheme.primary.withAlphaScaled(0.45) : scheme.outlineVariant.withAlphaScaled(0.45), 1},
-        tk::BorderRadius::circular(12));
-    auto text = mk<tk::Text>(label, s);
+    v.tapTargetSize = tessel::TapTargetSize::shrinkWrap;
+    const tk::BorderSide outline{enabled ? scheme.primary.withAlphaScaled(0.45) : scheme.outlineVariant.withAlphaScaled(0.45), 1, -1,
+                                 tk::BorderStyle::solid};
+    v.shape = std::make_shared<tk::RoundedSuperellipseBorder>(outline, tk::BorderRadius::circular(12));
+    auto text = mk<tk::Text>(label);
     text->softWrap = false;
     text->maxLines = 1;
     auto b = mk<tessel::OutlinedButton>(text, enabled ? tk::Fn<void()>(send) : tk::Fn<void()>{});
-    b->style = tessel::ButtonStyle::from(v);
+    tessel::ButtonStyle style = tessel::ButtonStyle::from(v);
+    style.side = tessel::StateValue<tk::BorderSide>::all(outline);
+    b->style = style;
     return b;
   });
 }

@@ -97,6 +97,28 @@ TEST(SignInTexts, PasswordRuleAndRetryPauses) {
   EXPECT_EQ(pauses, (std::vector<int>{2, 4, 8, 16, 32, 32}));
 }
 
+// An empty password reads the field's own empty-input message, "Please input password" unless the
+// page gives one; the hint a page gives does not stand in for it.
+TEST(SignInKit, AnEmptyPasswordReadsItsOwnMessage) {
+  struct Case {
+    QString hint, emptyMessage, shown;
+  } cases[] = {{"", "", "Please input password"},
+               {"Type it here", "", "Please input password"},
+               {"Type it here", "Say the password", "Say the password"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hint.toStdString() + " / " + c.emptyMessage.toStdString());
+    tk::TextEditingController controller;
+    auto field = tk::mk<AuthPasswordField>(&controller);
+    field->hint = c.hint;
+    field->emptyMessage = c.emptyMessage;
+    SignInHarness h;
+    h.start(authForm({field}, tk::globalKey<tk::FormState>("password only")), {600, 400});
+    const auto& built = static_cast<const AuthFormField&>(h.t->element(byType<AuthFormField>())->view());
+    ASSERT_TRUE(built.validator);
+    EXPECT_EQ(built.validator(QString()), std::optional<QString>(c.shown));
+  }
+}
+
 struct LoginCase {
   const char* name;
   tk::Size size;

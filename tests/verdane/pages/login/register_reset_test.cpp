@@ -10,6 +10,7 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/change_password_page.h"
@@ -23,6 +24,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -525,6 +527,55 @@ TEST(ChangePasswordFlow, TheSignOutReachesTheSignInPageAfterThePageClosed) {
   while (!h.t->exists(byText("route /login")) && waited.elapsed() < kstest::kGuardMs);
   EXPECT_TRUE(h.t->exists(byText("route /login")));
   EXPECT_TRUE(h.dialogs.banners.isEmpty());
+}
+
+// The code button stands 46 high beside the field (not shrunk by the desktop's density), at
+// least 72 wide, and shows its state in its label and outline: the primary colour while it can
+// send, muted while it counts down.
+TEST(EmailCodeField, TheSendButtonShowsItsStateAtItsSize) {
+  struct Case {
+    bool counting;
+    QString label;
+  } cases[] = {{false, "Send"}, {true, "60s"}};
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label.toStdString() + (b == tessel::Brightness::dark ? " dark" : " light"));
+      SignInHarness h;
+      h.start(tk::mk<ResetPasswordPage>(), {1280, 900}, b);
+      if (c.counting) {
+        h.t->enterText(byText("Please input email address"), QStringLiteral("user@example.com"));
+        h.t->tap(byType<EmailCountdownSendButton>());
+        // The look's change runs its short fade; the first tick is a second away.
+        for (int i = 0; i < 5; ++i) h.t->pump(tk::ms(100));
+      }
+      ASSERT_TRUE(h.t->exists(byText(c.label)));
+      const auto& scheme = *tessel::Theme::of(*h.t->element(byType<ResetPasswordPage>()))->colorScheme();
+      const tk::Rect button = h.t->globalRect(byType<EmailCountdownSendButton>());
+      const tk::Rect field = h.t->globalRect(tk::test::ancestor(byText("Please input the email code"), byType<tessel::TextField>()));
+      EXPECT_DOUBLE_EQ(button.height(), 46);
+      EXPECT_GE(button.width(), 72);
+      EXPECT_NEAR(button.bottom, field.bottom, 0.5) << "the row stands on its bottom edge";
+      const auto& surface = static_cast<const tessel::PressSurface&>(
+          h.t->element(tk::test::descendant(byType<EmailCountdownSendButton>(), byType<tessel::PressSurface>()))->view());
+      const tk::Color ink = c.counting ? scheme.onSurfaceVariant.withAlphaScaled(0.7) : scheme.primary;
+      const tk::Color outline = c.counting ? scheme.outlineVariant.withAlphaScaled(0.45) : scheme.primary.withAlphaScaled(0.45);
+      EXPECT_EQ(surface.side.color, outline);
+      // The label's darkest-or-lightest pixel is the foreground over the fill, not the page's text colour.
+      const QImage shot = h.picture(QStringLiteral("reset_code_button_") + (c.counting ? "counting_" : "idle_") +
+                                    (b == tessel::Brightness::dark ? "dark" : "light"));
+      const tk::Rect text = h.t->globalRect(byText(c.label));
+      const tk::Color fill = tk::test::pixelAt(shot, {button.left + 6, button.top + 6});
+      auto distance = [](tk::Color x, tk::Color y) { return std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b); };
+      tk::Color strongest = fill;
+      for (double y = text.top; y < text.bottom; y += 1)
+        for (double x = text.left; x < text.right; x += 1) {
+          const tk::Color p = tk::test::pixelAt(shot, {x, y});
+          if (distance(p, fill) > distance(strongest, fill)) strongest = p;
+        }
+      const tk::Color expected{1, fill.r + (ink.r - fill.r) * ink.a, fill.g + (ink.g - fill.g) * ink.a, fill.b + (ink.b - fill.b) * ink.a};
+      EXPECT_LT(distance(strongest, expected), 0.25) << "label ink " << strongest.r << "," << strongest.g << "," << strongest.b;
+      EXPECT_LT(distance(strongest, expected), distance(strongest, scheme.onSurface));
+    }
 }
 
 }  // namespace
