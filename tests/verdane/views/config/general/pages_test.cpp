@@ -25,6 +25,7 @@
 #include "platform/toolkit/widgets/svg_picture.h"
 
 #include "general_rig.h"
+#include "tests/support/icon_data.h"
 #include "tests/support/piped_file.h"
 #include "tests/verdane/views/profiles/profiles_rig.h"
 
@@ -327,13 +328,6 @@ TEST(IconSetsView, RowsInEveryLook) {
 // A set's cover is drawn at 32 pixels, filling the row's 32 x 32 leading box, whatever it is
 // (a vector picture, a raster one, or the placeholder of a set without icons).
 TEST(IconSetsView, TheCoverIsDrawnAtThirtyTwoPixels) {
-  const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='red'/></svg>";
-  QImage png(64, 64, QImage::Format_ARGB32);
-  png.fill(Qt::blue);
-  QByteArray pngBytes;
-  QBuffer buffer(&pngBytes);
-  buffer.open(QIODevice::WriteOnly);
-  png.save(&buffer, "PNG");
   struct Case {
     const char* what;
     QString cover;  // empty: a set without icons
@@ -341,8 +335,8 @@ TEST(IconSetsView, TheCoverIsDrawnAtThirtyTwoPixels) {
     double size;
   };
   const Case cases[] = {
-      {"vector", "data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64()), [] { return byType<tk::SvgPicture>(); }, 32},
-      {"raster", "data:image/png;base64," + QString::fromLatin1(pngBytes.toBase64()), [] { return byType<tk::RawImage>(); }, 32},
+      {"vector", ks::testing::vectorIconDataUri(), [] { return byType<tk::SvgPicture>(); }, 32},
+      {"raster", ks::testing::rasterIconDataUri(), [] { return byType<tk::RawImage>(); }, 32},
       // The placeholder's glyph takes seven tenths of the icon size.
       {"placeholder", QString(), [] { return byType<tessel::GlyphIcon>(); }, 32 * 0.7},
   };

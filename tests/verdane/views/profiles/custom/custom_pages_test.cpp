@@ -2,6 +2,7 @@
 // profile, the group list and editor with their members and issues, the provider options and the
 // icon picker, each drawn in both themes with glass off and on.
 #include "tests/verdane/views/profiles/custom/custom_rig.h"
+#include "tests/support/icon_data.h"
 
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/raw_image.h"
@@ -732,15 +733,8 @@ TEST(IconPicker, TheEmptyStateFillsTheRest) {
 // An icon fills the box it is given, whatever it is drawn from: the picker's tiles and its
 // current-icon card at 40, a group's row at 32, each centred in its box.
 TEST(TargetIcons, FillTheirBoxes) {
-  const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='red'/></svg>";
-  QImage png(64, 64, QImage::Format_ARGB32);
-  png.fill(Qt::blue);
-  QByteArray pngBytes;
-  QBuffer buffer(&pngBytes);
-  buffer.open(QIODevice::WriteOnly);
-  png.save(&buffer, "PNG");
-  const QString vector = "data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64());
-  const QString raster = "data:image/png;base64," + QString::fromLatin1(pngBytes.toBase64());
+  const QString vector = ks::testing::vectorIconDataUri();
+  const QString raster = ks::testing::rasterIconDataUri();
   using tk::test::byType;
   using tk::test::descendant;
   auto icons = [] { return byType<widgets::CommonTargetIcon>(); };
