@@ -386,16 +386,19 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     subjectStyle.fontWeight = 700;
     subjectStyle.color = scheme->onSurface;
     auto subject = mk<tk::Text>(t.subject, subjectStyle);
-    tk::Views title{tk::Flexible(subject)};
+    // The subject takes the free width; the unread dot stands at its end, before the status.
+    tk::Views row{tk::Expanded(subject)};
     const bool unread = unreadIds_.contains(t.id);
     if (unread) {
       tk::BoxDecoration d;
       d.color = scheme->error;
       d.shape = tk::BoxShape::circle;
-      title.push_back(mk<tk::SizedBox>(6, -1));
-      title.push_back(mk<tk::SizedBox>(8, 8, mk<tk::DecoratedBox>(d)));
+      row.push_back(mk<tk::SizedBox>(6, -1));
+      row.push_back(mk<tk::SizedBox>(8, 8, mk<tk::DecoratedBox>(d)));
     }
-    tk::Views body{mk<tk::Row>(tk::Views{tk::Expanded(mk<tk::Row>(title)), mk<tk::SizedBox>(12, -1), trailing(ctx, t)})};
+    row.push_back(mk<tk::SizedBox>(12, -1));
+    row.push_back(trailing(ctx, t));
+    tk::Views body{mk<tk::Row>(row)};
     if (t.messages && !t.messages->isEmpty()) {
       tk::TextStyle preview = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
       preview.color = scheme->onSurfaceVariant;

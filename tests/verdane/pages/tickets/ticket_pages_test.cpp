@@ -3,7 +3,9 @@
 // count only when the panel agrees.
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/segmented_control.h"
+#include "tessel_ui/surfaces/card.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/account_state.h"
@@ -201,6 +203,26 @@ TEST(TicketList, UnreadMarksStayUntilOpenedAndFeedTheBadges) {
   rig.settle();
   EXPECT_TRUE(rig.hasText("Please update your subscription and try again."));
   rig.save("tickets-detail-over-list");
+}
+
+// The subject takes the row's free width: the unread dot stands at its end, just before the close
+// button, wherever the subject's text ends.
+TEST(TicketList, TheUnreadDotStandsAtTheEndOfTheSubjectsRow) {
+  for (const tk::Size size : {tk::Size{420, 760}, tk::Size{1100, 720}}) {
+    SCOPED_TRACE(size.width);
+    PageRig rig(size);
+    rig.panel.tickets = sampleTickets();
+    rig.show(tk::mk<TicketListPage>());
+    const tk::Color error = tessel::Theme::of(*rig.t.element(byText("Cannot connect")))->colorScheme()->error;
+    const QImage img = rig.t.renderToImage();
+    const tk::Rect subject = rig.t.globalRect(byText("Cannot connect"));
+    // The unread ticket's own close button.
+    const tk::Rect button = rig.t.globalRect(tk::test::descendant(
+        tk::test::ancestor(byText("Cannot connect"), tk::test::byType<tessel::Card>()), tk::test::byType<tessel::OutlinedButton>()));
+    EXPECT_GT(button.left - subject.left, 150) << "the subject row is wide";
+    const tk::Rect beforeButton = tk::Rect::fromLTWH(button.left - 12 - 8 - 2, subject.top, 12, subject.height());
+    EXPECT_GT(tk::test::fractionMatching(img, beforeButton, error, 0.15), 0.05) << "the dot sits before the button";
+  }
 }
 
 // In the narrow layout the conversation is a page over the list; the covered list keeps polling.
