@@ -117,12 +117,16 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, kstest::kGuardMs));
   // The page reads the guest settings itself (a host check may come first): the code row with
   // its "Send" button shows once they are read, and moves the form up.
+  // The button's label is drawn in the primary colour: ink is dark or strongly coloured.
   const auto sendShown = [&] {
     const QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-    int dark = 0;
+    int ink = 0;
     for (int y = 430; y < 458; ++y)
-      for (int x = 712; x < 762; ++x) dark += QColor(img.pixel(x, y)).lightness() < 80;
-    return dark > 20;
+      for (int x = 712; x < 762; ++x) {
+        const QColor c(img.pixel(x, y));
+        ink += c.lightness() < 80 || (c.hslSaturation() > 80 && c.lightness() < 170);
+      }
+    return ink > 20;
   };
   ASSERT_TRUE(waitFor(sendShown, kstest::kGuardMs)) << "no e-mail code row";
   shot("signin_e2e_register");
