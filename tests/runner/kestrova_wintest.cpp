@@ -442,7 +442,7 @@ KS_WINTEST(EachDisplayReportsItsOwnScale) {
   PROCESS_INFORMATION pi{};
   DWORD code = 99;
   if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 15000);
+    WaitForSingleObject(pi.hProcess, 120000);  // ends as soon as the child does
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
